@@ -1,0 +1,197 @@
+#include "platform/token.h"
+
+namespace corvane {
+
+Span Span::join(Span last) const {
+  if (kind != SpanKind::Input || last.kind != SpanKind::Input) return *this;
+  Span s = *this;
+  s.hi = last.hi;
+  return s;
+}
+
+Span Span::resolved_at(Span other) const {
+  Span s = *this;
+  s.mixed = other.kind == SpanKind::MixedSite || other.mixed;
+  if (s.kind == SpanKind::CallSite && s.mixed) return mixed_site();
+  if (s.kind == SpanKind::MixedSite && !s.mixed) return call_site();
+  if (s.kind == SpanKind::MixedSite) s.mixed = false;
+  return s;
+}
+
+Span TokenTree::span() const {
+  switch (kind()) {
+    case kIdent: return std::get<Ident>(v).span;
+    case kPunct: return std::get<Punct>(v).span;
+    case kLiteral: return std::get<Literal>(v).span;
+    case kGroup: return std::get<Group>(v).span.whole;
+  }
+  return Span{};
+}
+
+void TokenTree::set_span(Span s) {
+  switch (kind()) {
+    case kIdent: std::get<Ident>(v).span = s; break;
+    case kPunct: std::get<Punct>(v).span = s; break;
+    case kLiteral: std::get<Literal>(v).span = s; break;
+    case kGroup: std::get<Group>(v).span = DelimSpan::uniform(s); break;
+  }
+}
+
+void push_op(TokenStream& out, std::string_view op, Span s) {
+  for (std::size_t i = 0; i < op.size(); ++i) {
+    out.emplace_back(Punct{op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, s});
+  }
+}
+
+void push_ident(TokenStream& out, std::string_view text, Span s) {
+  out.emplace_back(Ident(std::string(text), s));
+}
+
+void push_lifetime(TokenStream& out, std::string_view name, Span s) {
+  out.emplace_back(Punct{'\'', Spacing::Joint, s});
+  out.emplace_back(Ident(std::string(name), s));
+}
+
+void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s) {
+  out.emplace_back(Group{d, std::move(inner), DelimSpan::uniform(s)});
+}
+
+void append(TokenStream& out, const TokenStream& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+void append(TokenStream& out, TokenStream&& more) {
+  if (out.empty()) {
+    out = std::move(more);
+    return;
+  }
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+namespace {
+
+// An explicit stack of (stream, position) frames keeps every walk iterative.
+struct Frame {
+  const TokenStream* ts;
+  std::size_t i;
+};
+
+char open_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return '(';
+    case Delimiter::Brace: return '{';
+    case Delimiter::Bracket: return '[';
+    case Delimiter::None: return 0;
+  }
+  return 0;
+}
+
+char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return ')';
+    case Delimiter::Brace: return '}';
+    case Delimiter::Bracket: return ']';
+    case Delimiter::None: return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string to_string(const TokenStream& ts) {
+  std::string out;
+  bool space = false;  // a separating space is owed before the next token
+  auto emit = [&](std::string_view text, bool joint_after) {
+    if (text.empty()) return;
+    if (space) out += ' ';
+    out += text;
+    space = !joint_after;
+  };
+  std::vector<Frame> stack{{&ts, 0}};
+  std::vector<Delimiter> delims;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.ts->size()) {
+      stack.pop_back();
+      if (!delims.empty()) {
+        char c = close_char(delims.back());
+        delims.pop_back();
+        if (c) emit(std::string_view(&c, 1), false);
+      }
+      continue;
+    }
+    const TokenTree& t = (*f.ts)[f.i++];
+    switch (t.kind()) {
+      case TokenTree::kIdent: {
+        const Ident& id = *t.ident();
+        emit(id.raw ? "r#" + id.text : id.text, false);
+        break;
+      }
+      case TokenTree::kPunct: {
+        const Punct& p = *t.punct();
+        emit(std::string_view(&p.ch, 1), p.spacing == Spacing::Joint);
+        break;
+      }
+      case TokenTree::kLiteral: emit(t.literal()->text, false); break;
+      case TokenTree::kGroup: {
+        const Group& g = *t.group();
+        char c = open_char(g.delimiter);
+        if (c) emit(std::string_view(&c, 1), false);
+        delims.push_back(g.delimiter);
+        stack.push_back({&g.stream, 0});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+bool same_tokens(const TokenStream& a, const TokenStream& b, bool compare_spacing) {
+  std::vector<std::pair<Frame, Frame>> stack{{{&a, 0}, {&b, 0}}};
+  while (!stack.empty()) {
+    auto& [fa, fb] = stack.back();
+    if (fa.ts->size() != fb.ts->size()) return false;
+    if (fa.i == fa.ts->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& x = (*fa.ts)[fa.i++];
+    const TokenTree& y = (*fb.ts)[fb.i++];
+    if (x.kind() != y.kind()) return false;
+    switch (x.kind()) {
+      case TokenTree::kIdent:
+        if (x.ident()->text != y.ident()->text || x.ident()->raw != y.ident()->raw) return false;
+        break;
+      case TokenTree::kPunct:
+        if (x.punct()->ch != y.punct()->ch) return false;
+        if (compare_spacing && x.punct()->spacing != y.punct()->spacing) return false;
+        break;
+      case TokenTree::kLiteral:
+        if (x.literal()->text != y.literal()->text) return false;
+        break;
+      case TokenTree::kGroup:
+        if (x.group()->delimiter != y.group()->delimiter) return false;
+        stack.push_back({{&x.group()->stream, 0}, {&y.group()->stream, 0}});
+        break;
+    }
+  }
+  return true;
+}
+
+std::size_t nesting_depth(const TokenStream& ts) {
+  std::size_t deepest = 0;
+  std::vector<Frame> stack{{&ts, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.ts->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*f.ts)[f.i++];
+    if (const Group* g = t.group()) {
+      stack.push_back({&g->stream, 0});
+      if (stack.size() - 1 > deepest) deepest = stack.size() - 1;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace corvane

@@ -1,0 +1,140 @@
+// The token model: token trees exactly as the compiler's procedural-macro
+// interface has them, with spans as small self-contained handles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvane {
+
+// A span handle. Input spans are indices into the table of spans the caller
+// keeps for the input tokens (the compiler's spans in the bridge, source
+// positions in the standalone tool). A joined span covers input spans lo..hi;
+// `mixed` re-resolves the span's location at the mixed site's hygiene.
+// Everything needed to evaluate a span travels in the handle itself, so no
+// per-call table of derived spans exists on the C++ side.
+enum class SpanKind : std::uint8_t { CallSite, MixedSite, Input };
+
+struct Span {
+  std::uint32_t lo = 0;
+  std::uint32_t hi = 0;
+  SpanKind kind = SpanKind::CallSite;
+  bool mixed = false;
+
+  static constexpr Span call_site() { return Span{}; }
+  static constexpr Span mixed_site() { return Span{0, 0, SpanKind::MixedSite, false}; }
+  static constexpr Span input(std::uint32_t index) { return Span{index, index, SpanKind::Input, false}; }
+
+  // The span from the start of this one to the end of `last`. Only input
+  // spans join; any other combination yields this span unchanged, as the
+  // compiler does where it cannot join.
+  Span join(Span last) const;
+  // This span's location with the name resolution of `other`. Only the
+  // mixed site and the call site are distinguished as resolution contexts.
+  Span resolved_at(Span other) const;
+
+  bool operator==(const Span& o) const {
+    return lo == o.lo && hi == o.hi && kind == o.kind && mixed == o.mixed;
+  }
+  bool operator!=(const Span& o) const { return !(*this == o); }
+};
+
+enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : std::uint8_t { Alone, Joint };
+
+// The spans of a delimited group: opening delimiter, closing delimiter, and
+// the whole group from the opening to the closing delimiter.
+struct DelimSpan {
+  Span open;
+  Span close;
+  Span whole;
+  static DelimSpan uniform(Span s) { return DelimSpan{s, s, s}; }
+  // The span covering the whole group.
+  Span join() const { return whole; }
+};
+
+struct Ident {
+  std::string text;  // without any `r#` prefix
+  bool raw = false;
+  Span span;
+
+  Ident() = default;
+  Ident(std::string t, Span s, bool r = false) : text(std::move(t)), raw(r), span(s) {}
+  // True for a non-raw identifier spelled exactly `s`.
+  bool is(std::string_view s) const { return !raw && text == s; }
+};
+
+struct Punct {
+  char ch = 0;
+  Spacing spacing = Spacing::Alone;
+  Span span;
+};
+
+// A literal as written: its full source text, quotes, prefixes and suffix
+// included (`"a\n"`, `b'x'`, `r#"x"#`, `1u8`, `1.5e3`, `c"x"`). A negative
+// number is two tokens, `-` and the literal.
+struct Literal {
+  std::string text;
+  Span span;
+};
+
+struct TokenTree;
+using TokenStream = std::vector<TokenTree>;
+
+struct Group {
+  Delimiter delimiter = Delimiter::Parenthesis;
+  TokenStream stream;
+  DelimSpan span;
+};
+
+struct TokenTree {
+  enum Kind : std::uint8_t { kIdent, kPunct, kLiteral, kGroup };
+  std::variant<Ident, Punct, Literal, Group> v;
+
+  TokenTree(Ident i) : v(std::move(i)) {}
+  TokenTree(Punct p) : v(p) {}
+  TokenTree(Literal l) : v(std::move(l)) {}
+  TokenTree(Group g) : v(std::move(g)) {}
+
+  Kind kind() const { return static_cast<Kind>(v.index()); }
+  const Ident* ident() const { return std::get_if<Ident>(&v); }
+  const Punct* punct() const { return std::get_if<Punct>(&v); }
+  const Literal* literal() const { return std::get_if<Literal>(&v); }
+  const Group* group() const { return std::get_if<Group>(&v); }
+  Ident* ident() { return std::get_if<Ident>(&v); }
+  Punct* punct() { return std::get_if<Punct>(&v); }
+  Literal* literal() { return std::get_if<Literal>(&v); }
+  Group* group() { return std::get_if<Group>(&v); }
+
+  // The span of the token; for a group, its whole span.
+  Span span() const;
+  void set_span(Span s);
+};
+
+// Appends the characters of `op` (`::`, `->`, `>>=`, ...) as punctuation, all
+// but the last joint, every character with span `s`.
+void push_op(TokenStream& out, std::string_view op, Span s);
+void push_ident(TokenStream& out, std::string_view text, Span s);
+// `'name` as a joint apostrophe followed by the identifier `name`.
+void push_lifetime(TokenStream& out, std::string_view name, Span s);
+void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s);
+void append(TokenStream& out, const TokenStream& more);
+void append(TokenStream& out, TokenStream&& more);
+
+// Text form: token trees separated by one space, no space after joint
+// punctuation, delimiters included, invisible delimiters printed as nothing,
+// raw identifiers with `r#`.
+std::string to_string(const TokenStream& ts);
+
+// Structural equality of token kind, text, raw flag, delimiter and, when
+// `compare_spacing` is set, punctuation spacing. Spans are not compared.
+bool same_tokens(const TokenStream& a, const TokenStream& b, bool compare_spacing = false);
+
+// The deepest group nesting of a stream (0 for a stream without groups).
+// Iterative, so it is safe on any input.
+std::size_t nesting_depth(const TokenStream& ts);
+
+}  // namespace corvane

@@ -1,0 +1,12 @@
+// The macro's C++ entry: attribute arguments and annotated item in, the
+// replacement tokens out. Never throws; every rejection is returned as
+// `::core::compile_error!` tokens.
+#pragma once
+
+#include "platform/token.h"
+
+namespace corvane {
+
+TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
+
+}  // namespace corvane
