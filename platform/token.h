@@ -10,6 +10,11 @@
 
 namespace corvane {
 
+// The deepest group nesting that any token stream may have. The lexer and the
+// bridge's decoder reject deeper input with an error, which bounds every
+// recursive walk, copy and destruction of token trees.
+constexpr std::size_t kMaxTokenNesting = 2048;
+
 // A span handle. Input spans are indices into the table of spans the caller
 // keeps for the input tokens (the compiler's spans in the bridge, source
 // positions in the standalone tool). A joined span covers input spans lo..hi;
