@@ -15,14 +15,8 @@ use std::thread;
 /// The optimisation of the core, kept in this one place. `NDEBUG` also turns
 /// every `assert` off, so none can abort the compiler.
 const OPT_FLAGS: &[&str] = &["-O2", "-DNDEBUG"];
-const BASE_FLAGS: &[&str] = &[
-    "-std=c++17",
-    "-fPIC",
-    "-fvisibility=hidden",
-    "-fexceptions",
-    "-ffunction-sections",
-    "-fdata-sections",
-];
+const BASE_FLAGS: &[&str] =
+    &["-std=c++17", "-fPIC", "-fvisibility=hidden", "-fexceptions", "-ffunction-sections", "-fdata-sections"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", false)];
 const LIBRARY: &str = "corvane_core";

@@ -227,6 +227,14 @@ struct Rebuild<'a> {
 }
 
 impl Rebuild<'_> {
+    /// The input tree whose span starts the span `span`, if any.
+    fn input_tree(&self, span: SpanRef) -> Option<&TokenTree> {
+        match span {
+            SpanRef::Input { lo, .. } => self.slots.get(lo as usize)?.tree.as_ref(),
+            _ => None,
+        }
+    }
+
     fn span(&self, span: SpanRef) -> Span {
         match span {
             SpanRef::CallSite => Span::call_site(),
@@ -255,10 +263,10 @@ impl wire::Builder for Rebuild<'_> {
         self.slots.get(index as usize).and_then(|slot| slot.tree.clone())
     }
 
-    fn leaf(&mut self, leaf: Leaf<'_>, span: SpanRef) -> Result<TokenTree, Malformed> {
-        let span = self.span(span);
+    fn leaf(&mut self, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<TokenTree, Malformed> {
+        let span = self.span(span_ref);
         Ok(match leaf {
-            Leaf::Ident { text, raw } => TokenTree::Ident(make_ident(text, raw, span)?),
+            Leaf::Ident { text, raw } => TokenTree::Ident(make_ident(text, raw, span, self.input_tree(span_ref))?),
             Leaf::Punct { ch, joint } => {
                 let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
                 punct.set_span(span);
@@ -282,7 +290,7 @@ impl wire::Builder for Rebuild<'_> {
 }
 
 /// An identifier, checked first so that `Ident::new` cannot panic.
-fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Malformed> {
+fn make_ident(text: &str, raw: bool, span: Span, copied_from: Option<&TokenTree>) -> Result<Ident, Malformed> {
     let invalid = || Malformed(format!("`{}{}` is not an identifier", if raw { "r#" } else { "" }, text));
     if raw && wire::cannot_be_raw(text) {
         return Err(invalid());
@@ -290,11 +298,20 @@ fn make_ident(text: &str, raw: bool, span: Span) -> Result<Ident, Malformed> {
     if wire::is_ascii_ident(text) {
         return Ok(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) });
     }
+    let source = if raw { format!("r#{}", text) } else { text.to_string() };
+    // `$crate` cannot be made anew, and non-ASCII text needs checking: reuse
+    // the input identifier whose span this one carries when it is the same.
+    if let Some(TokenTree::Ident(ident)) = copied_from {
+        if ident.to_string() == source {
+            let mut ident = ident.clone();
+            ident.set_span(span);
+            return Ok(ident);
+        }
+    }
     if text.is_ascii() {
         return Err(invalid());
     }
     // Beyond ASCII, the compiler's own lexer decides what an identifier is.
-    let source = if raw { format!("r#{}", text) } else { text.to_string() };
     let mut trees = source.parse::<TokenStream>().map_err(|_| invalid())?.into_iter();
     match (trees.next(), trees.next()) {
         (Some(TokenTree::Ident(mut ident)), None) if ident.to_string() == source => {

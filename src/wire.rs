@@ -67,7 +67,11 @@ pub enum SpanRef {
     CallSite,
     MixedSite,
     /// Input spans `lo..=hi`, re-resolved at the mixed site when `mixed`.
-    Input { lo: u32, hi: u32, mixed: bool },
+    Input {
+        lo: u32,
+        hi: u32,
+        mixed: bool,
+    },
 }
 
 #[derive(Clone, Copy, Debug, PartialEq)]
@@ -239,7 +243,12 @@ mod tests {
             SpanRef::CallSite => "call".to_string(),
             SpanRef::MixedSite => "mixed".to_string(),
             SpanRef::Input { lo, hi, mixed } => {
-                format!("{}{}{}", lo, if lo == hi { String::new() } else { format!("..{}", hi) }, if mixed { "!" } else { "" })
+                format!(
+                    "{}{}{}",
+                    lo,
+                    if lo == hi { String::new() } else { format!("..{}", hi) },
+                    if mixed { "!" } else { "" }
+                )
             }
         }
     }
@@ -309,16 +318,7 @@ mod tests {
     #[test]
     fn reads_every_record_kind() {
         let trees = decode(&sample(), TEXT, &mut builder()).unwrap();
-        assert_eq!(
-            trees,
-            vec![
-                "foo@call",
-                ":~@mixed",
-                "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4",
-                "(..)@in",
-                "[]@call",
-            ]
-        );
+        assert_eq!(trees, vec!["foo@call", ":~@mixed", "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4", "(..)@in", "[]@call",]);
         assert_eq!(decode(&[], "", &mut builder()).unwrap(), Vec::<String>::new());
     }
 

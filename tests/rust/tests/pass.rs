@@ -55,6 +55,8 @@ mod generic {
     use super::corvane;
     use std::fmt::Display;
 
+    /// # Safety
+    /// Nothing to uphold: the trait is unsafe to show that `unsafe` passes through.
     #[corvane(?Send)]
     pub unsafe trait Store<'a, T: Clone>: Sized
     where

@@ -5,8 +5,9 @@
 //! rustc that builds this test, and each case is compiled by that rustc as a
 //! library crate with the macro as `--extern corvane`. Error texts change
 //! between compiler releases: snapshots are recorded with the stable
-//! toolchain, and on any other channel only the failure itself is checked.
-//! `CORVANE_UPDATE_SNAPSHOTS=1` rewrites the snapshots from the actual output.
+//! toolchain, and on any other channel (or with `CORVANE_SKIP_SNAPSHOTS=1`)
+//! only the failure itself is checked. `CORVANE_UPDATE_SNAPSHOTS=1` rewrites
+//! the snapshots from the actual output.
 //! Arguments that do not start with `-` select cases by name.
 
 mod json;
@@ -38,14 +39,15 @@ fn run() -> Result<bool, String> {
     let cases = find_cases(&cases_dir, &filters)?;
     let update = env::var_os("CORVANE_UPDATE_SNAPSHOTS").map_or(false, |v| v != "0" && !v.is_empty());
     let version = rustc_version()?;
-    let compare = is_stable_release(&version);
+    let skip = env::var_os("CORVANE_SKIP_SNAPSHOTS").map_or(false, |v| !v.is_empty());
+    let compare = is_stable_release(&version) && !skip;
     let scratch = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("compile-fail");
     let library = build_macro(&root, &scratch.join("target"))?;
     let normalise = Normaliser::new(&root, &cases_dir)?;
 
     println!("\nrunning {} compile-fail cases with {}", cases.len(), version);
     if !compare {
-        println!("snapshots are recorded with the stable toolchain: checking only that each case fails");
+        println!("snapshots not compared (recorded with the stable toolchain): checking only that each case fails");
     }
     let (mut passed, mut failed) = (0, 0);
     for case in &cases {
@@ -125,7 +127,7 @@ fn build_macro(root: &Path, target_dir: &Path) -> Result<PathBuf, String> {
                 })
         })
         .filter_map(|m| m.get("filenames")?.as_array().first()?.as_str().map(PathBuf::from))
-        .last()
+        .next_back()
         .ok_or_else(|| "cargo reported no proc-macro library for corvane".to_string())
 }
 
