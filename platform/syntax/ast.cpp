@@ -1,0 +1,68 @@
+#include "platform/syntax/ast.h"
+
+namespace corvane::syntax {
+
+bool Path::is_ident(std::string_view name) const {
+  const Ident* id = get_ident();
+  return id && id->is(name);
+}
+
+const Ident* Path::get_ident() const {
+  if (leading_colon || segments.size() != 1) return nullptr;
+  const PathSegment& seg = segments[0];
+  return seg.arguments.is_none() ? &seg.ident : nullptr;
+}
+
+const Path& Meta::path() const {
+  if (const auto* p = std::get_if<Path>(&v)) return *p;
+  if (const auto* l = std::get_if<MetaList>(&v)) return l->path;
+  return std::get<MetaNameValue>(v).path;
+}
+
+Path& Meta::path() { return const_cast<Path&>(static_cast<const Meta*>(this)->path()); }
+
+const Receiver* Signature::receiver() const {
+  if (inputs.empty()) return nullptr;
+  return inputs[0].get<Receiver>();
+}
+
+Receiver* Signature::receiver() {
+  if (inputs.empty()) return nullptr;
+  return inputs[0].get<Receiver>();
+}
+
+std::string_view spelling(BinOpKind k) {
+  switch (k) {
+    case BinOpKind::Add: return "+";
+    case BinOpKind::Sub: return "-";
+    case BinOpKind::Mul: return "*";
+    case BinOpKind::Div: return "/";
+    case BinOpKind::Rem: return "%";
+    case BinOpKind::And: return "&&";
+    case BinOpKind::Or: return "||";
+    case BinOpKind::BitXor: return "^";
+    case BinOpKind::BitAnd: return "&";
+    case BinOpKind::BitOr: return "|";
+    case BinOpKind::Shl: return "<<";
+    case BinOpKind::Shr: return ">>";
+    case BinOpKind::Eq: return "==";
+    case BinOpKind::Lt: return "<";
+    case BinOpKind::Le: return "<=";
+    case BinOpKind::Ne: return "!=";
+    case BinOpKind::Ge: return ">=";
+    case BinOpKind::Gt: return ">";
+    case BinOpKind::AddAssign: return "+=";
+    case BinOpKind::SubAssign: return "-=";
+    case BinOpKind::MulAssign: return "*=";
+    case BinOpKind::DivAssign: return "/=";
+    case BinOpKind::RemAssign: return "%=";
+    case BinOpKind::BitXorAssign: return "^=";
+    case BinOpKind::BitAndAssign: return "&=";
+    case BinOpKind::BitOrAssign: return "|=";
+    case BinOpKind::ShlAssign: return "<<=";
+    case BinOpKind::ShrAssign: return ">>=";
+  }
+  return "";
+}
+
+}  // namespace corvane::syntax

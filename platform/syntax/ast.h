@@ -1,0 +1,1375 @@
+// The syntax tree of Rust items, types, patterns, expressions and
+// statements. One struct per grammar term; every keyword and punctuation
+// token is stored with its span, so printing gives the input back token for
+// token. Choices between forms are variants; recursion goes through Box or
+// vectors. Optional tokens are std::optional; a Box that may be empty says
+// so in its comment.
+//
+// Inner attributes (`#![...]`) of a body are kept, with their inner style,
+// in the attribute list of the node that owns the body (function, block
+// expression, module, trait, impl, extern block, match); printers write the
+// outer attributes in front of the node and the inner ones at the head of
+// its body.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "platform/syntax/common.h"
+
+namespace corvane::syntax {
+
+struct Type;
+struct Expr;
+struct Pat;
+struct Item;
+struct Stmt;
+struct Attribute;
+struct GenericArgument;
+struct GenericParam;
+struct TypeParamBound;
+struct WherePredicate;
+
+using Attrs = std::vector<Attribute>;
+
+// Declares the converting constructor of a variant-wrapping node.
+#define CV_VARIANT_NODE(Name)                                                        \
+  Name() = default;                                                                  \
+  template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>> \
+  Name(X&& x) : v(std::forward<X>(x)) {}                                             \
+  template <class X>                                                                 \
+  X* get() { return std::get_if<X>(&v); }                                            \
+  template <class X>                                                                 \
+  const X* get() const { return std::get_if<X>(&v); }                                \
+  template <class X>                                                                 \
+  bool is() const { return std::holds_alternative<X>(v); }
+
+// ---- Lifetimes, attributes, macros, paths ---------------------------------
+
+// `'a`: an apostrophe joint with the identifier.
+struct Lifetime {
+  Tok apostrophe;
+  Ident ident;
+  // The apostrophe's span joined with the identifier's.
+  Span span() const { return apostrophe.join(ident.span); }
+};
+
+struct ReturnType {
+  std::optional<Op<2>> arrow;  // `->`; absent for the default `()` return
+  Box<Type> ty;                // set exactly when `arrow` is
+  bool is_default() const { return !arrow.has_value(); }
+};
+
+struct AngleBracketedGenericArguments {
+  std::optional<Op<2>> colon2;  // the `::` of a turbofish
+  Tok lt;
+  Punctuated<GenericArgument> args;
+  Tok gt;
+};
+
+// `Fn(A, B) -> C`
+struct ParenthesizedGenericArguments {
+  DelimSpan paren;
+  Punctuated<Type> inputs;
+  ReturnType output;
+};
+
+struct PathArguments {
+  std::variant<std::monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
+  CV_VARIANT_NODE(PathArguments)
+  bool is_none() const { return v.index() == 0; }
+};
+
+struct PathSegment {
+  Ident ident;
+  PathArguments arguments;
+};
+
+struct Path {
+  std::optional<Op<2>> leading_colon;
+  Punctuated<PathSegment, Op<2>> segments;
+
+  // True when the path is exactly the one identifier `name`: no leading
+  // `::`, one segment, no arguments.
+  bool is_ident(std::string_view name) const;
+  // The identifier of such a path, else null.
+  const Ident* get_ident() const;
+};
+
+// The `<T as Trait>` of a qualified path; `position` is the number of
+// segments of the following path that belong to the trait (0 for `<T>::x`).
+struct QSelf {
+  Tok lt;
+  Box<Type> ty;
+  std::size_t position = 0;
+  std::optional<Tok> as_kw;
+  Tok gt;
+};
+
+// `Item = T` in `Iterator<Item = T>`; `generics` holds the arguments of a
+// generic associated type, `Item<'a> = T`.
+struct AssocType {
+  Ident ident;
+  std::optional<AngleBracketedGenericArguments> generics;
+  Tok eq;
+  Box<Type> ty;
+};
+
+struct AssocConst {
+  Ident ident;
+  std::optional<AngleBracketedGenericArguments> generics;
+  Tok eq;
+  Box<Expr> value;
+};
+
+// `Item: Bound` in `Iterator<Item: Display>`.
+struct Constraint {
+  Ident ident;
+  std::optional<AngleBracketedGenericArguments> generics;
+  Tok colon;
+  Punctuated<TypeParamBound> bounds;
+};
+
+struct GenericArgument {
+  // A type argument, a const argument (a literal, a block, or `-lit`), ...
+  std::variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> v;
+  CV_VARIANT_NODE(GenericArgument)
+};
+
+enum class MacroDelimiter : std::uint8_t { Paren, Brace, Bracket };
+
+// A macro invocation `path!(tokens)`; its body stays raw tokens.
+struct Macro {
+  Path path;
+  Tok bang;
+  Delimiter delimiter = Delimiter::Parenthesis;
+  DelimSpan delim_span;
+  TokenStream tokens;
+};
+
+struct MetaList {
+  Path path;
+  Delimiter delimiter = Delimiter::Parenthesis;
+  DelimSpan delim_span;
+  TokenStream tokens;
+};
+
+struct MetaNameValue {
+  Path path;
+  Tok eq;
+  Box<Expr> value;
+};
+
+struct Meta {
+  std::variant<Path, MetaList, MetaNameValue> v;
+  CV_VARIANT_NODE(Meta)
+  const Path& path() const;
+  Path& path();
+};
+
+enum class AttrStyle : std::uint8_t { Outer, Inner };
+
+// `#[meta]`, `#![meta]`, `#[unsafe(meta)]`.
+struct Attribute {
+  Tok pound;
+  std::optional<Tok> bang;  // present for an inner attribute
+  DelimSpan bracket;
+  std::optional<Tok> unsafe_kw;
+  DelimSpan unsafe_paren;  // meaningful only with unsafe_kw
+  Meta meta;
+
+  AttrStyle style() const { return bang ? AttrStyle::Inner : AttrStyle::Outer; }
+  const Path& path() const { return meta.path(); }
+};
+
+// ---- Generics and bounds -----------------------------------------------------
+
+// `for<'a, 'b>`
+struct BoundLifetimes {
+  Tok for_kw;
+  Tok lt;
+  Punctuated<GenericParam> lifetimes;
+  Tok gt;
+};
+
+struct TraitBound {
+  std::optional<DelimSpan> paren;  // `(?Sized)` style parentheses
+  std::optional<Tok> question;     // the `?` of `?Sized`
+  std::optional<BoundLifetimes> lifetimes;
+  Path path;
+};
+
+struct CapturedParam {
+  std::variant<Lifetime, Ident> v;
+  CV_VARIANT_NODE(CapturedParam)
+};
+
+// `use<'a, T>`
+struct PreciseCapture {
+  Tok use_kw;
+  Tok lt;
+  Punctuated<CapturedParam> params;
+  Tok gt;
+};
+
+// A bound the grammar accepts but the tree keeps as raw tokens (`~const
+// Trait`, `async Fn()`, ...).
+struct BoundVerbatim {
+  TokenStream tokens;
+};
+
+struct TypeParamBound {
+  std::variant<TraitBound, Lifetime, PreciseCapture, BoundVerbatim> v;
+  CV_VARIANT_NODE(TypeParamBound)
+};
+
+struct LifetimeParam {
+  Attrs attrs;
+  Lifetime lifetime;
+  std::optional<Tok> colon;
+  Punctuated<Lifetime> bounds;
+};
+
+struct TypeParam {
+  Attrs attrs;
+  Ident ident;
+  std::optional<Tok> colon;
+  Punctuated<TypeParamBound> bounds;
+  std::optional<Tok> eq;
+  Box<Type> default_type;  // set exactly when `eq` is
+};
+
+struct ConstParam {
+  Attrs attrs;
+  Tok const_kw;
+  Ident ident;
+  Tok colon;
+  Box<Type> ty;
+  std::optional<Tok> eq;
+  Box<Expr> default_value;  // set exactly when `eq` is
+};
+
+struct GenericParam {
+  std::variant<LifetimeParam, TypeParam, ConstParam> v;
+  CV_VARIANT_NODE(GenericParam)
+};
+
+struct PredicateLifetime {
+  Lifetime lifetime;
+  Tok colon;
+  Punctuated<Lifetime> bounds;
+};
+
+struct PredicateType {
+  std::optional<BoundLifetimes> lifetimes;
+  Box<Type> bounded_ty;
+  Tok colon;
+  Punctuated<TypeParamBound> bounds;
+};
+
+struct WherePredicate {
+  std::variant<PredicateLifetime, PredicateType> v;
+  CV_VARIANT_NODE(WherePredicate)
+};
+
+struct WhereClause {
+  Tok where_kw;
+  Punctuated<WherePredicate> predicates;
+};
+
+// The parameters in `<...>` and the where clause. Printed with lifetime
+// parameters first; an empty list prints nothing, nor does a where clause
+// without predicates.
+struct Generics {
+  std::optional<Tok> lt;
+  Punctuated<GenericParam> params;
+  std::optional<Tok> gt;
+  std::optional<WhereClause> where_clause;
+};
+
+// ---- Types -------------------------------------------------------------------
+
+// `extern "C"`
+struct Abi {
+  Tok extern_kw;
+  std::optional<Literal> name;
+};
+
+struct BareFnArgName {
+  Ident name;  // may be `_`
+  Tok colon;
+};
+
+struct BareFnArg {
+  Attrs attrs;
+  std::optional<BareFnArgName> name;
+  Box<Type> ty;
+};
+
+struct BareVariadic {
+  Attrs attrs;
+  std::optional<BareFnArgName> name;
+  Op<3> dots;
+  std::optional<Tok> comma;
+};
+
+struct TypeArray {
+  DelimSpan bracket;
+  Box<Type> elem;
+  Tok semi;
+  Box<Expr> len;
+};
+
+struct TypeBareFn {
+  std::optional<BoundLifetimes> lifetimes;
+  std::optional<Tok> unsafety;
+  std::optional<Abi> abi;
+  Tok fn_kw;
+  DelimSpan paren;
+  Punctuated<BareFnArg> inputs;
+  std::optional<BareVariadic> variadic;
+  ReturnType output;
+};
+
+// A type inside an invisible group, as a macro_rules substitution leaves it.
+struct TypeGroup {
+  DelimSpan group;
+  Box<Type> elem;
+};
+
+struct TypeImplTrait {
+  Tok impl_kw;
+  Punctuated<TypeParamBound> bounds;
+};
+
+struct TypeInfer {
+  Tok underscore;
+};
+
+struct TypeMacro {
+  Macro mac;
+};
+
+struct TypeNever {
+  Tok bang;
+};
+
+struct TypeParen {
+  DelimSpan paren;
+  Box<Type> elem;
+};
+
+struct TypePath {
+  std::optional<QSelf> qself;
+  Path path;
+};
+
+struct TypePtr {
+  Tok star;
+  std::optional<Tok> const_kw;
+  std::optional<Tok> mut_kw;
+  Box<Type> elem;
+};
+
+struct TypeReference {
+  Tok and_token;
+  std::optional<Lifetime> lifetime;
+  std::optional<Tok> mutability;
+  Box<Type> elem;
+};
+
+struct TypeSlice {
+  DelimSpan bracket;
+  Box<Type> elem;
+};
+
+struct TypeTraitObject {
+  std::optional<Tok> dyn_kw;
+  Punctuated<TypeParamBound> bounds;
+};
+
+struct TypeTuple {
+  DelimSpan paren;
+  Punctuated<Type> elems;
+};
+
+struct TypeVerbatim {
+  TokenStream tokens;
+};
+
+struct Type {
+  std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
+               TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TypeVerbatim>
+      v;
+  CV_VARIANT_NODE(Type)
+};
+
+// ---- Expressions used by patterns, and their pieces ---------------------------
+
+enum class LitKind : std::uint8_t { Str, ByteStr, CStr, Byte, Char, Int, Float, Bool, Verbatim };
+
+// A literal token, or `true` / `false` (printed as an identifier).
+struct Lit {
+  LitKind kind = LitKind::Verbatim;
+  Literal token;
+};
+
+struct Label {
+  Lifetime name;
+  Tok colon;
+};
+
+struct Block {
+  DelimSpan brace;
+  std::vector<Stmt> stmts;
+};
+
+struct ExprLit {
+  Attrs attrs;
+  Lit lit;
+};
+
+struct ExprPath {
+  Attrs attrs;
+  std::optional<QSelf> qself;
+  Path path;
+};
+
+struct RangeLimits {
+  enum Kind : std::uint8_t { HalfOpen, Closed, ClosedLegacy };  // `..`, `..=`, `...`
+  Kind kind = HalfOpen;
+  Op<3> spans;  // one per character; two used for `..`
+};
+
+struct ExprRange {
+  Attrs attrs;
+  Box<Expr> start;  // optional
+  RangeLimits limits;
+  Box<Expr> end;  // optional
+};
+
+struct ExprMacro {
+  Attrs attrs;
+  Macro mac;
+};
+
+struct ExprConst {
+  Attrs attrs;
+  Tok const_kw;
+  Block block;
+};
+
+// ---- Patterns ----------------------------------------------------------------
+
+struct PatIdent {
+  Attrs attrs;
+  std::optional<Tok> by_ref;
+  std::optional<Tok> mutability;
+  Ident ident;
+  std::optional<Tok> at;
+  Box<Pat> subpat;  // set exactly when `at` is
+};
+
+struct PatOr {
+  Attrs attrs;
+  std::optional<Tok> leading_vert;
+  Punctuated<Pat> cases;
+};
+
+struct PatParen {
+  Attrs attrs;
+  DelimSpan paren;
+  Box<Pat> pat;
+};
+
+struct PatReference {
+  Attrs attrs;
+  Tok and_token;
+  std::optional<Tok> mutability;
+  Box<Pat> pat;
+};
+
+struct PatRest {
+  Attrs attrs;
+  Op<2> dot2;
+};
+
+struct PatSlice {
+  Attrs attrs;
+  DelimSpan bracket;
+  Punctuated<Pat> elems;
+};
+
+struct Index {
+  std::uint32_t index = 0;
+  Span span;
+};
+
+// A field name or tuple index.
+struct Member {
+  std::variant<Ident, Index> v;
+  CV_VARIANT_NODE(Member)
+};
+
+struct FieldPat {
+  Attrs attrs;
+  Member member;
+  std::optional<Tok> colon;  // absent in the shorthand `x` / `ref mut x`
+  Box<Pat> pat;
+};
+
+struct PatStruct {
+  Attrs attrs;
+  std::optional<QSelf> qself;
+  Path path;
+  DelimSpan brace;
+  Punctuated<FieldPat> fields;
+  std::optional<PatRest> rest;
+};
+
+struct PatTuple {
+  Attrs attrs;
+  DelimSpan paren;
+  Punctuated<Pat> elems;
+};
+
+struct PatTupleStruct {
+  Attrs attrs;
+  std::optional<QSelf> qself;
+  Path path;
+  DelimSpan paren;
+  Punctuated<Pat> elems;
+};
+
+// `pat: Type`, in function parameters and `let`.
+struct PatType {
+  Attrs attrs;
+  Box<Pat> pat;
+  Tok colon;
+  Box<Type> ty;
+};
+
+struct PatWild {
+  Attrs attrs;
+  Tok underscore;
+};
+
+struct PatVerbatim {
+  TokenStream tokens;
+};
+
+// Literal, path, range, macro and const-block patterns reuse the
+// expression nodes, so a path pattern is a path expression.
+struct Pat {
+  std::variant<ExprConst, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange, PatReference,
+               PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatType, PatVerbatim, PatWild>
+      v;
+  CV_VARIANT_NODE(Pat)
+};
+
+// ---- Expressions --------------------------------------------------------------
+
+enum class BinOpKind : std::uint8_t {
+  Add, Sub, Mul, Div, Rem, And, Or, BitXor, BitAnd, BitOr, Shl, Shr,
+  Eq, Lt, Le, Ne, Ge, Gt,
+  AddAssign, SubAssign, MulAssign, DivAssign, RemAssign,
+  BitXorAssign, BitAndAssign, BitOrAssign, ShlAssign, ShrAssign,
+};
+// The operator's spelling: "+", "&&", "<<=", ...
+std::string_view spelling(BinOpKind k);
+
+struct BinOp {
+  BinOpKind kind = BinOpKind::Add;
+  Op<3> spans;  // one per character of the spelling
+};
+
+enum class UnOpKind : std::uint8_t { Deref, Not, Neg };
+
+struct UnOp {
+  UnOpKind kind = UnOpKind::Deref;
+  Tok span;
+};
+
+struct ExprArray {
+  Attrs attrs;
+  DelimSpan bracket;
+  Punctuated<Expr> elems;
+};
+
+struct ExprAssign {
+  Attrs attrs;
+  Box<Expr> left;
+  Tok eq;
+  Box<Expr> right;
+};
+
+struct ExprAsync {
+  Attrs attrs;
+  Tok async_kw;
+  std::optional<Tok> capture;  // `move`
+  Block block;
+};
+
+struct ExprAwait {
+  Attrs attrs;
+  Box<Expr> base;
+  Tok dot;
+  Tok await_kw;
+};
+
+// Also the compound assignments `+=`, `<<=`, ...
+struct ExprBinary {
+  Attrs attrs;
+  Box<Expr> left;
+  BinOp op;
+  Box<Expr> right;
+};
+
+struct ExprBlock {
+  Attrs attrs;
+  std::optional<Label> label;
+  Block block;
+};
+
+struct ExprBreak {
+  Attrs attrs;
+  Tok break_kw;
+  std::optional<Lifetime> label;
+  Box<Expr> expr;  // optional
+};
+
+struct ExprCall {
+  Attrs attrs;
+  Box<Expr> func;
+  DelimSpan paren;
+  Punctuated<Expr> args;
+};
+
+struct ExprCast {
+  Attrs attrs;
+  Box<Expr> expr;
+  Tok as_kw;
+  Box<Type> ty;
+};
+
+struct ExprClosure {
+  Attrs attrs;
+  std::optional<BoundLifetimes> lifetimes;
+  std::optional<Tok> constness;
+  std::optional<Tok> movability;  // `static`
+  std::optional<Tok> asyncness;
+  std::optional<Tok> capture;  // `move`
+  Tok or1;
+  Punctuated<Pat> inputs;
+  Tok or2;
+  ReturnType output;
+  Box<Expr> body;
+};
+
+struct ExprContinue {
+  Attrs attrs;
+  Tok continue_kw;
+  std::optional<Lifetime> label;
+};
+
+struct ExprField {
+  Attrs attrs;
+  Box<Expr> base;
+  Tok dot;
+  Member member;
+  // The dot and index came from one float literal with the base's index
+  // (`x.0.1` arrives as `x`, `.`, `0.1`); printing fuses them back.
+  bool from_float = false;
+};
+
+struct ExprForLoop {
+  Attrs attrs;
+  std::optional<Label> label;
+  Tok for_kw;
+  Box<Pat> pat;
+  Tok in_kw;
+  Box<Expr> expr;
+  Block body;
+};
+
+// An expression inside an invisible group.
+struct ExprGroup {
+  Attrs attrs;
+  DelimSpan group;
+  Box<Expr> expr;
+};
+
+struct ExprIf {
+  Attrs attrs;
+  Tok if_kw;
+  Box<Expr> cond;
+  Block then_branch;
+  std::optional<Tok> else_kw;
+  Box<Expr> else_branch;  // a block or another `if`; set exactly when else_kw is
+};
+
+struct ExprIndex {
+  Attrs attrs;
+  Box<Expr> expr;
+  DelimSpan bracket;
+  Box<Expr> index;
+};
+
+struct ExprInfer {
+  Attrs attrs;
+  Tok underscore;
+};
+
+// `let pat = expr` in conditions, including let-chains.
+struct ExprLet {
+  Attrs attrs;
+  Tok let_kw;
+  Box<Pat> pat;
+  Tok eq;
+  Box<Expr> expr;
+};
+
+struct ExprLoop {
+  Attrs attrs;
+  std::optional<Label> label;
+  Tok loop_kw;
+  Block body;
+};
+
+struct Arm {
+  Attrs attrs;
+  Box<Pat> pat;
+  std::optional<Tok> if_kw;
+  Box<Expr> guard;  // set exactly when if_kw is
+  Op<2> fat_arrow;
+  Box<Expr> body;
+  std::optional<Tok> comma;
+};
+
+struct ExprMatch {
+  Attrs attrs;
+  Tok match_kw;
+  Box<Expr> expr;
+  DelimSpan brace;
+  std::vector<Arm> arms;
+};
+
+struct ExprMethodCall {
+  Attrs attrs;
+  Box<Expr> receiver;
+  Tok dot;
+  Ident method;
+  std::optional<AngleBracketedGenericArguments> turbofish;
+  DelimSpan paren;
+  Punctuated<Expr> args;
+};
+
+struct ExprParen {
+  Attrs attrs;
+  DelimSpan paren;
+  Box<Expr> expr;
+};
+
+enum class PointerMutability : std::uint8_t { Const, Mut };
+
+// `&raw const place`, `&raw mut place`
+struct ExprRawAddr {
+  Attrs attrs;
+  Tok and_token;
+  Tok raw;
+  PointerMutability mutability = PointerMutability::Const;
+  Tok mutability_kw;
+  Box<Expr> expr;
+};
+
+struct ExprReference {
+  Attrs attrs;
+  Tok and_token;
+  std::optional<Tok> mutability;
+  Box<Expr> expr;
+};
+
+struct ExprRepeat {
+  Attrs attrs;
+  DelimSpan bracket;
+  Box<Expr> expr;
+  Tok semi;
+  Box<Expr> len;
+};
+
+struct ExprReturn {
+  Attrs attrs;
+  Tok return_kw;
+  Box<Expr> expr;  // optional
+};
+
+struct FieldValue {
+  Attrs attrs;
+  Member member;
+  std::optional<Tok> colon;  // absent in the shorthand `S { x }`
+  Box<Expr> expr;
+};
+
+struct ExprStruct {
+  Attrs attrs;
+  std::optional<QSelf> qself;
+  Path path;
+  DelimSpan brace;
+  Punctuated<FieldValue> fields;
+  std::optional<Op<2>> dot2;
+  Box<Expr> rest;  // optional, only with dot2
+};
+
+struct ExprTry {
+  Attrs attrs;
+  Box<Expr> expr;
+  Tok question;
+};
+
+struct ExprTryBlock {
+  Attrs attrs;
+  Tok try_kw;
+  Block block;
+};
+
+struct ExprTuple {
+  Attrs attrs;
+  DelimSpan paren;
+  Punctuated<Expr> elems;
+};
+
+struct ExprUnary {
+  Attrs attrs;
+  UnOp op;
+  Box<Expr> expr;
+};
+
+struct ExprUnsafe {
+  Attrs attrs;
+  Tok unsafe_kw;
+  Block block;
+};
+
+struct ExprVerbatim {
+  TokenStream tokens;
+};
+
+struct ExprWhile {
+  Attrs attrs;
+  std::optional<Label> label;
+  Tok while_kw;
+  Box<Expr> cond;
+  Block body;
+};
+
+struct ExprYield {
+  Attrs attrs;
+  Tok yield_kw;
+  Box<Expr> expr;  // optional
+};
+
+struct Expr {
+  std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
+               ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex,
+               ExprInfer, ExprLet, ExprLit, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
+               ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTryBlock,
+               ExprTuple, ExprUnary, ExprUnsafe, ExprVerbatim, ExprWhile, ExprYield>
+      v;
+  CV_VARIANT_NODE(Expr)
+};
+
+// ---- Statements -----------------------------------------------------------------
+
+struct LocalInit {
+  Tok eq;
+  Box<Expr> expr;
+  std::optional<Tok> else_kw;
+  Box<Expr> diverge;  // the block of let-else; set exactly when else_kw is
+};
+
+struct Local {
+  Attrs attrs;
+  Tok let_kw;
+  Box<Pat> pat;  // a PatType when a type is written
+  std::optional<LocalInit> init;
+  Tok semi;
+};
+
+struct StmtExpr {
+  Box<Expr> expr;
+  std::optional<Tok> semi;
+};
+
+// A macro invocation in statement position (`println!(...);`, `m! { }`).
+struct StmtMacro {
+  Attrs attrs;
+  Macro mac;
+  std::optional<Tok> semi;
+};
+
+struct Stmt {
+  std::variant<Local, Box<Item>, StmtExpr, StmtMacro> v;
+  CV_VARIANT_NODE(Stmt)
+};
+
+// ---- Items ------------------------------------------------------------------------
+
+struct VisPublic {
+  Tok pub_kw;
+};
+
+// `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`
+struct VisRestricted {
+  Tok pub_kw;
+  DelimSpan paren;
+  std::optional<Tok> in_kw;
+  Path path;
+};
+
+struct Visibility {
+  std::variant<std::monostate, VisPublic, VisRestricted> v;  // monostate: inherited
+  CV_VARIANT_NODE(Visibility)
+  bool is_inherited() const { return v.index() == 0; }
+};
+
+// The self parameter: `self`, `mut self`, `&self`, `&'a mut self`,
+// `self: Type`, `mut self: Type`.
+struct Receiver {
+  Attrs attrs;
+  std::optional<Tok> and_token;      // the shorthand reference form
+  std::optional<Lifetime> lifetime;  // only with and_token
+  std::optional<Tok> mutability;     // the `mut` directly before `self`
+  Tok self_token;
+  std::optional<Tok> colon;  // the typed form
+  Box<Type> ty;              // the written type; set exactly when colon is
+};
+
+struct FnArg {
+  std::variant<Receiver, PatType> v;
+  CV_VARIANT_NODE(FnArg)
+};
+
+struct Variadic {
+  Attrs attrs;
+  Box<Pat> pat;  // optional `name` before `: ...`
+  std::optional<Tok> colon;
+  Op<3> dots;
+  std::optional<Tok> comma;
+};
+
+// The where clause lives in generics and prints after the return type.
+struct Signature {
+  std::optional<Tok> constness;
+  std::optional<Tok> asyncness;
+  std::optional<Tok> unsafety;
+  std::optional<Tok> safe_kw;  // `safe fn` inside `unsafe extern` blocks
+  std::optional<Abi> abi;
+  Tok fn_kw;
+  Ident ident;
+  Generics generics;
+  DelimSpan paren;
+  Punctuated<FnArg> inputs;
+  std::optional<Variadic> variadic;
+  ReturnType output;
+
+  // The first parameter when it is the self parameter.
+  const Receiver* receiver() const;
+  Receiver* receiver();
+};
+
+struct Field {
+  Attrs attrs;
+  Visibility vis;
+  std::optional<Ident> ident;  // absent in tuple fields
+  std::optional<Tok> colon;
+  Box<Type> ty;
+  std::optional<Tok> eq;  // default field values `= expr`
+  Box<Expr> default_value;
+};
+
+struct FieldsNamed {
+  DelimSpan brace;
+  Punctuated<Field> named;
+};
+
+struct FieldsUnnamed {
+  DelimSpan paren;
+  Punctuated<Field> unnamed;
+};
+
+struct Fields {
+  std::variant<std::monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
+  CV_VARIANT_NODE(Fields)
+};
+
+struct Variant {
+  Attrs attrs;
+  Visibility vis;
+  Ident ident;
+  Fields fields;
+  std::optional<Tok> eq;
+  Box<Expr> discriminant;  // set exactly when eq is
+};
+
+struct ItemConst {
+  Attrs attrs;
+  Visibility vis;
+  Tok const_kw;
+  Ident ident;  // may be `_`
+  Generics generics;
+  Tok colon;
+  Box<Type> ty;
+  std::optional<Tok> eq;
+  Box<Expr> expr;  // set exactly when eq is
+  Tok semi;
+};
+
+struct ItemEnum {
+  Attrs attrs;
+  Visibility vis;
+  Tok enum_kw;
+  Ident ident;
+  Generics generics;
+  DelimSpan brace;
+  Punctuated<Variant> variants;
+};
+
+struct ItemExternCrate {
+  Attrs attrs;
+  Visibility vis;
+  Tok extern_kw;
+  Tok crate_kw;
+  Ident ident;
+  std::optional<Tok> as_kw;
+  std::optional<Ident> rename;
+  Tok semi;
+};
+
+struct ItemFn {
+  Attrs attrs;  // inner attributes of the body included
+  Visibility vis;
+  std::optional<Tok> defaultness;
+  Signature sig;
+  Box<Block> block;
+};
+
+struct ForeignItemFn {
+  Attrs attrs;
+  Visibility vis;
+  Signature sig;
+  Tok semi;
+};
+
+enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
+
+struct ForeignItemStatic {
+  Attrs attrs;
+  Visibility vis;
+  std::optional<Tok> safety_kw;  // `safe` or `unsafe`
+  Tok static_kw;
+  std::optional<Tok> mutability;
+  Ident ident;
+  Tok colon;
+  Box<Type> ty;
+  Tok semi;
+};
+
+struct ForeignItemType {
+  Attrs attrs;
+  Visibility vis;
+  Tok type_kw;
+  Ident ident;
+  Generics generics;
+  Tok semi;
+};
+
+struct ForeignItemMacro {
+  Attrs attrs;
+  Macro mac;
+  std::optional<Tok> semi;
+};
+
+struct ForeignItemVerbatim {
+  TokenStream tokens;
+};
+
+struct ForeignItem {
+  std::variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, ForeignItemVerbatim> v;
+  CV_VARIANT_NODE(ForeignItem)
+};
+
+struct ItemForeignMod {
+  Attrs attrs;
+  std::optional<Tok> unsafety;
+  Abi abi;
+  DelimSpan brace;
+  std::vector<ForeignItem> items;
+};
+
+struct ImplItemConst {
+  Attrs attrs;
+  Visibility vis;
+  std::optional<Tok> defaultness;
+  Tok const_kw;
+  Ident ident;
+  Generics generics;
+  Tok colon;
+  Box<Type> ty;
+  Tok eq;
+  Box<Expr> expr;
+  Tok semi;
+};
+
+struct ImplItemFn {
+  Attrs attrs;  // inner attributes of the body included
+  Visibility vis;
+  std::optional<Tok> defaultness;
+  Signature sig;
+  Block block;
+};
+
+struct ImplItemType {
+  Attrs attrs;
+  Visibility vis;
+  std::optional<Tok> defaultness;
+  Tok type_kw;
+  Ident ident;
+  Generics generics;
+  Tok eq;
+  Box<Type> ty;
+  Tok semi;
+};
+
+struct ImplItemMacro {
+  Attrs attrs;
+  Macro mac;
+  std::optional<Tok> semi;
+};
+
+// An item kept as raw tokens, such as a function without a body
+// (`fn f(&self);`), from its first attribute through the `;`.
+struct ImplItemVerbatim {
+  TokenStream tokens;
+};
+
+struct ImplItem {
+  std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, ImplItemVerbatim> v;
+  CV_VARIANT_NODE(ImplItem)
+};
+
+// `!Trait for` / `Trait for` of a trait implementation.
+struct ImplTrait {
+  std::optional<Tok> bang;
+  Path path;
+  Tok for_kw;
+};
+
+struct ItemImpl {
+  Attrs attrs;  // inner attributes of the body included
+  std::optional<Tok> defaultness;
+  std::optional<Tok> unsafety;
+  Tok impl_kw;
+  Generics generics;
+  std::optional<ImplTrait> trait_;
+  Box<Type> self_ty;
+  DelimSpan brace;
+  std::vector<ImplItem> items;
+};
+
+// `macro_rules! name { ... }` (with `ident`) or an item-position invocation.
+struct ItemMacro {
+  Attrs attrs;
+  std::optional<Ident> ident;
+  Macro mac;
+  std::optional<Tok> semi;
+};
+
+struct ItemMod {
+  Attrs attrs;  // inner attributes of the body included
+  Visibility vis;
+  std::optional<Tok> unsafety;
+  Tok mod_kw;
+  Ident ident;
+  std::optional<DelimSpan> brace;  // absent for `mod m;`
+  std::vector<Item> items;
+  std::optional<Tok> semi;
+};
+
+struct ItemStatic {
+  Attrs attrs;
+  Visibility vis;
+  Tok static_kw;
+  std::optional<Tok> mutability;
+  Ident ident;
+  Tok colon;
+  Box<Type> ty;
+  std::optional<Tok> eq;
+  Box<Expr> expr;  // set exactly when eq is
+  Tok semi;
+};
+
+struct ItemStruct {
+  Attrs attrs;
+  Visibility vis;
+  Tok struct_kw;
+  Ident ident;
+  Generics generics;
+  Fields fields;
+  std::optional<Tok> semi;
+};
+
+struct TraitItemConst {
+  Attrs attrs;
+  Tok const_kw;
+  Ident ident;
+  Generics generics;
+  Tok colon;
+  Box<Type> ty;
+  std::optional<Tok> eq;
+  Box<Expr> default_value;  // set exactly when eq is
+  Tok semi;
+};
+
+struct TraitItemFn {
+  Attrs attrs;  // inner attributes of the default body included
+  Signature sig;
+  std::optional<Block> default_body;
+  std::optional<Tok> semi;  // present exactly when there is no body
+};
+
+struct TraitItemType {
+  Attrs attrs;
+  Tok type_kw;
+  Ident ident;
+  Generics generics;
+  std::optional<Tok> colon;
+  Punctuated<TypeParamBound> bounds;
+  std::optional<Tok> eq;
+  Box<Type> default_type;  // set exactly when eq is
+  Tok semi;
+};
+
+struct TraitItemMacro {
+  Attrs attrs;
+  Macro mac;
+  std::optional<Tok> semi;
+};
+
+struct TraitItemVerbatim {
+  TokenStream tokens;
+};
+
+struct TraitItem {
+  std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TraitItemVerbatim> v;
+  CV_VARIANT_NODE(TraitItem)
+};
+
+struct ItemTrait {
+  Attrs attrs;  // inner attributes of the body included
+  Visibility vis;
+  std::optional<Tok> unsafety;
+  std::optional<Tok> auto_kw;
+  Tok trait_kw;
+  Ident ident;
+  Generics generics;
+  std::optional<Tok> colon;
+  Punctuated<TypeParamBound> supertraits;
+  DelimSpan brace;
+  std::vector<TraitItem> items;
+};
+
+struct ItemTraitAlias {
+  Attrs attrs;
+  Visibility vis;
+  Tok trait_kw;
+  Ident ident;
+  Generics generics;
+  Tok eq;
+  Punctuated<TypeParamBound> bounds;
+  Tok semi;
+};
+
+struct ItemType {
+  Attrs attrs;
+  Visibility vis;
+  Tok type_kw;
+  Ident ident;
+  Generics generics;
+  Tok eq;
+  Box<Type> ty;
+  Tok semi;
+};
+
+struct ItemUnion {
+  Attrs attrs;
+  Visibility vis;
+  Tok union_kw;
+  Ident ident;
+  Generics generics;
+  FieldsNamed fields;
+};
+
+struct UseTree;
+
+struct UsePath {
+  Ident ident;
+  Op<2> colon2;
+  Box<UseTree> tree;
+};
+
+struct UseName {
+  Ident ident;
+};
+
+struct UseRename {
+  Ident ident;
+  Tok as_kw;
+  Ident rename;  // may be `_`
+};
+
+struct UseGlob {
+  Tok star;
+};
+
+struct UseGroup {
+  DelimSpan brace;
+  Punctuated<UseTree> items;
+};
+
+struct UseTree {
+  std::variant<UsePath, UseName, UseRename, UseGlob, UseGroup> v;
+  CV_VARIANT_NODE(UseTree)
+};
+
+struct ItemUse {
+  Attrs attrs;
+  Visibility vis;
+  Tok use_kw;
+  std::optional<Op<2>> leading_colon;
+  UseTree tree;
+  Tok semi;
+};
+
+struct ItemVerbatim {
+  TokenStream tokens;
+};
+
+struct Item {
+  std::variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
+               ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, ItemVerbatim>
+      v;
+  CV_VARIANT_NODE(Item)
+};
+
+// A whole source file: inner attributes, then items.
+struct File {
+  Attrs attrs;
+  std::vector<Item> items;
+};
+
+}  // namespace corvane::syntax

@@ -1,0 +1,50 @@
+#include "platform/syntax/error.h"
+
+#include <cstdio>
+
+namespace corvane::syntax {
+
+namespace {
+
+// The message as a Rust string literal.
+std::string string_literal(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+TokenStream Error::to_compile_error() const {
+  TokenStream out;
+  for (const ErrorMessage& m : messages_) {
+    push_op(out, "::", m.span);
+    push_ident(out, "core", m.span);
+    push_op(out, "::", m.span);
+    push_ident(out, "compile_error", m.span);
+    push_op(out, "!", m.span);
+    TokenStream body;
+    body.emplace_back(Literal{string_literal(m.text), m.span});
+    push_group(out, Delimiter::Brace, std::move(body), m.span);
+  }
+  return out;
+}
+
+}  // namespace corvane::syntax

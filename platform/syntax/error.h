@@ -1,0 +1,73 @@
+// Errors are values: a list of messages, each with a span. `Result<T>` holds
+// either a value or an error; CV_TRY propagates the error to the caller.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/token.h"
+
+namespace corvane::syntax {
+
+struct ErrorMessage {
+  std::string text;
+  Span span;
+};
+
+class [[nodiscard]] Error {
+ public:
+  Error(std::string text, Span span) { messages_.push_back({std::move(text), span}); }
+  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  const std::string& message() const { return messages_.front().text; }
+  Span span() const { return messages_.front().span; }
+  void combine(Error other) {
+    for (auto& m : other.messages_) messages_.push_back(std::move(m));
+  }
+  // One `::core::compile_error! { "MESSAGE" }` per message, every token of an
+  // invocation carrying that message's span.
+  TokenStream to_compile_error() const;
+
+ private:
+  std::vector<ErrorMessage> messages_;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& operator*() & { return std::get<0>(v_); }
+  T&& operator*() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  const Error& error() const& { return std::get<1>(v_); }
+  Error&& error() && { return std::get<1>(std::move(v_)); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+#define CV_CONCAT_INNER(a, b) a##b
+#define CV_CONCAT(a, b) CV_CONCAT_INNER(a, b)
+
+// `CV_TRY(auto x, parse_x(in));` declares `x` from a successful result or
+// returns the error from the enclosing function.
+#define CV_TRY(decl, expr)                                                  \
+  auto CV_CONCAT(cv_try_, __LINE__) = (expr);                                \
+  if (!CV_CONCAT(cv_try_, __LINE__).ok())                                    \
+    return std::move(CV_CONCAT(cv_try_, __LINE__)).error();                  \
+  decl = std::move(*std::move(CV_CONCAT(cv_try_, __LINE__)))
+
+// `CV_CHECK(expect_punct(in, ";"));` for results whose value is not needed.
+#define CV_CHECK(expr)                                                      \
+  do {                                                                       \
+    auto cv_check_ = (expr);                                                 \
+    if (!cv_check_.ok()) return std::move(cv_check_).error();                \
+  } while (0)
+
+}  // namespace corvane::syntax

@@ -1,0 +1,237 @@
+// The parser vocabulary: a flattened token buffer, a cheap copyable cursor
+// that sees through invisible groups, a parse stream with peek / parse /
+// fork, delimited-group content, a one-token lookahead that renders
+// "expected ..." messages, and a nesting-depth guard.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax/common.h"
+#include "platform/syntax/error.h"
+
+namespace corvane::syntax {
+
+struct Unit {};
+
+// The nesting depth that parsing may reach before it reports an error
+// instead of recursing further.
+constexpr std::size_t kMaxParseDepth = 2048;
+
+// Token trees flattened into one array: a tree entry per leaf, and for each
+// group a begin entry and an end entry that point at each other. The final
+// entry ends the whole stream. The buffer refers to the stream it was built
+// from, which must outlive it.
+class TokenBuffer {
+ public:
+  struct Entry {
+    enum Kind : std::uint8_t { kLeaf, kBegin, kEnd };
+    const TokenTree* tree;  // the leaf or the group; null for the final end
+    std::int32_t link;      // begin: offset to its end; end: offset to its begin
+    Kind kind;
+  };
+
+  explicit TokenBuffer(const TokenStream& ts);
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + entries_.size() - 1; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// A position in a TokenBuffer, bounded by the end of the group it is in.
+// Every accessor first steps into invisible (None-delimited) groups and out
+// of their ends, so those groups are transparent unless asked for with
+// `none_group`.
+class Cursor {
+ public:
+  using Entry = TokenBuffer::Entry;
+  Cursor(const Entry* ptr, const Entry* scope) : ptr_(ptr), scope_(scope) {}
+
+  bool eof() const { return skip().ptr_ == scope_; }
+  // The token tree here, or null at the end of the scope.
+  const TokenTree* token_tree() const;
+  const Ident* any_ident() const;  // keywords included
+  const Punct* punct() const;
+  const Literal* literal() const;
+  const Group* group(Delimiter d) const;  // d may not be None
+  // An invisible group exactly here, without seeing through it.
+  const Group* none_group() const;
+
+  bool is_keyword(std::string_view kw) const;
+  // Non-raw identifier that is not a keyword (`_` is not an identifier).
+  bool is_ident() const;
+  // Punctuation spelling `op`, every character but the last joint.
+  bool is_punct(std::string_view op) const;
+  bool is_lifetime() const;
+  bool is_literal() const { return literal() != nullptr; }
+  bool is_group(Delimiter d) const { return group(d) != nullptr; }
+
+  // The cursor after the current token tree (after a whole group).
+  Cursor next() const;
+  // The cursor after `n` punctuation characters.
+  Cursor skip_puncts(std::size_t n) const;
+  // The content of the group here (of any delimiter, None included).
+  Cursor inside() const;
+  // The cursor stepped into an invisible group exactly here.
+  Cursor inside_none() const;
+
+  // The span of the token here; at the end, the closing delimiter of the
+  // enclosing group, or the call site at the top level.
+  Span span() const;
+  bool operator==(const Cursor& o) const { return skip().ptr_ == o.skip().ptr_; }
+  bool operator!=(const Cursor& o) const { return !(*this == o); }
+  const Entry* raw() const { return ptr_; }
+
+ private:
+  Cursor skip() const;
+  const Entry* ptr_;
+  const Entry* scope_;
+};
+
+struct ParseState {
+  std::size_t depth = 0;
+};
+
+class Lookahead1;
+
+class ParseStream {
+ public:
+  ParseStream(Cursor c, ParseState* state) : cur_(c), state_(state) {}
+
+  Cursor cursor() const { return cur_; }
+  ParseState* state() const { return state_; }
+  ParseStream fork() const { return *this; }
+  void advance_to(const ParseStream& fork) { cur_ = fork.cur_; }
+  void set_cursor(Cursor c) { cur_ = c; }
+  bool is_empty() const { return cur_.eof(); }
+  Span span() const { return cur_.span(); }
+
+  bool peek_keyword(std::string_view kw) const { return cur_.is_keyword(kw); }
+  bool peek_punct(std::string_view op) const { return cur_.is_punct(op); }
+  bool peek_ident() const { return cur_.is_ident(); }
+  bool peek_lifetime() const { return cur_.is_lifetime(); }
+  bool peek_literal() const { return cur_.is_literal(); }
+  bool peek_group(Delimiter d) const { return cur_.is_group(d); }
+  // The same questions one token tree further on.
+  bool peek2_keyword(std::string_view kw) const { return cur_.next().is_keyword(kw); }
+  bool peek2_punct(std::string_view op) const { return cur_.next().is_punct(op); }
+  bool peek2_ident() const { return cur_.next().is_ident(); }
+
+  Result<Tok> parse_keyword(std::string_view kw);
+  std::optional<Tok> parse_opt_keyword(std::string_view kw);
+  // One punctuation character (it may be the first of a longer operator).
+  Result<Tok> parse_punct(char c);
+  std::optional<Tok> parse_opt_punct(char c);
+  // A multi-character operator such as `::`, `->`, `..=`.
+  template <std::size_t N>
+  Result<Op<N>> parse_op(std::string_view op);
+  template <std::size_t N>
+  std::optional<Op<N>> parse_opt_op(std::string_view op);
+
+  // A non-keyword identifier: "expected identifier" otherwise.
+  Result<Ident> parse_ident();
+  // Any identifier, keywords included.
+  Result<Ident> parse_any_ident();
+  Result<Literal> parse_literal();
+  Result<TokenTree> parse_token_tree();
+  // Every remaining token tree of this scope.
+  TokenStream parse_rest();
+
+  // The content of a group with delimiter `d` here; "expected ..." naming
+  // the delimiter otherwise. The caller parses the content and then calls
+  // `check_empty` on it.
+  Result<struct Delimited> parse_group(Delimiter d);
+  // The group with delimiter `d` as raw tokens (macro bodies, attributes).
+  Result<Group> parse_group_tokens(Delimiter d);
+
+  // "unexpected token" at the first token left over, if any.
+  Result<Unit> check_empty() const;
+  Error error(std::string message) const;
+  Lookahead1 lookahead1() const;
+
+ private:
+  Result<Unit> parse_op_impl(std::string_view op, Span* spans);
+  Cursor cur_;
+  ParseState* state_;
+};
+
+// A delimited group's spans and a stream over its content.
+struct Delimited {
+  DelimSpan span;
+  ParseStream content;
+};
+
+// Records the kinds of token that were asked about, in asking order, and
+// renders them as "expected X", "expected X or Y" or "expected one of: X,
+// Y, Z"; at the end of input, prefixed with "unexpected end of input, ".
+class Lookahead1 {
+ public:
+  explicit Lookahead1(Cursor c) : cur_(c) {}
+  bool peek_keyword(std::string_view kw);
+  bool peek_punct(std::string_view op);
+  bool peek_ident();
+  bool peek_lifetime();
+  bool peek_literal();
+  bool peek_group(Delimiter d);
+  // Records `display` (already quoted as it should appear) and returns `hit`.
+  bool record(bool hit, std::string display);
+  Error error() const;
+
+ private:
+  Cursor cur_;
+  std::vector<std::string> expected_;
+};
+
+// Counts one level of recursion for as long as it lives.
+class DepthGuard {
+ public:
+  explicit DepthGuard(const ParseStream& in) : state_(in.state()), span_(in.span()) { ++state_->depth; }
+  ~DepthGuard() { --state_->depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  bool exceeded() const { return state_->depth > kMaxParseDepth; }
+  Error error() const;
+
+ private:
+  ParseState* state_;
+  Span span_;
+};
+
+// Whether `text` is a strict or reserved keyword, which plain identifiers
+// cannot be.
+bool is_keyword(std::string_view text);
+// The name a lookahead shows for a delimiter: "parentheses", "curly braces",
+// "square brackets".
+const char* delimiter_name(Delimiter d);
+
+// Parses all of `ts` with `f`, requiring that nothing is left over.
+template <class F>
+auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStream&>())) {
+  TokenBuffer buffer(ts);
+  ParseState state;
+  ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
+  auto result = f(in);
+  if (!result.ok()) return result;
+  auto rest = in.check_empty();
+  if (!rest.ok()) return std::move(rest).error();
+  return result;
+}
+
+template <std::size_t N>
+Result<Op<N>> ParseStream::parse_op(std::string_view op) {
+  Op<N> spans;
+  auto r = parse_op_impl(op, spans.data());
+  if (!r.ok()) return std::move(r).error();
+  return spans;
+}
+
+template <std::size_t N>
+std::optional<Op<N>> ParseStream::parse_opt_op(std::string_view op) {
+  if (!peek_punct(op)) return std::nullopt;
+  return *parse_op<N>(op);
+}
+
+}  // namespace corvane::syntax

@@ -1,0 +1,78 @@
+// Printing nodes back to tokens: one `to_tokens` per node kind, writing the
+// stored tokens with their spans, plus the helpers every printer shares.
+#pragma once
+
+#include <string_view>
+
+#include "platform/syntax/ast.h"
+
+namespace corvane::syntax {
+
+#define CV_NODE(Name, snake, area) void to_tokens(const Name& node, TokenStream& out);
+#include "platform/syntax/nodes.def"
+#undef CV_NODE
+
+// A keyword (or any identifier text) with its span.
+void print_keyword(TokenStream& out, std::string_view kw, Span span);
+void print_opt_keyword(TokenStream& out, std::string_view kw, const std::optional<Tok>& span);
+// One punctuation character.
+void print_punct(TokenStream& out, char c, Span span);
+void print_opt_punct(TokenStream& out, char c, const std::optional<Tok>& span);
+// A multi-character operator, one span per character, all but the last
+// joint.
+void print_op(TokenStream& out, std::string_view op, const Span* spans);
+template <std::size_t N>
+void print_op(TokenStream& out, std::string_view op, const Op<N>& spans) {
+  print_op(out, op, spans.data());
+}
+// The attributes of one style, in order.
+void print_outer_attrs(TokenStream& out, const Attrs& attrs);
+void print_inner_attrs(TokenStream& out, const Attrs& attrs);
+
+// A group whose content `fill(TokenStream&)` writes.
+template <class F>
+void print_group(TokenStream& out, Delimiter d, const DelimSpan& span, F&& fill) {
+  TokenStream inner;
+  fill(inner);
+  out.emplace_back(Group{d, std::move(inner), span});
+}
+
+inline void print_sep(TokenStream& out, std::string_view sep, Span s) {
+  if (sep.size() == 1) print_punct(out, sep[0], s);
+  else print_op(out, sep, &s);
+}
+inline void print_sep(TokenStream& out, std::string_view sep, const Op<2>& s) { print_op(out, sep, s); }
+
+// Elements with their stored separators, each element printed by `elem`.
+template <class T, class P, class F>
+void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::string_view sep, F&& elem) {
+  for (std::size_t i = 0; i < list.elems.size(); ++i) {
+    elem(list.elems[i], out);
+    if (const P* s = list.sep_after(i)) print_sep(out, sep, *s);
+  }
+}
+
+template <class T, class P>
+void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::string_view sep) {
+  print_punctuated(out, list, sep, [](const T& x, TokenStream& o) { to_tokens(x, o); });
+}
+
+template <class T>
+void print_each(TokenStream& out, const std::vector<T>& list) {
+  for (const T& x : list) to_tokens(x, out);
+}
+
+// Prints the node held by a non-empty box.
+template <class T>
+void print_box(TokenStream& out, const Box<T>& b) {
+  if (b) to_tokens(*b, out);
+}
+
+template <class T>
+TokenStream tokens_of(const T& node) {
+  TokenStream out;
+  to_tokens(node, out);
+  return out;
+}
+
+}  // namespace corvane::syntax

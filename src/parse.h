@@ -1,0 +1,19 @@
+// The annotated item: a trait definition or a trait implementation.
+#pragma once
+
+#include <variant>
+
+#include "platform/syntax/ast.h"
+#include "platform/syntax/parse.h"
+
+namespace corvane {
+
+struct Item {
+  std::variant<syntax::ItemTrait, syntax::ItemImpl> v;
+  syntax::ItemTrait* trait_def() { return std::get_if<syntax::ItemTrait>(&v); }
+  syntax::ItemImpl* impl_def() { return std::get_if<syntax::ItemImpl>(&v); }
+};
+
+syntax::Result<Item> parse_item(syntax::ParseStream& input);
+
+}  // namespace corvane
