@@ -5,11 +5,16 @@
 #include <new>
 #include <string>
 
-#include "platform/compile_error.h"
+#include "platform/syntax/error.h"
 #include "src/lib.h"
 
 namespace corvane {
 namespace {
+
+// Encodes `::core::compile_error! { "message" }` at `span`.
+wire::Buffer encode_error(std::string message, Span span) {
+  return wire::encode(syntax::Error(std::move(message), span).to_compile_error(), wire::InputIndex({}, {}, 0));
+}
 
 wire::Buffer expand(const CorvaneInput& in) {
   std::string_view text(in.text, in.text_len);
@@ -17,7 +22,7 @@ wire::Buffer expand(const CorvaneInput& in) {
   wire::DecodeError error;
   if (!wire::decode(in.records, in.args_len, text, 0, args, error) ||
       !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error)) {
-    return wire::encode(compile_error(error.message, error.span), wire::InputIndex({}, {}, 0));
+    return encode_error(std::move(error.message), error.span);
   }
   TokenStream result = macro_entry(args.tokens, item.tokens);
   return wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
@@ -35,9 +40,7 @@ void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {
 void publish_exception(const std::exception& e, CorvaneOutput& out) noexcept {
   try {
     std::string message = std::string("corvane: internal error: ") + e.what();
-    publish(std::make_unique<wire::Buffer>(
-                wire::encode(compile_error(message, Span::call_site()), wire::InputIndex({}, {}, 0))),
-            out);
+    publish(std::make_unique<wire::Buffer>(encode_error(std::move(message), Span::call_site())), out);
   } catch (...) {
     out.error = "corvane: internal error: exception while reporting an exception";
   }

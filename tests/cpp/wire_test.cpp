@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/compile_error.h"
 #include "platform/wire.h"
 #include "src/ffi.h"
 
@@ -314,20 +313,6 @@ TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
   TokenStream fresh{id("x"), group(Delimiter::Bracket, {})};
   Buffer b = encode(fresh, in.index());
   EXPECT_EQ(describe(b), "x@call @call[]");
-}
-
-TEST(CompileError, EscapesTheMessage) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"plain", "\"plain\""},
-      {"a \"quoted\" \\ path", "\"a \\\"quoted\\\" \\\\ path\""},
-      {"line\nbreak\ttab\rret", "\"line\\nbreak\\ttab\\rret\""},
-      {"bell\x07 del\x7f", "\"bell\\u{07} del\\u{7f}\""},
-      {"unicode é →", "\"unicode é →\""},
-  };
-  for (const auto& [message, literal] : cases) EXPECT_EQ(string_literal(message), literal);
-  TokenStream ts = compile_error("no", Span::input(4));
-  EXPECT_EQ(to_string(ts), ":: core :: compile_error ! { \"no\" }");
-  EXPECT_EQ(ts.back().group()->stream[0].span(), Span::input(4));
 }
 
 // Runs the C ABI on `item` (no arguments) and rebuilds what it returns.
