@@ -138,6 +138,8 @@ Cursor Cursor::inside() const {
 
 Cursor Cursor::inside_none() const { return Cursor(ptr_ + 1, ptr_ + ptr_->link); }
 
+Cursor Cursor::after_none() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
+
 Span Cursor::span() const {
   Cursor c = skip();
   if (c.ptr_ != scope_) return c.ptr_->tree->span();
