@@ -13,7 +13,7 @@
 #include "src/lib.h"
 #include "src/parse.h"
 #include "src/verbatim.h"
-#include "tests/cpp/front_lex.h"
+#include "tests/cpp/test_util.h"
 
 namespace corvane {
 
@@ -32,6 +32,12 @@ namespace {
 using syntax::Error;
 
 // ---- helpers ---------------------------------------------------------------
+
+// Source text as tokens with input spans, so that spans can be told apart.
+TokenStream input(std::string_view src) {
+  SourceMap map;
+  return testing::lex(src, &map);
+}
 
 // Whether every token of `a` has the span of its counterpart in `b`; groups
 // compare their open, close and whole spans. Shapes must already agree.
@@ -117,7 +123,7 @@ TEST(Args, AcceptsEmptyOrQuestionSendOnly) {
   };
   for (const ArgsCase& c : cases) {
     SCOPED_TRACE(c.args);
-    TokenStream ts = lex(c.args);
+    TokenStream ts = input(c.args);
     syntax::Result<Args> r = syntax::parse_all(ts, parse_args);
     ASSERT_EQ(r.ok(), c.ok);
     if (c.ok) {
@@ -132,7 +138,7 @@ TEST(Args, AcceptsEmptyOrQuestionSendOnly) {
 
 TEST(Args, TryParseReadsOnlyAnOptionalQuestionSend) {
   // Without `?` nothing is consumed and the flag stays off.
-  TokenStream send = lex("Send");
+  TokenStream send = input("Send");
   syntax::TokenBuffer buffer(send);
   syntax::ParseState state;
   syntax::ParseStream in(syntax::Cursor(buffer.begin(), buffer.end()), &state);
@@ -143,7 +149,7 @@ TEST(Args, TryParseReadsOnlyAnOptionalQuestionSend) {
 
   // After `?`, the keyword's own error names `Send` at the token that did
   // not fit; the whole-argument parse replaces it.
-  TokenStream sync = lex("?Sync");
+  TokenStream sync = input("?Sync");
   syntax::Result<Args> bad = syntax::parse_all(sync, try_parse);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "expected `Send`");
@@ -151,7 +157,7 @@ TEST(Args, TryParseReadsOnlyAnOptionalQuestionSend) {
 }
 
 TEST(Args, SendKeywordRecordsItsSpan) {
-  TokenStream ts = lex("Send");
+  TokenStream ts = input("Send");
   syntax::Result<kw::Send> r = syntax::parse_all(ts, kw::parse_send);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().span, span_of(ts, "Send"));
@@ -188,7 +194,7 @@ TEST(ParseItem, RejectsOtherItemsWithTheLookaheadMessage) {
   };
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.item);
-    TokenStream ts = lex(c.item);
+    TokenStream ts = input(c.item);
     syntax::Result<Item> r = syntax::parse_all(ts, parse_item);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), c.message);
@@ -208,7 +214,7 @@ TEST(ParseItem, ErrorsInsideTheItemAreTheGrammars) {
   };
   for (const char* item : cases) {
     SCOPED_TRACE(item);
-    TokenStream ts = lex(item);
+    TokenStream ts = input(item);
     syntax::Result<Item> r = syntax::parse_all(ts, parse_item);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().message(), "expected a trait impl");
@@ -218,7 +224,7 @@ TEST(ParseItem, ErrorsInsideTheItemAreTheGrammars) {
 }
 
 TEST(ParseItem, LeftoverTokensAreAnUnexpectedToken) {
-  TokenStream ts = lex("trait T {} struct S;");
+  TokenStream ts = input("trait T {} struct S;");
   syntax::Result<Item> r = syntax::parse_all(ts, parse_item);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "unexpected token");
@@ -248,7 +254,7 @@ TEST(ParseItem, AcceptsTraitsAndTraitImplsAndPrintsThemBack) {
   };
   for (const AcceptCase& c : cases) {
     SCOPED_TRACE(c.item);
-    TokenStream ts = lex(c.item);
+    TokenStream ts = input(c.item);
     syntax::Result<Item> r = syntax::parse_all(ts, parse_item);
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(r->trait_def() != nullptr, c.is_trait);
@@ -268,7 +274,7 @@ TEST(ParseItem, KeepsInnerAttributesInTheBody) {
   };
   for (const char* item : cases) {
     SCOPED_TRACE(item);
-    TokenStream ts = lex(item);
+    TokenStream ts = input(item);
     syntax::Result<Item> r = syntax::parse_all(ts, parse_item);
     ASSERT_TRUE(r.ok()) << r.error().message();
     TokenStream out;
@@ -281,7 +287,7 @@ TEST(ParseItem, KeepsInnerAttributesInTheBody) {
 
 TEST(VerbatimFn, ParsesEveryPartAndPrintsItBack) {
   TokenStream ts =
-      lex("#[a] #[doc = \"d\"] pub(crate) default const async unsafe extern \"C\" "
+      input("#[a] #[doc = \"d\"] pub(crate) default const async unsafe extern \"C\" "
           "fn f<'a, T>(&'a self, x: T) -> u8 where T: Copy;");
   syntax::Result<VerbatimFn> r = syntax::parse_all(ts, parse_verbatim_fn);
   ASSERT_TRUE(r.ok()) << r.error().message();
@@ -299,7 +305,7 @@ TEST(VerbatimFn, ParsesEveryPartAndPrintsItBack) {
 }
 
 TEST(VerbatimFn, MinimalFormRoundTrips) {
-  TokenStream ts = lex("fn f();");
+  TokenStream ts = input("fn f();");
   syntax::Result<VerbatimFn> r = syntax::parse_all(ts, parse_verbatim_fn);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_TRUE(r->attributes.empty());
@@ -322,7 +328,7 @@ TEST(VerbatimFn, RejectsOtherRawItems) {
   };
   for (const char* item : cases) {
     SCOPED_TRACE(item);
-    TokenStream ts = lex(item);
+    TokenStream ts = input(item);
     EXPECT_FALSE(syntax::parse_all(ts, parse_verbatim_fn).ok());
   }
 }
@@ -336,20 +342,20 @@ TEST(MacroEntry, BadArgumentsAreReportedAloneAtTheCallSite) {
   for (const char* a : args) {
     for (const char* i : items) {
       SCOPED_TRACE(std::string(a) + " / " + i);
-      expect_compile_error(macro_entry(lex(a), lex(i)), kArgError, Span::call_site());
+      expect_compile_error(macro_entry(input(a), input(i)), kArgError, Span::call_site());
     }
   }
 }
 
 TEST(MacroEntry, ItemErrorsReplaceTheItem) {
-  TokenStream s = lex("struct S;");
-  expect_compile_error(macro_entry(lex("?Send"), s), kFourNames, span_of(s, "struct"));
-  TokenStream f = lex("unsafe fn f() {}");
-  expect_compile_error(macro_entry(lex(""), f), kThreeNames, span_of(f, "fn"));
-  expect_compile_error(macro_entry(lex(""), lex("impl S { async fn f(&self) {} }")), "expected a trait impl",
+  TokenStream s = input("struct S;");
+  expect_compile_error(macro_entry(input("?Send"), s), kFourNames, span_of(s, "struct"));
+  TokenStream f = input("unsafe fn f() {}");
+  expect_compile_error(macro_entry(input(""), f), kThreeNames, span_of(f, "fn"));
+  expect_compile_error(macro_entry(input(""), input("impl S { async fn f(&self) {} }")), "expected a trait impl",
                        Span::call_site());
-  TokenStream rest = lex("impl Tr for S {} ;");
-  expect_compile_error(macro_entry(lex(""), rest), "unexpected token", span_of(rest, ";"));
+  TokenStream rest = input("impl Tr for S {} ;");
+  expect_compile_error(macro_entry(input(""), rest), "unexpected token", span_of(rest, ";"));
 }
 
 TEST(MacroEntry, AcceptedItemsWithoutAsyncFunctionsComeBackUnchanged) {
@@ -361,8 +367,8 @@ TEST(MacroEntry, AcceptedItemsWithoutAsyncFunctionsComeBackUnchanged) {
   for (const char* args : {"", "?Send"}) {
     for (const char* item : items) {
       SCOPED_TRACE(item);
-      TokenStream ts = lex(item);
-      expect_unchanged(macro_entry(lex(args), ts), ts);
+      TokenStream ts = input(item);
+      expect_unchanged(macro_entry(input(args), ts), ts);
     }
   }
 }
