@@ -6,5 +6,3 @@ use corvane::corvane;
 trait Tr {
     fn f(&self) -> Missing;
 }
-
-fn main() {}

@@ -5,5 +5,3 @@ use corvane::corvane;
 trait Tr {
     fn f(&self) -> Missing;
 }
-
-fn main() {}

@@ -1,7 +1,7 @@
 // An inherent implementation is rejected at the attribute.
 use corvane::corvane;
 
-struct S;
+pub struct S;
 
 #[corvane]
 impl S {
@@ -9,5 +9,3 @@ impl S {
         loop {}
     }
 }
-
-fn main() {}

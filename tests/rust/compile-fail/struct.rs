@@ -6,5 +6,3 @@ use corvane::corvane;
 struct S {
     x: Missing,
 }
-
-fn main() {}

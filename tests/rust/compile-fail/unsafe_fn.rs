@@ -6,5 +6,3 @@ use corvane::corvane;
 unsafe fn f() -> Missing {
     loop {}
 }
-
-fn main() {}
