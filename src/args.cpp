@@ -16,8 +16,7 @@ syntax::Result<Send> parse_send(syntax::ParseStream& input) {
 
 syntax::Result<Args> try_parse(syntax::ParseStream& input) {
   if (!input.parse_opt_punct('?')) return Args{};
-  CV_TRY(kw::Send send, kw::parse_send(input));
-  (void)send;
+  CV_CHECK(kw::parse_send(input));
   return Args{true};
 }
 
