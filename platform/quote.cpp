@@ -1,0 +1,187 @@
+#include "platform/quote.h"
+
+#include <cassert>
+
+#include "platform/lexer.h"
+
+namespace corvane {
+namespace {
+
+// The compiler's multi-character operators. Every proper prefix of one is
+// itself an operator or a single character, so the longest match from the
+// left splits a run of punctuation as the compiler's token gluing does.
+constexpr std::string_view kOperators3[] = {"<<=", ">>=", "...", "..="};
+constexpr std::string_view kOperators2[] = {"::", "->", "<-", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=",
+                                            "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
+
+std::size_t operator_length(std::string_view run) {
+  for (std::string_view op : kOperators3) {
+    if (run.substr(0, 3) == op) return 3;
+  }
+  for (std::string_view op : kOperators2) {
+    if (run.substr(0, 2) == op) return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+Template::Template(std::string_view text) {
+  LexResult lexed = lex(text, Edition::E2021);
+  if (!lexed.ok()) {
+    error_ = "template does not lex at " + std::to_string(lexed.error->pos.line) + ":" +
+             std::to_string(lexed.error->pos.col) + ": " + lexed.error->message;
+    return;
+  }
+  compile(lexed.tokens);
+  respace_operators();
+}
+
+// Flattens the lexed template into a list of operations, turning `$name`
+// into a placeholder and `$$` into `$`.
+void Template::compile(const TokenStream& tokens) {
+  struct Frame {
+    const TokenStream* ts;
+    std::size_t i;
+    Delimiter delimiter;
+  };
+  std::vector<Frame> stack{{&tokens, 0, Delimiter::None}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.ts->size()) {
+      if (stack.size() > 1) ops_.push_back(Op{Op::kClose, f.delimiter, Spacing::Alone, 0, {}});
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*f.ts)[f.i++];
+    const TokenTree* next = f.i < f.ts->size() ? &(*f.ts)[f.i] : nullptr;
+    if (const Punct* p = t.punct(); p != nullptr && p->ch == '$' && next != nullptr) {
+      if (const Ident* name = next->ident()) {
+        ops_.push_back(Op{Op::kPlaceholder, Delimiter::None, Spacing::Alone, 0, name->text});
+        bool seen = false;
+        for (const std::string& s : placeholders_) seen = seen || s == name->text;
+        if (!seen) placeholders_.push_back(name->text);
+        ++f.i;
+        continue;
+      }
+      if (const Punct* q = next->punct(); q != nullptr && q->ch == '$') {
+        ops_.push_back(Op{Op::kPunct, Delimiter::None, q->spacing, '$', {}});
+        ++f.i;
+        continue;
+      }
+    }
+    switch (t.kind()) {
+      case TokenTree::kIdent:
+        ops_.push_back(Op{t.ident()->raw ? Op::kRawIdent : Op::kIdent, Delimiter::None, Spacing::Alone, 0,
+                          t.ident()->text});
+        break;
+      case TokenTree::kPunct:
+        ops_.push_back(Op{Op::kPunct, Delimiter::None, t.punct()->spacing, t.punct()->ch, {}});
+        break;
+      case TokenTree::kLiteral:
+        ops_.push_back(Op{Op::kLiteral, Delimiter::None, Spacing::Alone, 0, t.literal()->text});
+        break;
+      case TokenTree::kGroup: {
+        const Group& g = *t.group();
+        ops_.push_back(Op{Op::kOpen, g.delimiter, Spacing::Alone, 0, {}});
+        stack.push_back({&g.stream, 0, g.delimiter});
+        break;
+      }
+    }
+  }
+}
+
+// Splits every run of adjacent punctuation into operators and makes the last
+// character of each operator alone. A lifetime's apostrophe stays joint.
+void Template::respace_operators() {
+  std::size_t i = 0;
+  while (i < ops_.size()) {
+    if (ops_[i].kind != Op::kPunct || ops_[i].ch == '\'') {
+      ++i;
+      continue;
+    }
+    std::string run(1, ops_[i].ch);
+    std::size_t end = i + 1;
+    while (ops_[end - 1].spacing == Spacing::Joint && end < ops_.size() && ops_[end].kind == Op::kPunct &&
+           ops_[end].ch != '\'') {
+      run += ops_[end++].ch;
+    }
+    for (std::size_t at = 0; at < run.size();) {
+      std::size_t len = operator_length(std::string_view(run).substr(at));
+      for (std::size_t k = 0; k < len; ++k) {
+        ops_[i + at + k].spacing = k + 1 < len ? Spacing::Joint : Spacing::Alone;
+      }
+      at += len;
+    }
+    i = end;
+  }
+}
+
+std::string Template::check_args(const QuoteArg* args, std::size_t count) const {
+  if (!error_.empty()) return error_;
+  for (const std::string& name : placeholders_) {
+    bool found = false;
+    for (std::size_t k = 0; k < count && !found; ++k) found = args[k].name == name && args[k].tokens != nullptr;
+    if (!found) return "no argument for placeholder `$" + name + "`";
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    bool used = false;
+    for (const std::string& name : placeholders_) used = used || args[k].name == name;
+    if (!used) return "argument `" + std::string(args[k].name) + "` matches no placeholder";
+  }
+  return {};
+}
+
+TokenStream Template::expand(Span span, std::initializer_list<QuoteArg> args, std::string* error) const {
+  return expand_checked(span, args.begin(), args.size(), error);
+}
+
+TokenStream Template::expand(Span span, const std::vector<QuoteArg>& args, std::string* error) const {
+  return expand_checked(span, args.data(), args.size(), error);
+}
+
+TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const {
+  std::string problem = check_args(args, count);
+  if (!problem.empty()) {
+    if (error != nullptr) {
+      *error = std::move(problem);
+    } else {
+      assert(!"template expansion failed");
+    }
+    return {};
+  }
+  if (error != nullptr) error->clear();
+  std::vector<TokenStream> stack(1);
+  std::vector<Delimiter> delimiters;
+  for (const Op& op : ops_) {
+    TokenStream& out = stack.back();
+    switch (op.kind) {
+      case Op::kIdent: out.emplace_back(Ident(op.text, span)); break;
+      case Op::kRawIdent: out.emplace_back(Ident(op.text, span, true)); break;
+      case Op::kPunct: out.emplace_back(Punct{op.ch, op.spacing, span}); break;
+      case Op::kLiteral: out.emplace_back(Literal{op.text, span}); break;
+      case Op::kOpen:
+        stack.emplace_back();
+        delimiters.push_back(op.delimiter);
+        break;
+      case Op::kClose: {
+        TokenStream inner = std::move(stack.back());
+        stack.pop_back();
+        stack.back().emplace_back(Group{delimiters.back(), std::move(inner), DelimSpan::uniform(span)});
+        delimiters.pop_back();
+        break;
+      }
+      case Op::kPlaceholder:
+        for (std::size_t k = 0; k < count; ++k) {
+          if (args[k].name == op.text) {
+            append(out, *args[k].tokens);
+            break;
+          }
+        }
+        break;
+    }
+  }
+  return std::move(stack.front());
+}
+
+}  // namespace corvane

@@ -1,0 +1,61 @@
+// Quasi-quotation: token streams built from fixed template text.
+//
+//   static const Template t("Box::pin(async move { $body })");
+//   TokenStream ts = t.expand(span, {{"body", &body}});
+//
+// Every token the template writes (groups included) gets the one span given
+// to `expand`; each `$name` placeholder is replaced by its argument's tokens,
+// spans unchanged. `$$` writes a single `$`. Operators come out as the
+// compiler's multi-character tokens would: `::` is a joint `:` and an alone
+// `:`, `'a` a joint `'` and the identifier `a`, whatever follows them in the
+// template text.
+//
+// A template is lexed once, when it is constructed, and is immutable after
+// that, so a function-local static serves every thread.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/token.h"
+
+namespace corvane {
+
+struct QuoteArg {
+  std::string_view name;
+  const TokenStream* tokens;
+};
+
+class Template {
+ public:
+  explicit Template(std::string_view text);
+
+  // A template that does not lex, a placeholder without an argument and an
+  // argument without a placeholder are programming errors: the result is
+  // empty and `*error` says why; without `error`, debug builds assert.
+  TokenStream expand(Span span, std::initializer_list<QuoteArg> args, std::string* error = nullptr) const;
+  TokenStream expand(Span span, const std::vector<QuoteArg>& args, std::string* error = nullptr) const;
+
+ private:
+  struct Op {
+    enum Kind : std::uint8_t { kIdent, kRawIdent, kPunct, kLiteral, kOpen, kClose, kPlaceholder };
+    Kind kind;
+    Delimiter delimiter = Delimiter::None;  // kOpen, kClose
+    Spacing spacing = Spacing::Alone;       // kPunct
+    char ch = 0;                            // kPunct
+    std::string text;                       // identifier, literal or placeholder name
+  };
+
+  void compile(const TokenStream& tokens);
+  void respace_operators();
+  TokenStream expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const;
+  std::string check_args(const QuoteArg* args, std::size_t count) const;
+
+  std::vector<Op> ops_;
+  std::vector<std::string> placeholders_;  // distinct names, in order of appearance
+  std::string error_;                      // why the template text did not lex
+};
+
+}  // namespace corvane
