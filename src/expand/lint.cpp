@@ -1,9 +1,9 @@
 // The `#[allow(...)]` attributes appended to every rewritten function, for
 // the lints that the generated code would otherwise trigger.
 #include <cassert>
-#include <initializer_list>
 #include <string_view>
 
+#include "platform/quote.h"
 #include "platform/syntax/parsers.h"
 #include "src/expand.h"
 
@@ -11,27 +11,6 @@ namespace corvane {
 namespace {
 
 using syntax::Attribute;
-
-// A lint path: a rustc lint `name`, or a tool lint `clippy::name`.
-struct Lint {
-  bool clippy;
-  std::string_view name;
-};
-
-// `name, clippy::name, ...` with call-site spans, no trailing comma.
-TokenStream lint_list(std::initializer_list<Lint> lints) {
-  const Span span = Span::call_site();
-  TokenStream out;
-  for (const Lint& lint : lints) {
-    if (!out.empty()) push_op(out, ",", span);
-    if (lint.clippy) {
-      push_ident(out, "clippy", span);
-      push_op(out, "::", span);
-    }
-    push_ident(out, lint.name, span);
-  }
-  return out;
-}
 
 // The node that `#[allow(LINTS)]` parses into, for the case where the
 // parse fails, which fixed text never does.
@@ -51,14 +30,9 @@ Attribute allow_node(TokenStream lints) {
 
 // `#[allow(LINTS)]`, every token and group at the call site, parsed as one
 // outer attribute.
-Attribute allow_attribute(TokenStream lints) {
-  const Span span = Span::call_site();
-  TokenStream inner;
-  push_ident(inner, "allow", span);
-  push_group(inner, Delimiter::Parenthesis, lints, span);
-  TokenStream tokens;
-  push_op(tokens, "#", span);
-  push_group(tokens, Delimiter::Bracket, std::move(inner), span);
+Attribute allow_attribute(std::string_view lint_list) {
+  TokenStream lints = Template(lint_list).expand(Span::call_site(), {});
+  TokenStream tokens = Template("#[allow($lints)]").expand(Span::call_site(), {{"lints", &lints}});
   auto parsed = syntax::parse_all(tokens, syntax::parse_outer_attr);
   if (parsed.ok()) return std::move(*parsed);
   assert(!"the lint attribute template must parse");
@@ -67,30 +41,20 @@ Attribute allow_attribute(TokenStream lints) {
 
 }  // namespace
 
-// Both attributes are the same for every call, so each is built once and
-// handed out as a fresh copy.
+// Both attributes are the same for every call, so each is built once, the
+// first time it is asked for, and handed out as a fresh copy.
 Attribute lint_suppress_with_body() {
-  static const Attribute attr = allow_attribute(lint_list({
-      {false, "elided_named_lifetimes"},
-      {true, "async_yields_async"},
-      {true, "diverging_sub_expression"},
-      {true, "let_unit_value"},
-      {true, "needless_arbitrary_self_type"},
-      {true, "no_effect_underscore_binding"},
-      {true, "shadow_same"},
-      {true, "type_complexity"},
-      {true, "type_repetition_in_bounds"},
-      {true, "used_underscore_binding"},
-  }));
+  static const Attribute attr = allow_attribute(
+      "elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
+      "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
+      "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
+      "clippy::used_underscore_binding");
   return attr;
 }
 
 Attribute lint_suppress_without_body() {
-  static const Attribute attr = allow_attribute(lint_list({
-      {false, "elided_named_lifetimes"},
-      {true, "type_complexity"},
-      {true, "type_repetition_in_bounds"},
-  }));
+  static const Attribute attr =
+      allow_attribute("elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds");
   return attr;
 }
 
