@@ -138,7 +138,7 @@ Cursor Cursor::inside() const {
 
 Cursor Cursor::inside_none() const { return Cursor(ptr_ + 1, ptr_ + ptr_->link); }
 
-Cursor Cursor::after_none_group() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
+Cursor Cursor::after_none() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
 
 Span Cursor::span() const {
   Cursor c = skip();
@@ -263,7 +263,7 @@ Result<Delimited> ParseStream::parse_none_group() {
   const Group* g = cur_.none_group();
   if (!g) return error("expected invisible group");
   Delimited out{g->span, ParseStream(cur_.inside_none(), state_)};
-  cur_ = cur_.after_none_group();
+  cur_ = cur_.after_none();
   return out;
 }
 

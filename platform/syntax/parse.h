@@ -77,8 +77,8 @@ class Cursor {
   Cursor inside() const;
   // The cursor stepped into an invisible group exactly here.
   Cursor inside_none() const;
-  // The cursor after the invisible group exactly here (see none_group).
-  Cursor after_none_group() const;
+  // The cursor after the invisible group exactly here.
+  Cursor after_none() const;
 
   // The span of the token here; at the end, the closing delimiter of the
   // enclosing group, or the call site at the top level.
