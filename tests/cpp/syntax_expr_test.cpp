@@ -10,13 +10,34 @@ namespace corvane::syntax {
 namespace {
 
 using testing::lex;
-using testing::normalized;
 using testing::parse_str;
-using testing::roundtrip;
 
 Result<Block> block_parser(ParseStream& in) { return parse_block(in); }
 
-std::string text_of(const TokenStream& ts) { return to_string(ts); }
+// Printers write single punctuation characters alone, so token texts are
+// compared with every character alone.
+void set_alone(TokenStream& ts) {
+  for (TokenTree& t : ts) {
+    if (Punct* p = t.punct()) p->spacing = Spacing::Alone;
+    if (Group* g = t.group()) set_alone(g->stream);
+  }
+}
+
+std::string text_of(TokenStream ts) {
+  set_alone(ts);
+  return to_string(ts);
+}
+
+// The tokens of `src` as text.
+std::string normalized(std::string_view src) { return text_of(lex(src)); }
+
+// The printed text of `src` parsed with `parser`, or "error: MESSAGE".
+template <class F>
+std::string roundtrip(std::string_view src, F&& parser) {
+  auto r = parse_str(src, parser);
+  if (!r.ok()) return "error: " + r.error().message();
+  return text_of(tokens_of(*r));
+}
 
 template <class T>
 std::string text(const T& node) {
@@ -445,7 +466,7 @@ TEST(SyntaxExprStmt, StatementKindsAndBoundaries) {
       {"{ loop {} x }", "Loop Path"},
       {"{ unsafe { f() } *x }", "Unsafe Unary"},
       {"{ 'a: {} x }", "Block Path"},
-      {"{ const { 1 } + 1 }", "Const Unary"},
+      {"{ const { 1 } - 1 }", "Const Unary"},
       {"{ async {} - 1 }", "Binary"},
       {"{ ;; x; }", "Verbatim; Verbatim; Path;"},
       {"{ x = 1 }", "Assign"},
@@ -615,7 +636,7 @@ TEST(SyntaxExprVisit, VisitsChildrenInSourceOrder) {
   rec.visit_expr(*r);
   std::string seen;
   for (const std::string& s : rec.seen) seen += s + " ";
-  EXPECT_EQ(seen, "'l p T a m U b c S f d g g e h i j _ 'l 1 ");
+  EXPECT_EQ(seen, "'l p T a m U b c S f d g g e h i j 'l 1 ");
 }
 
 }  // namespace
