@@ -74,6 +74,9 @@ struct AngleBracketedGenericArguments {
 
 // `Fn(A, B) -> C`
 struct ParenthesizedGenericArguments {
+  // The optional `::` of `Fn::(A)`, which type paths admit before any
+  // generic arguments; kept so that printing gives the input back.
+  std::optional<Op<2>> colon2;
   DelimSpan paren;
   Punctuated<Type> inputs;
   ReturnType output;
