@@ -393,5 +393,13 @@ TEST(MacroEntry, AcceptedItemsWithoutAsyncFunctionsComeBackUnchanged) {
   }
 }
 
+// A macro_rules `$item` reaches the macro inside an invisible group.
+TEST(MacroEntry, ItemInsideAnInvisibleGroupIsAccepted) {
+  TokenStream inner = input("#[a] impl Tr for S { fn f(&self) {} }");
+  TokenStream wrapped;
+  wrapped.emplace_back(Group{Delimiter::None, inner, DelimSpan::uniform(Span::call_site())});
+  expect_unchanged(macro_entry(TokenStream{}, wrapped), inner);
+}
+
 }  // namespace
 }  // namespace corvane
