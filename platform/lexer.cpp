@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "platform/literal_check.h"
 #include "platform/unicode.h"
@@ -65,17 +66,36 @@ class PositionTracker {
       offset_ = origin_;
       line_ = col_ = 1;
     }
-    for (; offset_ < offset && offset_ < src_.size(); ++offset_) {
-      auto b = static_cast<unsigned char>(src_[offset_]);
-      if (b == '\n') {
-        ++line_;
-        col_ = 1;
-      } else if ((b & 0xC0) != 0x80) {
-        ++col_;
-      }
+    if (offset > src_.size()) offset = src_.size();
+    const char* p = src_.data();
+    const char* line_start = p + offset_;
+    const char* end = p + offset;
+    while (const void* nl = std::memchr(line_start, '\n', static_cast<std::size_t>(end - line_start))) {
+      ++line_;
+      col_ = 1;
+      line_start = static_cast<const char*>(nl) + 1;
     }
+    col_ += count_chars(line_start, end);
+    offset_ = offset;
     return SourcePos{line_, col_};
   }
+
+ private:
+  // The characters in [p, end): every byte that does not continue one.
+  static std::uint32_t count_chars(const char* p, const char* end) {
+    std::uint32_t chars = 0;
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      chars += 8;
+      p += 8;
+    }
+    for (; p < end; ++p) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    return chars;
+  }
+
+ public:
 
  private:
   std::string_view src_;
@@ -119,11 +139,14 @@ class Lexer {
   LexResult run();
 
  private:
+  // An open group. Its tokens so far are pending_[first, end): one shared
+  // buffer holds the tokens of every open group, so a group's stream is
+  // allocated once, at its exact size, when it closes.
   struct Frame {
-    TokenStream tokens;
     Delimiter delimiter = Delimiter::None;
     std::size_t open_at = 0;
     std::uint32_t index = 0;
+    std::size_t first = 0;
   };
 
   bool at_least_2021() const { return edition_ >= Edition::E2021; }
@@ -135,7 +158,8 @@ class Lexer {
 
   bool fail(std::size_t at, std::string message);
   Span new_span(std::size_t at);
-  TokenStream& out() { return stack_.back().tokens; }
+  TokenStream& out() { return pending_; }
+  TokenStream take_pending(std::size_t first);
 
   bool step();
   void skip_shebang();
@@ -143,6 +167,7 @@ class Lexer {
   bool open(Delimiter d);
   bool close(Delimiter d);
   bool ident();
+  std::string identifier(std::size_t lo, std::size_t hi) const;
   bool raw_ident();
   bool r_prefix();
   bool b_prefix();
@@ -170,6 +195,7 @@ class Lexer {
   SourceMap* map_;
   PositionTracker tracker_;
   std::vector<Frame> stack_;
+  TokenStream pending_;
   std::optional<LexError> error_;
 };
 
@@ -240,7 +266,7 @@ LexResult Lexer::run() {
     fail(stack_.back().open_at, std::move(msg));
     return LexResult{{}, error_};
   }
-  return LexResult{std::move(stack_.front().tokens), std::nullopt};
+  return LexResult{take_pending(0), std::nullopt};
 }
 
 // A first line starting with `#!` is a shebang unless the next token after
@@ -335,7 +361,8 @@ bool Lexer::open(Delimiter d) {
     map_->entries.insert(map_->entries.end(), 3, SourceMap::Entry{p, p});
   }
   ++pos_;
-  stack_.push_back(std::move(f));
+  f.first = pending_.size();
+  stack_.push_back(f);
   return true;
 }
 
@@ -343,7 +370,7 @@ bool Lexer::close(Delimiter d) {
   std::string which = std::string("`") + close_char(d) + "`";
   if (stack_.size() == 1) return fail(pos_, "unexpected closing delimiter: " + which);
   if (stack_.back().delimiter != d) return fail(pos_, "mismatched closing delimiter: " + which);
-  Frame f = std::move(stack_.back());
+  Frame f = stack_.back();
   stack_.pop_back();
   DelimSpan span = DelimSpan::uniform(Span::call_site());
   if (map_ != nullptr) {
@@ -353,8 +380,19 @@ bool Lexer::close(Delimiter d) {
     span = DelimSpan{Span::input(f.index + 1), Span::input(f.index + 2), Span::input(f.index)};
   }
   ++pos_;
-  out().emplace_back(Group{d, std::move(f.tokens), span});
+  TokenStream tokens = take_pending(f.first);
+  out().emplace_back(Group{d, std::move(tokens), span});
   return true;
+}
+
+// Moves pending_[first, end) into a stream of its own.
+TokenStream Lexer::take_pending(std::size_t first) {
+  TokenStream tokens;
+  tokens.reserve(pending_.size() - first);
+  auto from = pending_.begin() + static_cast<std::ptrdiff_t>(first);
+  tokens.insert(tokens.end(), std::make_move_iterator(from), std::make_move_iterator(pending_.end()));
+  pending_.erase(from, pending_.end());
+  return tokens;
 }
 
 // An identifier; from the 2021 edition on, one directly followed by `#`,
@@ -368,15 +406,25 @@ bool Lexer::ident() {
   if (at_least_2021() && (next == '#' || next == '"' || next == '\'')) {
     return fail(start, "prefix `" + std::string(src_.substr(start, end - start)) + "` is unknown");
   }
-  out().emplace_back(Ident(std::string(src_.substr(start, end - start)), new_span(start)));
+  out().emplace_back(Ident(identifier(start, end), new_span(start)));
   pos_ = end;
   return true;
+}
+
+// The identifier src[lo, hi), in normalization form C as the compiler
+// stores identifiers.
+std::string Lexer::identifier(std::size_t lo, std::size_t hi) const {
+  std::string_view text = src_.substr(lo, hi - lo);
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return to_nfc(text);
+  }
+  return std::string(text);
 }
 
 bool Lexer::raw_ident() {
   std::size_t start = pos_;
   std::size_t end = ident_end(start + 2);
-  std::string name(src_.substr(start + 2, end - start - 2));
+  std::string name = identifier(start + 2, end);
   if (!can_be_raw(name)) return fail(start, "`" + name + "` cannot be a raw identifier");
   out().emplace_back(Ident(std::move(name), new_span(start), true));
   pos_ = end;

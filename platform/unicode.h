@@ -20,6 +20,10 @@ char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t& len);
 
 void append_utf8(std::string& out, char32_t c);
 
+// `text` in Unicode Normalization Form C, as the compiler stores
+// identifiers. Returns `text` unchanged when it is already normalized.
+std::string to_nfc(std::string_view text);
+
 // Appends `text` with every character escaped as the compiler's
 // `char::escape_debug` does: `\0 \t \r \n \\ \' \"`, and `\u{hex}` for
 // grapheme extenders and non-printable characters.

@@ -81,6 +81,17 @@ TEST(Lexer, TokenKindsAndRawFlags) {
   EXPECT_EQ(t[6].literal()->text, "'d'");
 }
 
+TEST(Lexer, IdentifiersAreInNormalizationFormC) {
+  const TextCase cases[] = {
+      {"e\xCC\x81 r#e\xCC\x81", "\xC3\xA9 r#\xC3\xA9"},                  // e + acute
+      {"\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},                     // Hangul L + V
+      {"a\xCC\x87\xCC\xA3", "\xE1\xBA\xA1\xCC\x87"},                    // reordered marks
+      {"\xE2\x84\xAB", "\xC3\x85"},                                     // singleton
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                        // already NFC
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(lexed(c.src), c.tokens) << "source: " << c.src;
+}
+
 struct EditionCase {
   const char* src;
   Edition edition;

@@ -6,7 +6,7 @@
 # `str::parse::<TokenStream>()` on each file, under the 2021 rules and, for
 # the files those reject, again under the 2015 rules. The C++ lexer must
 # accept every file the compiler accepts (with the same edition) and reject
-# the others with a position; for every SAMPLE_EVERY-th file (default 10)
+# the others with a position; for every SAMPLE_EVERY-th file (default 1)
 # the token sequences, with spacing, delimiters and doc comments, must be
 # equal. Prints one line per failure and `N passed, N failed`.
 #
@@ -18,7 +18,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/tests/lexer-oracle"
 jobs=${JOBS:-4}
-every=${SAMPLE_EVERY:-10}
+every=${SAMPLE_EVERY:-1}
 cxx=${CXX:-c++}
 
 if [ -n "${LEXER_ORACLE_WORK:-}" ]; then

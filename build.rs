@@ -1,0 +1,216 @@
+//! Compiles the C++ core (`platform/**/*.cpp`, `src/*.cpp`) with the system
+//! C++ compiler into a static library and links it and the C++ runtime.
+//! Only the standard library is used: the crate has no dependencies.
+
+use std::env;
+use std::ffi::{OsStr, OsString};
+use std::fs;
+use std::io::{self, Write};
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
+
+/// The optimisation of the core, kept in this one place. `NDEBUG` also turns
+/// every `assert` off, so none can abort the compiler.
+const OPT_FLAGS: &[&str] = &["-O2", "-DNDEBUG"];
+const BASE_FLAGS: &[&str] =
+    &["-std=c++17", "-fPIC", "-fvisibility=hidden", "-fexceptions", "-ffunction-sections", "-fdata-sections"];
+/// Source directories and whether their subdirectories belong to the core.
+const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", false)];
+const LIBRARY: &str = "corvane_core";
+
+fn main() {
+    if let Err(message) = run() {
+        eprintln!("error: {}", message);
+        std::process::exit(1);
+    }
+}
+
+fn run() -> Result<(), String> {
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").ok_or("CARGO_MANIFEST_DIR is not set")?);
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("OUT_DIR is not set")?);
+    println!("cargo:rerun-if-changed=build.rs");
+    for (dir, _) in SOURCE_DIRS {
+        println!("cargo:rerun-if-changed={}", dir);
+    }
+    for var in &["CXX", "CXXFLAGS", "AR"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+    }
+
+    let cxx = Tool::from_env("CXX", "c++");
+    let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
+    flags.push(OsString::from("-I"));
+    flags.push(root.clone().into_os_string());
+    flags.extend(env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(OsString::from));
+
+    let runtime = cxx_runtime(&cxx, &flags, &out_dir)?;
+    let sources = find_sources(&root)?;
+    let objects = compile_all(&cxx, &flags, &sources, &out_dir)?;
+    let archive = out_dir.join(format!("lib{}.a", LIBRARY));
+    make_archive(&Tool::from_env("AR", "ar"), &objects, &archive)?;
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", LIBRARY);
+    println!("cargo:rustc-link-lib={}", runtime);
+    Ok(())
+}
+
+/// A program named by an environment variable, possibly with leading
+/// arguments (`CXX="ccache g++"`).
+struct Tool {
+    var: &'static str,
+    program: String,
+    args: Vec<String>,
+}
+
+impl Tool {
+    fn from_env(var: &'static str, default: &str) -> Tool {
+        let value = env::var(var).unwrap_or_default();
+        let mut words = value.split_whitespace().map(String::from);
+        let program = words.next().unwrap_or_else(|| default.to_string());
+        Tool { var, program, args: words.collect() }
+    }
+
+    fn run(&self, flags: &[OsString], paths: &[&OsStr]) -> Result<Output, String> {
+        Command::new(&self.program).args(&self.args).args(flags).args(paths).output().map_err(|e| {
+            if e.kind() == io::ErrorKind::NotFound {
+                format!(
+                    "corvane needs {}, but `{}` was not found; install it or set {} to the program to use",
+                    self.what(),
+                    self.program,
+                    self.var
+                )
+            } else {
+                format!("corvane could not run `{}` ({}): {}", self.program, self.var, e)
+            }
+        })
+    }
+
+    fn what(&self) -> &'static str {
+        if self.var == "CXX" {
+            "a C++17 compiler"
+        } else {
+            "an archiver"
+        }
+    }
+}
+
+/// The C++ runtime library that objects of this compiler need: libc++ when
+/// its headers are the ones in use, else libstdc++.
+fn cxx_runtime(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<&'static str, String> {
+    let probe = out_dir.join("runtime-probe.cpp");
+    let source = "#include <cstddef>\n#ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n";
+    fs::write(&probe, source).map_err(|e| format!("cannot write {}: {}", probe.display(), e))?;
+    let output = cxx.run(flags, &[OsStr::new("-E"), probe.as_os_str()])?;
+    if !output.status.success() {
+        return Err(format!(
+            "the C++ compiler `{}` cannot compile C++17 ({}):\n{}",
+            cxx.program,
+            output.status,
+            String::from_utf8_lossy(&output.stderr)
+        ));
+    }
+    let uses_libcxx = String::from_utf8_lossy(&output.stdout).lines().any(|l| l.trim() == "corvane_uses_libcxx");
+    Ok(if uses_libcxx { "c++" } else { "stdc++" })
+}
+
+/// Every `.cpp` file of the source directories, in a stable order.
+fn find_sources(root: &Path) -> Result<Vec<PathBuf>, String> {
+    let mut sources = Vec::new();
+    for (dir, recursive) in SOURCE_DIRS {
+        let mut pending = vec![root.join(dir)];
+        while let Some(dir) = pending.pop() {
+            let entries = fs::read_dir(&dir).map_err(|e| format!("cannot read {}: {}", dir.display(), e))?;
+            for entry in entries {
+                let path = entry.map_err(|e| format!("cannot read {}: {}", dir.display(), e))?.path();
+                if path.is_dir() {
+                    if *recursive {
+                        pending.push(path);
+                    }
+                } else if path.extension().map_or(false, |e| e == "cpp") {
+                    sources.push(path);
+                }
+            }
+        }
+    }
+    sources.sort();
+    if sources.is_empty() {
+        return Err("no C++ sources found under platform/ and src/".to_string());
+    }
+    Ok(sources)
+}
+
+/// Compiles the sources on up to `NUM_JOBS` threads, one compiler process
+/// each, and returns the objects in source order.
+fn compile_all(cxx: &Tool, flags: &[OsString], sources: &[PathBuf], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let objects: Vec<PathBuf> = sources
+        .iter()
+        .enumerate()
+        .map(|(i, src)| {
+            let stem = src.file_stem().map_or_else(String::new, |s| s.to_string_lossy().into_owned());
+            out_dir.join(format!("{:03}-{}.o", i, stem))
+        })
+        .collect();
+    let jobs = env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1);
+    let jobs = jobs.max(1).min(sources.len());
+    let next = AtomicUsize::new(0);
+    let failed = AtomicBool::new(false);
+    let errors = Mutex::new(Vec::new());
+    thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| {
+                while !failed.load(Ordering::Relaxed) {
+                    let i = next.fetch_add(1, Ordering::Relaxed);
+                    if i >= sources.len() {
+                        break;
+                    }
+                    if let Err(e) = compile(cxx, flags, &sources[i], &objects[i]) {
+                        failed.store(true, Ordering::Relaxed);
+                        errors.lock().unwrap_or_else(|p| p.into_inner()).push(e);
+                    }
+                }
+            });
+        }
+    });
+    let errors = errors.into_inner().unwrap_or_else(|p| p.into_inner());
+    if errors.is_empty() {
+        Ok(objects)
+    } else {
+        Err(errors.join("\n"))
+    }
+}
+
+fn compile(cxx: &Tool, flags: &[OsString], source: &Path, object: &Path) -> Result<(), String> {
+    let output = cxx.run(flags, &[OsStr::new("-c"), source.as_os_str(), OsStr::new("-o"), object.as_os_str()])?;
+    // Compiler messages go to stderr: stdout carries cargo's directives.
+    let _ = io::stderr().write_all(&output.stderr);
+    let _ = io::stderr().write_all(&output.stdout);
+    if output.status.success() {
+        Ok(())
+    } else {
+        Err(format!("compiling {} failed ({})", source.display(), output.status))
+    }
+}
+
+fn make_archive(ar: &Tool, objects: &[PathBuf], archive: &Path) -> Result<(), String> {
+    // `ar` adds to an existing archive; start afresh so removed sources go.
+    if archive.exists() {
+        fs::remove_file(archive).map_err(|e| format!("cannot remove {}: {}", archive.display(), e))?;
+    }
+    let mut paths = vec![OsStr::new("crs"), archive.as_os_str()];
+    paths.extend(objects.iter().map(|o| o.as_os_str()));
+    let output = ar.run(&[], &paths)?;
+    if output.status.success() {
+        Ok(())
+    } else {
+        Err(format!(
+            "`{}` could not create {} ({}):\n{}",
+            ar.program,
+            archive.display(),
+            output.status,
+            String::from_utf8_lossy(&output.stderr)
+        ))
+    }
+}

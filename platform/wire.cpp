@@ -1,0 +1,330 @@
+#include "platform/wire.h"
+
+#include <limits>
+
+namespace corvane::wire {
+
+namespace {
+
+constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
+
+bool is_punct_char(std::uint32_t c) {
+  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
+  return c < 128 && c != 0 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
+  return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),
+                static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
+}
+
+// Appends `s` to the text buffer and returns its offset. The bridge bounds
+// the input far below 4 GiB; output is derived from it.
+std::uint32_t add_text(std::string& text, std::string_view s) {
+  auto offset = static_cast<std::uint32_t>(text.size());
+  text.append(s);
+  return offset;
+}
+
+// Appends the record of a leaf token (ident, punct or literal) with `span`.
+void push_leaf(Buffer& out, const TokenTree& t, Span span) {
+  switch (t.kind()) {
+    case TokenTree::kIdent: {
+      const Ident& id = *t.ident();
+      std::uint32_t off = add_text(out.text, id.text);
+      out.records.push_back(make_record(RecordKind::Ident, id.raw ? kFlagRaw : 0, span, off,
+                                        static_cast<std::uint32_t>(id.text.size())));
+      break;
+    }
+    case TokenTree::kPunct: {
+      const Punct& p = *t.punct();
+      out.records.push_back(make_record(RecordKind::Punct, p.spacing == Spacing::Joint ? kFlagJoint : 0, span,
+                                        static_cast<unsigned char>(p.ch)));
+      break;
+    }
+    case TokenTree::kLiteral: {
+      const Literal& lit = *t.literal();
+      std::uint32_t off = add_text(out.text, lit.text);
+      out.records.push_back(
+          make_record(RecordKind::Literal, 0, span, off, static_cast<std::uint32_t>(lit.text.size())));
+      break;
+    }
+    case TokenTree::kGroup: break;
+  }
+}
+
+// Reads records one by one, keeping the stack of open groups.
+class Decoder {
+ public:
+  Decoder(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
+          DecodeError& error)
+      : records_(records), n_(n), text_(text), next_(first_span), out_(out), error_(error) {}
+
+  bool run() {
+    out_.tokens.clear();
+    stack_.push_back({&out_.tokens, n_});
+    for (std::size_t i = 0; i < n_; ++i) {
+      while (i == stack_.back().end) stack_.pop_back();
+      if (!read(records_[i], i)) return false;
+    }
+    out_.next_span = next_;
+    return true;
+  }
+
+ private:
+  struct Frame {
+    TokenStream* dest;
+    std::size_t end;  // index of the first record after this stream
+  };
+
+  bool fail(std::string what) {
+    error_.message = "corvane: internal error: malformed token records: " + what;
+    error_.span = Span::call_site();
+    return false;
+  }
+
+  // Checks that the record has the next input span index and claims `width`
+  // indices for it.
+  bool take_span(const Record& r, std::uint32_t width, Span& span) {
+    if (r.span_kind != static_cast<std::uint8_t>(SpanKind::Input) || r.span_mixed != 0 || r.lo != next_ ||
+        r.hi != next_) {
+      return fail("span index out of order");
+    }
+    if (next_ > std::numeric_limits<std::uint32_t>::max() - width) return fail("too many spans");
+    span = Span::input(next_);
+    next_ += width;
+    return true;
+  }
+
+  bool take_text(const Record& r, std::string& s) {
+    if (r.b == 0 || std::uint64_t{r.a} + r.b > text_.size()) return fail("text outside the buffer");
+    s.assign(text_.substr(r.a, r.b));
+    return true;
+  }
+
+  bool read(const Record& r, std::size_t i) {
+    TokenStream& dest = *stack_.back().dest;
+    switch (static_cast<RecordKind>(r.kind)) {
+      case RecordKind::Ident: {
+        Ident id;
+        if (r.flags > kFlagRaw) return fail("bad identifier flags");
+        if (!take_text(r, id.text) || !take_span(r, 1, id.span)) return false;
+        id.raw = r.flags == kFlagRaw;
+        dest.emplace_back(std::move(id));
+        return true;
+      }
+      case RecordKind::Punct: {
+        Punct p;
+        if (r.flags > kFlagJoint || !is_punct_char(r.a)) return fail("bad punctuation");
+        if (!take_span(r, 1, p.span)) return false;
+        p.ch = static_cast<char>(r.a);
+        p.spacing = r.flags ? Spacing::Joint : Spacing::Alone;
+        dest.emplace_back(p);
+        return true;
+      }
+      case RecordKind::Literal: {
+        Literal lit;
+        if (r.flags != 0) return fail("bad literal flags");
+        if (!take_text(r, lit.text) || !take_span(r, 1, lit.span)) return false;
+        dest.emplace_back(std::move(lit));
+        return true;
+      }
+      case RecordKind::Group: return read_group(r, i, dest);
+      case RecordKind::Unchanged: break;
+    }
+    return fail("unknown record kind");
+  }
+
+  bool read_group(const Record& r, std::size_t i, TokenStream& dest) {
+    if (r.flags > static_cast<std::uint8_t>(Delimiter::None)) return fail("bad delimiter");
+    if (std::uint64_t{r.a} > stack_.back().end - i - 1) return fail("group overruns its parent");
+    Span whole;
+    if (!take_span(r, kSpansPerGroup, whole)) return false;
+    if (stack_.size() > kMaxTokenNesting) {
+      error_.message = "corvane: tokens are nested more than " + std::to_string(kMaxTokenNesting) + " groups deep";
+      error_.span = whole;
+      return false;
+    }
+    DelimSpan spans{Span::input(whole.lo + 1), Span::input(whole.lo + 2), whole};
+    dest.emplace_back(Group{static_cast<Delimiter>(r.flags), {}, spans});
+    stack_.push_back({&dest.back().group()->stream, i + 1 + r.a});
+    return true;
+  }
+
+  const Record* records_;
+  std::size_t n_;
+  std::string_view text_;
+  std::uint32_t next_;
+  Decoded& out_;
+  DecodeError& error_;
+  std::vector<Frame> stack_;
+};
+
+bool same_leaf(const TokenTree& x, const TokenTree& y) {
+  switch (x.kind()) {
+    case TokenTree::kIdent: return x.ident()->text == y.ident()->text && x.ident()->raw == y.ident()->raw;
+    case TokenTree::kPunct: return x.punct()->ch == y.punct()->ch && x.punct()->spacing == y.punct()->spacing;
+    case TokenTree::kLiteral: return x.literal()->text == y.literal()->text;
+    case TokenTree::kGroup: break;
+  }
+  return false;
+}
+
+bool same_delim_span(const DelimSpan& a, const DelimSpan& b) {
+  return a.open == b.open && a.close == b.close && a.whole == b.whole;
+}
+
+// Writes output records, collapsing every subtree that turns out to be an
+// unchanged input tree into one Unchanged record once its end is reached.
+class Encoder {
+ public:
+  Encoder(const InputIndex& inputs, Buffer& out) : inputs_(inputs), out_(out) {}
+
+  void run(const TokenStream& ts) {
+    stack_.push_back({&ts, 0, 0, 0, nullptr, false});
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.i < f.ts->size()) {
+        const TokenTree& t = (*f.ts)[f.i++];
+        if (t.kind() == TokenTree::kGroup) {
+          open_group(t);
+        } else {
+          settle(leaf(t));
+        }
+      } else {
+        close_frame();
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    const TokenStream* ts;
+    std::size_t i;           // next child to encode
+    std::size_t record;      // the group's record
+    std::size_t text;        // text buffer size when the group began
+    const TokenTree* input;  // the input group this one may still equal
+    bool same;               // every child so far is the input's child in place
+  };
+
+  // The input tree that `t` is still identical to, or null, for a leaf.
+  const TokenTree* leaf(const TokenTree& t) {
+    const TokenTree* in = inputs_.at(t.span());
+    if (in && in->kind() == t.kind() && same_leaf(t, *in)) {
+      out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in->span().lo));
+      return in;
+    }
+    push_leaf(out_, t, t.span());
+    return nullptr;
+  }
+
+  void open_group(const TokenTree& t) {
+    const Group& g = *t.group();
+    const TokenTree* in = inputs_.at(g.span.whole);
+    if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != g.delimiter ||
+               !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
+      in = nullptr;
+    }
+    std::size_t record = out_.records.size();
+    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in != nullptr});
+  }
+
+  void close_frame() {
+    Frame f = stack_.back();
+    stack_.pop_back();
+    if (stack_.empty()) return;  // the top-level stream
+    if (f.same) {
+      out_.records.resize(f.record);
+      out_.text.resize(f.text);
+      out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), f.input->span().lo));
+      settle(f.input);
+      return;
+    }
+    out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
+    settle(nullptr);
+  }
+
+  // Records whether the child just encoded kept its parent an unchanged tree.
+  void settle(const TokenTree* matched) {
+    Frame& parent = stack_.back();
+    if (!parent.same) return;
+    parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
+  }
+
+  const InputIndex& inputs_;
+  Buffer& out_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
+            DecodeError& error) {
+  error = DecodeError{};
+  return Decoder(records, n, text, first_span, out, error).run();
+}
+
+InputIndex::InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count)
+    : trees_(span_count, nullptr) {
+  add(args);
+  add(item);
+}
+
+void InputIndex::add(const TokenStream& ts) {
+  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&ts, 0}};
+  while (!stack.empty()) {
+    auto& [stream, i] = stack.back();
+    if (i == stream->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*stream)[i++];
+    Span s = t.span();
+    if (s.kind == SpanKind::Input && s.lo < trees_.size()) trees_[s.lo] = &t;
+    if (const Group* g = t.group()) stack.push_back({&g->stream, 0});
+  }
+}
+
+const TokenTree* InputIndex::at(Span s) const {
+  if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= trees_.size()) return nullptr;
+  return trees_[s.lo];
+}
+
+Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
+  Buffer out;
+  Encoder(inputs, out).run(ts);
+  return out;
+}
+
+std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buffer& out) {
+  std::uint32_t next = first_span;
+  struct Frame {
+    const TokenStream* ts;
+    std::size_t i;
+    std::size_t record;
+  };
+  std::vector<Frame> stack{{&ts, 0, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.ts->size()) {
+      if (stack.size() > 1) {
+        out.records[f.record].a = static_cast<std::uint32_t>(out.records.size() - f.record - 1);
+      }
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*f.ts)[f.i++];
+    if (const Group* g = t.group()) {
+      out.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g->delimiter), Span::input(next)));
+      stack.push_back({&g->stream, 0, out.records.size() - 1});
+      next += kSpansPerGroup;
+      continue;
+    }
+    push_leaf(out, t, Span::input(next));
+    ++next;
+  }
+  return next;
+}
+
+}  // namespace corvane::wire

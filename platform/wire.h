@@ -1,0 +1,94 @@
+// The wire format between the Rust bridge and the C++ core: token trees as
+// flat records in depth-first order plus one text buffer, spans as handles.
+//
+// A group's record is followed by the records of its whole subtree; its `a`
+// field holds how many records that subtree has, so a reader finds the end of
+// every group without recursion. Input records carry the input span index of
+// their token (for a group, its whole span; open and close follow at +1 and
+// +2). Output records carry a span handle, or say "input tree k, unchanged"
+// so the bridge hands back the compiler's own token tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/token.h"
+
+namespace corvane::wire {
+
+enum class RecordKind : std::uint8_t { Ident, Punct, Literal, Group, Unchanged };
+
+// The layout is mirrored by the bridge's `Record`; both sides check its size.
+//   Ident:     flags bit 0 = raw; a, b = text offset and length (no `r#`)
+//   Punct:     flags bit 0 = joint; a = the character
+//   Literal:   a, b = text offset and length
+//   Group:     flags = Delimiter; a = number of records in the subtree
+//   Unchanged: a = the input span index of the tree (output only)
+// span_kind is a SpanKind; lo, hi, span_mixed are the Span's fields.
+struct Record {
+  std::uint8_t kind;
+  std::uint8_t flags;
+  std::uint8_t span_kind;
+  std::uint8_t span_mixed;
+  std::uint32_t a;
+  std::uint32_t b;
+  std::uint32_t lo;
+  std::uint32_t hi;
+};
+static_assert(sizeof(Record) == 20, "the bridge mirrors this layout");
+
+constexpr std::uint8_t kFlagRaw = 1;
+constexpr std::uint8_t kFlagJoint = 1;
+
+// Encoded token trees: what the core hands back to the bridge.
+struct Buffer {
+  std::vector<Record> records;
+  std::string text;
+};
+
+struct DecodeError {
+  std::string message;
+  Span span;  // the offending token's span where there is one
+};
+
+struct Decoded {
+  TokenStream tokens;
+  std::uint32_t next_span = 0;  // the first span index after these tokens
+};
+
+// Reads records [0, n) as one stream whose spans are numbered from
+// `first_span`. Rejects malformed records (unknown kind or delimiter, text
+// outside the buffer, a subtree overrunning its parent, a span index out of
+// order) and nesting deeper than kMaxTokenNesting. Iterative.
+// Returns false and fills `error` on rejection.
+bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
+            DecodeError& error);
+
+// The input token trees by their input span index, for finding output trees
+// that are still exactly an input tree.
+class InputIndex {
+ public:
+  InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count);
+  // The input tree whose own span is `s`, or null.
+  const TokenTree* at(Span s) const;
+
+ private:
+  void add(const TokenStream& ts);
+  std::vector<const TokenTree*> trees_;
+};
+
+// Encodes `ts`. Every tree that is identical to the input tree its span names
+// (same kind, text, raw flag, spacing or delimiter, same spans, and for a
+// group the same number of children, each unchanged in place) becomes one
+// Unchanged record. Bottom-up, linear in the size of `ts`, iterative.
+Buffer encode(const TokenStream& ts, const InputIndex& inputs);
+
+// Encodes input streams the way the bridge does, numbering spans depth-first
+// from `first_span`; returns the next free span index. For the standalone
+// tool and tests: the trees' own spans are ignored.
+std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buffer& out);
+
+}  // namespace corvane::wire

@@ -1,0 +1,71 @@
+#include "src/ffi.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/syntax/error.h"
+#include "src/lib.h"
+
+namespace corvane {
+namespace {
+
+// Encodes `::core::compile_error! { "message" }` at `span`.
+wire::Buffer encode_error(std::string message, Span span) {
+  return wire::encode(syntax::Error(std::move(message), span).to_compile_error(), wire::InputIndex({}, {}, 0));
+}
+
+wire::Buffer expand(const CorvaneInput& in) {
+  std::string_view text(in.text, in.text_len);
+  wire::Decoded args, item;
+  wire::DecodeError error;
+  if (!wire::decode(in.records, in.args_len, text, 0, args, error) ||
+      !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error)) {
+    return encode_error(std::move(error.message), error.span);
+  }
+  TokenStream result = macro_entry(args.tokens, item.tokens);
+  return wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+}
+
+void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {
+  out.records = buffer->records.data();
+  out.len = buffer->records.size();
+  out.text = buffer->text.data();
+  out.text_len = buffer->text.size();
+  out.owner = buffer.release();
+}
+
+// Reports an exception's own message as tokens where memory allows.
+void publish_exception(const std::exception& e, CorvaneOutput& out) noexcept {
+  try {
+    std::string message = std::string("corvane: internal error: ") + e.what();
+    publish(std::make_unique<wire::Buffer>(encode_error(std::move(message), Span::call_site())), out);
+  } catch (...) {
+    out.error = "corvane: internal error: exception while reporting an exception";
+  }
+}
+
+}  // namespace
+}  // namespace corvane
+
+extern "C" void corvane_expand(const CorvaneInput* input, CorvaneOutput* output) noexcept {
+  if (output == nullptr) return;
+  *output = CorvaneOutput{};
+  if (input == nullptr || (input->records == nullptr && input->args_len + input->item_len != 0) ||
+      (input->text == nullptr && input->text_len != 0)) {
+    output->error = "corvane: internal error: null input buffer";
+    return;
+  }
+  try {
+    corvane::publish(std::make_unique<corvane::wire::Buffer>(corvane::expand(*input)), *output);
+  } catch (const std::bad_alloc&) {
+    output->error = "corvane: internal error: out of memory";
+  } catch (const std::exception& e) {
+    corvane::publish_exception(e, *output);
+  } catch (...) {
+    output->error = "corvane: internal error: unknown exception";
+  }
+}
+
+extern "C" void corvane_free_output(void* owner) noexcept { delete static_cast<corvane::wire::Buffer*>(owner); }

@@ -1,0 +1,381 @@
+//! The wire format shared with the C++ core (`platform/wire.h`): token trees
+//! as flat records in depth-first order plus one text buffer. This module
+//! holds the record layout and the validating reader of the core's output;
+//! it knows nothing of `proc_macro`, so it is tested on its own.
+
+use std::convert::TryFrom;
+
+pub const IDENT: u8 = 0;
+pub const PUNCT: u8 = 1;
+pub const LITERAL: u8 = 2;
+pub const GROUP: u8 = 3;
+pub const UNCHANGED: u8 = 4;
+
+pub const FLAG_RAW: u8 = 1;
+pub const FLAG_JOINT: u8 = 1;
+
+pub const SPAN_CALL_SITE: u8 = 0;
+pub const SPAN_MIXED_SITE: u8 = 1;
+pub const SPAN_INPUT: u8 = 2;
+
+/// One token record; the layout is the C++ `corvane::wire::Record`.
+/// Ident: `flags` raw, `a..a+b` text. Punct: `flags` joint, `a` the char.
+/// Literal: `a..a+b` text. Group: `flags` delimiter, `a` records in the
+/// subtree. Unchanged: `a` the input span index of the tree.
+#[repr(C)]
+#[derive(Clone, Copy, Debug, Default, PartialEq)]
+pub struct Record {
+    pub kind: u8,
+    pub flags: u8,
+    pub span_kind: u8,
+    pub span_mixed: u8,
+    pub a: u32,
+    pub b: u32,
+    pub lo: u32,
+    pub hi: u32,
+}
+
+const _: () = assert!(std::mem::size_of::<Record>() == 20);
+
+#[derive(Clone, Copy, Debug, PartialEq)]
+pub enum Delim {
+    Parenthesis,
+    Brace,
+    Bracket,
+    None,
+}
+
+impl Delim {
+    pub fn code(self) -> u8 {
+        self as u8
+    }
+
+    fn from_code(code: u8) -> Option<Delim> {
+        match code {
+            0 => Some(Delim::Parenthesis),
+            1 => Some(Delim::Brace),
+            2 => Some(Delim::Bracket),
+            3 => Some(Delim::None),
+            _ => None,
+        }
+    }
+}
+
+/// An output span handle, checked against the span table's size.
+#[derive(Clone, Copy, Debug, PartialEq)]
+pub enum SpanRef {
+    CallSite,
+    MixedSite,
+    /// Input spans `lo..=hi`, re-resolved at the mixed site when `mixed`.
+    Input {
+        lo: u32,
+        hi: u32,
+        mixed: bool,
+    },
+}
+
+#[derive(Clone, Copy, Debug, PartialEq)]
+pub enum Leaf<'a> {
+    Ident { text: &'a str, raw: bool },
+    Punct { ch: char, joint: bool },
+    Literal(&'a str),
+}
+
+/// Why the core's output cannot be read.
+#[derive(Debug, PartialEq)]
+pub struct Malformed(pub String);
+
+fn malformed<T>(what: &str, index: usize) -> Result<T, Malformed> {
+    Err(Malformed(format!("{} at record {}", what, index)))
+}
+
+/// Makes token trees out of validated records.
+pub trait Builder {
+    type Tree;
+    /// How many input spans there are; span indices must be below it.
+    fn span_count(&self) -> usize;
+    /// The input tree whose own span index is `index`, if one has it.
+    fn unchanged(&mut self, index: u32) -> Option<Self::Tree>;
+    /// A leaf token; may reject text that is not a valid token.
+    fn leaf(&mut self, leaf: Leaf<'_>, span: SpanRef) -> Result<Self::Tree, Malformed>;
+    fn group(&mut self, delim: Delim, trees: Vec<Self::Tree>, span: SpanRef) -> Self::Tree;
+}
+
+struct Frame<T> {
+    trees: Vec<T>,
+    end: usize,
+    delim: Delim,
+    span: SpanRef,
+}
+
+/// Reads the core's output records into trees, checking every field:
+/// kinds, flags, text ranges and boundaries, span indices, subtree lengths.
+/// Iterative, so any nesting is safe.
+pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<Vec<B::Tree>, Malformed> {
+    let mut current = Frame { trees: Vec::new(), end: records.len(), delim: Delim::None, span: SpanRef::CallSite };
+    let mut parents: Vec<Frame<B::Tree>> = Vec::new();
+    for (i, r) in records.iter().enumerate() {
+        while current.end == i {
+            close_group(&mut current, &mut parents, b)?;
+        }
+        match r.kind {
+            GROUP => {
+                let delim = match Delim::from_code(r.flags) {
+                    Some(d) => d,
+                    None => return malformed("bad delimiter", i),
+                };
+                let len = usize::try_from(r.a).unwrap_or(usize::MAX);
+                if len > current.end - i - 1 {
+                    return malformed("group overruns its parent", i);
+                }
+                let span = span_ref(r, i, b.span_count())?;
+                let frame = Frame { trees: Vec::new(), end: i + 1 + len, delim, span };
+                parents.push(std::mem::replace(&mut current, frame));
+            }
+            UNCHANGED => match b.unchanged(r.a) {
+                Some(tree) => current.trees.push(tree),
+                None => return malformed("no input tree has this span", i),
+            },
+            _ => {
+                let leaf = read_leaf(r, i, text)?;
+                let span = span_ref(r, i, b.span_count())?;
+                let tree = b.leaf(leaf, span)?;
+                current.trees.push(tree);
+            }
+        }
+    }
+    while !parents.is_empty() {
+        close_group(&mut current, &mut parents, b)?;
+    }
+    Ok(current.trees)
+}
+
+fn close_group<B: Builder>(
+    current: &mut Frame<B::Tree>,
+    parents: &mut Vec<Frame<B::Tree>>,
+    b: &mut B,
+) -> Result<(), Malformed> {
+    let parent = match parents.pop() {
+        Some(p) => p,
+        None => return Err(Malformed("group end outside any group".to_string())),
+    };
+    let done = std::mem::replace(current, parent);
+    let tree = b.group(done.delim, done.trees, done.span);
+    current.trees.push(tree);
+    Ok(())
+}
+
+fn read_leaf<'a>(r: &Record, i: usize, text: &'a str) -> Result<Leaf<'a>, Malformed> {
+    match (r.kind, r.flags) {
+        (IDENT, 0) | (IDENT, FLAG_RAW) => Ok(Leaf::Ident { text: text_of(r, i, text)?, raw: r.flags == FLAG_RAW }),
+        (PUNCT, 0) | (PUNCT, FLAG_JOINT) => match char::from_u32(r.a) {
+            Some(ch) if is_punct_char(ch) => Ok(Leaf::Punct { ch, joint: r.flags == FLAG_JOINT }),
+            _ => malformed("bad punctuation character", i),
+        },
+        (LITERAL, 0) => Ok(Leaf::Literal(text_of(r, i, text)?)),
+        (IDENT, _) | (PUNCT, _) | (LITERAL, _) => malformed("bad flags", i),
+        _ => malformed("unknown record kind", i),
+    }
+}
+
+fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed> {
+    let start = usize::try_from(r.a).unwrap_or(usize::MAX);
+    let len = usize::try_from(r.b).unwrap_or(usize::MAX);
+    match start.checked_add(len).and_then(|end| text.get(start..end)) {
+        Some(s) if !s.is_empty() => Ok(s),
+        _ => malformed("text outside the buffer", i),
+    }
+}
+
+fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malformed> {
+    let mixed = match r.span_mixed {
+        0 => false,
+        1 => true,
+        _ => return malformed("bad span flag", i),
+    };
+    match r.span_kind {
+        SPAN_CALL_SITE if mixed => Ok(SpanRef::MixedSite),
+        SPAN_CALL_SITE => Ok(SpanRef::CallSite),
+        SPAN_MIXED_SITE => Ok(SpanRef::MixedSite),
+        SPAN_INPUT => {
+            let in_table = |x: u32| usize::try_from(x).map_or(false, |x| x < span_count);
+            if in_table(r.lo) && in_table(r.hi) && r.lo <= r.hi {
+                Ok(SpanRef::Input { lo: r.lo, hi: r.hi, mixed })
+            } else {
+                malformed("span index out of range", i)
+            }
+        }
+        _ => malformed("bad span kind", i),
+    }
+}
+
+/// The characters `proc_macro::Punct::new` accepts.
+pub fn is_punct_char(ch: char) -> bool {
+    "=<>!~+-*/%^&|@.,;:#$?'".contains(ch)
+}
+
+/// True for text that is an identifier made only of ASCII characters.
+pub fn is_ascii_ident(text: &str) -> bool {
+    let mut bytes = text.bytes();
+    match bytes.next() {
+        Some(b) if b == b'_' || b.is_ascii_alphabetic() => bytes.all(|b| b == b'_' || b.is_ascii_alphanumeric()),
+        _ => false,
+    }
+}
+
+/// Identifiers that exist only in non-raw form (`r#self` is not an identifier).
+pub fn cannot_be_raw(text: &str) -> bool {
+    matches!(text, "_" | "self" | "Self" | "super" | "crate")
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    /// Renders trees as text so that tests can compare whole outputs.
+    struct Text {
+        spans: usize,
+        trees: Vec<Option<String>>,
+    }
+
+    fn span_text(span: SpanRef) -> String {
+        match span {
+            SpanRef::CallSite => "call".to_string(),
+            SpanRef::MixedSite => "mixed".to_string(),
+            SpanRef::Input { lo, hi, mixed } => {
+                format!(
+                    "{}{}{}",
+                    lo,
+                    if lo == hi { String::new() } else { format!("..{}", hi) },
+                    if mixed { "!" } else { "" }
+                )
+            }
+        }
+    }
+
+    impl Builder for Text {
+        type Tree = String;
+        fn span_count(&self) -> usize {
+            self.spans
+        }
+        fn unchanged(&mut self, index: u32) -> Option<String> {
+            self.trees.get(index as usize).cloned().flatten()
+        }
+        fn leaf(&mut self, leaf: Leaf<'_>, span: SpanRef) -> Result<String, Malformed> {
+            let text = match leaf {
+                Leaf::Ident { text: "bad", .. } => return Err(Malformed("bad ident".to_string())),
+                Leaf::Ident { text, raw } => format!("{}{}", if raw { "r#" } else { "" }, text),
+                Leaf::Punct { ch, joint } => format!("{}{}", ch, if joint { "~" } else { "" }),
+                Leaf::Literal(text) => text.to_string(),
+            };
+            Ok(format!("{}@{}", text, span_text(span)))
+        }
+        fn group(&mut self, delim: Delim, trees: Vec<String>, span: SpanRef) -> String {
+            let (open, close) = match delim {
+                Delim::Parenthesis => ("(", ")"),
+                Delim::Brace => ("{", "}"),
+                Delim::Bracket => ("[", "]"),
+                Delim::None => ("<", ">"),
+            };
+            format!("{}{}{}@{}", open, trees.join(" "), close, span_text(span))
+        }
+    }
+
+    fn rec(kind: u8, flags: u8, a: u32, b: u32) -> Record {
+        Record { kind, flags, span_kind: SPAN_CALL_SITE, span_mixed: 0, a, b, lo: 0, hi: 0 }
+    }
+
+    fn at(mut r: Record, kind: u8, lo: u32, hi: u32, mixed: u8) -> Record {
+        r.span_kind = kind;
+        r.lo = lo;
+        r.hi = hi;
+        r.span_mixed = mixed;
+        r
+    }
+
+    fn builder() -> Text {
+        // Input spans 0..6; trees at 0 (`x`) and 1 (a group taking 1, 2, 3).
+        Text { spans: 6, trees: vec![Some("x@in".to_string()), Some("(..)@in".to_string()), None, None, None, None] }
+    }
+
+    const TEXT: &str = "fooé\"s\"type";
+
+    /// Every record kind, nested and invisible groups, every span form.
+    fn sample() -> Vec<Record> {
+        vec![
+            rec(IDENT, 0, 0, 3),
+            at(rec(PUNCT, FLAG_JOINT, ':' as u32, 0), SPAN_MIXED_SITE, 0, 0, 0),
+            at(rec(GROUP, Delim::Brace.code(), 4, 0), SPAN_INPUT, 4, 4, 0),
+            at(rec(LITERAL, 0, 5, 3), SPAN_INPUT, 0, 5, 0),
+            at(rec(GROUP, Delim::None.code(), 2, 0), SPAN_INPUT, 1, 1, 1),
+            rec(UNCHANGED, 0, 0, 0),
+            at(rec(IDENT, FLAG_RAW, 8, 4), SPAN_CALL_SITE, 0, 0, 1),
+            rec(UNCHANGED, 0, 1, 0),
+            rec(GROUP, Delim::Bracket.code(), 0, 0),
+        ]
+    }
+
+    #[test]
+    fn reads_every_record_kind() {
+        let trees = decode(&sample(), TEXT, &mut builder()).unwrap();
+        assert_eq!(trees, vec!["foo@call", ":~@mixed", "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4", "(..)@in", "[]@call",]);
+        assert_eq!(decode(&[], "", &mut builder()).unwrap(), Vec::<String>::new());
+    }
+
+    #[test]
+    fn rejects_malformed_records() {
+        type Damage = fn(&mut Vec<Record>);
+        let cases: &[(&str, Damage)] = &[
+            ("unknown record kind", |r| r[0].kind = 9),
+            ("bad flags", |r| r[0].flags = 2),
+            ("bad flags", |r| r[3].flags = 1),
+            ("bad punctuation character", |r| r[1].a = 'a' as u32),
+            ("bad punctuation character", |r| r[1].a = 0xd800),
+            ("text outside the buffer", |r| r[0].b = 0),
+            ("text outside the buffer", |r| r[0].b = 100),
+            ("text outside the buffer", |r| r[0].a = u32::MAX),
+            ("text outside the buffer", |r| r[0].b = 4), // inside `é`
+            ("bad delimiter", |r| r[2].flags = 4),
+            ("group overruns its parent", |r| r[2].a = 7),
+            ("group overruns its parent", |r| r[4].a = 3),
+            ("group overruns its parent", |r| r[8].a = 1),
+            ("group overruns its parent", |r| r[2].a = u32::MAX),
+            ("no input tree has this span", |r| r[5].a = 2),
+            ("no input tree has this span", |r| r[5].a = 99),
+            ("span index out of range", |r| r[3].hi = 6),
+            ("span index out of range", |r| r[3].lo = 6),
+            ("span index out of range", |r| {
+                r[3].lo = 5;
+                r[3].hi = 4;
+            }),
+            ("bad span kind", |r| r[0].span_kind = 3),
+            ("bad span flag", |r| r[0].span_mixed = 2),
+        ];
+        for (expected, damage) in cases {
+            let mut records = sample();
+            damage(&mut records);
+            match decode(&records, TEXT, &mut builder()) {
+                Err(Malformed(message)) => assert!(message.starts_with(expected), "{}: {}", expected, message),
+                Ok(trees) => panic!("{}: accepted {:?}", expected, trees),
+            }
+        }
+    }
+
+    #[test]
+    fn passes_on_builder_rejections() {
+        let records = [rec(IDENT, 0, 0, 3)];
+        assert_eq!(decode(&records, "bad", &mut builder()), Err(Malformed("bad ident".to_string())));
+    }
+
+    #[test]
+    fn classifies_identifier_text() {
+        for ok in &["a", "_", "_x1", "Self", "r", "abc_DEF_09"] {
+            assert!(is_ascii_ident(ok), "{}", ok);
+        }
+        for bad in &["", "1a", "a-b", "r#a", "a b", "é", "'a"] {
+            assert!(!is_ascii_ident(bad), "{}", bad);
+        }
+        assert!(cannot_be_raw("self") && cannot_be_raw("_") && !cannot_be_raw("type"));
+        assert!(is_punct_char('\'') && is_punct_char('$') && !is_punct_char('(') && !is_punct_char('"'));
+    }
+}

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/wire.h"
+#include "src/ffi.h"
+
+namespace corvane::wire {
+namespace {
+
+TokenTree id(const char* text, bool raw = false) { return Ident(text, Span::call_site(), raw); }
+TokenTree lit(const char* text) { return Literal{text, Span::call_site()}; }
+TokenTree punct(char c, Spacing s = Spacing::Alone) { return Punct{c, s, Span::call_site()}; }
+TokenTree group(Delimiter d, TokenStream inner) { return Group{d, std::move(inner), DelimSpan::uniform({})}; }
+
+// The same streams as the bridge would hand over: encoded, then decoded.
+struct Input {
+  Buffer buffer;
+  Decoded args, item;
+  std::size_t args_len = 0;
+
+  Input(const TokenStream& a, const TokenStream& i) {
+    std::uint32_t next = encode_input(a, 0, buffer);
+    args_len = buffer.records.size();
+    encode_input(i, next, buffer);
+    DecodeError error;
+    EXPECT_TRUE(decode(buffer.records.data(), args_len, buffer.text, 0, args, error)) << error.message;
+    EXPECT_TRUE(decode(buffer.records.data() + args_len, buffer.records.size() - args_len, buffer.text,
+                       args.next_span, item, error))
+        << error.message;
+  }
+  InputIndex index() const { return InputIndex(args.tokens, item.tokens, item.next_span); }
+};
+
+std::string span_text(const Record& r) {
+  switch (static_cast<SpanKind>(r.span_kind)) {
+    case SpanKind::CallSite: return r.span_mixed ? "@call!" : "@call";
+    case SpanKind::MixedSite: return "@mixed";
+    case SpanKind::Input: break;
+  }
+  std::string s = "@" + std::to_string(r.lo);
+  if (r.hi != r.lo) s += ".." + std::to_string(r.hi);
+  return r.span_mixed ? s + "!" : s;
+}
+
+// A compact picture of encoded records: `=k` for an unchanged input tree,
+// tokens with their span, groups as `(...)`, `[...]`, `{...}` or `<...>`.
+std::string describe(const Buffer& b) {
+  std::string out;
+  std::vector<std::pair<std::size_t, char>> ends;  // record index past the group, closer
+  for (std::size_t i = 0; i <= b.records.size(); ++i) {
+    while (!ends.empty() && ends.back().first == i) {
+      out += ends.back().second;
+      ends.pop_back();
+    }
+    if (i == b.records.size()) break;
+    const Record& r = b.records[i];
+    if (!out.empty() && out.back() != '(' && out.back() != '[' && out.back() != '{' && out.back() != '<') out += ' ';
+    switch (static_cast<RecordKind>(r.kind)) {
+      case RecordKind::Unchanged: out += "=" + std::to_string(r.a); break;
+      case RecordKind::Ident:
+        out += (r.flags ? "r#" : "") + b.text.substr(r.a, r.b) + span_text(r);
+        break;
+      case RecordKind::Literal: out += b.text.substr(r.a, r.b) + span_text(r); break;
+      case RecordKind::Punct:
+        out += static_cast<char>(r.a);
+        out += (r.flags ? "~" : "") + span_text(r);
+        break;
+      case RecordKind::Group: {
+        static constexpr char kOpen[] = "({[<", kClose[] = ")}]>";
+        out += span_text(r) + kOpen[r.flags];
+        ends.push_back({i + 1 + r.a, kClose[r.flags]});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// What the bridge rebuilds from encoded output: unchanged records resolve to
+// the input trees, everything else is read as it stands.
+TokenStream rebuild(const Buffer& b, const InputIndex& inputs) {
+  TokenStream top;
+  std::vector<std::pair<TokenStream*, std::size_t>> stack{{&top, b.records.size()}};
+  for (std::size_t i = 0; i < b.records.size(); ++i) {
+    while (stack.back().second == i) stack.pop_back();
+    const Record& r = b.records[i];
+    TokenStream& dest = *stack.back().first;
+    Span span{r.lo, r.hi, static_cast<SpanKind>(r.span_kind), r.span_mixed != 0};
+    switch (static_cast<RecordKind>(r.kind)) {
+      case RecordKind::Unchanged: dest.push_back(*inputs.at(Span::input(r.a))); break;
+      case RecordKind::Ident: dest.emplace_back(Ident(b.text.substr(r.a, r.b), span, r.flags != 0)); break;
+      case RecordKind::Literal: dest.emplace_back(Literal{b.text.substr(r.a, r.b), span}); break;
+      case RecordKind::Punct:
+        dest.emplace_back(Punct{static_cast<char>(r.a), r.flags ? Spacing::Joint : Spacing::Alone, span});
+        break;
+      case RecordKind::Group:
+        dest.emplace_back(Group{static_cast<Delimiter>(r.flags), {}, DelimSpan::uniform(span)});
+        stack.push_back({&dest.back().group()->stream, i + 1 + r.a});
+        break;
+    }
+  }
+  return top;
+}
+
+// `x` inside `depth` groups delimited by `d`.
+TokenStream nest(std::size_t depth, Delimiter d) {
+  TokenStream ts{id("x")};
+  for (std::size_t i = 0; i < depth; ++i) {
+    TokenStream outer;
+    outer.push_back(group(d, std::move(ts)));
+    ts = std::move(outer);
+  }
+  return ts;
+}
+
+TokenStream every_kind() {
+  TokenStream ts;
+  ts.push_back(id("fn"));
+  ts.push_back(id("r#type", false));
+  ts.push_back(id("match", true));
+  ts.push_back(id("é"));
+  push_op(ts, "->", Span::call_site());
+  push_lifetime(ts, "a", Span::call_site());
+  TokenStream lits;
+  for (const char* l : {"\"a\\n\"", "r#\"x\"y\"#", "b\"b\"", "br\"x\"", "c\"c\"", "'c'", "b'x'", "1u8", "1.5e3f64",
+                        "0x_ffi128", "\"s\"suffix"}) {
+    lits.push_back(lit(l));
+    lits.push_back(punct(','));
+  }
+  ts.push_back(group(Delimiter::Bracket, std::move(lits)));
+  TokenStream inner;
+  inner.push_back(group(Delimiter::None, {id("x")}));
+  inner.push_back(group(Delimiter::Parenthesis, {}));
+  ts.push_back(group(Delimiter::Brace, std::move(inner)));
+  return ts;
+}
+
+// Input spans: one index per leaf, three per group (whole, open, close),
+// depth-first, numbered across the argument and item streams.
+std::vector<std::string> span_listing(const TokenStream& ts) {
+  std::vector<std::string> out;
+  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&ts, 0}};
+  while (!stack.empty()) {
+    auto& [s, i] = stack.back();
+    if (i == s->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*s)[i++];
+    if (const Group* g = t.group()) {
+      out.push_back(std::to_string(g->span.whole.lo) + "/" + std::to_string(g->span.open.lo) + "/" +
+                    std::to_string(g->span.close.lo));
+      stack.push_back({&g->stream, 0});
+    } else {
+      out.push_back(std::to_string(t.span().lo));
+    }
+  }
+  return out;
+}
+
+TEST(WireDecode, RoundTripsEveryTokenKind) {
+  TokenStream args{punct('?', Spacing::Alone), id("Send")};
+  Input in(args, every_kind());
+  EXPECT_TRUE(same_tokens(in.args.tokens, args, true));
+  EXPECT_TRUE(same_tokens(in.item.tokens, every_kind(), true));
+  EXPECT_EQ(to_string(in.item.tokens), to_string(every_kind()));
+  const Ident& raw = *in.item.tokens[2].ident();
+  EXPECT_TRUE(raw.raw);
+  EXPECT_EQ(raw.text, "match");
+  EXPECT_FALSE(in.item.tokens[1].ident()->raw);  // text that merely looks raw
+}
+
+TEST(WireDecode, NumbersSpansDepthFirstAcrossBothStreams) {
+  TokenStream args{id("a")};
+  TokenStream item{id("b"), group(Delimiter::Parenthesis, {id("c"), group(Delimiter::None, {})}), id("d")};
+  Input in(args, item);
+  EXPECT_EQ(span_listing(in.args.tokens), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(span_listing(in.item.tokens), (std::vector<std::string>{"1", "2/3/4", "5", "6/7/8", "9"}));
+  EXPECT_EQ(in.item.next_span, 10u);
+}
+
+TEST(WireDecode, AcceptsMaximalNestingAndRejectsDeeper) {
+  for (std::size_t depth : {kMaxTokenNesting, kMaxTokenNesting + 1}) {
+    TokenStream ts = nest(depth, Delimiter::Parenthesis);
+    Buffer b;
+    encode_input(ts, 0, b);
+    Decoded out;
+    DecodeError error;
+    bool ok = decode(b.records.data(), b.records.size(), b.text, 0, out, error);
+    if (depth == kMaxTokenNesting) {
+      EXPECT_TRUE(ok) << error.message;
+      EXPECT_EQ(nesting_depth(out.tokens), kMaxTokenNesting);
+    } else {
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(error.message, "corvane: tokens are nested more than 2048 groups deep");
+      EXPECT_EQ(error.span, Span::input(3 * kMaxTokenNesting));  // the first group too deep
+    }
+  }
+}
+
+TEST(WireDecode, RejectsMalformedRecords) {
+  TokenStream ts{id("a"), group(Delimiter::Brace, {punct(':'), lit("1")}), id("b")};
+  Buffer valid;
+  encode_input(ts, 0, valid);
+  // Records: 0 ident a, 1 group, 2 punct, 3 literal, 4 ident b.
+  struct Case {
+    const char* name;
+    std::function<void(Buffer&)> damage;
+  };
+  const Case cases[] = {
+      {"unknown kind", [](Buffer& b) { b.records[0].kind = 9; }},
+      {"unchanged record in input", [](Buffer& b) { b.records[0].kind = 4; }},
+      {"ident flags", [](Buffer& b) { b.records[0].flags = 2; }},
+      {"empty ident", [](Buffer& b) { b.records[0].b = 0; }},
+      {"text past the end", [](Buffer& b) { b.records[4].a = static_cast<std::uint32_t>(b.text.size()); }},
+      {"text offset overflow", [](Buffer& b) { b.records[4].a = 0xffffffffu; }},
+      {"letter as punctuation", [](Buffer& b) { b.records[2].a = 'a'; }},
+      {"nul as punctuation", [](Buffer& b) { b.records[2].a = 0; }},
+      {"wide punctuation", [](Buffer& b) { b.records[2].a = 0x100 + ':'; }},
+      {"literal flags", [](Buffer& b) { b.records[3].flags = 1; }},
+      {"delimiter", [](Buffer& b) { b.records[1].flags = 4; }},
+      {"group overruns the stream", [](Buffer& b) { b.records[1].a = 4; }},
+      {"group length overflow", [](Buffer& b) { b.records[1].a = 0xffffffffu; }},
+      {"span index skipped", [](Buffer& b) { b.records[4].lo = b.records[4].hi = 7; }},
+      {"joined span", [](Buffer& b) { b.records[4].hi = 9; }},
+      {"call-site span", [](Buffer& b) { b.records[0].span_kind = 0; }},
+      {"mixed span", [](Buffer& b) { b.records[0].span_mixed = 1; }},
+  };
+  for (const Case& c : cases) {
+    Buffer b = valid;
+    c.damage(b);
+    Decoded out;
+    DecodeError error;
+    EXPECT_FALSE(decode(b.records.data(), b.records.size(), b.text, 0, out, error)) << c.name;
+    EXPECT_EQ(error.message.rfind("corvane: internal error: malformed token records: ", 0), 0u) << c.name;
+    EXPECT_EQ(error.span, Span::call_site()) << c.name;
+  }
+  // A group may not reach past the group that holds it.
+  TokenStream nested{group(Delimiter::Parenthesis, {group(Delimiter::Bracket, {id("x")})}), id("y")};
+  Buffer b;
+  encode_input(nested, 0, b);
+  b.records[1].a = 2;
+  Decoded out;
+  DecodeError error;
+  EXPECT_FALSE(decode(b.records.data(), b.records.size(), b.text, 0, out, error));
+}
+
+TEST(WireEncode, UnchangedTreesBecomeOneRecord) {
+  TokenStream item{id("trait"), id("A"), group(Delimiter::Brace, {id("fn"), group(Delimiter::Parenthesis, {})})};
+  Input in({}, item);
+  Buffer out = encode(in.item.tokens, in.index());
+  EXPECT_EQ(describe(out), "=0 =1 =2");
+}
+
+TEST(WireEncode, ChangedTreesKeepUnchangedParts) {
+  // Item spans: x=0, ( whole=1 open=2 close=3, y=4, :=5, :=6, 1=7, [ whole=8 ], z=12 ), w=12.
+  TokenStream item{id("x"),
+                   group(Delimiter::Parenthesis, {id("y"), punct(':', Spacing::Joint), punct(':'), lit("1"),
+                                                  group(Delimiter::Bracket, {id("z")})}),
+                   id("w")};
+  Input in({}, item);
+  auto inner = [](TokenStream& ts) -> TokenStream& { return ts[1].group()->stream; };
+  struct Case {
+    const char* name;
+    std::function<void(TokenStream&)> change;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"renamed leaf deep inside", [&](TokenStream& ts) { inner(ts)[4].group()->stream[0].ident()->text = "q"; },
+       "=0 @1(=4 =5 =6 =7 @8[q@11]) =12"},
+      {"raw flag", [&](TokenStream& ts) { ts[0].ident()->raw = true; }, "r#x@0 =1 =12"},
+      {"spacing", [&](TokenStream& ts) { inner(ts)[1].punct()->spacing = Spacing::Alone; }, "=0 @1(=4 :@5 =6 =7 =8) =12"},
+      {"literal text", [&](TokenStream& ts) { inner(ts)[3].literal()->text = "2"; }, "=0 @1(=4 =5 =6 2@7 =8) =12"},
+      {"delimiter", [&](TokenStream& ts) { ts[1].group()->delimiter = Delimiter::None; },
+       "=0 @1<=4 =5 =6 =7 =8> =12"},
+      {"group span", [&](TokenStream& ts) { ts[1].set_span(Span::call_site()); }, "=0 @call(=4 =5 =6 =7 =8) =12"},
+      {"appended child", [&](TokenStream& ts) { inner(ts).push_back(punct(';')); },
+       "=0 @1(=4 =5 =6 =7 =8 ;@call) =12"},
+      {"removed child", [&](TokenStream& ts) { inner(ts).pop_back(); }, "=0 @1(=4 =5 =6 =7) =12"},
+      {"swapped children", [&](TokenStream& ts) { std::swap(inner(ts)[0], inner(ts)[3]); },
+       "=0 @1(=7 =5 =6 =4 =8) =12"},
+      {"tree moved elsewhere", [&](TokenStream& ts) { std::swap(ts[0], ts[2]); }, "=12 =1 =0"},
+      {"tree duplicated", [&](TokenStream& ts) { ts.push_back(ts[1]); }, "=0 =1 =12 =1"},
+      {"mixed-site resolution", [&](TokenStream& ts) { ts[0].set_span(Span::input(0).resolved_at(Span::mixed_site())); },
+       "x@0! =1 =12"},
+      {"joined span", [&](TokenStream& ts) { ts[0].set_span(Span::input(0).join(Span::input(12))); },
+       "x@0..12 =1 =12"},
+      {"call and mixed site", [&](TokenStream& ts) {
+         ts[0].set_span(Span::call_site());
+         ts[2].set_span(Span::mixed_site());
+       }, "x@call =1 w@mixed"},
+      {"open span moved", [&](TokenStream& ts) { ts[1].group()->span.open = Span::input(3); },
+       "=0 @1(=4 =5 =6 =7 =8) =12"},
+  };
+  for (const Case& c : cases) {
+    TokenStream out = in.item.tokens;
+    c.change(out);
+    Buffer b = encode(out, in.index());
+    EXPECT_EQ(describe(b), c.expected) << c.name;
+    EXPECT_EQ(to_string(rebuild(b, in.index())), to_string(out)) << c.name;
+  }
+}
+
+TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
+  TokenStream deep = nest(kMaxTokenNesting, Delimiter::Bracket);
+  Input in({}, deep);
+  EXPECT_EQ(describe(encode(in.item.tokens, in.index())), "=0");
+  // Tokens that never came from the input are encoded as they are, even when
+  // their text matches an input token.
+  TokenStream fresh{id("x"), group(Delimiter::Bracket, {})};
+  Buffer b = encode(fresh, in.index());
+  EXPECT_EQ(describe(b), "x@call @call[]");
+}
+
+// Runs the C ABI on `item` (no arguments) and rebuilds what it returns.
+struct AbiRun {
+  CorvaneOutput out{};
+  TokenStream tokens;
+  explicit AbiRun(const Buffer& in, std::size_t args_len = 0) {
+    CorvaneInput input{in.records.data(), args_len, in.records.size() - args_len, in.text.data(), in.text.size()};
+    corvane_expand(&input, &out);
+  }
+  ~AbiRun() { corvane_free_output(out.owner); }
+  Buffer buffer() const {
+    Buffer b;
+    b.records.assign(out.records, out.records + out.len);
+    b.text.assign(out.text, out.text_len);
+    return b;
+  }
+};
+
+TEST(Abi, ItemWithoutAsyncFunctionsComesBackAsInputTokens) {
+  TokenStream item{id("trait"), id("A"),
+                   group(Delimiter::Brace, {id("fn"), id("f"), group(Delimiter::Parenthesis, {}), punct(';')})};
+  Input in({}, item);
+  AbiRun run(in.buffer);
+  ASSERT_EQ(run.out.error, nullptr);
+  EXPECT_EQ(to_string(rebuild(run.buffer(), in.index())), to_string(item));
+}
+
+TEST(Abi, RejectionsBecomeCompileErrors) {
+  TokenStream deep = nest(kMaxTokenNesting + 1, Delimiter::Parenthesis);
+  Buffer too_deep;
+  encode_input(deep, 0, too_deep);
+  {
+    AbiRun run(too_deep);
+    ASSERT_EQ(run.out.error, nullptr);
+    EXPECT_EQ(describe(run.buffer()),
+              ":~@6144 :@6144 core@6144 :~@6144 :@6144 compile_error@6144 !@6144 "
+              "@6144{\"corvane: tokens are nested more than 2048 groups deep\"@6144}");
+  }
+  Buffer bad = too_deep;
+  bad.records[0].kind = 9;
+  {
+    AbiRun run(bad);
+    ASSERT_EQ(run.out.error, nullptr);
+    EXPECT_NE(describe(run.buffer()).find("malformed token records"), std::string::npos);
+  }
+  CorvaneOutput out{};
+  CorvaneInput null_records{nullptr, 1, 0, nullptr, 0};
+  corvane_expand(&null_records, &out);
+  EXPECT_STREQ(out.error, "corvane: internal error: null input buffer");
+  EXPECT_EQ(out.owner, nullptr);
+  corvane_free_output(nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::wire
