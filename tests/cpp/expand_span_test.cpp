@@ -131,12 +131,13 @@ TEST(ExpandSpans, AddedAngleBracketsAndTheSelfPredicate) {
   EXPECT_EQ(e.spans(", ' corvane >"), "call_site call_site call_site 1:22..1:28");
   EXPECT_EQ(e.spans("Self : : : core : : marker : : Sync + ' corvane"),
             "call_site call_site call_site call_site call_site call_site call_site call_site call_site "
-            "call_site call_site call_site call_site");
+            "call_site call_site call_site call_site call_site");
 }
 
 TEST(ExpandSpans, EnclosingLifetimeReturnTypeAndTypedFrame) {
   Expansion e("impl<'a> Tr for S<'a> { async fn f(&self, x: &'a u8) -> u8 { self.x } }");
-  EXPECT_EQ(e.spans("where ' a : ' corvane ,"), "call_site 1:6 1:7 1:6..1:7 1:6..1:7 1:6..1:7 call_site");
+  // A lifetime's apostrophe and name both start at the apostrophe.
+  EXPECT_EQ(e.spans("where ' a : ' corvane ,"), "call_site 1:6 1:6 1:6 1:6 1:6 call_site");
   // The written `->` and the type keep their spans; the template is at the
   // call site.
   EXPECT_EQ(e.spans("- > : : core : : pin : : Pin < Box < dyn"),

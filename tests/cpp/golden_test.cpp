@@ -76,22 +76,24 @@ class Layout {
   static bool is_punct(const TokenTree* t, char c) { return t && t->punct() && t->punct()->ch == c; }
   static bool is_ident(const TokenTree* t, const char* s) { return t && t->ident() && t->ident()->is(s); }
 
-  // Whether the token after a statement-ending `}` continues the line.
+  // Whether the token after a `}` continues its line: punctuation other
+  // than the `#` of a following attribute, or `else` / `as`.
   static bool continues(const TokenTree* next) {
-    return is_punct(next, ';') || is_punct(next, ',') || is_punct(next, '.') || is_punct(next, '?') ||
-           is_punct(next, ')') || is_ident(next, "else") || is_ident(next, "as");
+    return (next->punct() && next->punct()->ch != '#') || is_ident(next, "else") || is_ident(next, "as");
   }
 
   void emit(const std::string& text, bool joint_after) {
     if (space_) out_ += ' ';
     out_ += text;
     space_ = !joint_after;
+    line_start_ = false;
   }
 
   void newline(int depth) {
     out_ += '\n';
     out_.append(static_cast<std::size_t>(depth) * 4, ' ');
     space_ = false;
+    line_start_ = true;
   }
 
   static bool inline_brace(const Group& g) {
@@ -128,24 +130,24 @@ class Layout {
   }
 
   // The content of a multi-line brace group: breaks after `;`, after an
-  // attribute and after a `}` that ends a statement.
+  // attribute that starts a line and after a `}` that ends a statement.
   void block(const TokenStream& ts, int depth) {
+    bool attribute_line = false;  // the current line starts with `#`
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const TokenTree& t = ts[i];
+      if (line_start_) attribute_line = is_punct(&t, '#');
       tree(t, depth);
       if (i + 1 == ts.size()) break;
-      const TokenTree* next = &ts[i + 1];
       const Group* g = t.group();
-      bool attribute = g && g->delimiter == Delimiter::Bracket && i > 0 &&
-                       (is_punct(&ts[i - 1], '#') || (i > 1 && is_punct(&ts[i - 1], '!') && is_punct(&ts[i - 2], '#')));
-      bool statement_end = (is_punct(&t, ';') && !(t.punct()->spacing == Spacing::Joint)) ||
-                           (g && g->delimiter == Delimiter::Brace && !continues(next));
-      if (attribute || statement_end) newline(depth);
+      bool attribute_end = attribute_line && g && g->delimiter == Delimiter::Bracket;
+      bool statement_end = is_punct(&t, ';') || (g && g->delimiter == Delimiter::Brace && !continues(&ts[i + 1]));
+      if (attribute_end || statement_end) newline(depth);
     }
   }
 
   std::string out_;
   bool space_ = false;
+  bool line_start_ = true;
 };
 
 class Golden : public ::testing::TestWithParam<std::string> {};

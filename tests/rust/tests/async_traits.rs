@@ -138,19 +138,21 @@ fn trait_objects_in_boxes_references_arcs_and_collections() {
 #[test]
 fn futures_of_the_send_variant_are_send() {
     use objects::{Animal, Dog};
-    let animal: Box<dyn Animal> = Box::new(Dog);
-    let future = assert_send(animal.speak());
-    assert_eq!(block_on(future), "dog says woof");
 
     // A default method called through a generic parameter.
     fn generic_speak<A: Animal>(a: &A) -> impl std::future::Future<Output = String> + Send + '_ {
         a.speak()
     }
+
+    let animal: Box<dyn Animal> = Box::new(Dog);
+    let future = assert_send(animal.speak());
+    assert_eq!(block_on(future), "dog says woof");
     assert_eq!(block_on(assert_send(generic_speak(&Dog))), "dog says woof");
 }
 
 mod receivers {
     use super::corvane;
+    use std::convert::TryFrom;
     use std::pin::Pin;
     use std::rc::Rc;
     use std::sync::Arc;
@@ -214,7 +216,7 @@ mod receivers {
     #[corvane(?Send)]
     impl RcReceiver for Counter {
         async fn rc(self: Rc<Self>) -> u32 {
-            self.0 + Rc::strong_count(&self) as u32
+            self.0 + u32::try_from(Rc::strong_count(&self)).unwrap_or(0)
         }
     }
 }
@@ -417,7 +419,7 @@ mod patterns {
             // `ref` parameters are bound by value inside the future.
             a + b + c
         }
-        async fn configured(&self, #[cfg(any())] removed: i32, #[cfg(all())] kept: i32) -> i32 {
+        async fn configured(&self, #[cfg(any())] removed: i32, #[cfg(not(any()))] kept: i32) -> i32 {
             kept
         }
         async fn hygiene(&self, (a, b): (i32, i32)) -> i32 {
