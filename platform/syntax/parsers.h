@@ -54,6 +54,9 @@ Result<TypeParamBound> parse_type_param_bound(ParseStream& in);
 // `B1 + B2 + ...`, possibly empty, possibly ending in `+`.
 Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in);
 Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in);
+// Whether a `<` here opens generic parameters rather than a qualified path
+// (`impl <T> ::Thing<T>` is read as `impl<T> ::Thing<T>`).
+bool choose_generics_over_qpath(const ParseStream& in);
 
 // One pattern without top-level `|` alternatives.
 Result<Pat> parse_pat(ParseStream& in);

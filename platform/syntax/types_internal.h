@@ -1,0 +1,118 @@
+// Helpers shared by the parsers, printers and default traversals of
+// attributes, paths, generics, types and patterns: token-level lookahead,
+// the internal parser entry points that take context flags, and dispatch
+// over a node's alternatives.
+#pragma once
+
+#include <utility>
+#include <variant>
+
+#include "platform/syntax/parsers.h"
+#include "platform/syntax/print.h"
+#include "platform/syntax/visit.h"
+
+namespace corvane::syntax::types_detail {
+
+// ---- Lookahead -------------------------------------------------------------
+
+// The cursor after one token, a lifetime `'a` counting as one token.
+Cursor skip_token(Cursor c);
+// The cursor after `n` tokens counted that way.
+Cursor skip_tokens(Cursor c, std::size_t n);
+// `_`
+bool is_underscore(Cursor c);
+// Any identifier, keywords included.
+bool is_any_ident(Cursor c);
+// A literal, `true` / `false`, or `-` followed by a numeric literal.
+bool is_lit_start(Cursor c);
+// A string literal token, plain or raw.
+bool is_string_literal(const Literal& lit);
+// The tokens from `begin` up to `end` (a later position of the same scope).
+TokenStream tokens_between(Cursor begin, Cursor end);
+
+// ---- Internal parsers ------------------------------------------------------
+
+// A type; `allow_plus` admits `+` in bare trait objects and impl-trait bounds.
+Result<Type> parse_type_with(ParseStream& in, bool allow_plus);
+// An optional `-> Type` whose type takes `+` only when `allow_plus`.
+Result<ReturnType> parse_return_type_with(ParseStream& in, bool allow_plus);
+// One bound. `use<..>` is accepted only with `allow_precise_capture`, the
+// `const` modifiers only with `allow_const`.
+Result<TypeParamBound> parse_bound(ParseStream& in, bool allow_precise_capture, bool allow_const);
+// One or more bounds, separated by `+` only when `allow_plus`; a trailing
+// `+` is kept when no bound follows it.
+Result<Punctuated<TypeParamBound>> parse_bounds(ParseStream& in, bool allow_plus, bool allow_precise_capture,
+                                                bool allow_const);
+// A const generic argument or default: a literal, `-lit`, an identifier or
+// a block.
+Result<Expr> parse_const_argument(ParseStream& in);
+// Further `::segment`s of a path whose first segment is read.
+Result<Unit> parse_path_rest(ParseStream& in, Path& path, PathStyle style);
+// Whether no segment of the path has generic arguments.
+bool is_mod_style(const Path& path);
+
+// ---- Printing --------------------------------------------------------------
+
+inline void print_node(TokenStream&, const std::monostate&) {}
+template <class T>
+void print_node(TokenStream& out, const T& node) {
+  to_tokens(node, out);
+}
+template <class T>
+void print_node(TokenStream& out, const Box<T>& node) {
+  print_box(out, node);
+}
+template <class T>
+void print_node(TokenStream& out, const std::optional<T>& node) {
+  if (node) to_tokens(*node, out);
+}
+
+template <class V, std::size_t... I>
+void print_variant_impl(TokenStream& out, const V& v, std::index_sequence<I...>) {
+  ((v.index() == I ? print_node(out, *std::get_if<I>(&v)) : void()), ...);
+}
+// Prints the alternative a variant holds.
+template <class... A>
+void print_variant(TokenStream& out, const std::variant<A...>& v) {
+  print_variant_impl(out, v, std::index_sequence_for<A...>{});
+}
+
+// `'`, joint, then the identifier.
+void print_lifetime(TokenStream& out, const Lifetime& lt);
+
+// ---- Traversal -------------------------------------------------------------
+
+// `visit_node(v, x)` calls the hook for x's node kind.
+#define CV_NODE(Name, snake, area) \
+  inline void visit_node(VisitMut& v, Name& node) { v.visit_##snake(node); }
+#include "platform/syntax/nodes.def"
+#undef CV_NODE
+
+inline void visit_node(VisitMut&, std::monostate&) {}
+template <class T>
+void visit_node(VisitMut& v, Box<T>& node) {
+  if (node) visit_node(v, *node);
+}
+template <class T>
+void visit_node(VisitMut& v, std::optional<T>& node) {
+  if (node) visit_node(v, *node);
+}
+template <class T, class P>
+void visit_node(VisitMut& v, Punctuated<T, P>& list) {
+  for (T& x : list.elems) visit_node(v, x);
+}
+inline void visit_node(VisitMut& v, Attrs& attrs) {
+  for (Attribute& a : attrs) v.visit_attribute(a);
+}
+
+template <class V, std::size_t... I>
+void visit_variant_impl(VisitMut& vis, V& v, std::index_sequence<I...>) {
+  ((v.index() == I ? visit_node(vis, *std::get_if<I>(&v)) : void()), ...);
+}
+// Calls the hook of the alternative a variant holds.
+template <class... A>
+void visit_variant(VisitMut& vis, std::variant<A...>& v) {
+  visit_variant_impl(vis, v, std::index_sequence_for<A...>{});
+}
+
+}  // namespace corvane::syntax::types_detail
