@@ -40,16 +40,6 @@ void print_range_limits(TokenStream& out, const RangeLimits& limits) {
   }
 }
 
-// A path with an optional qualified self, `<T as Trait>::f`.
-void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path) {
-  if (!qself) {
-    to_tokens(path, out);
-    return;
-  }
-  // The type area prints qualified paths as part of TypePath.
-  to_tokens(TypePath{qself, path}, out);
-}
-
 void print_index(TokenStream& out, const Index& index) {
   out.emplace_back(Literal{std::to_string(index.index), index.span});
 }

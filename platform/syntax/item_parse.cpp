@@ -575,20 +575,6 @@ Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis
 
 // ---- impls ------------------------------------------------------------------------
 
-// After `impl`, `<` starts generic parameters rather than a qualified self
-// type exactly when what follows can only be parameters: `<>`, `<#`,
-// `<'a>`, `<T,`, `<T:` (not `::`), `<T=`, `<const`. `<T> ::X` counts as
-// generics, as real code nearly always means it.
-bool choose_generics_over_qpath(const ParseStream& in) {
-  Cursor c = in.cursor();
-  if (!c.is_punct("<")) return false;
-  Cursor c2 = c.next();
-  if (c2.is_punct(">") || c2.is_punct("#") || c2.is_keyword("const")) return true;
-  if (!c2.is_lifetime() && !c2.is_ident()) return false;
-  Cursor c3 = c2.is_lifetime() ? c2.next().next() : c2.next();
-  return c3.is_punct(">") || c3.is_punct(",") || (c3.is_punct(":") && !c3.is_punct("::")) || c3.is_punct("=");
-}
-
 // The trait path of `impl Trait for`, when the type before `for` is a plain
 // path (seen through invisible groups).
 Path* trait_path_of(Type& ty) {
