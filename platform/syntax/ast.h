@@ -1073,7 +1073,9 @@ enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
 struct ForeignItemStatic {
   Attrs attrs;
   Visibility vis;
-  std::optional<Tok> safety_kw;  // `safe` or `unsafe`
+  std::optional<Tok> safety_kw;  // `safe` or `unsafe`, as `safety` says
+  // Which keyword `safety_kw` is (a Tok keeps only the span).
+  StaticSafety safety = StaticSafety::Default;
   Tok static_kw;
   std::optional<Tok> mutability;
   Ident ident;
@@ -1146,6 +1148,9 @@ struct ImplItemType {
   Tok eq;
   Box<Type> ty;
   Tok semi;
+  // The where clause (in generics) is written after the type, `type A<T> =
+  // B<T> where T: C;`, rather than before the `=`.
+  bool where_after_ty = false;
 };
 
 struct ImplItemMacro {
@@ -1255,6 +1260,9 @@ struct TraitItemType {
   std::optional<Tok> eq;
   Box<Type> default_type;  // set exactly when eq is
   Tok semi;
+  // The where clause (in generics) is written after the type, `type A<T> =
+  // B<T> where T: C;`, rather than before the `=`.
+  bool where_after_ty = false;
 };
 
 struct TraitItemMacro {
@@ -1306,6 +1314,9 @@ struct ItemType {
   Tok eq;
   Box<Type> ty;
   Tok semi;
+  // The where clause (in generics) is written after the type, `type A<T> =
+  // B<T> where T: C;`, rather than before the `=`.
+  bool where_after_ty = false;
 };
 
 struct ItemUnion {

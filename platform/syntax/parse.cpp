@@ -259,6 +259,14 @@ Result<Group> ParseStream::parse_group_tokens(Delimiter d) {
   return out;
 }
 
+Result<Delimited> ParseStream::parse_none_group() {
+  const Group* g = cur_.none_group();
+  if (!g) return error("expected invisible group");
+  Delimited out{g->span, ParseStream(cur_.inside_none(), state_)};
+  cur_ = cur_.after_none();
+  return out;
+}
+
 Result<Unit> ParseStream::check_empty() const {
   if (cur_.eof()) return Unit{};
   return Error("unexpected token", cur_.span());

@@ -148,6 +148,9 @@ class ParseStream {
   Result<struct Delimited> parse_group(Delimiter d);
   // The group with delimiter `d` as raw tokens (macro bodies, attributes).
   Result<Group> parse_group_tokens(Delimiter d);
+  // The content of the invisible group exactly here (see Cursor::none_group),
+  // for nodes that keep such a group (ExprGroup, TypeGroup).
+  Result<struct Delimited> parse_none_group();
 
   // "unexpected token" at the first token left over, if any.
   Result<Unit> check_empty() const;
