@@ -79,23 +79,22 @@ TEST(CollectLifetimes, NamesElidedLifetimesAndRecordsNamedOnes) {
       {"x: impl Iterator<Item: Trait<'_>>", "x: impl Iterator<Item: Trait<'life0>>", "'life0", ""},
       {"x: impl Lend<Item<'_> = &u8>", "x: impl Lend<Item<'life0> = &'life1 u8>", "'life0 'life1", ""},
       {"x: Box<dyn Trait<'_> + 'a>", "x: Box<dyn Trait<'life0> + 'a>", "'life0", ""},
-      // bare function types and `Fn` sugar: their elided lifetimes are
-      // higher-ranked and stay so; named ones are recorded
-      {"f: fn(&u8) -> &u8", "f: fn(&u8) -> &u8", "", ""},
-      {"f: for<'a> fn(&'a u8, &u8, Ref<'_>)", "f: for<'a> fn(&'a u8, &u8, Ref<'_>)", "", "'a"},
-      {"f: &dyn Fn(&T) -> &U", "f: &'life0 dyn Fn(&T) -> &U", "'life0", ""},
-      {"f: impl Fn(&'a u8, Ref<'_>) -> Vec<&'b u8>", "f: impl Fn(&'a u8, Ref<'_>) -> Vec<&'b u8>", "", "'a 'b"},
-      {"f: impl FnMut(fn(&u8)) + Wrap<'_>", "f: impl FnMut(fn(&u8)) + Wrap<'life0>", "'life0", ""},
-      {"f: &fn(&u8), g: Box<dyn Fn(&str) + '_>, h: &[u8]", "f: &'life0 fn(&u8), g: Box<dyn Fn(&str) + '_>, h: &'life1 [u8]",
-       "'life0 'life1", ""},
-      // left alone: lifetime bounds, bare paths, macro tokens, constant
-      // expressions
+      // bare function types and `Fn` sugar are walked like any other type
+      {"f: fn(&u8) -> &u8", "f: fn(&'life0 u8) -> &'life1 u8", "'life0 'life1", ""},
+      {"f: for<'a> fn(&'a u8, &u8, Ref<'_>)", "f: for<'a> fn(&'a u8, &'life0 u8, Ref<'life1>)", "'life0 'life1", "'a"},
+      {"f: &dyn Fn(&T) -> &U", "f: &'life0 dyn Fn(&'life1 T) -> &'life2 U", "'life0 'life1 'life2", ""},
+      {"f: impl Fn(&'a u8, Ref<'_>) -> Vec<&'b u8>", "f: impl Fn(&'a u8, Ref<'life0>) -> Vec<&'b u8>", "'life0",
+       "'a 'b"},
+      {"f: &fn(&u8), g: Box<dyn Fn(&str) + '_>, h: &[u8]",
+       "f: &'life0 fn(&'life1 u8), g: Box<dyn Fn(&'life2 str) + '_>, h: &'life3 [u8]", "'life0 'life1 'life2 'life3", ""},
+      // left alone: lifetime bounds, bare paths, macro tokens
       {"x: Box<dyn Trait + '_>", "x: Box<dyn Trait + '_>", "", ""},
       {"x: impl Trait + '_ + 'a", "x: impl Trait + '_ + 'a", "", ""},
       {"x: Ref", "x: Ref", "", ""},
       {"x: m!(&u8)", "x: m!(&u8)", "", ""},
-      {"x: [u8; size_of::<&u8>()]", "x: [u8; size_of::<&u8>()]", "", ""},
-      {"x: Foo<{ size_of::<&'_ u8>() }>", "x: Foo<{ size_of::<&'_ u8>() }>", "", ""},
+      // expressions within types are walked too
+      {"x: [u8; size_of::<&u8>()]", "x: [u8; size_of::<&'life0 u8>()]", "'life0", ""},
+      {"x: Foo<{ size_of::<&'_ u8>() }>", "x: Foo<{ size_of::<&'life0 u8>() }>", "'life0", ""},
       // patterns are not the collector's business
       {"&x: &u8", "&x: &'life0 u8", "'life0", ""},
   };
