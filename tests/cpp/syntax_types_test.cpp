@@ -202,6 +202,7 @@ TEST(SyntaxTypes, TypesRoundTrip) {
           {"a::m![x]"},
           {"m! {}"},
           {"unsafe<'a> &'a u8"},
+          {"typeof(1 + 1)"},
           {"[u8; 4]"},
           {"[[u8; N]; 2 * M + 1]"},
           {"[u8; { N + 1 }]"},
