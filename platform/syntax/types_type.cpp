@@ -23,17 +23,16 @@ bool peek_path_keyword(const ParseStream& in) {
          in.peek_keyword("crate");
 }
 
-// Which form starts here, or the lookahead's error. After a `for<..>` binder
-// only a bare function or a trait may follow.
-Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
+// Which form starts here, if any. After a `for<..>` binder only a bare
+// function or a trait may follow.
+std::optional<TypeForm> classify_type_with(const ParseStream& in, bool after_binder, Expect& look) {
   if (!after_binder && in.cursor().none_group()) return TypeForm::Group;
   if (!after_binder && in.peek_keyword("for")) return TypeForm::Binder;
-  Lookahead1 look = in.lookahead1();
   if (after_binder) {
     bool ok = look.peek_ident() || look.peek_keyword("fn") || look.peek_keyword("unsafe") ||
               look.peek_keyword("extern") || look.peek_keyword("super") || look.peek_keyword("self") ||
               look.peek_keyword("Self") || look.peek_keyword("crate");
-    if (!ok || in.peek_keyword("dyn")) return look.error();
+    if (!ok || in.peek_keyword("dyn")) return std::nullopt;
   } else {
     look.record(false, "`for`");
   }
@@ -53,7 +52,12 @@ Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
   if (look.peek_keyword("impl")) return TypeForm::Impl;
   if (look.record(is_underscore(in.cursor()), "`_`")) return TypeForm::Infer;
   if (look.peek_lifetime()) return TypeForm::LifetimeObject;
-  return look.error();
+  return std::nullopt;
+}
+
+// Which form starts here, or the lookahead's error.
+Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
+  return classify_quietly(in, [&](Expect& look) { return classify_type_with(in, after_binder, look); });
 }
 
 bool has_trait_bound(const Punctuated<TypeParamBound>& bounds, bool verbatim_counts) {
