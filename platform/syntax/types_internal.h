@@ -4,6 +4,9 @@
 // over a node's alternatives.
 #pragma once
 
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -44,6 +47,42 @@ Result<Unit> parse_sep(ParseStream& in, char c, Punctuated<T>& list) {
   CV_CHECK(expect_char(in, c, sep));
   list.push_sep(sep);
   return Unit{};
+}
+
+// Asks about the token here as Lookahead1 does, recording what was asked
+// only when `recording`. Classifiers run quietly first, and again recording
+// only when nothing matched, to build the "expected ..." message: the
+// common path then builds no message parts.
+class Expect {
+ public:
+  Expect(const ParseStream& in, bool recording) : look_(in.lookahead1()), cur_(in.cursor()), recording_(recording) {}
+  bool peek_keyword(std::string_view kw) { return recording_ ? look_.peek_keyword(kw) : cur_.is_keyword(kw); }
+  bool peek_punct(std::string_view op) { return recording_ ? look_.peek_punct(op) : cur_.is_punct(op); }
+  bool peek_ident() { return recording_ ? look_.peek_ident() : cur_.is_ident(); }
+  bool peek_lifetime() { return recording_ ? look_.peek_lifetime() : cur_.is_lifetime(); }
+  bool peek_group(Delimiter d) { return recording_ ? look_.peek_group(d) : cur_.is_group(d); }
+  bool record(bool hit, const char* display) {
+    if (recording_ && !hit) look_.record(false, display);
+    return hit;
+  }
+  Error error() const { return look_.error(); }
+
+ private:
+  Lookahead1 look_;
+  Cursor cur_;
+  bool recording_;
+};
+
+// Runs `classify(Expect&)`, which gives an optional form, quietly; when it
+// gives none, runs it again recording and fails with the lookahead's error.
+template <class F>
+auto classify_quietly(const ParseStream& in, F&& classify) {
+  using Form = typename std::invoke_result_t<F&, Expect&>::value_type;
+  Expect quiet(in, false);
+  if (std::optional<Form> form = classify(quiet)) return Result<Form>(*form);
+  Expect recording(in, true);
+  classify(recording);
+  return Result<Form>(recording.error());
 }
 
 // ---- Internal parsers ------------------------------------------------------
