@@ -704,5 +704,22 @@ TEST(SyntaxExprVisit, VisitsChildrenInSourceOrder) {
   EXPECT_EQ(seen, "'l q p T a m U b c S f d g g e h i j 'l 1 ");
 }
 
+// Renames the path expression `x` to `y`, as an analysis renaming a
+// variable would.
+struct RenameX : VisitMut {
+  void visit_expr_path(ExprPath& e) override {
+    if (e.path.is_ident("x")) e.path.segments[0].ident.text = "y";
+    visit_expr_path_default(*this, e);
+  }
+};
+
+TEST(SyntaxExprVisit, ChangedShorthandFieldPrintsInFull) {
+  auto r = parse_str("S { x, z, x: x }", parse_expr);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  RenameX rename;
+  rename.visit_expr(*r);
+  EXPECT_EQ(text(*r), normalized("S { x: y, z, x: y }"));
+}
+
 }  // namespace
 }  // namespace corvane::syntax
