@@ -33,6 +33,8 @@ TokenStream tokens_between(Cursor begin, Cursor end);
 // Recursive parsers call these rather than the string-taking peeks, whose
 // temporaries would sit in every frame of the recursion.
 bool peek_char(const ParseStream& in, char c);
+// The guard's error, built in this frame rather than the caller's.
+Result<Unit> depth_error(const DepthGuard& guard);
 // Reads the character `c` into `out`, or fails with "expected `c`".
 Result<Unit> expect_char(ParseStream& in, char c, Tok& out);
 // Reads a `c` separator into `list`.

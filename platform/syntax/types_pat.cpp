@@ -476,7 +476,7 @@ namespace types_detail {
 
 Step parse_pat_into(ParseStream& in, Pat& out) {
   DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
+  if (guard.exceeded()) return depth_error(guard);
   CV_TRY(PatForm form, classify_pat(in));
   return parse_pat_form(in, out, form);
 }

@@ -245,12 +245,18 @@ Result<bool> parse_dyn_prefix(ParseStream& in, TypeTraitObject& obj) {
   return in.parse_opt_punct('*').has_value();  // nightly `dyn* Trait`
 }
 
+// Requires a trait in the bounds of `dyn`; `dyn* Trait` becomes raw tokens.
+Step finish_dyn_type(ParseStream& in, Cursor begin, Type& out, bool star) {
+  const TypeTraitObject& obj = *out.get<TypeTraitObject>();
+  CV_CHECK(require_object_trait(obj.bounds, *obj.dyn_kw));
+  return star ? to_verbatim(in, begin, out) : Step(Unit{});
+}
+
 Step parse_dyn_type(ParseStream& in, Type& out, bool allow_plus) {
   Cursor begin = in.cursor();
-  TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
-  CV_TRY(bool star, parse_dyn_prefix(in, obj));
-  CV_CHECK(parse_object_bounds(in, obj.bounds, allow_plus, *obj.dyn_kw));
-  return star ? to_verbatim(in, begin, out) : Step(Unit{});
+  CV_TRY(bool star, parse_dyn_prefix(in, out.v.emplace<TypeTraitObject>()));
+  CV_CHECK(parse_bounds_into(in, out.get<TypeTraitObject>()->bounds, allow_plus, false, false));
+  return finish_dyn_type(in, begin, out, star);
 }
 
 Step require_impl_trait(const TypeImplTrait& impl) {
@@ -537,7 +543,7 @@ namespace types_detail {
 
 Step parse_type_into(ParseStream& in, Type& out, bool allow_plus) {
   DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
+  if (guard.exceeded()) return depth_error(guard);
   CV_TRY(TypeForm form, classify_type(in, false));
   return parse_type_form(in, out, allow_plus, form, nullptr);
 }

@@ -24,6 +24,9 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
   where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), Span::call_site());
 }
 
+// The where predicates are built as nodes: their text is fixed around pieces
+// that are nodes already, so parsing it would give back the same tree.
+
 // `'corvane + BOUNDS`: the generated lifetime first, its `+` at `span`, then
 // the taken bounds with their own separators. No bounds leave the `+` as a
 // trailing separator.
