@@ -17,6 +17,9 @@ namespace corvane::syntax::expr_impl {
 // statements and match arm bodies.
 Result<Box<Expr>> parse_expr_early(ParseStream& in);
 
+// An expression, struct literals allowed, on the heap.
+Result<Box<Expr>> parse_boxed_expr(ParseStream& in);
+
 // Whether the expression is block-like (`if`, `match`, loops, blocks,
 // `unsafe`, `const` and `try` blocks, also in an invisible group): it ends a
 // statement or a match arm without `;` or `,`.
@@ -73,6 +76,13 @@ void prepend_pat_attrs(Pat& p, Attrs outer);
 LitKind classify_literal(std::string_view text);
 // The tuple index an unsuffixed decimal integer literal spells, if it does.
 bool parse_index(std::string_view text, std::uint32_t* out);
+
+// The span of the token here, stepping over it (the caller has peeked it).
+inline Tok take_token(ParseStream& in) {
+  Tok span = in.span();
+  in.set_cursor(in.cursor().next());
+  return span;
+}
 
 // Every token tree from `begin` up to `end` of the same scope.
 TokenStream tokens_between(Cursor begin, Cursor end);
