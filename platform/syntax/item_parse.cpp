@@ -514,8 +514,10 @@ Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, At
 
 Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
   ParseStream begin = in.fork();
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
-  CV_TRY(Visibility vis, parse_visibility(in));
+  Attrs attrs;
+  CV_CHECK(assign(attrs, parse_outer_attrs, in));
+  Visibility vis;
+  CV_CHECK(assign(vis, parse_visibility, in));
   std::optional<Tok> defaultness;
   if (peek_defaultness(in)) defaultness = *in.parse_keyword("default");
   bool qualified = !vis.is_inherited() || defaultness;
@@ -676,8 +678,10 @@ Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Att
 
 Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
   ParseStream begin = in.fork();
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
-  CV_TRY(Visibility vis, parse_visibility(in));
+  Attrs attrs;
+  CV_CHECK(assign(attrs, parse_outer_attrs, in));
+  Visibility vis;
+  CV_CHECK(assign(vis, parse_visibility, in));
   Lookahead1 look = in.lookahead1();
   std::optional<Tok> defaultness;
   if (look.peek_keyword("default") && !in.peek2_punct("!")) {
@@ -832,16 +836,22 @@ Result<Unit> parse_rest_of_item(ParseStream& in, const ParseStream& begin, Attrs
   return look.error();
 }
 
+}  // namespace
+
 Result<Unit> parse_item_with_attrs_into(ParseStream& in, Attrs& attrs, Item& out) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
   ParseStream begin = in.fork();
-  CV_TRY(Visibility vis, parse_visibility(in));
+  Visibility vis;
+  CV_CHECK(assign(vis, parse_visibility, in));
   return parse_rest_of_item(in, begin, attrs, vis, out);
 }
 
+namespace {
+
 Result<Unit> parse_item_into(ParseStream& in, Item& out) {
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
+  Attrs attrs;
+  CV_CHECK(assign(attrs, parse_outer_attrs, in));
   return parse_item_with_attrs_into(in, attrs, out);
 }
 
@@ -850,15 +860,15 @@ Result<Unit> parse_item_into(ParseStream& in, Item& out) {
 // ---- entry points -------------------------------------------------------------------
 
 Result<Item> parse_item(ParseStream& in) {
-  Item item;
-  CV_CHECK(parse_item_into(in, item));
-  return item;
+  auto item = std::make_unique<Item>();
+  CV_CHECK(parse_item_into(in, *item));
+  return std::move(*item);
 }
 
 Result<Item> parse_item_with_attrs(ParseStream& in, Attrs attrs) {
-  Item item;
-  CV_CHECK(parse_item_with_attrs_into(in, attrs, item));
-  return item;
+  auto item = std::make_unique<Item>();  // off the stack, which nested items deepen
+  CV_CHECK(parse_item_with_attrs_into(in, attrs, *item));
+  return std::move(*item);
 }
 
 bool peek_item(const ParseStream& in) {

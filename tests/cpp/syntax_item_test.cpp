@@ -532,32 +532,37 @@ std::string repeat(const std::string& s, std::size_t n) {
   return out;
 }
 
-// Deep nesting gives an error, never a crash; a thousand levels parse.
+// Deep nesting gives an error, never a crash: past the lexer's bound on
+// group nesting, or past the parser's depth bound. A thousand nested modules
+// parse; shapes that nest an item, a body and a statement per level parse
+// to a depth that fits the stack of a sanitized debug build.
 TEST(SyntaxItem, DeepNesting) {
   struct Case {
-    std::string open, middle, close;
+    std::string open, close;
+    std::size_t parses;  // a depth that must parse
   };
   std::vector<Case> shapes = {
-      {"mod a { ", "", "} "},
-      {"mod a { pub(in a) struct S; ", "", "} "},
-      {"trait T { fn f() { ", "", "} } "},
-      {"impl S { fn f() { ", "", "} } "},
-      {"fn f() { ", "", "} "},
+      {"mod a { ", "} ", 1000},
+      {"mod a { pub(in a) struct S; ", "} ", 1000},
+      {"trait T { fn f() { ", "} } ", 300},
+      {"impl S { fn f() { ", "} } ", 300},
+      {"fn f() { ", "} ", 300},
+      {"extern \"C\" { } mod a { ", "} ", 1000},
   };
   for (const Case& s : shapes) {
-    for (std::size_t n : {std::size_t{1000}, std::size_t{2100}, std::size_t{100000}}) {
-      std::string src = repeat(s.open, n) + s.middle + repeat(s.close, n);
+    for (std::size_t n : {s.parses, std::size_t{2100}, std::size_t{100000}}) {
+      std::string src = repeat(s.open, n) + repeat(s.close, n);
       LexResult lexed = corvane::lex(src);
       if (!lexed.ok()) {
-        EXPECT_GT(n, 1000u) << s.open;  // the lexer bounds nesting itself
+        EXPECT_GT(n, kMaxTokenNesting) << s.open;  // the lexer bounds nesting itself
         continue;
       }
       auto r = parse_all(lexed.tokens, parse_file);
-      if (n > 2048) {
-        EXPECT_FALSE(r.ok()) << s.open << n;
-      } else if (s.open == "mod a { " || s.open == "mod a { pub(in a) struct S; ") {
+      if (n == s.parses) {
         ASSERT_TRUE(r.ok()) << s.open << n << ": " << r.error().message();
-        EXPECT_TRUE(same_tokens(tokens_of(*r), lexed.tokens));
+        EXPECT_TRUE(same_tokens(tokens_of(*r), lexed.tokens)) << s.open << n;
+      } else {
+        EXPECT_FALSE(r.ok()) << s.open << n;
       }
     }
   }
