@@ -267,6 +267,8 @@ Result<Unit> parse_const(ParseStream& in, T& c, std::optional<Tok>& eq, Box<Expr
 }
 
 Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out);
+Result<Unit> parse_item_impl_here(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
+                                  Item& out);
 
 // `const trait` (nightly), kept as tokens.
 bool peek_const_trait(const ParseStream& in) {
@@ -281,6 +283,13 @@ Result<Unit> parse_item_const(ParseStream& in, const ParseStream& begin, Attrs& 
     Attrs none;
     Visibility inherited;
     CV_CHECK(parse_trait_or_alias(in, none, inherited, out));
+    return keep_tokens(out, attrs, begin, in);
+  }
+  if (in.peek2_keyword("impl")) {  // `const impl` (nightly), kept as tokens
+    (void)in.parse_keyword("const");
+    Attrs none;
+    Visibility inherited;
+    CV_CHECK(parse_item_impl_here(in, begin, none, inherited, out));
     return keep_tokens(out, attrs, begin, in);
   }
   ItemConst& c = out.v.emplace<ItemConst>();
@@ -700,18 +709,19 @@ Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
 // ---- use trees -------------------------------------------------------------------
 
 // A use tree, or nothing when a group holds a tree starting with `::`
-// (2015 syntax, allowed where `allow_root` says), which only tokens keep.
-Result<std::optional<UseTree>> parse_use_tree(ParseStream& in, bool allow_root);
+// (2015 syntax), which only tokens keep.
+Result<std::optional<UseTree>> parse_use_tree(ParseStream& in);
 
-Result<UseTree> parse_use_name(ParseStream& in) {
+Result<std::optional<UseTree>> parse_use_name(ParseStream& in) {
   Ident ident = *in.parse_any_ident();
   if (in.peek_punct("::")) {
     UsePath p;
     p.ident = std::move(ident);
     p.colon2 = *in.parse_op<2>("::");
-    CV_TRY(std::optional<UseTree> tree, parse_use_tree(in, false));
+    CV_TRY(std::optional<UseTree> tree, parse_use_tree(in));
+    if (!tree) return std::optional<UseTree>();
     p.tree = std::move(*tree);
-    return UseTree(std::move(p));
+    return std::optional<UseTree>(std::move(p));
   }
   if (std::optional<Tok> as_kw = in.parse_opt_keyword("as")) {
     UseRename r;
@@ -719,21 +729,20 @@ Result<UseTree> parse_use_name(ParseStream& in) {
     r.as_kw = *as_kw;
     if (!in.peek_ident() && !in.peek_keyword("_")) return in.error("expected identifier or underscore");
     r.rename = *in.parse_any_ident();
-    return UseTree(std::move(r));
+    return std::optional<UseTree>(std::move(r));
   }
-  return UseTree(UseName{std::move(ident)});
+  return std::optional<UseTree>(UseName{std::move(ident)});
 }
 
-Result<std::optional<UseTree>> parse_use_group(ParseStream& in, bool allow_root) {
+Result<std::optional<UseTree>> parse_use_group(ParseStream& in) {
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   ParseStream& content = body.content;
   UseGroup group;
   group.brace = body.span;
   bool rooted = false;
   while (!content.is_empty()) {
-    bool starts_at_root = allow_root && content.parse_opt_op<2>("::").has_value();
-    rooted = rooted || starts_at_root;
-    CV_TRY(std::optional<UseTree> tree, parse_use_tree(content, allow_root && !starts_at_root));
+    rooted = content.parse_opt_op<2>("::").has_value() || rooted;
+    CV_TRY(std::optional<UseTree> tree, parse_use_tree(content));
     if (tree && !rooted) group.items.push_value(std::move(*tree));
     rooted = rooted || !tree;
     if (content.is_empty()) break;
@@ -744,18 +753,16 @@ Result<std::optional<UseTree>> parse_use_group(ParseStream& in, bool allow_root)
   return std::optional<UseTree>(std::move(group));
 }
 
-Result<std::optional<UseTree>> parse_use_tree(ParseStream& in, bool allow_root) {
+Result<std::optional<UseTree>> parse_use_tree(ParseStream& in) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
   Lookahead1 look = in.lookahead1();
   bool name = look.peek_ident();
-  for (const char* kw : {"self", "super", "crate", "try"}) name = look.peek_keyword(kw) || name;
-  if (name) {
-    CV_TRY(UseTree tree, parse_use_name(in));
-    return std::optional<UseTree>(std::move(tree));
-  }
+  // `Self` is accepted as rustc's parser does (name resolution rejects it).
+  for (const char* kw : {"self", "super", "crate", "try", "Self"}) name = look.peek_keyword(kw) || name;
+  if (name) return parse_use_name(in);
   if (look.peek_punct("*")) return std::optional<UseTree>(UseGlob{*in.parse_punct('*')});
-  if (look.peek_group(Delimiter::Brace)) return parse_use_group(in, allow_root);
+  if (look.peek_group(Delimiter::Brace)) return parse_use_group(in);
   return look.error();
 }
 
@@ -763,7 +770,7 @@ Result<Unit> parse_item_use(ParseStream& in, const ParseStream& begin, Attrs& at
   ItemUse& u = out.v.emplace<ItemUse>();
   u.use_kw = *in.parse_keyword("use");
   u.leading_colon = in.parse_opt_op<2>("::");
-  CV_TRY(std::optional<UseTree> tree, parse_use_tree(in, !u.leading_colon));
+  CV_TRY(std::optional<UseTree> tree, parse_use_tree(in));
   CV_CHECK(assign(u.semi, parse_semi, in));
   if (!tree) return keep_tokens(out, attrs, begin, in);
   u.tree = std::move(*tree);
