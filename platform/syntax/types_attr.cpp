@@ -166,12 +166,8 @@ void to_tokens(const MetaNameValue& node, TokenStream& out) {
 void to_tokens(const Meta& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const Attribute& node, TokenStream& out) {
-  if (node.bang) {  // `#!` is one joint operator, as the lexer gives it
-    const Span spans[2] = {node.pound, *node.bang};
-    print_op(out, "#!", spans);
-  } else {
-    print_punct(out, '#', node.pound);
-  }
+  print_punct(out, '#', node.pound);
+  print_opt_punct(out, '!', node.bang);
   print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& inner) {
     if (node.unsafe_kw) {
       print_keyword(inner, "unsafe", *node.unsafe_kw);
