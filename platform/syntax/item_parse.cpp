@@ -75,6 +75,13 @@ Result<Unit> keep_tokens(Node& out, const Attrs& attrs, const ParseStream& begin
   return Unit{};
 }
 
+// keep_tokens with attributes held by the node that `out` holds.
+template <class Node>
+Result<Unit> keep_outer_tokens(Node& out, Attrs& node_attrs, const ParseStream& begin, const ParseStream& in) {
+  Attrs attrs = std::move(node_attrs);
+  return keep_tokens(out, attrs, begin, in);
+}
+
 // A macro invocation `path! (...)` with the `;` that a body not in braces
 // needs, as item-like nodes hold it.
 template <class T, class Wrapper>
@@ -141,13 +148,15 @@ Result<Unit> parse_fn_body(ParseStream& in, Attrs& attrs, Block& block) {
 Result<Unit> parse_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                            std::optional<Tok> defaultness, Item& out) {
   ItemFn& f = out.v.emplace<ItemFn>();
-  CV_CHECK(parse_signature_into(in, f.sig));
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
   if (in.parse_opt_punct(';')) return keep_tokens(out, attrs, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   f.defaultness = defaultness;
   f.block = Block();
-  return parse_fn_body(in, f.attrs, *f.block);
+  CV_CHECK(parse_fn_body(in, f.attrs, *f.block));
+  return exact ? Unit{} : keep_outer_tokens(out, f.attrs, begin, in);
 }
 
 Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
@@ -381,10 +390,15 @@ Result<Unit> parse_item_mod(ParseStream& in, Attrs& attrs, Visibility& vis, Item
 Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                               ForeignItem& out) {
   ForeignItemFn& f = out.v.emplace<ForeignItemFn>();
-  CV_CHECK(parse_signature_into(in, f.sig));
-  if (in.peek_group(Delimiter::Brace)) {  // a body, which only the tokens keep
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
+  if (in.peek_group(Delimiter::Brace) || !exact) {  // a body or parameters only the tokens keep
     Attrs inner;
-    CV_CHECK(parse_block_with_inner_attrs(in, inner));
+    if (in.peek_group(Delimiter::Brace)) {
+      CV_CHECK(parse_block_with_inner_attrs(in, inner));
+    } else {
+      CV_CHECK(in.parse_punct(';'));
+    }
     return keep_tokens(out, {}, begin, in);
   }
   CV_CHECK(assign(f.semi, parse_semi, in));
@@ -480,17 +494,21 @@ Result<Unit> parse_extern(ParseStream& in, const ParseStream& begin, Attrs& attr
 
 // ---- traits -----------------------------------------------------------------------
 
-Result<Unit> parse_trait_item_fn(ParseStream& in, Attrs& attrs, TraitItem& out) {
+Result<Unit> parse_trait_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, TraitItem& out) {
   TraitItemFn& f = out.v.emplace<TraitItemFn>();
   f.attrs = std::move(attrs);
-  CV_CHECK(parse_signature_into(in, f.sig));
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
   Lookahead1 look = in.lookahead1();
   if (look.peek_group(Delimiter::Brace)) {
     f.default_body.emplace();
-    return parse_fn_body(in, f.attrs, *f.default_body);
+    CV_CHECK(parse_fn_body(in, f.attrs, *f.default_body));
+  } else if (look.peek_punct(";")) {
+    CV_CHECK(assign(f.semi, parse_semi, in));
+  } else {
+    return look.error();
   }
-  if (look.peek_punct(";")) return assign(f.semi, parse_semi, in);
-  return look.error();
+  return exact ? Unit{} : keep_tokens(out, {}, begin, in);
 }
 
 Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, TraitItem& out) {
@@ -510,7 +528,7 @@ Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, At
 Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, Attrs& attrs, bool qualified,
                                    TraitItem& out) {
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("fn") || peek_signature(in)) return parse_trait_item_fn(in, attrs, out);
+  if (look.peek_keyword("fn") || peek_signature(in)) return parse_trait_item_fn(in, begin, attrs, out);
   if (look.peek_keyword("const")) {
     TraitItemConst& c = out.v.emplace<TraitItemConst>();
     c.attrs = std::move(attrs);
@@ -647,14 +665,16 @@ Result<Unit> parse_impl(ParseStream& in, Attrs& attrs, ItemImpl& x, bool allow_v
 Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                 std::optional<Tok> defaultness, ImplItem& out) {
   ImplItemFn& f = out.v.emplace<ImplItemFn>();
-  CV_CHECK(parse_signature_into(in, f.sig));
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
   // A function without a body: rustc's parser accepts it, the tree keeps
   // its tokens from the first attribute through the `;`.
   if (in.parse_opt_punct(';')) return keep_tokens(out, {}, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   f.defaultness = defaultness;
-  return parse_fn_body(in, f.attrs, f.block);
+  CV_CHECK(parse_fn_body(in, f.attrs, f.block));
+  return exact ? Unit{} : keep_tokens(out, {}, begin, in);
 }
 
 Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,

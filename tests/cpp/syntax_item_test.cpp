@@ -74,6 +74,7 @@ TEST(SyntaxItem, EveryItemKindRoundTrips) {
       {"fn f();", "ItemVerbatim"},
       {"#[a] pub fn f(x: u8);", "ItemVerbatim"},
       {"default fn f() {}", "ItemFn"},
+      {"unsafe extern \"C\" fn f(x: u8, ..., y: u8) {}", "ItemVerbatim"},
       {"struct S;", "ItemStruct"},
       {"struct S<T> where T: X;", "ItemStruct"},
       {"pub struct S<T>(pub T, u8) where T: X;", "ItemStruct"},
@@ -165,6 +166,7 @@ TEST(SyntaxItem, TraitItemsRoundTrip) {
       {"pub fn f();", "Verbatim"},
       {"default fn f() {}", "Verbatim"},
       {"type A where Self: X = u8 where Self: Y;", "Verbatim"},
+      {"fn f(x: u8, ..., y: u8);", "Verbatim"},
   };
   for (const KindCase& c : cases) {
     std::string src = "trait T { " + c.src + " }";
@@ -193,6 +195,7 @@ TEST(SyntaxItem, ImplItemsRoundTrip) {
       {"#[a] const X: u8;", "Verbatim"},
       {"type A;", "Verbatim"},
       {"type A: X = u8;", "Verbatim"},
+      {"#[a] fn f(..., ...) {}", "Verbatim"},
   };
   for (const KindCase& c : cases) {
     std::string src = "impl S { " + c.src + " }";
@@ -221,6 +224,7 @@ TEST(SyntaxItem, ForeignItemsRoundTrip) {
       {"fn f() {}", "Verbatim"},
       {"static X: u8 = 1;", "Verbatim"},
       {"type T = u8;", "Verbatim"},
+      {"fn f(x: u8, ..., y: u8);", "Verbatim"},
   };
   for (const KindCase& c : cases) {
     std::string src = "unsafe extern \"C\" { " + c.src + " }";
@@ -304,6 +308,11 @@ TEST(SyntaxItem, SignatureParts) {
   ASSERT_TRUE(named->variadic.has_value());
   EXPECT_TRUE(named->variadic->pat && named->variadic->colon && named->variadic->comma);
   EXPECT_EQ(printed(*named), normalized("fn f(x: u8, args: ...,)"));
+
+  // Parameters after the variadic, which only an item's tokens can keep.
+  auto late = parse_str("fn f(..., a: u8)", parse_signature);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message(), "unexpected token");
 
   auto safe = parse_str("safe fn f()", parse_signature);
   ASSERT_TRUE(safe.ok()) << safe.error().message();
@@ -484,7 +493,6 @@ TEST(SyntaxItem, Errors) {
        "1:5"},
       {"fn f(&self, self) {}", "unexpected second method receiver", "1:13"},
       {"fn f(a: u8, &self) {}", "unexpected method receiver", "1:14"},
-      {"fn f(..., a: u8) {}", "unexpected token", "1:11"},
       {"impl !X {}", "inherent impls cannot be negative", "1:6"},
       {"struct S<T> where T: X [u8];", "expected curly braces or `;`", "1:24"},
       {"struct S(u8)", "unexpected end of input, expected `where` or `;`", "call_site"},
