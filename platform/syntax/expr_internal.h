@@ -17,10 +17,12 @@ namespace corvane::syntax::expr_impl {
 // statements and match arm bodies.
 Result<Box<Expr>> parse_expr_early(ParseStream& in);
 
+// Whether the expression is block-like (`if`, `match`, loops, blocks,
+// `unsafe`, `const` and `try` blocks, also in an invisible group): it ends a
+// statement or a match arm without `;` or `,`.
+bool is_block_like(const Expr& e);
 // Whether an expression statement needs a `;` before another statement.
 bool requires_semi_to_be_stmt(const Expr& e);
-// Whether a match arm body needs a `,` before another arm.
-bool requires_comma_to_be_match_arm(const Expr& e);
 // Whether the expression's last token is `}` (not allowed before the
 // `else` of let-else).
 bool expr_trailing_brace(const Expr& e);

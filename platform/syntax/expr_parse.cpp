@@ -19,6 +19,18 @@ PExpr boxed(T node) {
   return PExpr(Expr(std::move(node)));
 }
 
+// A default node on the heap, built in its own frame.
+template <class Node>
+Box<Node> new_node() {
+  return Box<Node>(Node{});
+}
+
+// The node of a heap-built expression, as an expression.
+template <class Node>
+PExpr box_node(Box<Node>& node) {
+  return boxed(node.take());
+}
+
 // Binding strength, weakest first.
 enum class Prec : std::uint8_t {
   Jump,  // return, break, closures
@@ -163,13 +175,14 @@ Error too_deep(const ParseStream& in) {
 }
 
 RExpr ambiguous_expr(ParseStream& in, bool allow_struct);
+// An expression where struct literals are allowed (inside delimiters, as
+// operands of `return` and `break`, ...).
+RExpr full_expr(ParseStream& in) { return ambiguous_expr(in, true); }
 RExpr unary_expr(ParseStream& in, bool allow_struct);
 RExpr parse_expr_rest(ParseStream& in, PExpr lhs, bool allow_struct, Prec base);
 RExpr trailer_helper(ParseStream& in, PExpr e);
 RExpr atom_expr(ParseStream& in, bool allow_struct);
 Result<Arm> parse_arm(ParseStream& in);
-
-RExpr parse_boxed_expr(ParseStream& in) { return ambiguous_expr(in, true); }
 
 // Outer attributes in expression position (not those of an invisible group's content).
 Result<Attrs> expr_attrs(ParseStream& in) {
@@ -181,14 +194,22 @@ Result<Attrs> expr_attrs(ParseStream& in) {
   return attrs;
 }
 
+// The span of the token here, stepping over it.
+Tok take_token(ParseStream& in) {
+  Tok span = in.span();
+  in.set_cursor(in.cursor().next());
+  return span;
+}
+
 Result<Punctuated<Expr>> parse_comma_exprs(ParseStream& content) {
   Punctuated<Expr> out;
   while (!content.is_empty()) {
-    CV_TRY(PExpr e, parse_boxed_expr(content));
-    out.push_value(e.take());
+    RExpr e = full_expr(content);
+    if (!e.ok()) return std::move(e).error();
+    out.push_value(e->take());
     if (content.is_empty()) break;
-    CV_TRY(Tok comma, content.parse_punct(','));
-    out.push_sep(comma);
+    if (!content.peek_punct(",")) return content.error("expected `,`");
+    out.push_sep(take_token(content));
   }
   return out;
 }
@@ -330,76 +351,123 @@ RExpr parse_expr_rest(ParseStream& in, PExpr lhs, bool allow_struct, Prec base) 
 }
 
 RExpr ambiguous_expr(ParseStream& in, bool allow_struct) {
-  CV_TRY(PExpr lhs, unary_expr(in, allow_struct));
-  return parse_expr_rest(in, std::move(lhs), allow_struct, Prec::Jump);
+  RExpr lhs = unary_expr(in, allow_struct);
+  if (!lhs.ok()) return lhs;
+  return parse_expr_rest(in, std::move(*lhs), allow_struct, Prec::Jump);
 }
 
 // ---- Prefix operators ---------------------------------------------------------
+//
+// These functions and the atoms below recurse once per nesting level; they
+// keep few locals and leave building nodes to helpers.
 
-RExpr reference_expr(ParseStream& in, Attrs attrs, bool allow_struct) {
-  CV_TRY(Tok and_token, in.parse_punct('&'));
-  Cursor c = in.cursor();
+PExpr make_unary(UnOp op, PExpr e) { return boxed(ExprUnary{{}, op, std::move(e)}); }
+
+PExpr make_reference(Tok and_token, std::optional<Tok> mutability, PExpr e) {
+  return boxed(ExprReference{{}, and_token, mutability, std::move(e)});
+}
+
+PExpr make_raw_addr(const Tok (&toks)[3], bool is_mut, PExpr e) {
+  return boxed(ExprRawAddr{{}, toks[0], toks[1], is_mut ? PointerMutability::Mut : PointerMutability::Const, toks[2],
+                           std::move(e)});
+}
+
+bool peek_raw_addr(const ParseStream& in) {
+  Cursor c = in.cursor().next();
   const Ident* raw = c.any_ident();
-  if (raw && raw->is("raw") && (c.next().is_keyword("mut") || c.next().is_keyword("const"))) {
-    Tok raw_span = raw->span;
-    CV_CHECK(in.parse_any_ident());
-    bool is_mut = in.peek_keyword("mut");
-    CV_TRY(Tok kw, in.parse_keyword(is_mut ? "mut" : "const"));
-    CV_TRY(PExpr e, unary_expr(in, allow_struct));
-    return boxed(ExprRawAddr{std::move(attrs), and_token, raw_span,
-                             is_mut ? PointerMutability::Mut : PointerMutability::Const, kw, std::move(e)});
-  }
+  return raw && raw->is("raw") && (c.next().is_keyword("mut") || c.next().is_keyword("const"));
+}
+
+RExpr raw_addr_expr(ParseStream& in, bool allow_struct) {
+  Tok toks[3];
+  toks[0] = take_token(in);  // `&`
+  toks[1] = take_token(in);  // `raw`
+  bool is_mut = in.peek_keyword("mut");
+  toks[2] = take_token(in);  // `mut` or `const`
+  RExpr e = unary_expr(in, allow_struct);
+  if (!e.ok()) return e;
+  return make_raw_addr(toks, is_mut, std::move(*e));
+}
+
+RExpr reference_expr(ParseStream& in, bool allow_struct) {
+  if (peek_raw_addr(in)) return raw_addr_expr(in, allow_struct);
+  Tok and_token = take_token(in);
   std::optional<Tok> mutability = in.parse_opt_keyword("mut");
-  CV_TRY(PExpr e, unary_expr(in, allow_struct));
-  return boxed(ExprReference{std::move(attrs), and_token, mutability, std::move(e)});
+  RExpr e = unary_expr(in, allow_struct);
+  if (!e.ok()) return e;
+  return make_reference(and_token, mutability, std::move(*e));
 }
 
-RExpr unop_expr(ParseStream& in, Attrs attrs, UnOpKind kind, bool allow_struct) {
-  UnOp op{kind, in.span()};
-  CV_CHECK(in.parse_token_tree());
-  CV_TRY(PExpr e, unary_expr(in, allow_struct));
-  return boxed(ExprUnary{std::move(attrs), op, std::move(e)});
+RExpr unop_expr(ParseStream& in, UnOpKind kind, bool allow_struct) {
+  UnOp op{kind, take_token(in)};
+  RExpr e = unary_expr(in, allow_struct);
+  if (!e.ok()) return e;
+  return make_unary(op, std::move(*e));
 }
 
-RExpr trailer_expr(ParseStream& in, Cursor begin, Attrs attrs, bool allow_struct) {
-  CV_TRY(PExpr atom, atom_expr(in, allow_struct));
-  CV_TRY(PExpr e, trailer_helper(in, std::move(atom)));
-  if (auto* v = e->get<ExprVerbatim>()) {
-    v->tokens = expr_impl::tokens_between(begin, in.cursor());
-  } else {
-    prepend_attrs(*e, std::move(attrs));
+bool starts_trailer(const ParseStream& in) {
+  return in.peek_group(Delimiter::Parenthesis) || in.peek_punct(".") || in.peek_group(Delimiter::Bracket) ||
+         in.peek_punct("?");
+}
+
+RExpr trailer_expr(ParseStream& in, bool allow_struct) {
+  RExpr atom = atom_expr(in, allow_struct);
+  if (!atom.ok() || !starts_trailer(in)) return atom;
+  return trailer_helper(in, std::move(*atom));
+}
+
+RExpr prefix_expr(ParseStream& in, bool allow_struct) {
+  if (!in.cursor().none_group()) {
+    if (in.peek_punct("&")) return reference_expr(in, allow_struct);
+    if (in.peek_punct("*")) return unop_expr(in, UnOpKind::Deref, allow_struct);
+    if (in.peek_punct("!")) return unop_expr(in, UnOpKind::Not, allow_struct);
+    if (in.peek_punct("-")) return unop_expr(in, UnOpKind::Neg, allow_struct);
   }
+  return trailer_expr(in, allow_struct);
+}
+
+// Outer attributes, then the expression they belong to.
+RExpr attributed_expr(ParseStream& in, bool allow_struct) {
+  CV_TRY(Attrs attrs, expr_attrs(in));
+  CV_TRY(PExpr e, prefix_expr(in, allow_struct));
+  prepend_attrs(*e, std::move(attrs));
   return e;
 }
 
 RExpr unary_expr(ParseStream& in, bool allow_struct) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
-  Cursor begin = in.cursor();
-  CV_TRY(Attrs attrs, expr_attrs(in));
-  if (!in.cursor().none_group()) {
-    if (in.peek_punct("&")) return reference_expr(in, std::move(attrs), allow_struct);
-    if (in.peek_punct("*")) return unop_expr(in, std::move(attrs), UnOpKind::Deref, allow_struct);
-    if (in.peek_punct("!")) return unop_expr(in, std::move(attrs), UnOpKind::Not, allow_struct);
-    if (in.peek_punct("-")) return unop_expr(in, std::move(attrs), UnOpKind::Neg, allow_struct);
-  }
-  return trailer_expr(in, begin, std::move(attrs), allow_struct);
+  if (in.peek_punct("#") && !in.cursor().none_group()) return attributed_expr(in, allow_struct);
+  return prefix_expr(in, allow_struct);
 }
 
 // ---- Trailers -----------------------------------------------------------------
 
+// The group of delimiter `d` here, which the caller has peeked.
+Delimited take_group(ParseStream& in, Delimiter d) { return *in.parse_group(d); }
+
+PExpr make_call(PExpr func, const DelimSpan& paren, Punctuated<Expr> args) {
+  return boxed(ExprCall{{}, std::move(func), paren, std::move(args)});
+}
+
+PExpr make_index(PExpr e, const DelimSpan& bracket, PExpr index) {
+  return boxed(ExprIndex{{}, std::move(e), bracket, std::move(index)});
+}
+
 Result<Unit> call_trailer(ParseStream& in, PExpr& e) {
-  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  CV_TRY(Punctuated<Expr> args, parse_comma_exprs(paren.content));
-  e = boxed(ExprCall{{}, std::move(e), paren.span, std::move(args)});
+  Delimited paren = take_group(in, Delimiter::Parenthesis);
+  Result<Punctuated<Expr>> args = parse_comma_exprs(paren.content);
+  if (!args.ok()) return std::move(args).error();
+  e = make_call(std::move(e), paren.span, std::move(*args));
   return Unit{};
 }
 
 Result<Unit> index_trailer(ParseStream& in, PExpr& e) {
-  CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-  CV_TRY(PExpr index, parse_boxed_expr(bracket.content));
+  Delimited bracket = take_group(in, Delimiter::Bracket);
+  RExpr index = full_expr(bracket.content);
+  if (!index.ok()) return std::move(index).error();
   CV_CHECK(bracket.content.check_empty());
-  e = boxed(ExprIndex{{}, std::move(e), bracket.span, std::move(index)});
+  e = make_index(std::move(e), bracket.span, std::move(*index));
   return Unit{};
 }
 
@@ -437,22 +505,37 @@ Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit
   return Unit{};
 }
 
-Result<Unit> method_call(ParseStream& in, PExpr& e, Tok dot, Ident method) {
+Result<std::optional<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
+  if (!in.peek_punct("::")) return std::optional<AngleBracketedGenericArguments>();
+  CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
+  CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
+  args.colon2 = colon2;
+  return std::optional<AngleBracketedGenericArguments>(std::move(args));
+}
+
+struct MethodHead {
+  Tok dot;
+  Ident method;
   std::optional<AngleBracketedGenericArguments> turbofish;
-  if (in.peek_punct("::")) {
-    CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
-    CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
-    args.colon2 = colon2;
-    turbofish = std::move(args);
-  }
-  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  CV_TRY(Punctuated<Expr> args, parse_comma_exprs(paren.content));
-  e = boxed(ExprMethodCall{{}, std::move(e), dot, std::move(method), std::move(turbofish), paren.span,
-                           std::move(args)});
+};
+
+PExpr make_method_call(PExpr receiver, MethodHead head, const DelimSpan& paren, Punctuated<Expr> args) {
+  return boxed(ExprMethodCall{{}, std::move(receiver), head.dot, std::move(head.method), std::move(head.turbofish),
+                              paren, std::move(args)});
+}
+
+Result<Unit> method_call(ParseStream& in, PExpr& e, MethodHead& head) {
+  Result<Delimited> paren = in.parse_group(Delimiter::Parenthesis);
+  if (!paren.ok()) return std::move(paren).error();
+  Result<Punctuated<Expr>> args = parse_comma_exprs(paren->content);
+  if (!args.ok()) return std::move(args).error();
+  e = make_method_call(std::move(e), std::move(head), paren->span, std::move(*args));
   return Unit{};
 }
 
-Result<Unit> dot_trailer(ParseStream& in, PExpr& e) {
+// After `.`: a field, a method call's name and turbofish, `.await`, or the
+// float literal of `x.0.1`. Sets `*head` when a method call follows.
+Result<Unit> dot_member(ParseStream& in, PExpr& e, std::optional<MethodHead>* head) {
   CV_TRY(Tok dot, in.parse_punct('.'));
   if (const Literal* lit = in.cursor().literal(); lit && expr_impl::classify_literal(lit->text) == LitKind::Float) {
     return float_fields(in, e, dot, *lit);
@@ -463,31 +546,42 @@ Result<Unit> dot_trailer(ParseStream& in, PExpr& e) {
   }
   CV_TRY(Member member, parse_member(in));
   if (Ident* id = member.get<Ident>(); id && (in.peek_punct("::") || in.peek_group(Delimiter::Parenthesis))) {
-    return method_call(in, e, dot, std::move(*id));
+    CV_TRY(std::optional<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
+    *head = MethodHead{dot, std::move(*id), std::move(turbofish)};
+    return Unit{};
   }
   e = boxed(ExprField{{}, std::move(e), dot, std::move(member), false});
   return Unit{};
 }
 
-Result<Unit> one_trailer(ParseStream& in, PExpr& e, bool* done) {
-  if (in.peek_group(Delimiter::Parenthesis)) return call_trailer(in, e);
-  if (in.peek_punct(".") && !in.peek_punct("..") && !e->is<ExprRange>()) return dot_trailer(in, e);
-  if (in.peek_group(Delimiter::Bracket)) return index_trailer(in, e);
-  if (in.peek_punct("?")) {
-    CV_TRY(Tok question, in.parse_punct('?'));
-    e = boxed(ExprTry{{}, std::move(e), question});
-    return Unit{};
-  }
-  *done = true;
+Result<Unit> dot_trailer(ParseStream& in, PExpr& e) {
+  std::optional<MethodHead> head;
+  CV_CHECK(dot_member(in, e, &head));
+  if (!head) return Unit{};
+  return method_call(in, e, *head);
+}
+
+Result<Unit> try_trailer(ParseStream& in, PExpr& e) {
+  e = boxed(ExprTry{{}, std::move(e), take_token(in)});
   return Unit{};
 }
 
 RExpr trailer_helper(ParseStream& in, PExpr e) {
   ChainDepth chain(in);
   for (;;) {
-    bool done = false;
-    CV_CHECK(one_trailer(in, e, &done));
-    if (done) return e;
+    Result<Unit> step = Unit{};
+    if (in.peek_group(Delimiter::Parenthesis)) {
+      step = call_trailer(in, e);
+    } else if (in.peek_punct(".") && !in.peek_punct("..") && !e->is<ExprRange>()) {
+      step = dot_trailer(in, e);
+    } else if (in.peek_group(Delimiter::Bracket)) {
+      step = index_trailer(in, e);
+    } else if (in.peek_punct("?")) {
+      step = try_trailer(in, e);
+    } else {
+      return e;
+    }
+    if (!step.ok()) return std::move(step).error();
     if (!chain.add()) return too_deep(in);
   }
 }
@@ -496,25 +590,40 @@ RExpr trailer_helper(ParseStream& in, PExpr e) {
 
 RExpr rest_of_path_or_macro_or_struct(ParseStream& in, std::optional<QSelf> qself, Path path, bool allow_struct);
 
-RExpr expr_group(ParseStream& in, bool allow_struct) {
-  CV_TRY(Delimited group, in.parse_none_group());
-  CV_TRY(PExpr inner, parse_boxed_expr(group.content));
-  CV_CHECK(group.content.check_empty());
-  auto* p = inner->get<ExprPath>();
-  if (p && p->attrs.empty() && (in.peek_punct("::") || (in.peek_punct("!") && !in.peek_punct("!=")) ||
-                                (allow_struct && in.peek_group(Delimiter::Brace)))) {
-    // A path substituted by a macro may go on: `$p::x`, `$p!()`, `$p { .. }`.
-    if (in.peek_punct("::")) {
-      CV_TRY(Path more, parse_path(in, PathStyle::Expr));
-      p->path.segments.push_sep(*more.leading_colon);
-      for (std::size_t i = 0; i < more.segments.size(); ++i) {
-        p->path.segments.push_value(std::move(more.segments[i]));
-        if (const auto* sep = more.segments.sep_after(i)) p->path.segments.push_sep(*sep);
-      }
-    }
-    return rest_of_path_or_macro_or_struct(in, std::move(p->qself), std::move(p->path), allow_struct);
+// `$p::x` after a substituted path: the segments go on.
+Result<Unit> extend_path(ParseStream& in, Path& path) {
+  CV_TRY(Path more, parse_path(in, PathStyle::Expr));
+  if (more.leading_colon) path.segments.push_sep((*more.leading_colon));
+  for (std::size_t i = 0; i < more.segments.size(); ++i) {
+    path.segments.push_value(std::move(more.segments[i]));
+    if (const auto* sep = more.segments.sep_after(i)) path.segments.push_sep(*sep);
   }
-  return boxed(ExprGroup{{}, group.span, std::move(inner)});
+  return Unit{};
+}
+
+bool path_continues(const ParseStream& in, bool allow_struct) {
+  return in.peek_punct("::") || (in.peek_punct("!") && !in.peek_punct("!=")) ||
+         (allow_struct && in.peek_group(Delimiter::Brace));
+}
+
+// An expression in an invisible group; a path in one may go on after it
+// (`$p::x`, `$p!()`, `$p { .. }`) and then stands without the group.
+RExpr group_rest(ParseStream& in, const DelimSpan& span, PExpr inner, bool allow_struct) {
+  auto* p = inner->get<ExprPath>();
+  if (!p || !p->attrs.empty() || !path_continues(in, allow_struct)) {
+    return boxed(ExprGroup{{}, span, std::move(inner)});
+  }
+  if (in.peek_punct("::")) CV_CHECK(extend_path(in, p->path));
+  return rest_of_path_or_macro_or_struct(in, std::move(p->qself), std::move(p->path), allow_struct);
+}
+
+RExpr expr_group(ParseStream& in, bool allow_struct) {
+  Result<Delimited> group = in.parse_none_group();
+  if (!group.ok()) return std::move(group).error();
+  RExpr inner = full_expr(group->content);
+  if (!inner.ok()) return inner;
+  CV_CHECK(group->content.check_empty());
+  return group_rest(in, group->span, std::move(*inner), allow_struct);
 }
 
 RExpr lit_expr(ParseStream& in) {
@@ -537,32 +646,37 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
   }
   CV_TRY(Tok colon, in.parse_punct(':'));
   fv.colon = colon;
-  CV_TRY(PExpr value, parse_boxed_expr(in));
+  CV_TRY(PExpr value, full_expr(in));
   fv.expr = std::move(value);
   return fv;
 }
 
-RExpr struct_expr(ParseStream& in, std::optional<QSelf> qself, Path path) {
-  CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
-  ParseStream& content = brace.content;
-  ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt, PExpr()};
+Result<Unit> struct_rest(ParseStream& content, ExprStruct& s) {
+  CV_TRY(Op<2> dot2, content.parse_op<2>(".."));
+  s.dot2 = dot2;
+  if (!content.is_empty()) {
+    CV_TRY(PExpr rest, full_expr(content));
+    s.rest = std::move(rest);
+  }
+  return content.check_empty();
+}
+
+Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
   while (!content.is_empty()) {
-    if (content.peek_punct("..")) {
-      CV_TRY(Op<2> dot2, content.parse_op<2>(".."));
-      s.dot2 = dot2;
-      if (!content.is_empty()) {
-        CV_TRY(PExpr rest, parse_boxed_expr(content));
-        s.rest = std::move(rest);
-      }
-      CV_CHECK(content.check_empty());
-      break;
-    }
+    if (content.peek_punct("..")) return struct_rest(content, s);
     CV_TRY(FieldValue fv, parse_field_value(content));
     s.fields.push_value(std::move(fv));
     if (content.is_empty()) break;
     CV_TRY(Tok comma, content.parse_punct(','));
     s.fields.push_sep(comma);
   }
+  return Unit{};
+}
+
+RExpr struct_expr(ParseStream& in, std::optional<QSelf> qself, Path path) {
+  CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
+  ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt, PExpr()};
+  CV_CHECK(struct_fields(brace.content, s));
   return boxed(std::move(s));
 }
 
@@ -580,46 +694,61 @@ RExpr path_expr(ParseStream& in, bool allow_struct) {
   return rest_of_path_or_macro_or_struct(in, std::move(qp.qself), std::move(qp.path), allow_struct);
 }
 
-RExpr paren_or_tuple(ParseStream& in) {
-  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  ParseStream& content = paren.content;
-  if (content.is_empty()) return boxed(ExprTuple{{}, paren.span, {}});
-  CV_TRY(PExpr first, parse_boxed_expr(content));
-  if (content.is_empty()) return boxed(ExprParen{{}, paren.span, std::move(first)});
-  ExprTuple tuple{{}, paren.span, {}};
-  tuple.elems.push_value(first.take());
+// The elements after the first of a tuple or array, each after its comma.
+Result<Unit> more_elems(ParseStream& content, Punctuated<Expr>& elems) {
   while (!content.is_empty()) {
     CV_TRY(Tok comma, content.parse_punct(','));
-    tuple.elems.push_sep(comma);
+    elems.push_sep(comma);
     if (content.is_empty()) break;
-    CV_TRY(PExpr next, parse_boxed_expr(content));
-    tuple.elems.push_value(next.take());
+    RExpr next = full_expr(content);
+    if (!next.ok()) return std::move(next).error();
+    elems.push_value(next->take());
   }
+  return Unit{};
+}
+
+RExpr tuple_rest(ParseStream& content, const DelimSpan& paren, PExpr first) {
+  ExprTuple tuple{{}, paren, {}};
+  tuple.elems.push_value(first.take());
+  CV_CHECK(more_elems(content, tuple.elems));
   return boxed(std::move(tuple));
 }
 
-RExpr array_or_repeat(ParseStream& in) {
-  CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-  ParseStream& content = bracket.content;
-  if (content.is_empty()) return boxed(ExprArray{{}, bracket.span, {}});
-  CV_TRY(PExpr first, parse_boxed_expr(content));
-  if (content.peek_punct(";")) {
-    CV_TRY(Tok semi, content.parse_punct(';'));
-    CV_TRY(PExpr len, parse_boxed_expr(content));
-    CV_CHECK(content.check_empty());
-    return boxed(ExprRepeat{{}, bracket.span, std::move(first), semi, std::move(len)});
-  }
+RExpr paren_rest(ParseStream& content, const DelimSpan& paren, PExpr first) {
+  if (!content.is_empty()) return tuple_rest(content, paren, std::move(first));
+  return boxed(ExprParen{{}, paren, std::move(first)});
+}
+
+RExpr paren_or_tuple(ParseStream& in) {
+  Delimited paren = take_group(in, Delimiter::Parenthesis);
+  if (paren.content.is_empty()) return boxed(ExprTuple{{}, paren.span, {}});
+  RExpr first = full_expr(paren.content);
+  if (!first.ok()) return first;
+  return paren_rest(paren.content, paren.span, std::move(*first));
+}
+
+RExpr repeat_rest(ParseStream& content, const DelimSpan& bracket, PExpr first) {
+  Tok semi = take_token(content);
+  CV_TRY(PExpr len, full_expr(content));
+  CV_CHECK(content.check_empty());
+  return boxed(ExprRepeat{{}, bracket, std::move(first), semi, std::move(len)});
+}
+
+RExpr array_rest(ParseStream& content, const DelimSpan& bracket, PExpr first) {
+  if (content.peek_punct(";")) return repeat_rest(content, bracket, std::move(first));
   if (!content.is_empty() && !content.peek_punct(",")) return content.error("expected `,` or `;`");
-  ExprArray array{{}, bracket.span, {}};
+  ExprArray array{{}, bracket, {}};
   array.elems.push_value(first.take());
-  while (!content.is_empty()) {
-    CV_TRY(Tok comma, content.parse_punct(','));
-    array.elems.push_sep(comma);
-    if (content.is_empty()) break;
-    CV_TRY(PExpr next, parse_boxed_expr(content));
-    array.elems.push_value(next.take());
-  }
+  CV_CHECK(more_elems(content, array.elems));
   return boxed(std::move(array));
+}
+
+RExpr array_or_repeat(ParseStream& in) {
+  Delimited bracket = take_group(in, Delimiter::Bracket);
+  if (bracket.content.is_empty()) return boxed(ExprArray{{}, bracket.span, {}});
+  RExpr first = full_expr(bracket.content);
+  if (!first.ok()) return first;
+  return array_rest(bracket.content, bracket.span, std::move(*first));
 }
 
 Result<Pat> closure_arg(ParseStream& in) {
@@ -638,7 +767,16 @@ Result<Pat> closure_arg(ParseStream& in) {
   return pat;
 }
 
-Result<Unit> closure_params(ParseStream& in, ExprClosure& c) {
+// Everything of a closure before its body.
+Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
+  if (in.peek_keyword("for")) {
+    CV_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(in));
+    c.lifetimes = std::move(lifetimes);
+  }
+  c.constness = in.parse_opt_keyword("const");
+  c.movability = in.parse_opt_keyword("static");
+  c.asyncness = in.parse_opt_keyword("async");
+  c.capture = in.parse_opt_keyword("move");
   CV_TRY(Tok or1, in.parse_punct('|'));
   c.or1 = or1;
   while (!in.peek_punct("|")) {
@@ -650,32 +788,23 @@ Result<Unit> closure_params(ParseStream& in, ExprClosure& c) {
   }
   CV_TRY(Tok or2, in.parse_punct('|'));
   c.or2 = or2;
-  return Unit{};
-}
-
-RExpr closure_expr(ParseStream& in, bool allow_struct) {
-  ExprClosure c;
-  if (in.peek_keyword("for")) {
-    CV_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(in));
-    c.lifetimes = std::move(lifetimes);
-  }
-  c.constness = in.parse_opt_keyword("const");
-  c.movability = in.parse_opt_keyword("static");
-  c.asyncness = in.parse_opt_keyword("async");
-  c.capture = in.parse_opt_keyword("move");
-  CV_CHECK(closure_params(in, c));
   if (in.peek_punct("->")) {
     CV_TRY(ReturnType output, parse_return_type(in));
     c.output = std::move(output);
-    ExprBlock body;
-    CV_TRY(Block block, parse_block_with_inner_attrs(in, body.attrs));
-    body.block = std::move(block);
-    c.body = boxed(std::move(body));
-  } else {
-    CV_TRY(PExpr body, ambiguous_expr(in, allow_struct));
-    c.body = std::move(body);
   }
-  return boxed(std::move(c));
+  return Unit{};
+}
+
+RExpr block_expr(ParseStream& in, Label* label);
+
+// `|x| body`; with a return type the body is a block.
+RExpr closure_expr(ParseStream& in, bool allow_struct) {
+  Box<ExprClosure> c = new_node<ExprClosure>();
+  CV_CHECK(closure_head(in, *c));
+  RExpr body = c->output.is_default() ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
+  if (!body.ok()) return body;
+  c->body = std::move(*body);
+  return box_node(c);
 }
 
 // `builtin # name(...)`, kept as tokens.
@@ -692,97 +821,93 @@ RExpr builtin_expr(ParseStream& in) {
 RExpr become_expr(ParseStream& in) {
   Cursor begin = in.cursor();
   CV_CHECK(in.parse_keyword("become"));
-  if (can_begin_expr(in)) CV_CHECK(parse_boxed_expr(in));
+  if (can_begin_expr(in)) CV_CHECK(full_expr(in));
   return boxed(ExprVerbatim{expr_impl::tokens_between(begin, in.cursor())});
 }
 
-Result<Block> block_into(ParseStream& in, Attrs& attrs) { return parse_block_with_inner_attrs(in, attrs); }
+void set_label(std::optional<Label>& out, Label* label) {
+  if (label) out = std::move(*label);
+}
 
-RExpr block_expr(ParseStream& in, std::optional<Label> label) {
-  ExprBlock e{{}, std::move(label), {}};
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.block = std::move(block);
-  return boxed(std::move(e));
+// Expressions made of a keyword, an optional label and a body block that
+// keeps inner attributes: the node is built on the heap first, so that the
+// recursion into the body holds only a pointer.
+template <class Node>
+RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
+  Result<Block> block = parse_block_with_inner_attrs(in, node->attrs);
+  if (!block.ok()) return std::move(block).error();
+  (*node).*body = std::move(*block);
+  return box_node(node);
+}
+
+RExpr block_expr(ParseStream& in, Label* label) {
+  Box<ExprBlock> e = new_node<ExprBlock>();
+  set_label(e->label, label);
+  return with_body(in, std::move(e), &ExprBlock::block);
 }
 
 RExpr unsafe_expr(ParseStream& in) {
-  ExprUnsafe e;
-  CV_TRY(Tok kw, in.parse_keyword("unsafe"));
-  e.unsafe_kw = kw;
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.block = std::move(block);
-  return boxed(std::move(e));
+  Box<ExprUnsafe> e = new_node<ExprUnsafe>();
+  e->unsafe_kw = take_token(in);
+  return with_body(in, std::move(e), &ExprUnsafe::block);
 }
 
 RExpr const_expr(ParseStream& in) {
-  ExprConst e;
-  CV_TRY(Tok kw, in.parse_keyword("const"));
-  e.const_kw = kw;
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.block = std::move(block);
-  return boxed(std::move(e));
+  Box<ExprConst> e = new_node<ExprConst>();
+  e->const_kw = take_token(in);
+  return with_body(in, std::move(e), &ExprConst::block);
 }
 
 RExpr async_expr(ParseStream& in) {
-  ExprAsync e;
-  CV_TRY(Tok kw, in.parse_keyword("async"));
-  e.async_kw = kw;
-  e.capture = in.parse_opt_keyword("move");
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.block = std::move(block);
-  return boxed(std::move(e));
+  Box<ExprAsync> e = new_node<ExprAsync>();
+  e->async_kw = take_token(in);
+  e->capture = in.parse_opt_keyword("move");
+  return with_body(in, std::move(e), &ExprAsync::block);
 }
 
 RExpr try_block_expr(ParseStream& in) {
-  ExprTryBlock e;
-  CV_TRY(Tok kw, in.parse_keyword("try"));
-  e.try_kw = kw;
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.block = std::move(block);
-  return boxed(std::move(e));
+  Box<ExprTryBlock> e = new_node<ExprTryBlock>();
+  e->try_kw = take_token(in);
+  return with_body(in, std::move(e), &ExprTryBlock::block);
 }
 
-RExpr loop_expr(ParseStream& in, std::optional<Label> label) {
-  ExprLoop e{{}, std::move(label), {}, {}};
-  CV_TRY(Tok kw, in.parse_keyword("loop"));
-  e.loop_kw = kw;
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.body = std::move(block);
-  return boxed(std::move(e));
+RExpr loop_expr(ParseStream& in, Label* label) {
+  Box<ExprLoop> e = new_node<ExprLoop>();
+  set_label(e->label, label);
+  e->loop_kw = take_token(in);
+  return with_body(in, std::move(e), &ExprLoop::body);
 }
 
-RExpr while_expr(ParseStream& in, std::optional<Label> label) {
-  ExprWhile e{{}, std::move(label), {}, PExpr(), {}};
-  CV_TRY(Tok kw, in.parse_keyword("while"));
-  e.while_kw = kw;
-  CV_TRY(PExpr cond, ambiguous_expr(in, false));
-  e.cond = std::move(cond);
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.body = std::move(block);
-  return boxed(std::move(e));
+RExpr while_expr(ParseStream& in, Label* label) {
+  Box<ExprWhile> e = new_node<ExprWhile>();
+  set_label(e->label, label);
+  e->while_kw = take_token(in);
+  RExpr cond = ambiguous_expr(in, false);
+  if (!cond.ok()) return cond;
+  e->cond = std::move(*cond);
+  return with_body(in, std::move(e), &ExprWhile::body);
 }
 
-RExpr for_expr(ParseStream& in, std::optional<Label> label) {
-  ExprForLoop e{{}, std::move(label), {}, Box<Pat>(), {}, PExpr(), {}};
-  CV_TRY(Tok kw, in.parse_keyword("for"));
-  e.for_kw = kw;
+Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
+  e.for_kw = take_token(in);
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
   CV_TRY(Tok in_kw, in.parse_keyword("in"));
   e.in_kw = in_kw;
-  CV_TRY(PExpr iter, ambiguous_expr(in, false));
-  e.expr = std::move(iter);
-  CV_TRY(Block block, block_into(in, e.attrs));
-  e.body = std::move(block);
-  return boxed(std::move(e));
+  return Unit{};
 }
 
-RExpr match_expr(ParseStream& in) {
-  ExprMatch e;
-  CV_TRY(Tok kw, in.parse_keyword("match"));
-  e.match_kw = kw;
-  CV_TRY(PExpr scrutinee, ambiguous_expr(in, false));
-  e.expr = std::move(scrutinee);
+RExpr for_expr(ParseStream& in, Label* label) {
+  Box<ExprForLoop> e = new_node<ExprForLoop>();
+  set_label(e->label, label);
+  CV_CHECK(for_head(in, *e));
+  RExpr iter = ambiguous_expr(in, false);
+  if (!iter.ok()) return iter;
+  e->expr = std::move(*iter);
+  return with_body(in, std::move(e), &ExprForLoop::body);
+}
+
+Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
   e.brace = brace.span;
   if (brace.content.peek_punct("#") && brace.content.peek2_punct("!")) {
@@ -792,19 +917,30 @@ RExpr match_expr(ParseStream& in) {
     CV_TRY(Arm arm, parse_arm(brace.content));
     e.arms.push_back(std::move(arm));
   }
-  return boxed(std::move(e));
+  return Unit{};
 }
 
-// One `if cond { .. } else` clause of a chain.
-Result<ExprIf> if_clause(ParseStream& in) {
-  ExprIf clause;
-  CV_TRY(Tok if_kw, in.parse_keyword("if"));
-  clause.if_kw = if_kw;
-  CV_TRY(PExpr cond, ambiguous_expr(in, false));
-  clause.cond = std::move(cond);
-  CV_TRY(Block then_branch, parse_block(in));
-  clause.then_branch = std::move(then_branch);
-  return clause;
+RExpr match_expr(ParseStream& in) {
+  Box<ExprMatch> e = new_node<ExprMatch>();
+  e->match_kw = take_token(in);
+  RExpr scrutinee = ambiguous_expr(in, false);
+  if (!scrutinee.ok()) return scrutinee;
+  e->expr = std::move(*scrutinee);
+  CV_CHECK(match_arms(in, *e));
+  return box_node(e);
+}
+
+// One `if cond { .. }` clause of a chain, with its `else` token if any.
+Result<Unit> if_clause(ParseStream& in, ExprIf& clause) {
+  clause.if_kw = take_token(in);
+  RExpr cond = ambiguous_expr(in, false);
+  if (!cond.ok()) return std::move(cond).error();
+  clause.cond = std::move(*cond);
+  Result<Block> then_branch = parse_block(in);
+  if (!then_branch.ok()) return std::move(then_branch).error();
+  clause.then_branch = std::move(*then_branch);
+  clause.else_kw = in.parse_opt_keyword("else");
+  return Unit{};
 }
 
 RExpr else_block(ParseStream& in) {
@@ -812,25 +948,8 @@ RExpr else_block(ParseStream& in) {
   return boxed(ExprBlock{{}, std::nullopt, std::move(block)});
 }
 
-// An `if` with its `else if` chain, read iteratively.
-RExpr if_expr(ParseStream& in) {
-  ChainDepth chain(in);
-  std::vector<ExprIf> clauses;
-  PExpr tail;
-  for (;;) {
-    CV_TRY(ExprIf clause, if_clause(in));
-    clause.else_kw = in.parse_opt_keyword("else");
-    bool has_else = clause.else_kw.has_value();
-    clauses.push_back(std::move(clause));
-    if (!has_else) break;
-    if (!chain.add()) return too_deep(in);
-    Lookahead1 la = in.lookahead1();
-    if (la.peek_keyword("if")) continue;
-    if (!la.peek_group(Delimiter::Brace)) return la.error();
-    CV_TRY(PExpr block, else_block(in));
-    tail = std::move(block);
-    break;
-  }
+// Nests the clauses of a chain: each `else` holds the next clause.
+PExpr fold_if_chain(std::vector<ExprIf>& clauses, PExpr tail) {
   while (!clauses.empty()) {
     ExprIf clause = std::move(clauses.back());
     clauses.pop_back();
@@ -838,6 +957,24 @@ RExpr if_expr(ParseStream& in) {
     tail = boxed(std::move(clause));
   }
   return tail;
+}
+
+// An `if` with its `else if` chain, read iteratively.
+RExpr if_expr(ParseStream& in) {
+  ChainDepth chain(in);
+  std::vector<ExprIf> clauses;
+  for (;;) {
+    clauses.emplace_back();
+    CV_CHECK(if_clause(in, clauses.back()));
+    if (!clauses.back().else_kw) return fold_if_chain(clauses, PExpr());
+    if (!chain.add()) return too_deep(in);
+    Lookahead1 la = in.lookahead1();
+    if (la.peek_keyword("if")) continue;
+    if (!la.peek_group(Delimiter::Brace)) return la.error();
+    RExpr tail = else_block(in);
+    if (!tail.ok()) return tail;
+    return fold_if_chain(clauses, std::move(*tail));
+  }
 }
 
 RExpr let_expr(ParseStream& in, bool allow_struct) {
@@ -874,7 +1011,7 @@ RExpr break_expr(ParseStream& in, bool allow_struct) {
     e.label = std::move(lt);
   }
   if (can_begin_expr(in) && (allow_struct || !in.peek_group(Delimiter::Brace))) {
-    CV_TRY(PExpr value, parse_boxed_expr(in));
+    CV_TRY(PExpr value, full_expr(in));
     e.expr = std::move(value);
   }
   return boxed(std::move(e));
@@ -886,24 +1023,16 @@ RExpr continue_expr(ParseStream& in) {
   return boxed(ExprContinue{{}, kw, std::move(label)});
 }
 
-RExpr return_expr(ParseStream& in) {
-  CV_TRY(Tok kw, in.parse_keyword("return"));
+// `return`, `yield`: the keyword and an optional operand.
+template <class Node>
+RExpr jump_expr(ParseStream& in) {
+  Tok kw = take_token(in);
   PExpr value;
   if (can_begin_expr(in)) {
-    CV_TRY(PExpr v, parse_boxed_expr(in));
+    CV_TRY(PExpr v, full_expr(in));
     value = std::move(v);
   }
-  return boxed(ExprReturn{{}, kw, std::move(value)});
-}
-
-RExpr yield_expr(ParseStream& in) {
-  CV_TRY(Tok kw, in.parse_keyword("yield"));
-  PExpr value;
-  if (can_begin_expr(in)) {
-    CV_TRY(PExpr v, parse_boxed_expr(in));
-    value = std::move(v);
-  }
-  return boxed(ExprYield{{}, kw, std::move(value)});
+  return boxed(Node{{}, kw, std::move(value)});
 }
 
 RExpr range_prefix_expr(ParseStream& in, bool allow_struct) {
@@ -921,10 +1050,10 @@ Result<Label> parse_label(ParseStream& in) {
 // `'a: loop {}`, `'a: while ..`, `'a: for ..`, `'a: {}`.
 RExpr labeled_expr(ParseStream& in) {
   CV_TRY(Label label, parse_label(in));
-  if (in.peek_keyword("while")) return while_expr(in, std::move(label));
-  if (in.peek_keyword("for")) return for_expr(in, std::move(label));
-  if (in.peek_keyword("loop")) return loop_expr(in, std::move(label));
-  if (in.peek_group(Delimiter::Brace)) return block_expr(in, std::move(label));
+  if (in.peek_keyword("while")) return while_expr(in, &label);
+  if (in.peek_keyword("for")) return for_expr(in, &label);
+  if (in.peek_keyword("loop")) return loop_expr(in, &label);
+  if (in.peek_group(Delimiter::Brace)) return block_expr(in, &label);
   return in.error("expected loop or block expression");
 }
 
@@ -948,81 +1077,125 @@ bool starts_path(Cursor c) {
          c.is_keyword("super") || c.is_keyword("crate");
 }
 
-// Atoms introduced by a keyword; `*handled` is false when `kw` starts none.
-RExpr keyword_atom(ParseStream& in, std::string_view kw, bool allow_struct, bool* handled) {
-  *handled = true;
-  if (kw == "break") return break_expr(in, allow_struct);
-  if (kw == "continue") return continue_expr(in);
-  if (kw == "return") return return_expr(in);
-  if (kw == "become") return become_expr(in);
-  if (kw == "let") return let_expr(in, allow_struct);
-  if (kw == "if") return if_expr(in);
-  if (kw == "while") return while_expr(in, std::nullopt);
-  if (kw == "for") return for_expr(in, std::nullopt);
-  if (kw == "loop") return loop_expr(in, std::nullopt);
-  if (kw == "match") return match_expr(in);
-  if (kw == "yield") return yield_expr(in);
-  if (kw == "unsafe") return unsafe_expr(in);
-  if (kw == "const") return const_expr(in);
-  if (kw == "_") {
-    CV_TRY(Ident underscore, in.parse_any_ident());
-    return boxed(ExprInfer{{}, underscore.span});
+enum class Atom : std::uint8_t {
+  None, Group, Lit, Async, TryBlock, Closure, Builtin, Path, Paren, Array, Block, Break, Continue, Return, Become,
+  Let, If, While, For, Loop, Match, Yield, Unsafe, Const, Infer, Range, Labeled,
+};
+
+Atom keyword_atom(std::string_view kw) {
+  static constexpr std::pair<std::string_view, Atom> kKeywords[] = {
+      {"break", Atom::Break}, {"continue", Atom::Continue}, {"return", Atom::Return}, {"become", Atom::Become},
+      {"let", Atom::Let},     {"if", Atom::If},             {"while", Atom::While},   {"for", Atom::For},
+      {"loop", Atom::Loop},   {"match", Atom::Match},       {"yield", Atom::Yield},   {"unsafe", Atom::Unsafe},
+      {"const", Atom::Const}, {"_", Atom::Infer},
+  };
+  for (const auto& k : kKeywords) {
+    if (k.first == kw) return k.second;
   }
-  *handled = false;
-  return PExpr();
+  return Atom::None;
 }
 
-RExpr atom_expr(ParseStream& in, bool allow_struct) {
-  Cursor c = in.cursor();
-  if (c.none_group()) return expr_group(in, allow_struct);
-  if (c.literal() || c.is_keyword("true") || c.is_keyword("false")) return lit_expr(in);
-  if (starts_async_block(c)) return async_expr(in);
-  if (c.is_keyword("try") && c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
-  if (starts_closure(c)) return closure_expr(in, allow_struct);
-  if (const Ident* id = c.any_ident(); id && id->is("builtin") && c.next().is_punct("#")) return builtin_expr(in);
-  if (starts_path(c)) return path_expr(in, allow_struct);
-  if (c.is_group(Delimiter::Parenthesis)) return paren_or_tuple(in);
-  if (c.is_group(Delimiter::Bracket)) return array_or_repeat(in);
-  if (c.is_group(Delimiter::Brace)) return block_expr(in, std::nullopt);
-  if (const Ident* id = c.any_ident(); id && !id->raw) {
-    bool handled = false;
-    RExpr r = keyword_atom(in, id->text, allow_struct, &handled);
-    if (handled) return r;
+// Which atom starts here; the order of the tests settles the overlaps
+// (`async {` before `async |`, closures before paths, ...).
+Atom classify_atom(Cursor c) {
+  if (c.none_group()) return Atom::Group;
+  if (c.literal() || c.is_keyword("true") || c.is_keyword("false")) return Atom::Lit;
+  if (starts_async_block(c)) return Atom::Async;
+  if (c.is_keyword("try") && c.next().is_group(Delimiter::Brace)) return Atom::TryBlock;
+  if (starts_closure(c)) return Atom::Closure;
+  const Ident* id = c.any_ident();
+  if (id && id->is("builtin") && c.next().is_punct("#")) return Atom::Builtin;
+  if (starts_path(c)) return Atom::Path;
+  if (c.is_group(Delimiter::Parenthesis)) return Atom::Paren;
+  if (c.is_group(Delimiter::Bracket)) return Atom::Array;
+  if (c.is_group(Delimiter::Brace)) return Atom::Block;
+  if (id && !id->raw) {
+    if (Atom a = keyword_atom(id->text); a != Atom::None) return a;
   }
-  if (c.is_punct("..")) return range_prefix_expr(in, allow_struct);
-  if (c.is_lifetime()) return labeled_expr(in);
+  if (c.is_punct("..")) return Atom::Range;
+  if (c.is_lifetime()) return Atom::Labeled;
+  return Atom::None;
+}
+
+RExpr infer_expr(ParseStream& in) { return boxed(ExprInfer{{}, take_token(in)}); }
+
+RExpr atom_expr(ParseStream& in, bool allow_struct) {
+  switch (classify_atom(in.cursor())) {
+    case Atom::Group: return expr_group(in, allow_struct);
+    case Atom::Lit: return lit_expr(in);
+    case Atom::Async: return async_expr(in);
+    case Atom::TryBlock: return try_block_expr(in);
+    case Atom::Closure: return closure_expr(in, allow_struct);
+    case Atom::Builtin: return builtin_expr(in);
+    case Atom::Path: return path_expr(in, allow_struct);
+    case Atom::Paren: return paren_or_tuple(in);
+    case Atom::Array: return array_or_repeat(in);
+    case Atom::Block: return block_expr(in, nullptr);
+    case Atom::Break: return break_expr(in, allow_struct);
+    case Atom::Continue: return continue_expr(in);
+    case Atom::Return: return jump_expr<ExprReturn>(in);
+    case Atom::Become: return become_expr(in);
+    case Atom::Let: return let_expr(in, allow_struct);
+    case Atom::If: return if_expr(in);
+    case Atom::While: return while_expr(in, nullptr);
+    case Atom::For: return for_expr(in, nullptr);
+    case Atom::Loop: return loop_expr(in, nullptr);
+    case Atom::Match: return match_expr(in);
+    case Atom::Yield: return jump_expr<ExprYield>(in);
+    case Atom::Unsafe: return unsafe_expr(in);
+    case Atom::Const: return const_expr(in);
+    case Atom::Infer: return infer_expr(in);
+    case Atom::Range: return range_prefix_expr(in, allow_struct);
+    case Atom::Labeled: return labeled_expr(in);
+    case Atom::None: break;
+  }
   return in.error("expected expression");
 }
 
 // ---- Statement-boundary expressions -----------------------------------------------
 
-// Block-like expressions end a statement or match arm unless a `.` or `?`
-// continues them.
-bool continue_parsing_early(const Expr* e) {
-  while (const auto* g = e->get<ExprGroup>()) e = g->expr.get();
-  return !(e->is<ExprIf>() || e->is<ExprWhile>() || e->is<ExprForLoop>() || e->is<ExprLoop>() ||
-           e->is<ExprMatch>() || e->is<ExprTryBlock>() || e->is<ExprUnsafe>() || e->is<ExprConst>() ||
-           e->is<ExprBlock>());
+RExpr group_early(ParseStream& in) {
+  CV_TRY(PExpr atom, expr_group(in, true));
+  if (!expr_impl::is_block_like(*atom)) return trailer_helper(in, std::move(atom));
+  return atom;
 }
 
 RExpr early_atom(ParseStream& in) {
   Cursor c = in.cursor();
-  if (c.none_group()) {
-    CV_TRY(PExpr atom, expr_group(in, true));
-    if (continue_parsing_early(atom.get())) return trailer_helper(in, std::move(atom));
-    return atom;
-  }
+  if (c.none_group()) return group_early(in);
   if (c.is_keyword("if")) return if_expr(in);
-  if (c.is_keyword("while")) return while_expr(in, std::nullopt);
-  if (c.is_keyword("for") && !starts_closure(c)) return for_expr(in, std::nullopt);
-  if (c.is_keyword("loop")) return loop_expr(in, std::nullopt);
+  if (c.is_keyword("while")) return while_expr(in, nullptr);
+  if (c.is_keyword("for") && !starts_closure(c)) return for_expr(in, nullptr);
+  if (c.is_keyword("loop")) return loop_expr(in, nullptr);
   if (c.is_keyword("match")) return match_expr(in);
   if (c.is_keyword("try") && c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
   if (c.is_keyword("unsafe")) return unsafe_expr(in);
   if (c.is_keyword("const") && c.next().is_group(Delimiter::Brace)) return const_expr(in);
-  if (c.is_group(Delimiter::Brace)) return block_expr(in, std::nullopt);
+  if (c.is_group(Delimiter::Brace)) return block_expr(in, nullptr);
   if (c.is_lifetime()) return labeled_expr(in);
   return unary_expr(in, true);
+}
+
+// After the first expression of a statement or arm: a block-like one ends
+// there unless `.` or `?` continues it; the rest go on with operators.
+// `attrs`, if given, go to the expression the compiler gives them to.
+RExpr early_rest(ParseStream& in, PExpr e, Attrs* attrs) {
+  if (expr_impl::is_block_like(*e)) {
+    if (!(in.peek_punct(".") && !in.peek_punct("..")) && !in.peek_punct("?")) {
+      if (attrs) prepend_attrs(*e, std::move(*attrs));
+      return e;
+    }
+    CV_TRY(PExpr continued, trailer_helper(in, std::move(e)));
+    e = std::move(continued);
+  }
+  if (attrs) prepend_attrs(*e, std::move(*attrs));
+  return parse_expr_rest(in, std::move(e), true, Prec::Jump);
+}
+
+RExpr attributed_early(ParseStream& in) {
+  CV_TRY(Attrs attrs, expr_attrs(in));
+  CV_TRY(PExpr e, early_atom(in));
+  return early_rest(in, std::move(e), &attrs);
 }
 
 Result<Arm> parse_arm(ParseStream& in) {
@@ -1035,14 +1208,14 @@ Result<Arm> parse_arm(ParseStream& in) {
   arm.pat = Box<Pat>(std::move(pat));
   if (auto if_kw = in.parse_opt_keyword("if")) {
     arm.if_kw = if_kw;
-    CV_TRY(PExpr guard, parse_boxed_expr(in));
+    CV_TRY(PExpr guard, full_expr(in));
     arm.guard = std::move(guard);
   }
   CV_TRY(Op<2> fat_arrow, in.parse_op<2>("=>"));
   arm.fat_arrow = fat_arrow;
   CV_TRY(PExpr body, expr_impl::parse_expr_early(in));
   arm.body = std::move(body);
-  if (expr_impl::requires_comma_to_be_match_arm(*arm.body) && !in.is_empty()) {
+  if (!expr_impl::is_block_like(*arm.body) && !in.is_empty()) {
     CV_TRY(Tok comma, in.parse_punct(','));
     arm.comma = comma;
   } else {
@@ -1056,17 +1229,12 @@ Result<Arm> parse_arm(ParseStream& in) {
 namespace expr_impl {
 
 Result<Box<Expr>> parse_expr_early(ParseStream& in) {
-  CV_TRY(Attrs attrs, expr_attrs(in));
-  CV_TRY(PExpr e, early_atom(in));
-  bool block_like = !continue_parsing_early(e.get());
-  if (block_like && ((in.peek_punct(".") && !in.peek_punct("..")) || in.peek_punct("?"))) {
-    CV_TRY(PExpr continued, trailer_helper(in, std::move(e)));
-    e = std::move(continued);
-    block_like = false;
-  }
-  prepend_attrs(*e, std::move(attrs));
-  if (block_like) return e;
-  return parse_expr_rest(in, std::move(e), true, Prec::Jump);
+  DepthGuard guard(in);
+  if (guard.exceeded()) return guard.error();
+  if (in.peek_punct("#") && !in.cursor().none_group()) return attributed_early(in);
+  RExpr e = early_atom(in);
+  if (!e.ok()) return e;
+  return early_rest(in, std::move(*e), nullptr);
 }
 
 }  // namespace expr_impl

@@ -40,11 +40,24 @@ bool scan_macro_path(Cursor c, Cursor* after_bang) {
 // A `.` or `?` after a braced macro makes it the start of an expression.
 bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) || c.is_punct("?"); }
 
-Result<Stmt> stmt_macro(ParseStream& in, Attrs attrs) {
+Result<Stmt> stmt_macro(ParseStream& in, Attrs& attrs) {
   CV_TRY(Path path, parse_path(in, PathStyle::Mod));
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
   std::optional<Tok> semi = in.parse_opt_punct(';');
   return Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
+}
+
+enum class MacroStmt : std::uint8_t { None, Item, Stmt };
+
+// `macro_rules! name { .. }` is an item; `m! { .. }` a statement macro
+// unless `.` or `?` continues it as an expression. Parenthesized and
+// bracketed invocations are read as expressions first.
+MacroStmt classify_macro_stmt(Cursor c) {
+  Cursor after_bang = c;
+  if (!scan_macro_path(c, &after_bang)) return MacroStmt::None;
+  if (after_bang.is_ident() || after_bang.is_keyword("try")) return MacroStmt::Item;
+  if (after_bang.is_group(Delimiter::Brace) && !continues_expr(after_bang.next())) return MacroStmt::Stmt;
+  return MacroStmt::None;
 }
 
 Result<LocalInit> local_init(ParseStream& in) {
@@ -63,11 +76,7 @@ Result<LocalInit> local_init(ParseStream& in) {
   return init;
 }
 
-Result<Stmt> local_stmt(ParseStream& in, Attrs attrs) {
-  Local local;
-  local.attrs = std::move(attrs);
-  CV_TRY(Tok let_kw, in.parse_keyword("let"));
-  local.let_kw = let_kw;
+Result<Unit> local_pat(ParseStream& in, Local& local) {
   CV_TRY(Pat pat, parse_pat_multi(in));
   if (in.peek_punct(":") && !in.peek_punct("::")) {
     CV_TRY(Tok colon, in.parse_punct(':'));
@@ -75,13 +84,29 @@ Result<Stmt> local_stmt(ParseStream& in, Attrs attrs) {
     pat = Pat(PatType{{}, Box<Pat>(std::move(pat)), colon, Box<Type>(std::move(ty))});
   }
   local.pat = Box<Pat>(std::move(pat));
+  return Unit{};
+}
+
+Result<Stmt> local_stmt(ParseStream& in, Attrs& attrs) {
+  Box<Local> local(Local{});
+  local->attrs = std::move(attrs);
+  CV_TRY(Tok let_kw, in.parse_keyword("let"));
+  local->let_kw = let_kw;
+  CV_CHECK(local_pat(in, *local));
   if (in.peek_punct("=") && !in.peek_punct("==")) {
-    CV_TRY(LocalInit init, local_init(in));
-    local.init = std::move(init);
+    Result<LocalInit> init = local_init(in);
+    if (!init.ok()) return std::move(init).error();
+    local->init = std::move(*init);
   }
   CV_TRY(Tok semi, in.parse_punct(';'));
-  local.semi = semi;
-  return Stmt(std::move(local));
+  local->semi = semi;
+  return Stmt(local.take());
+}
+
+Result<Stmt> item_stmt(ParseStream& in, Attrs& attrs) {
+  Result<Item> item = parse_item_with_attrs(in, std::move(attrs));
+  if (!item.ok()) return std::move(item).error();
+  return Stmt(Box<Item>(std::move(*item)));
 }
 
 // Where a statement's attributes go: the leftmost operand of a binary,
@@ -100,8 +125,7 @@ Expr* attr_target(Expr* e) {
   }
 }
 
-Result<Stmt> expr_stmt(ParseStream& in, Attrs attrs) {
-  CV_TRY(Box<Expr> e, expr_impl::parse_expr_early(in));
+Stmt finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e) {
   expr_impl::prepend_attrs(*attr_target(e.get()), std::move(attrs));
   std::optional<Tok> semi = in.parse_opt_punct(';');
   if (auto* m = e->get<ExprMacro>(); m && (semi || is_brace(m->mac))) {
@@ -110,45 +134,55 @@ Result<Stmt> expr_stmt(ParseStream& in, Attrs attrs) {
   return Stmt(StmtExpr{std::move(e), semi});
 }
 
+Result<Stmt> expr_stmt(ParseStream& in, Attrs& attrs) {
+  Result<Box<Expr>> e = expr_impl::parse_expr_early(in);
+  if (!e.ok()) return std::move(e).error();
+  return finish_expr_stmt(in, attrs, std::move(*e));
+}
+
+Result<Stmt> stmt_after_attrs(ParseStream& in, Attrs& attrs) {
+  switch (classify_macro_stmt(in.cursor())) {
+    case MacroStmt::Stmt: return stmt_macro(in, attrs);
+    case MacroStmt::Item: return item_stmt(in, attrs);
+    case MacroStmt::None: break;
+  }
+  if (in.peek_keyword("let")) return local_stmt(in, attrs);
+  if (peek_item(in)) return item_stmt(in, attrs);
+  return expr_stmt(in, attrs);
+}
+
+Result<Unit> read_outer_attrs(ParseStream& in, Attrs& attrs) {
+  CV_TRY(Attrs outer, parse_outer_attrs(in));
+  attrs = std::move(outer);
+  return Unit{};
+}
+
 // One statement; an expression statement may lack its `;` (the caller
 // decides whether that is allowed where it stands).
 Result<Stmt> parse_stmt_impl(ParseStream& in) {
-  DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
   Attrs attrs;
   if (in.peek_punct("#")) {
-    CV_TRY(Attrs outer, parse_outer_attrs(in));
-    attrs = std::move(outer);
+    Result<Unit> read = read_outer_attrs(in, attrs);
+    if (!read.ok()) return std::move(read).error();
   }
-  bool item_macro = false;
-  Cursor after_bang = in.cursor();
-  if (scan_macro_path(in.cursor(), &after_bang)) {
-    // `macro_rules! name { .. }` is an item; `m! { .. }` a statement macro
-    // unless `.` or `?` continues it as an expression. Parenthesized and
-    // bracketed invocations are read as expressions first.
-    if (after_bang.is_ident() || after_bang.is_keyword("try")) {
-      item_macro = true;
-    } else if (after_bang.is_group(Delimiter::Brace) && !continues_expr(after_bang.next())) {
-      return stmt_macro(in, std::move(attrs));
-    }
-  }
-  if (in.peek_keyword("let")) return local_stmt(in, std::move(attrs));
-  if (item_macro || peek_item(in)) {
-    CV_TRY(Item item, parse_item_with_attrs(in, std::move(attrs)));
-    return Stmt(Box<Item>(std::move(item)));
-  }
-  return expr_stmt(in, std::move(attrs));
+  return stmt_after_attrs(in, attrs);
+}
+
+Result<Unit> read_inner_attrs(ParseStream& content, Attrs* inner) {
+  if (!inner || !content.peek_punct("#") || !content.peek2_punct("!")) return Unit{};
+  return parse_inner_attrs(content, *inner);
 }
 
 Result<Block> parse_block_impl(ParseStream& in, Attrs* inner) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
-  CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
-  if (inner && brace.content.peek_punct("#") && brace.content.peek2_punct("!")) {
-    CV_CHECK(parse_inner_attrs(brace.content, *inner));
-  }
-  CV_TRY(std::vector<Stmt> stmts, parse_stmts(brace.content));
-  return Block{brace.span, std::move(stmts)};
+  Result<Delimited> brace = in.parse_group(Delimiter::Brace);
+  if (!brace.ok()) return std::move(brace).error();
+  Result<Unit> attrs = read_inner_attrs(brace->content, inner);
+  if (!attrs.ok()) return std::move(attrs).error();
+  Result<std::vector<Stmt>> stmts = parse_stmts(brace->content);
+  if (!stmts.ok()) return std::move(stmts).error();
+  return Block{brace->span, std::move(*stmts)};
 }
 
 }  // namespace
@@ -158,11 +192,11 @@ Result<std::vector<Stmt>> parse_stmts(ParseStream& in) {
   for (;;) {
     while (auto semi = in.parse_opt_punct(';')) stmts.push_back(empty_stmt(*semi));
     if (in.is_empty()) break;
-    CV_TRY(Stmt stmt, parse_stmt_impl(in));
-    bool needs_semi = stmt_needs_semi(stmt);
-    stmts.push_back(std::move(stmt));
+    Result<Stmt> stmt = parse_stmt_impl(in);
+    if (!stmt.ok()) return std::move(stmt).error();
+    stmts.push_back(std::move(*stmt));
     if (in.is_empty()) break;
-    if (needs_semi) return in.error("expected `;`");
+    if (stmt_needs_semi(stmts.back())) return in.error("expected `;`");
   }
   return stmts;
 }

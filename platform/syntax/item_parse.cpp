@@ -476,10 +476,12 @@ Result<Unit> parse_trait_item_fn(ParseStream& in, Attrs& attrs, TraitItem& out) 
   f.attrs = std::move(attrs);
   CV_CHECK(parse_signature_into(in, f.sig));
   Lookahead1 look = in.lookahead1();
+  if (look.peek_group(Delimiter::Brace)) {
+    f.default_body.emplace();
+    return parse_fn_body(in, f.attrs, *f.default_body);
+  }
   if (look.peek_punct(";")) return assign(f.semi, parse_semi, in);
-  if (!look.peek_group(Delimiter::Brace)) return look.error();
-  f.default_body.emplace();
-  return parse_fn_body(in, f.attrs, *f.default_body);
+  return look.error();
 }
 
 Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, TraitItem& out) {
@@ -565,8 +567,11 @@ Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis
   CV_CHECK(parse_trait_head(in, t));
   if (!t.unsafety && !t.auto_kw) {
     Lookahead1 look = in.lookahead1();
-    if (look.peek_punct("=")) return parse_trait_alias(in, t, out);
-    if (!look.peek_group(Delimiter::Brace) && !look.peek_punct(":") && !look.peek_keyword("where")) {
+    bool trait = look.peek_group(Delimiter::Brace);
+    trait = look.peek_punct(":") || trait;
+    trait = look.peek_keyword("where") || trait;
+    if (!trait) {
+      if (look.peek_punct("=")) return parse_trait_alias(in, t, out);
       return look.error();
     }
   }

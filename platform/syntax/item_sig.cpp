@@ -262,6 +262,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig) {
   CV_TRY(Delimited params, in.parse_group(Delimiter::Parenthesis));
   sig.paren = params.span;
   CV_CHECK(parse_fn_args(params.content, sig));
+  CV_CHECK(params.content.check_empty());
   CV_TRY(ReturnType output, parse_return_type(in));
   sig.output = std::move(output);
   CV_TRY(std::optional<WhereClause> where_clause, parse_where_clause(in));

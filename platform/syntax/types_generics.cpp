@@ -29,14 +29,13 @@ Result<bool> parse_nightly_modifiers(ParseStream& in, bool allow_const) {
   return any;
 }
 
-// A trait bound after any parentheses; `verbatim` is set when it carries a
-// modifier the tree keeps as raw tokens.
-Result<TraitBound> parse_trait_bound(ParseStream& in, bool allow_const, bool& verbatim) {
-  TraitBound bound;
+// What comes before the path of a trait bound: `for<..>`, modifiers and
+// `?`. True for a modifier the tree keeps as raw tokens.
+Result<bool> parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool allow_const) {
   if (in.peek_keyword("for")) {
     CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
   }
-  CV_TRY(verbatim, parse_nightly_modifiers(in, allow_const));
+  CV_TRY(bool verbatim, parse_nightly_modifiers(in, allow_const));
   if (in.peek_punct("?")) {
     CV_TRY(bound.question, in.parse_punct('?'));
     if (!bound.lifetimes && in.peek_keyword("for")) {
@@ -45,15 +44,42 @@ Result<TraitBound> parse_trait_bound(ParseStream& in, bool allow_const, bool& ve
   } else if (in.parse_opt_punct('!')) {
     verbatim = true;
   }
-  CV_TRY(bound.path, parse_path(in, PathStyle::Type));
+  return verbatim;
+}
+
+// Checks the bound just read and, for a nightly modifier, keeps it as the
+// raw tokens from `begin`.
+Step finish_trait_bound(TypeParamBound& out, Cursor begin, const ParseStream& in, bool verbatim) {
+  const TraitBound& bound = *out.get<TraitBound>();
   if (bound.lifetimes && bound.question) {
     return Error("`for<...>` binder not allowed with `?` trait polarity modifier", *bound.question);
   }
-  return bound;
+  if (verbatim) out.v.emplace<BoundVerbatim>().tokens = tokens_between(begin, in.cursor());
+  return Unit{};
 }
 
-Result<PreciseCapture> parse_precise_capture(ParseStream& in) {
-  PreciseCapture capture;
+Step parse_trait_bound_into(ParseStream& in, TypeParamBound& out, bool allow_const) {
+  Cursor begin = in.cursor();
+  CV_TRY(bool verbatim, parse_trait_bound_prefix(in, out.v.emplace<TraitBound>(), allow_const));
+  CV_CHECK(parse_path_into(in, out.get<TraitBound>()->path, PathStyle::Type));
+  return finish_trait_bound(out, begin, in, verbatim);
+}
+
+// `(Trait)`, `(?Sized)`
+Step parse_paren_trait_bound(ParseStream& in, TypeParamBound& out, bool allow_const) {
+  Cursor begin = in.cursor();
+  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
+  CV_CHECK(parse_trait_bound_into(paren.content, out, allow_const));
+  CV_CHECK(paren.content.check_empty());
+  if (TraitBound* bound = out.get<TraitBound>()) {
+    bound->paren = paren.span;
+  } else {
+    out.get<BoundVerbatim>()->tokens = tokens_between(begin, in.cursor());
+  }
+  return Unit{};
+}
+
+Step parse_precise_capture(ParseStream& in, PreciseCapture& capture) {
   CV_TRY(capture.use_kw, in.parse_keyword("use"));
   CV_TRY(capture.lt, in.parse_punct('<'));
   for (;;) {
@@ -80,8 +106,34 @@ Result<PreciseCapture> parse_precise_capture(ParseStream& in) {
     }
   }
   CV_TRY(capture.gt, in.parse_punct('>'));
-  return capture;
+  return Unit{};
 }
+
+Step parse_precise_capture_bound(ParseStream& in, TypeParamBound& out, bool allow) {
+  PreciseCapture& capture = out.v.emplace<PreciseCapture>();
+  CV_CHECK(parse_precise_capture(in, capture));
+  if (allow) return Unit{};
+  return Error("`use<...>` precise capturing syntax is not allowed here", capture.use_kw);
+}
+
+enum class BoundForm : std::uint8_t { Lifetime, PreciseCapture, ParenTrait, Trait };
+
+BoundForm classify_bound(const ParseStream& in) {
+  if (in.peek_lifetime()) return BoundForm::Lifetime;
+  if (in.peek_keyword("use")) return BoundForm::PreciseCapture;
+  if (in.peek_group(Delimiter::Parenthesis)) return BoundForm::ParenTrait;
+  return BoundForm::Trait;
+}
+
+Step parse_lifetime_bound(ParseStream& in, TypeParamBound& out) {
+  CV_TRY(out.v.emplace<Lifetime>(), parse_lifetime(in));
+  return Unit{};
+}
+
+// Reads a `+` into `bounds` where `allow_plus`; whether another bound may
+// follow it.
+Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                              bool allow_const);
 
 // Whether another bound may follow a `+` in a bound list.
 bool peek_bound_after_plus(Cursor c, bool allow_const) {
@@ -90,14 +142,20 @@ bool peek_bound_after_plus(Cursor c, bool allow_const) {
          (allow_const && c.is_group(Delimiter::Bracket));
 }
 
+Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                              bool allow_const) {
+  if (!allow_plus || !in.peek_punct("+")) return false;
+  CV_CHECK(parse_sep(in, '+', bounds));
+  return peek_bound_after_plus(in.cursor(), allow_const);
+}
+
 // Whether a bound starts here, for lists that may be empty.
 bool peek_bound_start(Cursor c) {
   if (c.is_keyword("where")) return false;
   return peek_bound_after_plus(c, true);
 }
 
-Result<Punctuated<Lifetime>> parse_lifetime_bounds(ParseStream& in) {
-  Punctuated<Lifetime> bounds;
+Step parse_lifetime_bounds(ParseStream& in, Punctuated<Lifetime>& bounds) {
   while (!in.peek_punct(",") && !in.peek_punct(">")) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     bounds.push_value(std::move(lt));
@@ -105,86 +163,82 @@ Result<Punctuated<Lifetime>> parse_lifetime_bounds(ParseStream& in) {
     CV_TRY(Tok plus, in.parse_punct('+'));
     bounds.push_sep(plus);
   }
-  return bounds;
+  return Unit{};
 }
 
-// Bounds of a type parameter or where predicate, up to a token in `stop`.
+// Bounds of a type parameter or where predicate, up to the end or a token
+// that `stop` recognizes.
 template <class Stop>
-Result<Punctuated<TypeParamBound>> parse_bounds_until(ParseStream& in, Stop&& stop) {
-  Punctuated<TypeParamBound> bounds;
+Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Stop&& stop) {
   while (!in.is_empty() && !stop(in)) {
-    CV_TRY(TypeParamBound bound, parse_bound(in, false, true));
-    bounds.push_value(std::move(bound));
+    bounds.elems.emplace_back();
+    CV_CHECK(parse_bound_into(in, bounds.elems.back(), false, true));
     if (!in.peek_punct("+")) break;
     CV_TRY(Tok plus, in.parse_punct('+'));
     bounds.push_sep(plus);
   }
-  return bounds;
+  return Unit{};
 }
 
-Result<LifetimeParam> parse_lifetime_param(ParseStream& in, Attrs attrs) {
-  LifetimeParam param;
-  param.attrs = std::move(attrs);
+Step parse_lifetime_param(ParseStream& in, LifetimeParam& param) {
   CV_TRY(param.lifetime, parse_lifetime(in));
   param.colon = in.parse_opt_punct(':');
-  if (param.colon) {
-    CV_TRY(param.bounds, parse_lifetime_bounds(in));
-  }
-  return param;
+  if (!param.colon) return Unit{};
+  return parse_lifetime_bounds(in, param.bounds);
 }
 
-Result<TypeParam> parse_type_param(ParseStream& in, Attrs attrs) {
-  TypeParam param;
-  param.attrs = std::move(attrs);
+bool stops_type_param_bounds(const ParseStream& in) {
+  return in.peek_punct(",") || in.peek_punct(">") || in.peek_punct("=");
+}
+
+Step parse_type_param(ParseStream& in, TypeParam& param) {
   if (is_underscore(in.cursor())) {
     CV_TRY(param.ident, in.parse_any_ident());
   } else {
     CV_TRY(param.ident, in.parse_ident());
   }
   param.colon = in.parse_opt_punct(':');
-  if (param.colon) {
-    CV_TRY(param.bounds, parse_bounds_until(in, [](const ParseStream& s) {
-             return s.peek_punct(",") || s.peek_punct(">") || s.peek_punct("=");
-           }));
-  }
+  if (param.colon) CV_CHECK(parse_bounds_until(in, param.bounds, stops_type_param_bounds));
   param.eq = in.parse_opt_punct('=');
-  if (param.eq) {
-    CV_TRY(param.default_type, parse_type(in));
-  }
-  return param;
+  if (!param.eq) return Unit{};
+  return parse_boxed_type(in, param.default_type, true);
 }
 
-Result<ConstParam> parse_const_param(ParseStream& in, Attrs attrs) {
-  ConstParam param;
-  param.attrs = std::move(attrs);
+Step parse_const_param(ParseStream& in, ConstParam& param) {
   CV_TRY(param.const_kw, in.parse_keyword("const"));
   CV_TRY(param.ident, in.parse_ident());
   CV_TRY(param.colon, in.parse_punct(':'));
-  CV_TRY(param.ty, parse_type(in));
+  CV_CHECK(parse_boxed_type(in, param.ty, true));
   param.eq = in.parse_opt_punct('=');
-  if (param.eq) {
-    CV_TRY(param.default_value, parse_const_argument(in));
-  }
-  return param;
+  if (!param.eq) return Unit{};
+  return parse_const_argument_into(in, param.default_value);
 }
 
-// A generic parameter after its attributes, in a `<..>` list where `_` is
-// also admitted as a type parameter's name.
-Result<GenericParam> parse_param_after_attrs(ParseStream& in, Attrs attrs, bool allow_underscore) {
+// A generic parameter after its attributes; in a `<..>` list `_` is also
+// admitted as a type parameter's name.
+Step parse_param_after_attrs(ParseStream& in, GenericParam& out, Attrs attrs, bool allow_underscore) {
   Lookahead1 look = in.lookahead1();
   if (look.peek_lifetime()) {
-    CV_TRY(LifetimeParam p, parse_lifetime_param(in, std::move(attrs)));
-    return GenericParam(std::move(p));
+    LifetimeParam& p = out.v.emplace<LifetimeParam>();
+    p.attrs = std::move(attrs);
+    return parse_lifetime_param(in, p);
   }
   if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) {
-    CV_TRY(TypeParam p, parse_type_param(in, std::move(attrs)));
-    return GenericParam(std::move(p));
+    TypeParam& p = out.v.emplace<TypeParam>();
+    p.attrs = std::move(attrs);
+    return parse_type_param(in, p);
   }
   if (look.peek_keyword("const")) {
-    CV_TRY(ConstParam p, parse_const_param(in, std::move(attrs)));
-    return GenericParam(std::move(p));
+    ConstParam& p = out.v.emplace<ConstParam>();
+    p.attrs = std::move(attrs);
+    return parse_const_param(in, p);
   }
   return look.error();
+}
+
+Step parse_generic_param_into(ParseStream& in, GenericParam& out, bool allow_underscore) {
+  CV_TRY(Attrs attrs, parse_outer_attrs(in));
+  return parse_param_after_attrs(in, out, std::move(attrs), allow_underscore);
 }
 
 bool stops_where_clause(const ParseStream& in) {
@@ -192,8 +246,7 @@ bool stops_where_clause(const ParseStream& in) {
          (in.peek_punct(":") && !in.peek_punct("::")) || in.peek_punct("=");
 }
 
-Result<PredicateLifetime> parse_predicate_lifetime(ParseStream& in) {
-  PredicateLifetime pred;
+Step parse_predicate_lifetime(ParseStream& in, PredicateLifetime& pred) {
   CV_TRY(pred.lifetime, parse_lifetime(in));
   CV_TRY(pred.colon, in.parse_punct(':'));
   while (!stops_where_clause(in) && !in.peek_punct(":")) {
@@ -203,74 +256,66 @@ Result<PredicateLifetime> parse_predicate_lifetime(ParseStream& in) {
     CV_TRY(Tok plus, in.parse_punct('+'));
     pred.bounds.push_sep(plus);
   }
-  return pred;
+  return Unit{};
 }
 
-Result<PredicateType> parse_predicate_type(ParseStream& in) {
-  PredicateType pred;
+Step parse_predicate_type(ParseStream& in, PredicateType& pred) {
   if (in.peek_keyword("for")) {
     CV_TRY(pred.lifetimes, parse_bound_lifetimes(in));
   }
-  CV_TRY(pred.bounded_ty, parse_type(in));
+  CV_CHECK(parse_boxed_type(in, pred.bounded_ty, true));
   CV_TRY(pred.colon, in.parse_punct(':'));
-  CV_TRY(pred.bounds, parse_bounds_until(in, stops_where_clause));
-  return pred;
+  return parse_bounds_until(in, pred.bounds, stops_where_clause);
+}
+
+Step parse_where_predicate_into(ParseStream& in, WherePredicate& out) {
+  Cursor c = in.cursor();
+  if (c.is_lifetime() && skip_token(c).is_punct(":")) {
+    return parse_predicate_lifetime(in, out.v.emplace<PredicateLifetime>());
+  }
+  return parse_predicate_type(in, out.v.emplace<PredicateType>());
 }
 
 }  // namespace
 
 namespace types_detail {
 
-Result<TypeParamBound> parse_bound(ParseStream& in, bool allow_precise_capture, bool allow_const) {
-  if (in.peek_lifetime()) {
-    CV_TRY(Lifetime lt, parse_lifetime(in));
-    return TypeParamBound(std::move(lt));
+// Bounds nest through generic arguments (`dyn A<dyn B<..>>`), so they
+// count towards the nesting limit too.
+Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_capture, bool allow_const) {
+  DepthGuard guard(in);
+  if (guard.exceeded()) return depth_error(guard);
+  switch (classify_bound(in)) {
+    case BoundForm::Lifetime: return parse_lifetime_bound(in, out);
+    case BoundForm::PreciseCapture: return parse_precise_capture_bound(in, out, allow_precise_capture);
+    case BoundForm::ParenTrait: return parse_paren_trait_bound(in, out, allow_const);
+    case BoundForm::Trait: break;
   }
-  if (in.peek_keyword("use")) {
-    CV_TRY(PreciseCapture capture, parse_precise_capture(in));
-    if (!allow_precise_capture) {
-      return Error("`use<...>` precise capturing syntax is not allowed here", capture.use_kw);
-    }
-    return TypeParamBound(std::move(capture));
-  }
-  Cursor begin = in.cursor();
-  bool verbatim = false;
-  TraitBound bound;
-  if (in.peek_group(Delimiter::Parenthesis)) {
-    CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-    CV_TRY(bound, parse_trait_bound(paren.content, allow_const, verbatim));
-    CV_CHECK(paren.content.check_empty());
-    bound.paren = paren.span;
-  } else {
-    CV_TRY(bound, parse_trait_bound(in, allow_const, verbatim));
-  }
-  if (verbatim) return TypeParamBound(BoundVerbatim{tokens_between(begin, in.cursor())});
-  return TypeParamBound(std::move(bound));
+  return parse_trait_bound_into(in, out, allow_const);
 }
 
-Result<Punctuated<TypeParamBound>> parse_bounds(ParseStream& in, bool allow_plus, bool allow_precise_capture,
-                                                bool allow_const) {
-  Punctuated<TypeParamBound> bounds;
+Step parse_bounds_into(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                       bool allow_precise_capture, bool allow_const) {
   for (;;) {
-    CV_TRY(TypeParamBound bound, parse_bound(in, allow_precise_capture, allow_const));
-    bounds.push_value(std::move(bound));
-    if (!allow_plus || !in.peek_punct("+")) break;
-    CV_TRY(Tok plus, in.parse_punct('+'));
-    bounds.push_sep(plus);
-    if (!peek_bound_after_plus(in.cursor(), allow_const)) break;
+    CV_CHECK(parse_bound_into(in, bounds.elems.emplace_back(), allow_precise_capture, allow_const));
+    CV_TRY(bool more, parse_bound_plus(in, bounds, allow_plus, allow_const));
+    if (!more) return Unit{};
   }
-  return bounds;
 }
 
 }  // namespace types_detail
 
-Result<TypeParamBound> parse_type_param_bound(ParseStream& in) { return parse_bound(in, true, true); }
+Result<TypeParamBound> parse_type_param_bound(ParseStream& in) {
+  TypeParamBound bound;
+  CV_CHECK(parse_bound_into(in, bound, true, true));
+  return bound;
+}
 
 Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
   Punctuated<TypeParamBound> bounds;
   while (peek_bound_start(in.cursor())) {
-    CV_TRY(TypeParamBound bound, parse_bound(in, true, true));
-    bounds.push_value(std::move(bound));
+    bounds.elems.emplace_back();
+    CV_CHECK(parse_bound_into(in, bounds.elems.back(), true, true));
     if (!in.peek_punct("+")) break;
     CV_TRY(Tok plus, in.parse_punct('+'));
     bounds.push_sep(plus);
@@ -283,8 +328,8 @@ Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
   CV_TRY(binder.for_kw, in.parse_keyword("for"));
   CV_TRY(binder.lt, in.parse_punct('<'));
   while (!in.peek_punct(">")) {
-    CV_TRY(GenericParam param, parse_generic_param(in));
-    binder.lifetimes.push_value(std::move(param));
+    binder.lifetimes.elems.emplace_back();
+    CV_CHECK(parse_generic_param_into(in, binder.lifetimes.elems.back(), false));
     if (in.peek_punct(">")) break;
     CV_TRY(Tok comma, in.parse_punct(','));
     binder.lifetimes.push_sep(comma);
@@ -294,8 +339,9 @@ Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
 }
 
 Result<GenericParam> parse_generic_param(ParseStream& in) {
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
-  return parse_param_after_attrs(in, std::move(attrs), false);
+  GenericParam param;
+  CV_CHECK(parse_generic_param_into(in, param, false));
+  return param;
 }
 
 Result<Generics> parse_generics(ParseStream& in) {
@@ -303,9 +349,8 @@ Result<Generics> parse_generics(ParseStream& in) {
   if (!in.peek_punct("<")) return generics;
   CV_TRY(generics.lt, in.parse_punct('<'));
   while (!in.peek_punct(">")) {
-    CV_TRY(Attrs attrs, parse_outer_attrs(in));
-    CV_TRY(GenericParam param, parse_param_after_attrs(in, std::move(attrs), true));
-    generics.params.push_value(std::move(param));
+    generics.params.elems.emplace_back();
+    CV_CHECK(parse_generic_param_into(in, generics.params.elems.back(), true));
     if (in.peek_punct(">")) break;
     CV_TRY(Tok comma, in.parse_punct(','));
     generics.params.push_sep(comma);
@@ -326,30 +371,27 @@ bool choose_generics_over_qpath(const ParseStream& in) {
 }
 
 Result<std::optional<WhereClause>> parse_where_clause(ParseStream& in) {
-  if (!in.peek_keyword("where")) return std::optional<WhereClause>();
-  WhereClause clause;
-  CV_TRY(clause.where_kw, in.parse_keyword("where"));
+  std::optional<WhereClause> clause;
+  if (!in.peek_keyword("where")) return clause;
+  WhereClause& where = clause.emplace();
+  CV_TRY(where.where_kw, in.parse_keyword("where"));
   if (choose_generics_over_qpath(in)) {
     return in.error("generic parameters on `where` clauses are reserved for future use");
   }
   while (!stops_where_clause(in)) {
-    CV_TRY(WherePredicate pred, parse_where_predicate(in));
-    clause.predicates.push_value(std::move(pred));
+    where.predicates.elems.emplace_back();
+    CV_CHECK(parse_where_predicate_into(in, where.predicates.elems.back()));
     if (!in.peek_punct(",")) break;
     CV_TRY(Tok comma, in.parse_punct(','));
-    clause.predicates.push_sep(comma);
+    where.predicates.push_sep(comma);
   }
-  return std::optional<WhereClause>(std::move(clause));
+  return clause;
 }
 
 Result<WherePredicate> parse_where_predicate(ParseStream& in) {
-  Cursor c = in.cursor();
-  if (c.is_lifetime() && skip_token(c).is_punct(":")) {
-    CV_TRY(PredicateLifetime pred, parse_predicate_lifetime(in));
-    return WherePredicate(std::move(pred));
-  }
-  CV_TRY(PredicateType pred, parse_predicate_type(in));
-  return WherePredicate(std::move(pred));
+  WherePredicate pred;
+  CV_CHECK(parse_where_predicate_into(in, pred));
+  return pred;
 }
 
 // ---- Printing ------------------------------------------------------------------

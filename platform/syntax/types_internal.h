@@ -29,27 +29,66 @@ bool is_lit_start(Cursor c);
 bool is_string_literal(const Literal& lit);
 // The tokens from `begin` up to `end` (a later position of the same scope).
 TokenStream tokens_between(Cursor begin, Cursor end);
+// The punctuation character `c` here, possibly the first of an operator.
+// Recursive parsers call these rather than the string-taking peeks, whose
+// temporaries would sit in every frame of the recursion.
+bool peek_char(const ParseStream& in, char c);
+// The guard's error, built in this frame rather than the caller's.
+Result<Unit> depth_error(const DepthGuard& guard);
+// Reads the character `c` into `out`, or fails with "expected `c`".
+Result<Unit> expect_char(ParseStream& in, char c, Tok& out);
+// Reads a `c` separator into `list`.
+template <class T>
+Result<Unit> parse_sep(ParseStream& in, char c, Punctuated<T>& list) {
+  Tok sep;
+  CV_CHECK(expect_char(in, c, sep));
+  list.push_sep(sep);
+  return Unit{};
+}
 
 // ---- Internal parsers ------------------------------------------------------
+//
+// The recursive parsers fill a node the caller owns (usually a fresh heap
+// node) instead of returning it by value, so that no frame on a path of
+// recursion holds a whole type or pattern: nesting to the depth limit must
+// fit the compiler's stack, in unoptimized and sanitizer builds too.
+
+using Step = Result<Unit>;
+
+// A default node on the heap, built in this small frame rather than the
+// caller's.
+template <class T>
+Box<T> new_node() {
+  return Box<T>(T());
+}
 
 // A type; `allow_plus` admits `+` in bare trait objects and impl-trait bounds.
-Result<Type> parse_type_with(ParseStream& in, bool allow_plus);
+Step parse_type_into(ParseStream& in, Type& out, bool allow_plus);
+// The same into a fresh heap node.
+Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus);
 // An optional `-> Type` whose type takes `+` only when `allow_plus`.
-Result<ReturnType> parse_return_type_with(ParseStream& in, bool allow_plus);
-// One bound. `use<..>` is accepted only with `allow_precise_capture`, the
-// `const` modifiers only with `allow_const`.
-Result<TypeParamBound> parse_bound(ParseStream& in, bool allow_precise_capture, bool allow_const);
-// One or more bounds, separated by `+` only when `allow_plus`; a trailing
-// `+` is kept when no bound follows it.
-Result<Punctuated<TypeParamBound>> parse_bounds(ParseStream& in, bool allow_plus, bool allow_precise_capture,
-                                                bool allow_const);
-// A const generic argument or default: a literal, `-lit`, an identifier or
-// a block.
-Result<Expr> parse_const_argument(ParseStream& in);
+Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus);
+Step parse_path_into(ParseStream& in, Path& out, PathStyle style);
+Step parse_qpath_into(ParseStream& in, std::optional<QSelf>& qself, Path& path, PathStyle style);
 // Further `::segment`s of a path whose first segment is read.
-Result<Unit> parse_path_rest(ParseStream& in, Path& path, PathStyle style);
+Step parse_path_rest(ParseStream& in, Path& path, PathStyle style);
+Step parse_angle_arguments_into(ParseStream& in, AngleBracketedGenericArguments& out);
 // Whether no segment of the path has generic arguments.
 bool is_mod_style(const Path& path);
+// One bound. `use<..>` is accepted only with `allow_precise_capture`, the
+// `const` modifiers only with `allow_const`.
+Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_capture, bool allow_const);
+// One or more bounds, separated by `+` only when `allow_plus`; a trailing
+// `+` is kept when no bound follows it.
+Step parse_bounds_into(ParseStream& in, Punctuated<TypeParamBound>& out, bool allow_plus,
+                       bool allow_precise_capture, bool allow_const);
+// A const generic argument or default: a literal, `-lit`, an identifier or
+// a block.
+Step parse_const_argument_into(ParseStream& in, Box<Expr>& out);
+// An expression from the expression grammar into a fresh heap node.
+Step parse_boxed_expr(ParseStream& in, Box<Expr>& out);
+Step parse_pat_into(ParseStream& in, Pat& out);
+Step parse_pat_multi_into(ParseStream& in, Pat& out);
 
 // ---- Printing --------------------------------------------------------------
 

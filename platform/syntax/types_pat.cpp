@@ -12,7 +12,7 @@ using namespace types_detail;
 
 namespace {
 
-// ---- Bounds of ranges, literals --------------------------------------------------
+// ---- Literals and the bounds of ranges -----------------------------------------
 
 Result<ExprLit> parse_pat_lit(ParseStream& in) {
   std::optional<Tok> minus = in.parse_opt_punct('-');
@@ -24,37 +24,37 @@ Result<ExprLit> parse_pat_lit(ParseStream& in) {
   return ExprLit{{}, std::move(lit)};
 }
 
-Result<ExprConst> parse_const_block(ParseStream& in) {
-  ExprConst block;
+Step parse_const_block(ParseStream& in, ExprConst& block) {
   CV_TRY(block.const_kw, in.parse_keyword("const"));
   CV_TRY(block.block, parse_block_with_inner_attrs(in, block.attrs));
-  return block;
+  return Unit{};
 }
 
-Result<ExprPath> parse_expr_path(ParseStream& in) {
-  CV_TRY(QPath qp, parse_qpath(in, PathStyle::Expr));
-  return ExprPath{{}, std::move(qp.qself), std::move(qp.path)};
+bool at_range_end(const ParseStream& in) {
+  return in.is_empty() || in.peek_punct("|") || in.peek_punct("=") ||
+         (in.peek_punct(":") && !in.peek_punct("::")) || in.peek_punct(",") || in.peek_punct(";") ||
+         in.peek_keyword("if");
 }
 
-// The bound of a range pattern; an empty box where none is written.
-Result<Box<Expr>> parse_range_bound(ParseStream& in) {
-  if (in.is_empty() || in.peek_punct("|") || in.peek_punct("=") || (in.peek_punct(":") && !in.peek_punct("::")) ||
-      in.peek_punct(",") || in.peek_punct(";") || in.peek_keyword("if")) {
-    return Box<Expr>();
-  }
+// The bound of a range pattern, left empty where none is written.
+Step parse_range_bound(ParseStream& in, Box<Expr>& out) {
+  if (at_range_end(in)) return Unit{};
   Lookahead1 look = in.lookahead1();
   if (look.record(is_lit_start(in.cursor()), "literal")) {
     CV_TRY(ExprLit lit, parse_pat_lit(in));
-    return Box<Expr>(Expr(std::move(lit)));
+    out = new_node<Expr>();
+    out->v.emplace<ExprLit>(std::move(lit));
+    return Unit{};
   }
   if (look.peek_ident() || look.peek_punct("::") || look.peek_punct("<") || look.peek_keyword("self") ||
       look.peek_keyword("Self") || look.peek_keyword("super") || look.peek_keyword("crate")) {
-    CV_TRY(ExprPath path, parse_expr_path(in));
-    return Box<Expr>(Expr(std::move(path)));
+    out = new_node<Expr>();
+    ExprPath& path = out->v.emplace<ExprPath>();
+    return parse_qpath_into(in, path.qself, path.path, PathStyle::Expr);
   }
   if (look.peek_keyword("const")) {
-    CV_TRY(ExprConst block, parse_const_block(in));
-    return Box<Expr>(Expr(std::move(block)));
+    out = new_node<Expr>();
+    return parse_const_block(in, out->v.emplace<ExprConst>());
   }
   return look.error();
 }
@@ -76,55 +76,65 @@ Result<RangeLimits> parse_range_limits(ParseStream& in, bool legacy) {
   return limits;
 }
 
-// The limits and end of a range pattern whose start is read.
-Result<Pat> parse_range_after_start(ParseStream& in, Box<Expr> start) {
-  ExprRange range;
+// Makes `out` a range whose start is `start`, then reads its limits and end.
+Step parse_range_after_start(ParseStream& in, Pat& out, Box<Expr> start) {
+  ExprRange& range = out.v.emplace<ExprRange>();
   range.start = std::move(start);
   CV_TRY(range.limits, parse_range_limits(in, true));
-  CV_TRY(range.end, parse_range_bound(in));
+  CV_CHECK(parse_range_bound(in, range.end));
   if (!range.end && range.limits.kind != RangeLimits::HalfOpen) return in.error("expected range upper bound");
-  return Pat(std::move(range));
+  return Unit{};
+}
+
+// The pattern a lone range bound stands for.
+void bound_as_pat(Expr& bound, Pat& out) {
+  if (ExprLit* lit = bound.get<ExprLit>()) {
+    out.v.emplace<ExprLit>(std::move(*lit));
+  } else if (ExprConst* block = bound.get<ExprConst>()) {
+    out.v.emplace<ExprConst>(std::move(*block));
+  } else if (ExprPath* path = bound.get<ExprPath>()) {
+    out.v.emplace<ExprPath>(std::move(*path));
+  }
 }
 
 // A literal, `-lit` or `const { }` pattern, or a range starting with one.
-Result<Pat> parse_lit_or_range(ParseStream& in) {
-  CV_TRY(Box<Expr> start, parse_range_bound(in));
-  if (in.peek_punct("..")) return parse_range_after_start(in, std::move(start));
-  Expr& e = *start;
-  if (ExprLit* lit = e.get<ExprLit>()) return Pat(std::move(*lit));
-  if (ExprConst* block = e.get<ExprConst>()) return Pat(std::move(*block));
-  if (ExprPath* path = e.get<ExprPath>()) return Pat(std::move(*path));
-  return in.error("expected pattern");
+Step parse_lit_or_range(ParseStream& in, Pat& out) {
+  Box<Expr> start;
+  CV_CHECK(parse_range_bound(in, start));
+  if (in.peek_punct("..")) return parse_range_after_start(in, out, std::move(start));
+  bound_as_pat(*start, out);
+  return Unit{};
 }
 
 // `..`, `..=end`, `..end`.
-Result<Pat> parse_range_half_open(ParseStream& in) {
+Step parse_range_half_open(ParseStream& in, Pat& out) {
   CV_TRY(RangeLimits limits, parse_range_limits(in, false));
-  CV_TRY(Box<Expr> end, parse_range_bound(in));
-  if (end) return Pat(ExprRange{{}, Box<Expr>(), limits, std::move(end)});
+  Box<Expr> end;
+  CV_CHECK(parse_range_bound(in, end));
+  if (end) {
+    ExprRange& range = out.v.emplace<ExprRange>();
+    range.limits = limits;
+    range.end = std::move(end);
+    return Unit{};
+  }
   if (limits.kind != RangeLimits::HalfOpen) return in.error("expected range upper bound");
-  return Pat(PatRest{{}, {limits.spans[0], limits.spans[1]}});
+  out.v.emplace<PatRest>().dot2 = {limits.spans[0], limits.spans[1]};
+  return Unit{};
 }
 
 // ---- Compound patterns -------------------------------------------------------------
 
-Result<Punctuated<Pat>> parse_pat_list(ParseStream& content) {
-  Punctuated<Pat> elems;
+Step parse_pat_list(ParseStream& content, Punctuated<Pat>& elems) {
   while (!content.is_empty()) {
-    CV_TRY(Pat pat, parse_pat_multi(content));
-    elems.push_value(std::move(pat));
+    elems.elems.emplace_back();
+    CV_CHECK(parse_pat_multi_into(content, elems.elems.back()));
     if (content.is_empty()) break;
-    CV_TRY(Tok comma, content.parse_punct(','));
-    elems.push_sep(comma);
+    CV_CHECK(parse_sep(content, ',', elems));
   }
-  return elems;
+  return Unit{};
 }
 
-Result<Member> parse_member(ParseStream& in) {
-  if (in.peek_ident()) {
-    CV_TRY(Ident ident, in.parse_ident());
-    return Member(std::move(ident));
-  }
+Result<Index> parse_index(ParseStream& in) {
   const Literal* lit = in.cursor().literal();
   if (!lit || lit->text.empty() || lit->text[0] < '0' || lit->text[0] > '9') {
     return in.error("expected identifier or integer");
@@ -136,90 +146,151 @@ Result<Member> parse_member(ParseStream& in) {
   }
   if (value > 0xffffffffu) return in.error("expected unsuffixed integer");
   CV_TRY(Literal tok, in.parse_literal());
-  return Member(Index{static_cast<std::uint32_t>(value), tok.span});
+  return Index{static_cast<std::uint32_t>(value), tok.span};
 }
 
-Result<FieldPat> parse_field_pat(ParseStream& in, Attrs attrs) {
+Step parse_member(ParseStream& in, Member& out) {
+  if (in.peek_ident()) {
+    CV_TRY(out.v.emplace<Ident>(), in.parse_ident());
+    return Unit{};
+  }
+  CV_TRY(out.v.emplace<Index>(), parse_index(in));
+  return Unit{};
+}
+
+// The start of a field pattern up to its own pattern: the member, and its
+// colon unless the field is a shorthand (`x`, `ref mut x`, `box x`), whose
+// pattern this fills in. True when a pattern follows the colon.
+Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   Cursor begin = in.cursor();
-  FieldPat field;
-  field.attrs = std::move(attrs);
   std::optional<Tok> boxed = in.parse_opt_keyword("box");
   std::optional<Tok> by_ref = in.parse_opt_keyword("ref");
   std::optional<Tok> mutability = in.parse_opt_keyword("mut");
   bool modified = boxed || by_ref || mutability;
   if (modified) {
-    CV_TRY(Ident ident, in.parse_ident());
-    field.member = std::move(ident);
+    CV_TRY(field.member.v.emplace<Ident>(), in.parse_ident());
   } else {
-    CV_TRY(field.member, parse_member(in));
+    CV_CHECK(parse_member(in, field.member));
   }
-  const Ident* name = field.member.get<Ident>();
-  if ((!modified && in.peek_punct(":")) || !name) {
+  field.pat = new_node<Pat>();
+  if ((!modified && in.peek_punct(":")) || !field.member.is<Ident>()) {
     CV_TRY(field.colon, in.parse_punct(':'));
-    CV_TRY(field.pat, parse_pat_multi(in));
-    return field;
+    return true;
   }
   if (boxed) {
-    field.pat = Pat(PatVerbatim{tokens_between(begin, in.cursor())});
-  } else {
-    field.pat = Pat(PatIdent{{}, by_ref, mutability, *name, std::nullopt, Box<Pat>()});
+    field.pat->v.emplace<PatVerbatim>().tokens = tokens_between(begin, in.cursor());
+    return false;
   }
-  return field;
+  PatIdent& ident = field.pat->v.emplace<PatIdent>();
+  ident.by_ref = by_ref;
+  ident.mutability = mutability;
+  ident.ident = *field.member.get<Ident>();
+  return false;
 }
 
-Result<Pat> parse_pat_struct(ParseStream& in, QPath qp) {
-  PatStruct pat;
-  pat.qself = std::move(qp.qself);
-  pat.path = std::move(qp.path);
+// Starts the next field of a struct pattern with its attributes; true when
+// it is the rest `..`, which ends the fields.
+Result<bool> parse_struct_field_start(ParseStream& content, PatStruct& pat) {
+  CV_TRY(Attrs attrs, parse_outer_attrs(content));
+  if (content.peek_punct("..")) {
+    PatRest& rest = pat.rest.emplace();
+    rest.attrs = std::move(attrs);
+    CV_TRY(rest.dot2, content.parse_op<2>(".."));
+    return true;
+  }
+  pat.fields.elems.emplace_back();
+  pat.fields.elems.back().attrs = std::move(attrs);
+  return false;
+}
+
+Step parse_struct_fields(ParseStream& content, PatStruct& pat) {
+  while (!content.is_empty()) {
+    CV_TRY(bool rest, parse_struct_field_start(content, pat));
+    if (rest) break;
+    FieldPat& field = pat.fields.elems.back();
+    CV_TRY(bool has_pat, parse_field_start(content, field));
+    if (has_pat) CV_CHECK(parse_pat_multi_into(content, *field.pat));
+    if (content.is_empty()) break;
+    CV_CHECK(parse_sep(content, ',', pat.fields));
+  }
+  return content.check_empty();
+}
+
+// Moves the qualified path parsed into `out` as a path expression into a
+// pattern node of kind `P` that has one.
+template <class P>
+P& path_to(Pat& out) {
+  ExprPath path = std::move(*out.get<ExprPath>());
+  P& pat = out.v.emplace<P>();
+  pat.qself = std::move(path.qself);
+  pat.path = std::move(path.path);
+  return pat;
+}
+
+Result<Delimited> open_struct(ParseStream& in, Pat& out) {
+  PatStruct& pat = path_to<PatStruct>(out);
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
   pat.brace = brace.span;
-  ParseStream& content = brace.content;
-  while (!content.is_empty()) {
-    CV_TRY(Attrs attrs, parse_outer_attrs(content));
-    if (content.peek_punct("..")) {
-      PatRest rest;
-      rest.attrs = std::move(attrs);
-      CV_TRY(rest.dot2, content.parse_op<2>(".."));
-      pat.rest = std::move(rest);
-      break;
-    }
-    CV_TRY(FieldPat field, parse_field_pat(content, std::move(attrs)));
-    pat.fields.push_value(std::move(field));
-    if (content.is_empty()) break;
-    CV_TRY(Tok comma, content.parse_punct(','));
-    pat.fields.push_sep(comma);
-  }
-  CV_CHECK(content.check_empty());
-  return Pat(std::move(pat));
+  return brace;
 }
 
-Result<Pat> parse_pat_tuple_struct(ParseStream& in, QPath qp) {
-  PatTupleStruct pat;
-  pat.qself = std::move(qp.qself);
-  pat.path = std::move(qp.path);
+Step parse_pat_struct(ParseStream& in, Pat& out) {
+  CV_TRY(Delimited brace, open_struct(in, out));
+  return parse_struct_fields(brace.content, *out.get<PatStruct>());
+}
+
+Result<Delimited> open_tuple_struct(ParseStream& in, Pat& out) {
+  PatTupleStruct& pat = path_to<PatTupleStruct>(out);
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
   pat.paren = paren.span;
-  CV_TRY(pat.elems, parse_pat_list(paren.content));
-  return Pat(std::move(pat));
+  return paren;
+}
+
+Step parse_pat_tuple_struct(ParseStream& in, Pat& out) {
+  CV_TRY(Delimited paren, open_tuple_struct(in, out));
+  return parse_pat_list(paren.content, out.get<PatTupleStruct>()->elems);
+}
+
+Step finish_pat_macro(ParseStream& in, Pat& out) {
+  Path path = std::move(out.get<ExprPath>()->path);
+  CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
+  out.v.emplace<ExprMacro>().mac = std::move(mac);
+  return Unit{};
+}
+
+Step path_range(ParseStream& in, Pat& out) {
+  Box<Expr> start = new_node<Expr>();
+  start->v.emplace<ExprPath>(std::move(*out.get<ExprPath>()));
+  return parse_range_after_start(in, out, std::move(start));
+}
+
+enum class AfterPath : std::uint8_t { Path, Macro, Struct, TupleStruct, Range };
+
+AfterPath classify_after_path(const ParseStream& in, const ExprPath& path) {
+  if (!path.qself && in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(path.path)) return AfterPath::Macro;
+  if (in.peek_group(Delimiter::Brace)) return AfterPath::Struct;
+  if (in.peek_group(Delimiter::Parenthesis)) return AfterPath::TupleStruct;
+  if (in.peek_punct("..")) return AfterPath::Range;
+  return AfterPath::Path;
 }
 
 // A pattern that starts with a path: a path, macro, struct, tuple struct or
 // range pattern.
-Result<Pat> parse_pat_path_like(ParseStream& in) {
-  CV_TRY(QPath qp, parse_qpath(in, PathStyle::Expr));
-  if (!qp.qself && in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(qp.path)) {
-    CV_TRY(Macro mac, parse_macro_after_path(in, std::move(qp.path)));
-    return Pat(ExprMacro{{}, std::move(mac)});
+Step parse_pat_path_like(ParseStream& in, Pat& out) {
+  ExprPath& path = out.v.emplace<ExprPath>();
+  CV_CHECK(parse_qpath_into(in, path.qself, path.path, PathStyle::Expr));
+  switch (classify_after_path(in, path)) {
+    case AfterPath::Path: return Unit{};
+    case AfterPath::Macro: return finish_pat_macro(in, out);
+    case AfterPath::Struct: return parse_pat_struct(in, out);
+    case AfterPath::TupleStruct: return parse_pat_tuple_struct(in, out);
+    case AfterPath::Range: return path_range(in, out);
   }
-  if (in.peek_group(Delimiter::Brace)) return parse_pat_struct(in, std::move(qp));
-  if (in.peek_group(Delimiter::Parenthesis)) return parse_pat_tuple_struct(in, std::move(qp));
-  ExprPath path{{}, std::move(qp.qself), std::move(qp.path)};
-  if (in.peek_punct("..")) return parse_range_after_start(in, Box<Expr>(Expr(std::move(path))));
-  return Pat(std::move(path));
+  return Unit{};
 }
 
-Result<Pat> parse_pat_ident(ParseStream& in) {
-  PatIdent pat;
+// `ref mut name`; true when `@ subpattern` follows.
+Result<bool> parse_pat_ident_start(ParseStream& in, PatIdent& pat) {
   pat.by_ref = in.parse_opt_keyword("ref");
   pat.mutability = in.parse_opt_keyword("mut");
   if (in.peek_keyword("self")) {
@@ -228,114 +299,215 @@ Result<Pat> parse_pat_ident(ParseStream& in) {
     CV_TRY(pat.ident, in.parse_ident());
   }
   pat.at = in.parse_opt_punct('@');
-  if (pat.at) {
-    CV_TRY(pat.subpat, parse_pat(in));
-  }
-  return Pat(std::move(pat));
+  if (pat.at) pat.subpat = new_node<Pat>();
+  return pat.at.has_value();
 }
 
-Result<Pat> parse_pat_reference(ParseStream& in) {
-  PatReference pat;
+Step parse_pat_ident(ParseStream& in, Pat& out) {
+  PatIdent& pat = out.v.emplace<PatIdent>();
+  CV_TRY(bool sub, parse_pat_ident_start(in, pat));
+  if (!sub) return Unit{};
+  return parse_pat_into(in, *pat.subpat);
+}
+
+Step parse_pat_reference_start(ParseStream& in, PatReference& pat) {
   CV_TRY(pat.and_token, in.parse_punct('&'));
   pat.mutability = in.parse_opt_keyword("mut");
-  CV_TRY(pat.pat, parse_pat(in));
-  return Pat(std::move(pat));
+  pat.pat = new_node<Pat>();
+  return Unit{};
 }
 
-// `(p)` is parenthesized; `()`, `(p,)`, `(..)` and `(a, b)` are tuples.
-Result<Pat> parse_pat_paren_or_tuple(ParseStream& in) {
+Step parse_pat_reference(ParseStream& in, Pat& out) {
+  PatReference& pat = out.v.emplace<PatReference>();
+  CV_CHECK(parse_pat_reference_start(in, pat));
+  return parse_pat_into(in, *pat.pat);
+}
+
+// `(p)`: the one element of the tuple pattern in `out` as a parenthesized
+// pattern; `()`, `(p,)`, `(..)` and `(a, b)` stay tuples.
+void tuple_or_paren(Pat& out) {
+  PatTuple& tuple = *out.get<PatTuple>();
+  if (tuple.elems.size() != 1 || tuple.elems.trailing() || tuple.elems[0].is<PatRest>()) return;
+  PatTuple taken = std::move(tuple);
+  PatParen& paren = out.v.emplace<PatParen>();
+  paren.paren = taken.paren;
+  paren.pat = new_node<Pat>();
+  *paren.pat = std::move(taken.elems[0]);
+}
+
+Result<Delimited> open_tuple(ParseStream& in, Pat& out) {
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  CV_TRY(Punctuated<Pat> elems, parse_pat_list(paren.content));
-  if (elems.size() == 1 && !elems.trailing() && !elems[0].is<PatRest>()) {
-    return Pat(PatParen{{}, paren.span, std::move(elems[0])});
-  }
-  return Pat(PatTuple{{}, paren.span, std::move(elems)});
+  out.v.emplace<PatTuple>().paren = paren.span;
+  return paren;
 }
 
-Result<Pat> parse_pat_slice(ParseStream& in) {
+Step parse_pat_paren_or_tuple(ParseStream& in, Pat& out) {
+  CV_TRY(Delimited paren, open_tuple(in, out));
+  CV_CHECK(parse_pat_list(paren.content, out.get<PatTuple>()->elems));
+  tuple_or_paren(out);
+  return Unit{};
+}
+
+Result<Delimited> open_slice(ParseStream& in, Pat& out) {
   CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-  CV_TRY(Punctuated<Pat> elems, parse_pat_list(bracket.content));
-  return Pat(PatSlice{{}, bracket.span, std::move(elems)});
+  out.v.emplace<PatSlice>().bracket = bracket.span;
+  return bracket;
 }
 
-// A prefix form kept as raw tokens: `box p` (nightly box patterns) or the
-// never pattern `!`.
-Result<Pat> parse_pat_prefix_verbatim(ParseStream& in) {
-  Cursor begin = in.cursor();
-  if (in.parse_opt_keyword("box")) {
-    CV_CHECK(parse_pat(in));
-  } else {
-    CV_CHECK(in.parse_punct('!'));
-  }
-  return Pat(PatVerbatim{tokens_between(begin, in.cursor())});
+Step parse_pat_slice(ParseStream& in, Pat& out) {
+  CV_TRY(Delimited bracket, open_slice(in, out));
+  return parse_pat_list(bracket.content, out.get<PatSlice>()->elems);
 }
+
+void to_verbatim(Pat& out, Cursor begin, const ParseStream& in) {
+  out.v.emplace<PatVerbatim>().tokens = tokens_between(begin, in.cursor());
+}
+
+// Nightly `box p`, kept as raw tokens.
+Step parse_pat_box(ParseStream& in, Pat& out) {
+  Cursor begin = in.cursor();
+  in.parse_opt_keyword("box");
+  CV_CHECK(parse_pat_into(in, out));
+  to_verbatim(out, begin, in);
+  return Unit{};
+}
+
+// The nightly never pattern `!`, kept as raw tokens.
+Step parse_pat_never(ParseStream& in, Pat& out) {
+  Cursor begin = in.cursor();
+  CV_CHECK(in.parse_punct('!'));
+  to_verbatim(out, begin, in);
+  return Unit{};
+}
+
+Step parse_pat_wild(ParseStream& in, Pat& out) {
+  CV_TRY(Ident underscore, in.parse_any_ident());
+  out.v.emplace<PatWild>().underscore = underscore.span;
+  return Unit{};
+}
+
+enum class PatForm : std::uint8_t {
+  PathLike, Wild, Box, LitOrRange, Ident, Reference, ParenOrTuple, Slice, RangeHalfOpen, Never,
+};
 
 bool peek_path_start_after_ident(Cursor next) {
   return next.is_punct("::") || next.is_punct("!") || next.is_group(Delimiter::Brace) ||
          next.is_group(Delimiter::Parenthesis) || next.is_punct("..");
 }
 
-Result<Pat> parse_pat_alternative(ParseStream& in) {
+// Which form of pattern starts here, or the lookahead's error.
+Result<PatForm> classify_pat(const ParseStream& in) {
   Cursor c = in.cursor();
   Lookahead1 look = in.lookahead1();
   if ((look.peek_ident() && peek_path_start_after_ident(c.next())) ||
       (c.is_keyword("self") && c.next().is_punct("::")) || look.peek_punct("::") || look.peek_punct("<") ||
       c.is_keyword("Self") || c.is_keyword("super") || c.is_keyword("crate")) {
-    return parse_pat_path_like(in);
+    return PatForm::PathLike;
   }
-  if (look.record(is_underscore(c), "`_`")) {
-    CV_TRY(Ident underscore, in.parse_any_ident());
-    return Pat(PatWild{{}, underscore.span});
-  }
-  if (c.is_keyword("box")) return parse_pat_prefix_verbatim(in);
+  if (look.record(is_underscore(c), "`_`")) return PatForm::Wild;
+  if (c.is_keyword("box")) return PatForm::Box;
   if (c.is_punct("-") || look.record(is_lit_start(c), "literal") || look.peek_keyword("const")) {
-    return parse_lit_or_range(in);
+    return PatForm::LitOrRange;
   }
   if (look.peek_keyword("ref") || look.peek_keyword("mut") || c.is_keyword("self") || c.is_ident()) {
-    return parse_pat_ident(in);
+    return PatForm::Ident;
   }
-  if (look.peek_punct("&")) return parse_pat_reference(in);
-  if (look.peek_group(Delimiter::Parenthesis)) return parse_pat_paren_or_tuple(in);
-  if (look.peek_group(Delimiter::Bracket)) return parse_pat_slice(in);
-  if (look.peek_punct("..") && !c.is_punct("...")) return parse_range_half_open(in);
-  if (c.is_punct("!") && !c.is_punct("!=")) return parse_pat_prefix_verbatim(in);
+  if (look.peek_punct("&")) return PatForm::Reference;
+  if (look.peek_group(Delimiter::Parenthesis)) return PatForm::ParenOrTuple;
+  if (look.peek_group(Delimiter::Bracket)) return PatForm::Slice;
+  if (look.peek_punct("..") && !c.is_punct("...")) return PatForm::RangeHalfOpen;
+  if (c.is_punct("!") && !c.is_punct("!=")) return PatForm::Never;
   return look.error();
+}
+
+Step parse_pat_form(ParseStream& in, Pat& out, PatForm form) {
+  switch (form) {
+    case PatForm::PathLike: return parse_pat_path_like(in, out);
+    case PatForm::Wild: return parse_pat_wild(in, out);
+    case PatForm::Box: return parse_pat_box(in, out);
+    case PatForm::LitOrRange: return parse_lit_or_range(in, out);
+    case PatForm::Ident: return parse_pat_ident(in, out);
+    case PatForm::Reference: return parse_pat_reference(in, out);
+    case PatForm::ParenOrTuple: return parse_pat_paren_or_tuple(in, out);
+    case PatForm::Slice: return parse_pat_slice(in, out);
+    case PatForm::RangeHalfOpen: return parse_range_half_open(in, out);
+    case PatForm::Never: return parse_pat_never(in, out);
+  }
+  return Unit{};
 }
 
 bool peek_or_bar(const ParseStream& in) {
   return in.peek_punct("|") && !in.peek_punct("||") && !in.peek_punct("|=");
 }
 
+// The pattern in `out` as the first case of an or-pattern.
+PatOr& start_or(Pat& out, std::optional<Tok> leading_vert) {
+  Pat first = std::move(out);
+  PatOr& alternatives = out.v.emplace<PatOr>();
+  alternatives.leading_vert = leading_vert;
+  alternatives.cases.elems.push_back(std::move(first));
+  return alternatives;
+}
+
+// Reads a `|` before another case when one is here.
+Result<bool> parse_or_bar(ParseStream& in, PatOr& alternatives) {
+  if (!peek_or_bar(in)) return false;
+  CV_CHECK(parse_sep(in, '|', alternatives.cases));
+  alternatives.cases.elems.emplace_back();
+  return true;
+}
+
+Step parse_or_rest(ParseStream& in, PatOr& alternatives) {
+  for (;;) {
+    CV_TRY(bool more, parse_or_bar(in, alternatives));
+    if (!more) return Unit{};
+    CV_CHECK(parse_pat_into(in, alternatives.cases.elems.back()));
+  }
+}
+
+std::optional<Tok> parse_leading_vert(ParseStream& in) {
+  if (!peek_or_bar(in)) return std::nullopt;
+  return in.parse_opt_punct('|');
+}
+
 }  // namespace
 
-Result<Pat> parse_pat(ParseStream& in) {
+namespace types_detail {
+
+Step parse_pat_into(ParseStream& in, Pat& out) {
   DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
-  return parse_pat_alternative(in);
+  if (guard.exceeded()) return depth_error(guard);
+  CV_TRY(PatForm form, classify_pat(in));
+  return parse_pat_form(in, out, form);
+}
+
+Step parse_pat_multi_into(ParseStream& in, Pat& out) {
+  std::optional<Tok> leading_vert = parse_leading_vert(in);
+  CV_CHECK(parse_pat_into(in, out));
+  if (!leading_vert && !peek_or_bar(in)) return Unit{};
+  return parse_or_rest(in, start_or(out, leading_vert));
+}
+
+}  // namespace types_detail
+
+Result<Pat> parse_pat(ParseStream& in) {
+  Pat pat;
+  CV_CHECK(parse_pat_into(in, pat));
+  return pat;
 }
 
 Result<Pat> parse_pat_multi(ParseStream& in) {
-  std::optional<Tok> leading_vert;
-  if (peek_or_bar(in)) leading_vert = in.parse_opt_punct('|');
-  CV_TRY(Pat first, parse_pat(in));
-  if (!leading_vert && !peek_or_bar(in)) return first;
-  PatOr alternatives;
-  alternatives.leading_vert = leading_vert;
-  alternatives.cases.push_value(std::move(first));
-  while (peek_or_bar(in)) {
-    CV_TRY(Tok bar, in.parse_punct('|'));
-    alternatives.cases.push_sep(bar);
-    CV_TRY(Pat next, parse_pat(in));
-    alternatives.cases.push_value(std::move(next));
-  }
-  return Pat(std::move(alternatives));
+  Pat pat;
+  CV_CHECK(parse_pat_multi_into(in, pat));
+  return pat;
 }
 
 Result<PatType> parse_pat_type(ParseStream& in) {
   PatType pat;
-  CV_TRY(pat.pat, parse_pat(in));
+  pat.pat = new_node<Pat>();
+  CV_CHECK(parse_pat_into(in, *pat.pat));
   CV_TRY(pat.colon, in.parse_punct(':'));
-  CV_TRY(pat.ty, parse_type(in));
+  CV_CHECK(parse_boxed_type(in, pat.ty, true));
   return pat;
 }
 

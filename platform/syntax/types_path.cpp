@@ -17,128 +17,247 @@ bool peek_segment_keyword(Cursor c) {
 // Whether a module-style segment (an identifier or a path keyword) starts here.
 bool peek_mod_segment(Cursor c) { return c.is_ident() || peek_segment_keyword(c) || c.is_keyword("Self"); }
 
-Result<ParenthesizedGenericArguments> parse_parenthesized_arguments(ParseStream& in) {
-  ParenthesizedGenericArguments args;
-  args.colon2 = in.parse_opt_op<2>("::");
-  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  args.paren = paren.span;
-  ParseStream& content = paren.content;
-  while (!content.is_empty()) {
-    CV_TRY(Type ty, parse_type(content));
-    args.inputs.push_value(std::move(ty));
-    if (content.is_empty()) break;
-    CV_TRY(Tok comma, content.parse_punct(','));
-    args.inputs.push_sep(comma);
-  }
-  CV_TRY(args.output, parse_return_type_with(in, false));
-  return args;
-}
+Step parse_parenthesized_arguments(ParseStream& in, ParenthesizedGenericArguments& args);
+
+enum class SegmentArguments : std::uint8_t { None, Angle, Parenthesized };
 
 // The generic arguments that may follow a segment's identifier in `style`.
-Result<PathArguments> parse_segment_arguments(ParseStream& in, PathStyle style) {
+SegmentArguments classify_segment_arguments(const ParseStream& in, PathStyle style) {
   Cursor c = in.cursor();
+  if (style == PathStyle::Mod) return SegmentArguments::None;
   bool turbofish = c.is_punct("::") && c.skip_puncts(2).is_punct("<");
   bool angle = style == PathStyle::Type && c.is_punct("<") && !c.is_punct("<=") && !c.is_punct("<<=");
-  if (angle || turbofish) {
-    CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
-    return PathArguments(std::move(args));
-  }
+  if (angle || turbofish) return SegmentArguments::Angle;
   if (style == PathStyle::Type &&
       (c.is_group(Delimiter::Parenthesis) ||
        (c.is_punct("::") && c.skip_puncts(2).is_group(Delimiter::Parenthesis)))) {
-    CV_TRY(ParenthesizedGenericArguments args, parse_parenthesized_arguments(in));
-    return PathArguments(std::move(args));
+    return SegmentArguments::Parenthesized;
   }
-  return PathArguments();
+  return SegmentArguments::None;
 }
 
-Result<PathSegment> parse_path_segment(ParseStream& in, PathStyle style) {
-  PathSegment seg;
+// The identifier of a segment and which arguments follow it; `self`,
+// `super`, `crate` and `try` take none.
+Result<SegmentArguments> parse_segment_ident(ParseStream& in, PathSegment& seg, PathStyle style) {
   if (peek_segment_keyword(in.cursor())) {
     CV_TRY(seg.ident, in.parse_any_ident());
-    return seg;
+    return SegmentArguments::None;
   }
   if (in.peek_keyword("Self")) {
     CV_TRY(seg.ident, in.parse_any_ident());
   } else {
     CV_TRY(seg.ident, in.parse_ident());
   }
-  if (style != PathStyle::Mod) {
-    CV_TRY(seg.arguments, parse_segment_arguments(in, style));
+  return classify_segment_arguments(in, style);
+}
+
+Step parse_path_segment(ParseStream& in, PathSegment& seg, PathStyle style) {
+  CV_TRY(SegmentArguments args, parse_segment_ident(in, seg, style));
+  switch (args) {
+    case SegmentArguments::None: return Unit{};
+    case SegmentArguments::Angle:
+      return parse_angle_arguments_into(in, seg.arguments.v.emplace<AngleBracketedGenericArguments>());
+    case SegmentArguments::Parenthesized:
+      return parse_parenthesized_arguments(in, seg.arguments.v.emplace<ParenthesizedGenericArguments>());
   }
-  return seg;
+  return Unit{};
 }
 
-bool is_assoc_item_name(const TypePath& tp) {
-  if (tp.qself || tp.path.leading_colon || tp.path.segments.size() != 1) return false;
-  return !tp.path.segments[0].arguments.is<ParenthesizedGenericArguments>();
+// Appends a segment to `path` and parses it.
+Step parse_next_segment(ParseStream& in, Path& path, PathStyle style) {
+  path.segments.elems.emplace_back();
+  return parse_path_segment(in, path.segments.elems.back(), style);
 }
 
-std::optional<AngleBracketedGenericArguments> take_angle_arguments(PathSegment& seg) {
-  if (auto* args = seg.arguments.get<AngleBracketedGenericArguments>()) return std::move(*args);
-  return std::nullopt;
+Result<Delimited> parse_parenthesized_open(ParseStream& in, ParenthesizedGenericArguments& args) {
+  args.colon2 = in.parse_opt_op<2>("::");
+  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
+  args.paren = paren.span;
+  return paren;
+}
+
+Step parse_parenthesized_arguments(ParseStream& in, ParenthesizedGenericArguments& args) {
+  CV_TRY(Delimited paren, parse_parenthesized_open(in, args));
+  while (!paren.content.is_empty()) {
+    args.inputs.elems.emplace_back();
+    CV_CHECK(parse_type_into(paren.content, args.inputs.elems.back(), true));
+    if (paren.content.is_empty()) break;
+    CV_CHECK(parse_sep(paren.content, ',', args.inputs));
+  }
+  return parse_return_type_into(in, args.output, false);
+}
+
+// Whether the type argument just read is the name of an associated item
+// bound with `=` or `:`.
+bool peek_assoc_binding(const ParseStream& in, const Type& ty) {
+  const TypePath* tp = ty.get<TypePath>();
+  if (!tp || tp->qself || tp->path.leading_colon || tp->path.segments.size() != 1) return false;
+  if (tp->path.segments[0].arguments.is<ParenthesizedGenericArguments>()) return false;
+  return in.peek_punct("=") || (in.peek_punct(":") && !in.peek_punct("::"));
+}
+
+// Turns the one-segment type argument in `arg` into an associated item
+// binding `A` with the segment's name and generic arguments.
+template <class A>
+A& to_assoc(GenericArgument& arg) {
+  Box<Type> ty = std::move(*arg.get<Box<Type>>());
+  PathSegment& seg = ty->get<TypePath>()->path.segments[0];
+  A& assoc = arg.v.emplace<A>();
+  assoc.ident = std::move(seg.ident);
+  if (auto* args = seg.arguments.get<AngleBracketedGenericArguments>()) assoc.generics = std::move(*args);
+  return assoc;
+}
+
+Step parse_constraint(ParseStream& in, Constraint& constraint) {
+  CV_CHECK(expect_char(in, ':', constraint.colon));
+  while (!peek_char(in, ',') && !peek_char(in, '>')) {
+    constraint.bounds.elems.emplace_back();
+    CV_CHECK(parse_bound_into(in, constraint.bounds.elems.back(), false, true));
+    if (!peek_char(in, '+')) break;
+    CV_CHECK(parse_sep(in, '+', constraint.bounds));
+  }
+  return Unit{};
+}
+
+enum class AssocForm : std::uint8_t { Type, Const, Constraint };
+
+// Reads the `=` of a binding; which form of binding this is.
+Result<AssocForm> parse_assoc_eq(ParseStream& in, Tok& eq) {
+  if (!in.peek_punct("=")) return AssocForm::Constraint;
+  CV_CHECK(expect_char(in, '=', eq));
+  if (is_lit_start(in.cursor()) || in.peek_group(Delimiter::Brace)) return AssocForm::Const;
+  return AssocForm::Type;
 }
 
 // `Item = T`, `N = 3` or `Item: Bound` after the associated item's name.
-Result<GenericArgument> parse_assoc_argument(ParseStream& in, PathSegment seg) {
-  std::optional<AngleBracketedGenericArguments> generics = take_angle_arguments(seg);
-  if (in.peek_punct("=")) {
-    CV_TRY(Tok eq, in.parse_punct('='));
-    if (is_lit_start(in.cursor()) || in.peek_group(Delimiter::Brace)) {
-      CV_TRY(Expr value, parse_const_argument(in));
-      return GenericArgument(AssocConst{std::move(seg.ident), std::move(generics), eq, std::move(value)});
+Step parse_assoc_argument(ParseStream& in, GenericArgument& arg) {
+  Tok eq;
+  CV_TRY(AssocForm form, parse_assoc_eq(in, eq));
+  switch (form) {
+    case AssocForm::Constraint: return parse_constraint(in, to_assoc<Constraint>(arg));
+    case AssocForm::Const: {
+      AssocConst& assoc = to_assoc<AssocConst>(arg);
+      assoc.eq = eq;
+      return parse_const_argument_into(in, assoc.value);
     }
-    CV_TRY(Type ty, parse_type(in));
-    return GenericArgument(AssocType{std::move(seg.ident), std::move(generics), eq, std::move(ty)});
+    case AssocForm::Type: break;
   }
-  Constraint constraint{std::move(seg.ident), std::move(generics), {}, {}};
-  CV_TRY(constraint.colon, in.parse_punct(':'));
-  while (!in.peek_punct(",") && !in.peek_punct(">")) {
-    CV_TRY(TypeParamBound bound, parse_bound(in, false, true));
-    constraint.bounds.push_value(std::move(bound));
-    if (!in.peek_punct("+")) break;
-    CV_TRY(Tok plus, in.parse_punct('+'));
-    constraint.bounds.push_sep(plus);
-  }
-  return GenericArgument(std::move(constraint));
+  AssocType& assoc = to_assoc<AssocType>(arg);
+  assoc.eq = eq;
+  return parse_boxed_type(in, assoc.ty, true);
 }
 
-Result<GenericArgument> parse_generic_argument(ParseStream& in) {
+enum class ArgumentForm : std::uint8_t { Lifetime, Const, Type };
+
+ArgumentForm classify_argument(const ParseStream& in) {
   Cursor c = in.cursor();
-  if (c.is_lifetime() && !skip_token(c).is_punct("+")) {
-    CV_TRY(Lifetime lt, parse_lifetime(in));
-    return GenericArgument(std::move(lt));
-  }
-  if (is_lit_start(c) || c.is_group(Delimiter::Brace)) {
-    CV_TRY(Expr value, parse_const_argument(in));
-    return GenericArgument(Box<Expr>(std::move(value)));
-  }
-  CV_TRY(Type ty, parse_type(in));
-  if (TypePath* tp = ty.get<TypePath>(); tp && is_assoc_item_name(*tp)) {
-    if (in.peek_punct("=") || (in.peek_punct(":") && !in.peek_punct("::"))) {
-      return parse_assoc_argument(in, std::move(tp->path.segments[0]));
-    }
-  }
-  return GenericArgument(Box<Type>(std::move(ty)));
+  if (c.is_lifetime() && !skip_token(c).is_punct("+")) return ArgumentForm::Lifetime;
+  if (is_lit_start(c) || c.is_group(Delimiter::Brace)) return ArgumentForm::Const;
+  return ArgumentForm::Type;
 }
 
-ExprLit expr_lit(Lit lit) { return ExprLit{{}, std::move(lit)}; }
+Step parse_lifetime_argument(ParseStream& in, GenericArgument& arg) {
+  CV_TRY(arg.v.emplace<Lifetime>(), parse_lifetime(in));
+  return Unit{};
+}
+
+Step parse_generic_argument(ParseStream& in, GenericArgument& arg) {
+  switch (classify_argument(in)) {
+    case ArgumentForm::Lifetime: return parse_lifetime_argument(in, arg);
+    case ArgumentForm::Const: return parse_const_argument_into(in, arg.v.emplace<Box<Expr>>());
+    case ArgumentForm::Type: break;
+  }
+  Box<Type>& ty = arg.v.emplace<Box<Type>>();
+  CV_CHECK(parse_boxed_type(in, ty, true));
+  if (!peek_assoc_binding(in, *ty)) return Unit{};
+  return parse_assoc_argument(in, arg);
+}
+
+Step parse_lit_const_argument(ParseStream& in, Box<Expr>& out) {
+  std::optional<Tok> minus = in.parse_opt_punct('-');
+  CV_TRY(Lit lit, parse_lit(in));
+  out = new_node<Expr>();
+  if (!minus) {
+    out->v.emplace<ExprLit>().lit = std::move(lit);
+    return Unit{};
+  }
+  ExprUnary& neg = out->v.emplace<ExprUnary>();
+  neg.op = UnOp{UnOpKind::Neg, *minus};
+  neg.expr = new_node<Expr>();
+  neg.expr->v.emplace<ExprLit>().lit = std::move(lit);
+  return Unit{};
+}
+
+// Reads the `::` before another segment when one follows; false at the end
+// of the path. `::(` is left alone: it is not a segment.
+Result<bool> parse_segment_sep(ParseStream& in, Path& path, PathStyle style) {
+  if (!in.peek_punct("::") || in.cursor().skip_puncts(2).is_group(Delimiter::Parenthesis)) return false;
+  CV_TRY(Op<2> sep, in.parse_op<2>("::"));
+  path.segments.push_sep(sep);
+  if (style == PathStyle::Mod && !peek_mod_segment(in.cursor())) {
+    return in.error("expected path segment after `::`");
+  }
+  return true;
+}
+
+void parse_leading_colon(ParseStream& in, Path& path) { path.leading_colon = in.parse_opt_op<2>("::"); }
+
+// `<T as Trait>::` or `<T>::` of a qualified path, up to its first segment.
+Step parse_qself(ParseStream& in, QSelf& q, Path& path) {
+  CV_TRY(q.lt, in.parse_punct('<'));
+  CV_CHECK(parse_boxed_type(in, q.ty, true));
+  if (in.peek_keyword("as")) {
+    CV_TRY(q.as_kw, in.parse_keyword("as"));
+    CV_CHECK(parse_path_into(in, path, PathStyle::Type));
+    q.position = path.segments.size();
+  }
+  CV_TRY(q.gt, in.parse_punct('>'));
+  CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
+  if (q.as_kw) {
+    path.segments.push_sep(colon2);
+  } else {
+    path.leading_colon = colon2;
+  }
+  return Unit{};
+}
+
+// The segments after a qualified self, separated by `::`.
+Step parse_qualified_segments(ParseStream& in, Path& path, PathStyle style) {
+  for (;;) {
+    CV_CHECK(parse_next_segment(in, path, style));
+    if (!in.peek_punct("::")) return Unit{};
+    CV_TRY(Op<2> sep, in.parse_op<2>("::"));
+    path.segments.push_sep(sep);
+  }
+}
+
+Step parse_angle_open(ParseStream& in, AngleBracketedGenericArguments& args) {
+  args.colon2 = in.parse_opt_op<2>("::");
+  return expect_char(in, '<', args.lt);
+}
+
+// Between generic arguments: reads the comma after the previous one and
+// starts the next, or reads the closing `>` and returns false.
+Result<bool> start_next_argument(ParseStream& in, AngleBracketedGenericArguments& args) {
+  if (!peek_char(in, '>') && !args.args.empty() && !args.args.trailing()) CV_CHECK(parse_sep(in, ',', args.args));
+  if (peek_char(in, '>')) {
+    CV_CHECK(expect_char(in, '>', args.gt));
+    return false;
+  }
+  args.args.elems.emplace_back();
+  return true;
+}
 
 }  // namespace
 
 namespace types_detail {
 
-Result<Unit> parse_path_rest(ParseStream& in, Path& path, PathStyle style) {
-  while (in.peek_punct("::") && !in.cursor().skip_puncts(2).is_group(Delimiter::Parenthesis)) {
-    CV_TRY(Op<2> sep, in.parse_op<2>("::"));
-    path.segments.push_sep(sep);
-    if (style == PathStyle::Mod && !peek_mod_segment(in.cursor())) {
-      return in.error("expected path segment after `::`");
-    }
-    CV_TRY(PathSegment seg, parse_path_segment(in, style));
-    path.segments.push_value(std::move(seg));
+Step parse_path_rest(ParseStream& in, Path& path, PathStyle style) {
+  for (;;) {
+    CV_TRY(bool more, parse_segment_sep(in, path, style));
+    if (!more) return Unit{};
+    CV_CHECK(parse_next_segment(in, path, style));
   }
-  return Unit{};
 }
 
 bool is_mod_style(const Path& path) {
@@ -148,24 +267,41 @@ bool is_mod_style(const Path& path) {
   return true;
 }
 
-Result<Expr> parse_const_argument(ParseStream& in) {
-  Lookahead1 look = in.lookahead1();
-  if (look.record(is_lit_start(in.cursor()), "literal")) {
-    std::optional<Tok> minus = in.parse_opt_punct('-');
-    CV_TRY(Lit lit, parse_lit(in));
-    if (!minus) return Expr(expr_lit(std::move(lit)));
-    return Expr(ExprUnary{{}, UnOp{UnOpKind::Neg, *minus}, Box<Expr>(Expr(expr_lit(std::move(lit))))});
+Step parse_path_into(ParseStream& in, Path& path, PathStyle style) {
+  parse_leading_colon(in, path);
+  CV_CHECK(parse_next_segment(in, path, style));
+  return parse_path_rest(in, path, style);
+}
+
+Step parse_qpath_into(ParseStream& in, std::optional<QSelf>& qself, Path& path, PathStyle style) {
+  if (!peek_char(in, '<')) return parse_path_into(in, path, style);
+  CV_CHECK(parse_qself(in, qself.emplace(), path));
+  return parse_qualified_segments(in, path, style);
+}
+
+Step parse_angle_arguments_into(ParseStream& in, AngleBracketedGenericArguments& args) {
+  CV_CHECK(parse_angle_open(in, args));
+  for (;;) {
+    CV_TRY(bool more, start_next_argument(in, args));
+    if (!more) return Unit{};
+    CV_CHECK(parse_generic_argument(in, args.args.elems.back()));
   }
+}
+
+Step parse_const_argument_into(ParseStream& in, Box<Expr>& out) {
+  Lookahead1 look = in.lookahead1();
+  if (look.record(is_lit_start(in.cursor()), "literal")) return parse_lit_const_argument(in, out);
   if (look.peek_ident()) {
     CV_TRY(Ident ident, in.parse_ident());
-    ExprPath path;
-    path.path.segments.push_value(PathSegment{std::move(ident), {}});
-    return Expr(std::move(path));
+    out = new_node<Expr>();
+    out->v.emplace<ExprPath>().path.segments.push_value(PathSegment{std::move(ident), {}});
+    return Unit{};
   }
   if (look.peek_group(Delimiter::Brace)) {
-    ExprBlock block;
+    out = new_node<Expr>();
+    ExprBlock& block = out->v.emplace<ExprBlock>();
     CV_TRY(block.block, parse_block_with_inner_attrs(in, block.attrs));
-    return Expr(std::move(block));
+    return Unit{};
   }
   return look.error();
 }
@@ -174,58 +310,19 @@ Result<Expr> parse_const_argument(ParseStream& in) {
 
 Result<Path> parse_path(ParseStream& in, PathStyle style) {
   Path path;
-  path.leading_colon = in.parse_opt_op<2>("::");
-  CV_TRY(PathSegment first, parse_path_segment(in, style));
-  path.segments.push_value(std::move(first));
-  CV_CHECK(parse_path_rest(in, path, style));
+  CV_CHECK(parse_path_into(in, path, style));
   return path;
 }
 
 Result<QPath> parse_qpath(ParseStream& in, PathStyle style) {
-  if (!in.peek_punct("<")) {
-    CV_TRY(Path path, parse_path(in, style));
-    return QPath{std::nullopt, std::move(path)};
-  }
-  QSelf qself;
-  CV_TRY(qself.lt, in.parse_punct('<'));
-  CV_TRY(qself.ty, parse_type(in));
-  std::optional<Path> trait_path;
-  if (in.peek_keyword("as")) {
-    CV_TRY(qself.as_kw, in.parse_keyword("as"));
-    CV_TRY(trait_path, parse_path(in, PathStyle::Type));
-  }
-  CV_TRY(qself.gt, in.parse_punct('>'));
-  CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
-  Path path;
-  if (trait_path) {
-    path = std::move(*trait_path);
-    qself.position = path.segments.size();
-    path.segments.push_sep(colon2);
-  } else {
-    path.leading_colon = colon2;
-  }
-  for (;;) {
-    CV_TRY(PathSegment seg, parse_path_segment(in, style));
-    path.segments.push_value(std::move(seg));
-    if (!in.peek_punct("::")) break;
-    CV_TRY(Op<2> sep, in.parse_op<2>("::"));
-    path.segments.push_sep(sep);
-  }
-  return QPath{std::move(qself), std::move(path)};
+  QPath qp;
+  CV_CHECK(parse_qpath_into(in, qp.qself, qp.path, style));
+  return qp;
 }
 
 Result<AngleBracketedGenericArguments> parse_angle_bracketed_generic_arguments(ParseStream& in) {
   AngleBracketedGenericArguments args;
-  args.colon2 = in.parse_opt_op<2>("::");
-  CV_TRY(args.lt, in.parse_punct('<'));
-  while (!in.peek_punct(">")) {
-    CV_TRY(GenericArgument arg, parse_generic_argument(in));
-    args.args.push_value(std::move(arg));
-    if (in.peek_punct(">")) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
-    args.args.push_sep(comma);
-  }
-  CV_TRY(args.gt, in.parse_punct('>'));
+  CV_CHECK(parse_angle_arguments_into(in, args));
   return args;
 }
 

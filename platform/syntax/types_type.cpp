@@ -11,54 +11,126 @@ using namespace types_detail;
 
 namespace {
 
-bool is_trait_bound(const TypeParamBound& b) { return b.is<TraitBound>(); }
+// The forms a type may take, told apart by its first tokens.
+enum class TypeForm : std::uint8_t {
+  Group, Binder, Paren, UnsafeBinder, BareFn, Builtin, Path, Dyn, Bracket, Ptr, Reference, Never, Impl, Infer,
+  LifetimeObject,
+};
 
-// Bounds of `dyn` or of a trait object without `dyn`, which must name a trait.
-Result<Punctuated<TypeParamBound>> parse_object_bounds(ParseStream& in, bool allow_plus, Span start) {
-  CV_TRY(Punctuated<TypeParamBound> bounds, parse_bounds(in, allow_plus, false, false));
-  for (const TypeParamBound& b : bounds) {
-    if (is_trait_bound(b)) return bounds;
+bool peek_path_keyword(const ParseStream& in) {
+  return in.peek_keyword("super") || in.peek_keyword("self") || in.peek_keyword("Self") ||
+         in.peek_keyword("crate");
+}
+
+// Which form starts here, or the lookahead's error. After a `for<..>` binder
+// only a bare function or a trait may follow.
+Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
+  if (!after_binder && in.cursor().none_group()) return TypeForm::Group;
+  if (!after_binder && in.peek_keyword("for")) return TypeForm::Binder;
+  Lookahead1 look = in.lookahead1();
+  if (after_binder) {
+    bool ok = look.peek_ident() || look.peek_keyword("fn") || look.peek_keyword("unsafe") ||
+              look.peek_keyword("extern") || look.peek_keyword("super") || look.peek_keyword("self") ||
+              look.peek_keyword("Self") || look.peek_keyword("crate");
+    if (!ok || in.peek_keyword("dyn")) return look.error();
+  } else {
+    look.record(false, "`for`");
   }
+  if (look.peek_group(Delimiter::Parenthesis)) return TypeForm::Paren;
+  if (look.peek_keyword("unsafe") && in.peek2_punct("<")) return TypeForm::UnsafeBinder;
+  if (look.peek_keyword("fn") || in.peek_keyword("unsafe") || look.peek_keyword("extern")) return TypeForm::BareFn;
+  if (in.peek_keyword("builtin") && in.peek2_punct("#")) return TypeForm::Builtin;
+  if (look.peek_ident() || peek_path_keyword(in) || look.peek_punct("::") || look.peek_punct("<")) {
+    return TypeForm::Path;
+  }
+  if (look.peek_keyword("dyn")) return TypeForm::Dyn;
+  if (look.peek_group(Delimiter::Bracket)) return TypeForm::Bracket;
+  if (look.peek_punct("*")) return TypeForm::Ptr;
+  if (look.peek_punct("&")) return TypeForm::Reference;
+  if (look.peek_punct("!") && !in.peek_punct("!=")) return TypeForm::Never;
+  if (look.peek_keyword("impl")) return TypeForm::Impl;
+  if (look.record(is_underscore(in.cursor()), "`_`")) return TypeForm::Infer;
+  if (look.peek_lifetime()) return TypeForm::LifetimeObject;
+  return look.error();
+}
+
+bool has_trait_bound(const Punctuated<TypeParamBound>& bounds, bool verbatim_counts) {
+  for (const TypeParamBound& b : bounds) {
+    if (b.is<TraitBound>() || (verbatim_counts && b.is<BoundVerbatim>())) return true;
+  }
+  return false;
+}
+
+Step require_object_trait(const Punctuated<TypeParamBound>& bounds, Span start) {
+  if (has_trait_bound(bounds, false)) return Unit{};
   return Error("at least one trait is required for an object type", start);
 }
 
-// A trait object without `dyn` after `for<..>` or from a path followed by
-// `+` (2015 style): the first bound is read, the rest follow `+`.
-Result<Type> parse_bare_trait_object(ParseStream& in, bool allow_plus, TraitBound first) {
-  TypeTraitObject obj;
-  obj.bounds.push_value(TypeParamBound(std::move(first)));
-  if (allow_plus) {
-    while (in.peek_punct("+")) {
-      CV_TRY(Tok plus, in.parse_punct('+'));
-      obj.bounds.push_sep(plus);
-      Cursor c = in.cursor();
-      if (!is_any_ident(c) && !c.is_punct("::") && !c.is_punct("?") && !c.is_lifetime() &&
-          !c.is_group(Delimiter::Parenthesis)) {
-        break;
-      }
-      CV_TRY(TypeParamBound bound, parse_bound(in, false, false));
-      obj.bounds.push_value(std::move(bound));
-    }
-  }
-  return Type(std::move(obj));
+// Bounds of a trait object, which must name a trait.
+Step parse_object_bounds(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus, Span start) {
+  CV_CHECK(parse_bounds_into(in, bounds, allow_plus, false, false));
+  return require_object_trait(bounds, start);
 }
 
-// `(A) + B`, `(?Sized) + B`: a parenthesized first bound followed by `+`
-// bounds, each of which must be present.
-Result<Type> parse_paren_trait_object(ParseStream& in, TraitBound first) {
-  TypeTraitObject obj;
-  obj.bounds.push_value(TypeParamBound(std::move(first)));
-  while (in.peek_punct("+")) {
-    CV_TRY(Tok plus, in.parse_punct('+'));
-    obj.bounds.push_sep(plus);
-    CV_TRY(TypeParamBound bound, parse_bound(in, false, false));
-    obj.bounds.push_value(std::move(bound));
-  }
-  return Type(std::move(obj));
+// Reads a `+` into `obj` when one is here and, when `need_bound`, is
+// followed by something that can start a bound.
+Result<bool> parse_object_plus(ParseStream& in, TypeTraitObject& obj, bool need_bound) {
+  if (!in.peek_punct("+")) return false;
+  CV_CHECK(parse_sep(in, '+', obj.bounds));
+  if (!need_bound) return true;
+  Cursor c = in.cursor();
+  return is_any_ident(c) || c.is_punct("::") || c.is_punct("?") || c.is_lifetime() ||
+         c.is_group(Delimiter::Parenthesis);
 }
 
-// The parenthesized type `first` as the first bound of a trait object, if
-// it can be one without losing tokens.
+// Bounds after the first one of a trait object without `dyn`. After a path
+// (2015 style `Box<Trait + Send>`) a trailing `+` is kept; after a
+// parenthesized first bound every `+` needs a bound.
+Step parse_object_rest(ParseStream& in, TypeTraitObject& obj, bool trailing_plus_ok) {
+  for (;;) {
+    CV_TRY(bool more, parse_object_plus(in, obj, trailing_plus_ok));
+    if (!more) return Unit{};
+    obj.bounds.elems.emplace_back();
+    CV_CHECK(parse_bound_into(in, obj.bounds.elems.back(), false, false));
+  }
+}
+
+// Turns the path type in `out` into the first bound of a trait object.
+TypeTraitObject& path_to_trait_object(Type& out, BoundLifetimes* lifetimes) {
+  TraitBound first;
+  if (lifetimes) first.lifetimes = std::move(*lifetimes);
+  first.path = std::move(out.get<TypePath>()->path);
+  TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
+  obj.bounds.elems.emplace_back(std::move(first));
+  return obj;
+}
+
+Step finish_type_macro(ParseStream& in, Type& out) {
+  Path path = std::move(out.get<TypePath>()->path);
+  CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
+  out.v.emplace<TypeMacro>().mac = std::move(mac);
+  return Unit{};
+}
+
+// What may follow the path of a path type: `!` of a macro, or `+` bounds
+// of a trait object without `dyn`.
+Step finish_path_type(ParseStream& in, Type& out, bool allow_plus, BoundLifetimes* lifetimes) {
+  const TypePath& tp = *out.get<TypePath>();
+  if (tp.qself) return Unit{};
+  if (in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(tp.path)) return finish_type_macro(in, out);
+  if (!lifetimes && !(allow_plus && in.peek_punct("+"))) return Unit{};
+  TypeTraitObject& obj = path_to_trait_object(out, lifetimes);
+  return allow_plus ? parse_object_rest(in, obj, true) : Step(Unit{});
+}
+
+Step parse_path_type(ParseStream& in, Type& out, bool allow_plus, BoundLifetimes* lifetimes) {
+  TypePath& tp = out.v.emplace<TypePath>();
+  CV_CHECK(parse_qpath_into(in, tp.qself, tp.path, PathStyle::Type));
+  return finish_path_type(in, out, allow_plus, lifetimes);
+}
+
+// The parenthesized type `first` as a trait bound, if it can be one
+// without losing tokens.
 std::optional<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
   if (TypePath* tp = first.get<TypePath>(); tp && !tp->qself) {
     return TraitBound{paren, std::nullopt, std::nullopt, std::move(tp->path)};
@@ -67,113 +139,164 @@ std::optional<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
       obj && !obj->dyn_kw && obj->bounds.size() == 1 && !obj->bounds.trailing()) {
     TraitBound* b = obj->bounds[0].get<TraitBound>();
     if (b && !b->paren) {
-      TraitBound out = std::move(*b);
-      out.paren = paren;
-      return out;
+      TraitBound bound = std::move(*b);
+      bound.paren = paren;
+      return bound;
     }
   }
   return std::nullopt;
 }
 
-Result<Type> parse_tuple_rest(ParseStream& content, DelimSpan paren, Type first) {
-  TypeTuple tuple;
-  tuple.paren = paren;
-  tuple.elems.push_value(std::move(first));
-  CV_TRY(Tok comma, content.parse_punct(','));
-  tuple.elems.push_sep(comma);
+// `(A) + B`: makes `out` a trait object when the parenthesized `first` can
+// be its first bound; false leaves `out` alone.
+bool start_paren_object(Type& out, Type& first, DelimSpan paren) {
+  std::optional<TraitBound> bound = paren_as_bound(first, paren);
+  if (!bound) return false;
+  out.v.emplace<TypeTraitObject>().bounds.elems.emplace_back(std::move(*bound));
+  return true;
+}
+
+Step parse_tuple_rest(ParseStream& content, Type& out) {
+  TypeTuple& tuple = *out.get<TypeTuple>();
+  CV_CHECK(parse_sep(content, ',', tuple.elems));
   while (!content.is_empty()) {
-    CV_TRY(Type elem, parse_type(content));
-    tuple.elems.push_value(std::move(elem));
+    tuple.elems.elems.emplace_back();
+    CV_CHECK(parse_type_into(content, tuple.elems.elems.back(), true));
     if (content.is_empty()) break;
-    CV_TRY(Tok sep, content.parse_punct(','));
-    tuple.elems.push_sep(sep);
+    CV_CHECK(parse_sep(content, ',', tuple.elems));
   }
-  return Type(std::move(tuple));
+  return Unit{};
+}
+
+// `('a + Trait)`
+Step parse_paren_lifetime_object(ParseStream& content, Type& out) {
+  TypeParen& p = *out.get<TypeParen>();
+  p.elem = new_node<Type>();
+  TypeTraitObject& obj = p.elem->v.emplace<TypeTraitObject>();
+  CV_CHECK(parse_object_bounds(content, obj.bounds, true, content.span()));
+  return content.check_empty();
+}
+
+// `(?Sized)`, possibly followed by `+` bounds.
+Step parse_paren_maybe_object(ParseStream& in, ParseStream& content, DelimSpan paren, Type& out) {
+  TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
+  obj.bounds.elems.emplace_back();
+  TypeParamBound& bound = obj.bounds.elems.back();
+  CV_CHECK(parse_bound_into(content, bound, false, false));
+  CV_CHECK(content.check_empty());
+  if (TraitBound* tb = bound.get<TraitBound>()) tb->paren = paren;
+  return parse_object_rest(in, obj, false);
+}
+
+// After `(T)`: a tuple when a comma follows, a trait object when `+`
+// follows and `T` can be a bound, else a parenthesized type.
+Step finish_paren_type(ParseStream& in, ParseStream& content, Type& out, bool allow_plus) {
+  TypeParen& p = *out.get<TypeParen>();
+  if (content.peek_punct(",")) {
+    DelimSpan paren = p.paren;
+    Box<Type> first = std::move(p.elem);
+    TypeTuple& tuple = out.v.emplace<TypeTuple>();
+    tuple.paren = paren;
+    tuple.elems.elems.push_back(std::move(*first));
+    return parse_tuple_rest(content, out);
+  }
+  CV_CHECK(content.check_empty());
+  if (!allow_plus || !in.peek_punct("+")) return Unit{};
+  Box<Type> first = std::move(p.elem);
+  DelimSpan paren = p.paren;
+  if (start_paren_object(out, *first, paren)) return parse_object_rest(in, *out.get<TypeTraitObject>(), false);
+  out.get<TypeParen>()->elem = std::move(first);
+  return Unit{};
+}
+
+enum class ParenForm : std::uint8_t { Unit, LifetimeObject, MaybeObject, Type };
+
+ParenForm classify_paren_content(const ParseStream& content) {
+  if (content.is_empty()) return ParenForm::Unit;
+  if (content.peek_lifetime()) return ParenForm::LifetimeObject;
+  if (content.peek_punct("?")) return ParenForm::MaybeObject;
+  return ParenForm::Type;
 }
 
 // `()`, `(T,)`, `(A, B)`, `(T)`, `('a + Trait)`, `(?Sized)`, `(A) + B`.
-Result<Type> parse_paren_type(ParseStream& in, bool allow_plus) {
+Step parse_paren_type(ParseStream& in, Type& out, bool allow_plus) {
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  ParseStream& content = paren.content;
-  if (content.is_empty()) return Type(TypeTuple{paren.span, {}});
-  if (content.peek_lifetime()) {
-    TypeTraitObject obj;
-    CV_TRY(obj.bounds, parse_object_bounds(content, true, content.span()));
-    CV_CHECK(content.check_empty());
-    return Type(TypeParen{paren.span, Type(std::move(obj))});
+  switch (classify_paren_content(paren.content)) {
+    case ParenForm::Unit: out.v.emplace<TypeTuple>().paren = paren.span; return Unit{};
+    case ParenForm::LifetimeObject:
+      out.v.emplace<TypeParen>().paren = paren.span;
+      return parse_paren_lifetime_object(paren.content, out);
+    case ParenForm::MaybeObject: return parse_paren_maybe_object(in, paren.content, paren.span, out);
+    case ParenForm::Type: break;
   }
-  if (content.peek_punct("?")) {
-    CV_TRY(TypeParamBound bound, parse_bound(content, false, false));
-    CV_CHECK(content.check_empty());
-    TraitBound* tb = bound.get<TraitBound>();
-    if (!tb) return Error("expected trait bound", paren.span.open);
-    tb->paren = paren.span;
-    return parse_paren_trait_object(in, std::move(*tb));
-  }
-  CV_TRY(Type first, parse_type(content));
-  if (content.peek_punct(",")) return parse_tuple_rest(content, paren.span, std::move(first));
-  CV_CHECK(content.check_empty());
-  if (allow_plus && in.peek_punct("+")) {
-    if (std::optional<TraitBound> bound = paren_as_bound(first, paren.span)) {
-      return parse_paren_trait_object(in, std::move(*bound));
-    }
-  }
-  return Type(TypeParen{paren.span, std::move(first)});
+  TypeParen& p = out.v.emplace<TypeParen>();
+  p.paren = paren.span;
+  CV_CHECK(parse_boxed_type(paren.content, p.elem, true));
+  return finish_paren_type(in, paren.content, out, allow_plus);
 }
 
-Result<Type> parse_path_type(ParseStream& in, bool allow_plus, std::optional<BoundLifetimes> lifetimes) {
-  CV_TRY(QPath qp, parse_qpath(in, PathStyle::Type));
-  if (qp.qself) return Type(TypePath{std::move(qp.qself), std::move(qp.path)});
-  if (in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(qp.path)) {
-    CV_TRY(Macro mac, parse_macro_after_path(in, std::move(qp.path)));
-    return Type(TypeMacro{std::move(mac)});
-  }
-  if (lifetimes || (allow_plus && in.peek_punct("+"))) {
-    TraitBound first{std::nullopt, std::nullopt, std::move(lifetimes), std::move(qp.path)};
-    return parse_bare_trait_object(in, allow_plus, std::move(first));
-  }
-  return Type(TypePath{std::nullopt, std::move(qp.path)});
+Step to_verbatim(ParseStream& in, Cursor begin, Type& out) {
+  out.v.emplace<TypeVerbatim>().tokens = tokens_between(begin, in.cursor());
+  return Unit{};
 }
 
-Result<Type> parse_dyn_type(ParseStream& in, bool allow_plus) {
-  Cursor begin = in.cursor();
-  TypeTraitObject obj;
+Result<bool> parse_dyn_prefix(ParseStream& in, TypeTraitObject& obj) {
   CV_TRY(obj.dyn_kw, in.parse_keyword("dyn"));
-  bool star = in.parse_opt_punct('*').has_value();  // nightly `dyn* Trait`
-  CV_TRY(obj.bounds, parse_object_bounds(in, allow_plus, *obj.dyn_kw));
-  if (star) return Type(TypeVerbatim{tokens_between(begin, in.cursor())});
-  return Type(std::move(obj));
+  return in.parse_opt_punct('*').has_value();  // nightly `dyn* Trait`
 }
 
-Result<Type> parse_impl_type(ParseStream& in, bool allow_plus) {
-  TypeImplTrait impl;
-  CV_TRY(impl.impl_kw, in.parse_keyword("impl"));
-  CV_TRY(impl.bounds, parse_bounds(in, allow_plus, true, true));
-  for (const TypeParamBound& b : impl.bounds) {
-    if (b.is<TraitBound>() || b.is<BoundVerbatim>()) return Type(std::move(impl));
-  }
+// Requires a trait in the bounds of `dyn`; `dyn* Trait` becomes raw tokens.
+Step finish_dyn_type(ParseStream& in, Cursor begin, Type& out, bool star) {
+  const TypeTraitObject& obj = *out.get<TypeTraitObject>();
+  CV_CHECK(require_object_trait(obj.bounds, *obj.dyn_kw));
+  return star ? to_verbatim(in, begin, out) : Step(Unit{});
+}
+
+Step parse_dyn_type(ParseStream& in, Type& out, bool allow_plus) {
+  Cursor begin = in.cursor();
+  CV_TRY(bool star, parse_dyn_prefix(in, out.v.emplace<TypeTraitObject>()));
+  CV_CHECK(parse_bounds_into(in, out.get<TypeTraitObject>()->bounds, allow_plus, false, false));
+  return finish_dyn_type(in, begin, out, star);
+}
+
+Step require_impl_trait(const TypeImplTrait& impl) {
+  if (has_trait_bound(impl.bounds, true)) return Unit{};
   return Error("at least one trait must be specified", impl.impl_kw);
 }
 
-Result<Type> parse_bracket_type(ParseStream& in) {
-  CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-  ParseStream& content = bracket.content;
-  CV_TRY(Type elem, parse_type(content));
-  if (!content.peek_punct(";")) {
-    CV_CHECK(content.check_empty());
-    return Type(TypeSlice{bracket.span, std::move(elem)});
-  }
-  TypeArray array;
-  array.bracket = bracket.span;
-  array.elem = std::move(elem);
-  CV_TRY(array.semi, content.parse_punct(';'));
-  CV_TRY(array.len, parse_expr(content));
-  CV_CHECK(content.check_empty());
-  return Type(std::move(array));
+Step parse_impl_keyword(ParseStream& in, TypeImplTrait& impl) {
+  CV_TRY(impl.impl_kw, in.parse_keyword("impl"));
+  return Unit{};
 }
 
-Result<Type> parse_ptr_type(ParseStream& in) {
-  TypePtr ptr;
+Step parse_impl_type(ParseStream& in, Type& out, bool allow_plus) {
+  TypeImplTrait& impl = out.v.emplace<TypeImplTrait>();
+  CV_CHECK(parse_impl_keyword(in, impl));
+  CV_CHECK(parse_bounds_into(in, impl.bounds, allow_plus, true, true));
+  return require_impl_trait(impl);
+}
+
+// After `[T`: a slice at the end, an array after `;`.
+Step finish_bracket_type(ParseStream& content, Type& out) {
+  if (!content.peek_punct(";")) return content.check_empty();
+  TypeSlice slice = std::move(*out.get<TypeSlice>());
+  TypeArray& array = out.v.emplace<TypeArray>();
+  array.bracket = slice.bracket;
+  array.elem = std::move(slice.elem);
+  CV_CHECK(expect_char(content, ';', array.semi));
+  CV_CHECK(parse_boxed_expr(content, array.len));
+  return content.check_empty();
+}
+
+Step parse_bracket_type(ParseStream& in, Type& out) {
+  CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
+  TypeSlice& slice = out.v.emplace<TypeSlice>();
+  slice.bracket = bracket.span;
+  CV_CHECK(parse_boxed_type(bracket.content, slice.elem, true));
+  return finish_bracket_type(bracket.content, out);
+}
+
+Step parse_ptr_prefix(ParseStream& in, TypePtr& ptr) {
   CV_TRY(ptr.star, in.parse_punct('*'));
   Lookahead1 look = in.lookahead1();
   if (look.peek_keyword("const")) {
@@ -183,31 +306,40 @@ Result<Type> parse_ptr_type(ParseStream& in) {
   } else {
     return look.error();
   }
-  CV_TRY(ptr.elem, parse_type_no_plus(in));
-  return Type(std::move(ptr));
+  return Unit{};
 }
 
-Result<Type> parse_reference_type(ParseStream& in) {
-  TypeReference ref;
+Step parse_ptr_type(ParseStream& in, Type& out) {
+  TypePtr& ptr = out.v.emplace<TypePtr>();
+  CV_CHECK(parse_ptr_prefix(in, ptr));
+  return parse_boxed_type(in, ptr.elem, false);
+}
+
+Step parse_reference_prefix(ParseStream& in, TypeReference& ref) {
   CV_TRY(ref.and_token, in.parse_punct('&'));
   if (in.peek_lifetime()) {
     CV_TRY(ref.lifetime, parse_lifetime(in));
   }
   ref.mutability = in.parse_opt_keyword("mut");
-  CV_TRY(ref.elem, parse_type_no_plus(in));
-  return Type(std::move(ref));
+  return Unit{};
+}
+
+Step parse_reference_type(ParseStream& in, Type& out) {
+  TypeReference& ref = out.v.emplace<TypeReference>();
+  CV_CHECK(parse_reference_prefix(in, ref));
+  return parse_boxed_type(in, ref.elem, false);
 }
 
 // `name:` of a bare function argument, when written.
-Result<std::optional<BareFnArgName>> parse_bare_fn_arg_name(ParseStream& in) {
+Step parse_bare_fn_arg_name(ParseStream& in, std::optional<BareFnArgName>& out) {
   Cursor c = in.cursor();
   if (!(c.is_ident() || is_underscore(c)) || !c.next().is_punct(":") || c.next().is_punct("::")) {
-    return std::optional<BareFnArgName>();
+    return Unit{};
   }
-  BareFnArgName name;
+  BareFnArgName& name = out.emplace();
   CV_TRY(name.name, in.parse_any_ident());
   CV_TRY(name.colon, in.parse_punct(':'));
-  return std::optional<BareFnArgName>(std::move(name));
+  return Unit{};
 }
 
 bool peek_bare_variadic(const ParseStream& in) {
@@ -216,33 +348,44 @@ bool peek_bare_variadic(const ParseStream& in) {
   return (c.is_ident() || is_underscore(c)) && c.next().is_punct(":") && c.next().next().is_punct("...");
 }
 
-Result<Unit> parse_bare_fn_inputs(ParseStream& args, TypeBareFn& fn) {
-  while (!args.is_empty()) {
-    CV_TRY(Attrs attrs, parse_outer_attrs(args));
-    if ((fn.inputs.empty() || fn.inputs.trailing()) && peek_bare_variadic(args)) {
-      BareVariadic variadic;
-      variadic.attrs = std::move(attrs);
-      CV_TRY(variadic.name, parse_bare_fn_arg_name(args));
-      CV_TRY(variadic.dots, args.parse_op<3>("..."));
-      variadic.comma = args.parse_opt_punct(',');
-      fn.variadic = std::move(variadic);
-      break;
-    }
-    BareFnArg arg;
-    arg.attrs = std::move(attrs);
-    CV_TRY(arg.name, parse_bare_fn_arg_name(args));
-    CV_TRY(arg.ty, parse_type(args));
-    fn.inputs.push_value(std::move(arg));
-    if (args.is_empty()) break;
-    CV_TRY(Tok comma, args.parse_punct(','));
-    fn.inputs.push_sep(comma);
-  }
+Step parse_bare_variadic(ParseStream& args, TypeBareFn& fn) {
+  BareVariadic& variadic = fn.variadic.emplace();
+  variadic.attrs = std::move(fn.inputs.elems.back().attrs);
+  fn.inputs.elems.pop_back();
+  CV_CHECK(parse_bare_fn_arg_name(args, variadic.name));
+  CV_TRY(variadic.dots, args.parse_op<3>("..."));
+  variadic.comma = args.parse_opt_punct(',');
   return args.check_empty();
 }
 
-Result<Type> parse_bare_fn(ParseStream& in, std::optional<BoundLifetimes> lifetimes) {
-  TypeBareFn fn;
-  fn.lifetimes = std::move(lifetimes);
+// Starts the next argument with its attributes and name; true when it is
+// the variadic `...`, which ends the list.
+Result<bool> parse_bare_fn_arg_start(ParseStream& args, TypeBareFn& fn) {
+  bool variadic_allowed = fn.inputs.empty() || fn.inputs.trailing();
+  fn.inputs.elems.emplace_back();
+  BareFnArg& arg = fn.inputs.elems.back();
+  CV_TRY(arg.attrs, parse_outer_attrs(args));
+  if (variadic_allowed && peek_bare_variadic(args)) {
+    CV_CHECK(parse_bare_variadic(args, fn));
+    return true;
+  }
+  CV_CHECK(parse_bare_fn_arg_name(args, arg.name));
+  return false;
+}
+
+Step parse_bare_fn_inputs(ParseStream& args, TypeBareFn& fn) {
+  while (!args.is_empty()) {
+    CV_TRY(bool variadic, parse_bare_fn_arg_start(args, fn));
+    if (variadic) return Unit{};
+    CV_CHECK(parse_boxed_type(args, fn.inputs.elems.back().ty, true));
+    if (args.is_empty()) break;
+    CV_CHECK(parse_sep(args, ',', fn.inputs));
+  }
+  return Unit{};
+}
+
+Result<Delimited> parse_bare_fn_prefix(ParseStream& in, TypeBareFn& fn, BoundLifetimes* lifetimes) {
+  if (lifetimes) fn.lifetimes = std::move(*lifetimes);
   fn.unsafety = in.parse_opt_keyword("unsafe");
   if (in.peek_keyword("extern")) {
     CV_TRY(fn.abi, parse_abi(in));
@@ -250,13 +393,18 @@ Result<Type> parse_bare_fn(ParseStream& in, std::optional<BoundLifetimes> lifeti
   CV_TRY(fn.fn_kw, in.parse_keyword("fn"));
   CV_TRY(Delimited args, in.parse_group(Delimiter::Parenthesis));
   fn.paren = args.span;
-  CV_CHECK(parse_bare_fn_inputs(args.content, fn));
-  CV_TRY(fn.output, parse_return_type_with(in, false));
-  return Type(std::move(fn));
+  return args;
 }
 
-// Nightly syntax kept as raw tokens: `unsafe<'a> T`, `builtin # name(..)`.
-Result<Type> parse_unsafe_binder(ParseStream& in, bool allow_plus) {
+Step parse_bare_fn(ParseStream& in, Type& out, BoundLifetimes* lifetimes) {
+  TypeBareFn& fn = out.v.emplace<TypeBareFn>();
+  CV_TRY(Delimited args, parse_bare_fn_prefix(in, fn, lifetimes));
+  CV_CHECK(parse_bare_fn_inputs(args.content, fn));
+  return parse_return_type_into(in, fn.output, false);
+}
+
+// Nightly `unsafe<'a> T`, kept as raw tokens.
+Step parse_unsafe_binder(ParseStream& in, Type& out, bool allow_plus) {
   Cursor begin = in.cursor();
   CV_CHECK(in.parse_keyword("unsafe"));
   CV_CHECK(in.parse_punct('<'));
@@ -266,129 +414,178 @@ Result<Type> parse_unsafe_binder(ParseStream& in, bool allow_plus) {
     CV_CHECK(in.parse_punct(','));
   }
   CV_CHECK(in.parse_punct('>'));
-  CV_CHECK(parse_type_with(in, allow_plus));
-  return Type(TypeVerbatim{tokens_between(begin, in.cursor())});
+  CV_CHECK(parse_type_into(in, out, allow_plus));
+  return to_verbatim(in, begin, out);
 }
 
-Result<Type> parse_builtin(ParseStream& in) {
+// Nightly `builtin # name(..)`, kept as raw tokens.
+Step parse_builtin(ParseStream& in, Type& out) {
   Cursor begin = in.cursor();
   CV_CHECK(in.parse_any_ident());
   CV_CHECK(in.parse_punct('#'));
   CV_CHECK(in.parse_ident());
   CV_CHECK(in.parse_group(Delimiter::Parenthesis));
-  return Type(TypeVerbatim{tokens_between(begin, in.cursor())});
+  return to_verbatim(in, begin, out);
 }
 
-// A type that exactly fills an invisible group, and what may continue it
-// outside the group: `$T::Assoc`, `$P<Args>`.
-Result<Type> parse_type_group(ParseStream& in) {
+Step parse_never(ParseStream& in, Type& out) {
+  CV_TRY(out.v.emplace<TypeNever>().bang, in.parse_punct('!'));
+  return Unit{};
+}
+
+Step parse_infer(ParseStream& in, Type& out) {
+  CV_TRY(Ident underscore, in.parse_any_ident());
+  out.v.emplace<TypeInfer>().underscore = underscore.span;
+  return Unit{};
+}
+
+Step parse_lifetime_object(ParseStream& in, Type& out, bool allow_plus) {
+  TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
+  return parse_object_bounds(in, obj.bounds, allow_plus, in.span());
+}
+
+// `$T` as the qualified self of a following `::name`.
+Step group_as_qself(ParseStream& in, Type& out) {
+  TypeGroup& group = *out.get<TypeGroup>();
+  Box<Type> elem = std::move(group.elem);
+  Span span = group.group.whole;
+  TypePath& tp = out.v.emplace<TypePath>();
+  QSelf& qself = tp.qself.emplace();
+  qself.lt = span;
+  qself.ty = std::move(elem);
+  qself.gt = span;
+  return parse_path_into(in, tp.path, PathStyle::Type);
+}
+
+enum class GroupContinuation : std::uint8_t { None, AsQSelf, PathRest, Arguments };
+
+GroupContinuation classify_group_continuation(const ParseStream& in, const TypeGroup& group) {
+  Cursor c = in.cursor();
+  bool assoc = c.is_punct("::") && is_any_ident(c.skip_puncts(2));
+  bool generic = c.is_punct("<") || (c.is_punct("::") && c.skip_puncts(2).is_punct("<"));
+  const TypePath* inner = group.elem->get<TypePath>();
+  if (assoc) return inner ? GroupContinuation::PathRest : GroupContinuation::AsQSelf;
+  if (generic && inner && inner->path.segments.back().arguments.is_none()) return GroupContinuation::Arguments;
+  return GroupContinuation::None;
+}
+
+// Replaces the group in `out` by the path type it holds.
+TypePath& ungroup_path(Type& out) {
+  Box<Type> elem = std::move(out.get<TypeGroup>()->elem);
+  out = std::move(*elem);
+  return *out.get<TypePath>();
+}
+
+// What may continue a type group outside it: `$T::Assoc`, `$P<Args>`.
+Step continue_type_group(ParseStream& in, Type& out) {
+  switch (classify_group_continuation(in, *out.get<TypeGroup>())) {
+    case GroupContinuation::None: return Unit{};
+    case GroupContinuation::AsQSelf: return group_as_qself(in, out);
+    case GroupContinuation::PathRest: break;
+    case GroupContinuation::Arguments: {
+      PathArguments& args = ungroup_path(out).path.segments.elems.back().arguments;
+      CV_CHECK(parse_angle_arguments_into(in, args.v.emplace<AngleBracketedGenericArguments>()));
+      return parse_path_rest(in, out.get<TypePath>()->path, PathStyle::Type);
+    }
+  }
+  return parse_path_rest(in, ungroup_path(out).path, PathStyle::Type);
+}
+
+// The content of the invisible group here, which must be exactly a type.
+Step parse_group_content(ParseStream& in, TypeGroup& group) {
   Cursor here = in.cursor();
-  TypeGroup group;
   group.group = here.none_group()->span;
   ParseStream content(here.inside_none(), in.state());
-  CV_TRY(group.elem, parse_type(content));
+  CV_CHECK(parse_boxed_type(content, group.elem, true));
   CV_CHECK(content.check_empty());
   in.set_cursor(here.after_none());
-
-  Cursor c = in.cursor();
-  if (c.is_punct("::") && is_any_ident(c.skip_puncts(2))) {
-    if (TypePath* tp = group.elem->get<TypePath>()) {
-      TypePath path = std::move(*tp);
-      CV_CHECK(parse_path_rest(in, path.path, PathStyle::Type));
-      return Type(std::move(path));
-    }
-    QSelf qself{group.group.whole, std::move(group.elem), 0, std::nullopt, group.group.whole};
-    CV_TRY(Path path, parse_path(in, PathStyle::Type));
-    return Type(TypePath{std::move(qself), std::move(path)});
-  }
-  if (c.is_punct("<") || (c.is_punct("::") && c.skip_puncts(2).is_punct("<"))) {
-    TypePath* tp = group.elem->get<TypePath>();
-    if (tp && tp->path.segments.back().arguments.is_none()) {
-      TypePath path = std::move(*tp);
-      CV_TRY(path.path.segments.back().arguments, parse_angle_bracketed_generic_arguments(in));
-      CV_CHECK(parse_path_rest(in, path.path, PathStyle::Type));
-      return Type(std::move(path));
-    }
-  }
-  return Type(std::move(group));
+  return Unit{};
 }
 
-bool peek_path_keyword(const ParseStream& in) {
-  return in.peek_keyword("super") || in.peek_keyword("self") || in.peek_keyword("Self") ||
-         in.peek_keyword("crate");
+Step parse_type_group(ParseStream& in, Type& out) {
+  CV_CHECK(parse_group_content(in, out.v.emplace<TypeGroup>()));
+  return continue_type_group(in, out);
 }
 
-// The forms that begin with a keyword or punctuation, after any `for<..>`.
-Result<Type> parse_type_form(ParseStream& in, bool allow_plus, Lookahead1& look,
-                             std::optional<BoundLifetimes> lifetimes) {
-  if (look.peek_group(Delimiter::Parenthesis)) return parse_paren_type(in, allow_plus);
-  if (look.peek_keyword("unsafe") && in.peek2_punct("<")) return parse_unsafe_binder(in, allow_plus);
-  if (look.peek_keyword("fn") || in.peek_keyword("unsafe") || look.peek_keyword("extern")) {
-    return parse_bare_fn(in, std::move(lifetimes));
+Step parse_binder_type(ParseStream& in, Type& out, bool allow_plus);
+
+Step parse_type_form(ParseStream& in, Type& out, bool allow_plus, TypeForm form, BoundLifetimes* lifetimes) {
+  switch (form) {
+    case TypeForm::Group: return parse_type_group(in, out);
+    case TypeForm::Binder: return parse_binder_type(in, out, allow_plus);
+    case TypeForm::Paren: return parse_paren_type(in, out, allow_plus);
+    case TypeForm::UnsafeBinder: return parse_unsafe_binder(in, out, allow_plus);
+    case TypeForm::BareFn: return parse_bare_fn(in, out, lifetimes);
+    case TypeForm::Builtin: return parse_builtin(in, out);
+    case TypeForm::Path: return parse_path_type(in, out, allow_plus, lifetimes);
+    case TypeForm::Dyn: return parse_dyn_type(in, out, allow_plus);
+    case TypeForm::Bracket: return parse_bracket_type(in, out);
+    case TypeForm::Ptr: return parse_ptr_type(in, out);
+    case TypeForm::Reference: return parse_reference_type(in, out);
+    case TypeForm::Never: return parse_never(in, out);
+    case TypeForm::Impl: return parse_impl_type(in, out, allow_plus);
+    case TypeForm::Infer: return parse_infer(in, out);
+    case TypeForm::LifetimeObject: return parse_lifetime_object(in, out, allow_plus);
   }
-  if (in.peek_keyword("builtin") && in.peek2_punct("#")) return parse_builtin(in);
-  if (look.peek_ident() || peek_path_keyword(in) || look.peek_punct("::") || look.peek_punct("<")) {
-    return parse_path_type(in, allow_plus, std::move(lifetimes));
-  }
-  if (look.peek_keyword("dyn")) return parse_dyn_type(in, allow_plus);
-  if (look.peek_group(Delimiter::Bracket)) return parse_bracket_type(in);
-  if (look.peek_punct("*")) return parse_ptr_type(in);
-  if (look.peek_punct("&")) return parse_reference_type(in);
-  if (look.peek_punct("!") && !in.peek_punct("!=")) {
-    CV_TRY(Tok bang, in.parse_punct('!'));
-    return Type(TypeNever{bang});
-  }
-  if (look.peek_keyword("impl")) return parse_impl_type(in, allow_plus);
-  if (look.record(is_underscore(in.cursor()), "`_`")) {
-    CV_TRY(Ident underscore, in.parse_any_ident());
-    return Type(TypeInfer{underscore.span});
-  }
-  if (look.peek_lifetime()) {
-    TypeTraitObject obj;
-    CV_TRY(obj.bounds, parse_object_bounds(in, allow_plus, in.span()));
-    return Type(std::move(obj));
-  }
-  return look.error();
+  return Unit{};
 }
 
-bool peek_after_binder(Lookahead1& look, const ParseStream& in) {
-  bool ok = look.peek_ident() || look.peek_keyword("fn") || look.peek_keyword("unsafe") ||
-            look.peek_keyword("extern") || look.peek_keyword("super") || look.peek_keyword("self") ||
-            look.peek_keyword("Self") || look.peek_keyword("crate");
-  return ok && !in.peek_keyword("dyn");
+// `for<'a>` followed by a bare function or a trait.
+Step parse_binder_type(ParseStream& in, Type& out, bool allow_plus) {
+  CV_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(in));
+  CV_TRY(TypeForm form, classify_type(in, true));
+  return parse_type_form(in, out, allow_plus, form, &lifetimes);
 }
 
 }  // namespace
 
 namespace types_detail {
 
-Result<Type> parse_type_with(ParseStream& in, bool allow_plus) {
+Step parse_type_into(ParseStream& in, Type& out, bool allow_plus) {
   DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
-  if (in.cursor().none_group()) return parse_type_group(in);
-  Lookahead1 look = in.lookahead1();
-  if (!look.peek_keyword("for")) return parse_type_form(in, allow_plus, look, std::nullopt);
-  CV_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(in));
-  Lookahead1 after = in.lookahead1();
-  if (!peek_after_binder(after, in)) return after.error();
-  return parse_type_form(in, allow_plus, after, std::move(lifetimes));
+  if (guard.exceeded()) return depth_error(guard);
+  CV_TRY(TypeForm form, classify_type(in, false));
+  return parse_type_form(in, out, allow_plus, form, nullptr);
 }
 
-Result<ReturnType> parse_return_type_with(ParseStream& in, bool allow_plus) {
-  ReturnType ret;
-  if (!in.peek_punct("->")) return ret;
-  CV_TRY(ret.arrow, in.parse_op<2>("->"));
-  CV_TRY(ret.ty, parse_type_with(in, allow_plus));
-  return ret;
+Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus) {
+  out = new_node<Type>();
+  return parse_type_into(in, *out, allow_plus);
+}
+
+Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus) {
+  if (!in.peek_punct("->")) return Unit{};
+  CV_TRY(out.arrow, in.parse_op<2>("->"));
+  return parse_boxed_type(in, out.ty, allow_plus);
+}
+
+Step parse_boxed_expr(ParseStream& in, Box<Expr>& out) {
+  auto expr = parse_expr(in);
+  if (!expr.ok()) return std::move(expr).error();
+  out = new_node<Expr>();
+  *out = std::move(*expr);
+  return Unit{};
 }
 
 }  // namespace types_detail
 
-Result<Type> parse_type(ParseStream& in) { return parse_type_with(in, true); }
+Result<Type> parse_type(ParseStream& in) {
+  Type ty;
+  CV_CHECK(parse_type_into(in, ty, true));
+  return ty;
+}
 
-Result<Type> parse_type_no_plus(ParseStream& in) { return parse_type_with(in, false); }
+Result<Type> parse_type_no_plus(ParseStream& in) {
+  Type ty;
+  CV_CHECK(parse_type_into(in, ty, false));
+  return ty;
+}
 
-Result<ReturnType> parse_return_type(ParseStream& in) { return parse_return_type_with(in, true); }
+Result<ReturnType> parse_return_type(ParseStream& in) {
+  ReturnType ret;
+  CV_CHECK(parse_return_type_into(in, ret, true));
+  return ret;
+}
 
 Result<Abi> parse_abi(ParseStream& in) {
   Abi abi;

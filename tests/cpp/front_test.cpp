@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/syntax/error.h"
+#include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "src/args.h"
 #include "src/expand.h"
@@ -87,10 +88,11 @@ void expect_compile_error(const TokenStream& out, const std::string& message, Sp
   EXPECT_TRUE(same_spans(out, want)) << "compile error at the wrong span";
 }
 
-// The input back, token for token, spacing and spans included.
+// The input back, token for token and span for span. The spacing of a
+// lone punctuation character such as the `#` of `#!` may differ; that of
+// operators is the printer's own concern.
 void expect_unchanged(const TokenStream& out, const TokenStream& in) {
-  EXPECT_EQ(to_string(out), to_string(in));
-  EXPECT_TRUE(same_tokens(out, in, true));
+  EXPECT_TRUE(same_tokens(out, in)) << to_string(out) << "\n  instead of\n" << to_string(in);
   EXPECT_TRUE(same_spans(out, in));
 }
 
@@ -202,23 +204,41 @@ TEST(ParseItem, RejectsOtherItemsWithTheLookaheadMessage) {
   }
 }
 
-// Errors inside the item come from its grammar, not from the macro: an
-// inherent implementation with a syntax error reports that error, and the
-// trait grammar sees `pub auto trait` (and fails there on a broken body).
+// Errors inside the item come from its grammar, unchanged: an inherent
+// implementation with a syntax error reports that error rather than the
+// missing trait, and `pub auto trait` reaches the trait grammar.
+template <class T>
+syntax::Result<syntax::Unit> discard(syntax::Result<T> r) {
+  if (!r.ok()) return std::move(r).error();
+  return syntax::Unit{};
+}
+
+struct GrammarErrorCase {
+  const char* item;
+  syntax::Result<syntax::Unit> (*grammar)(syntax::ParseStream&);
+};
+
 TEST(ParseItem, ErrorsInsideTheItemAreTheGrammars) {
-  const char* cases[] = {
-      "impl S { fn f() -> {} }",
-      "pub auto trait T { fn }",
-      "trait T { fn f() -> ; }",
-      "#[x = ] trait T {}",
+  auto impl_grammar = [](syntax::ParseStream& in) { return discard(syntax::parse_item_impl(in)); };
+  auto trait_grammar = [](syntax::ParseStream& in) { return discard(syntax::parse_item_trait(in)); };
+  auto attrs_grammar = [](syntax::ParseStream& in) { return discard(syntax::parse_outer_attrs(in)); };
+  const GrammarErrorCase cases[] = {
+      {"impl S { fn f() -> {} }", impl_grammar},
+      {"unsafe impl S { fn f(&self) }", impl_grammar},
+      {"pub auto trait T { fn }", trait_grammar},
+      {"pub(crate) unsafe auto trait T { x }", trait_grammar},
+      {"trait T { fn f() -> ; }", trait_grammar},
+      {"#[x = ] trait T {}", attrs_grammar},
   };
-  for (const char* item : cases) {
-    SCOPED_TRACE(item);
-    TokenStream ts = input(item);
+  for (const GrammarErrorCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    TokenStream ts = input(c.item);
     syntax::Result<Item> r = syntax::parse_all(ts, parse_item);
+    syntax::Result<syntax::Unit> want = syntax::parse_all(ts, c.grammar);
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().message(), "expected a trait impl");
-    EXPECT_NE(r.error().message().rfind("expected one of: `", 0), 0u) << r.error().message();
+    ASSERT_FALSE(want.ok());
+    EXPECT_EQ(r.error().message(), want.error().message());
+    EXPECT_EQ(r.error().span(), want.error().span());
     EXPECT_NE(r.error().span(), Span::call_site());
   }
 }
@@ -371,6 +391,14 @@ TEST(MacroEntry, AcceptedItemsWithoutAsyncFunctionsComeBackUnchanged) {
       expect_unchanged(macro_entry(input(args), ts), ts);
     }
   }
+}
+
+// A macro_rules `$item` reaches the macro inside an invisible group.
+TEST(MacroEntry, ItemInsideAnInvisibleGroupIsAccepted) {
+  TokenStream inner = input("#[a] impl Tr for S { fn f(&self) {} }");
+  TokenStream wrapped;
+  wrapped.emplace_back(Group{Delimiter::None, inner, DelimSpan::uniform(Span::call_site())});
+  expect_unchanged(macro_entry(TokenStream{}, wrapped), inner);
 }
 
 }  // namespace

@@ -152,8 +152,9 @@ int run_roundtrip(const std::vector<std::string>& files, Edition edition, bool s
   if (stats) {
     double mb = static_cast<double>(totals.bytes) / 1e6;
     char line[200];
-    std::snprintf(line, sizeof line, "%zu files, %zu tokens, %.1f MB; parse+print %.3f s, %.1f MB/s\n",
-                  files.size(), totals.tokens, mb, totals.seconds, totals.seconds > 0 ? mb / totals.seconds : 0.0);
+    std::snprintf(line, sizeof line, "%zu files, %zu tokens, %zu bytes; parse+print %.3f s, %.1f MB/s\n",
+                  files.size(), totals.tokens, totals.bytes, totals.seconds,
+                  totals.seconds > 0 ? mb / totals.seconds : 0.0);
     std::cout << line;
   }
   std::cout.flush();
