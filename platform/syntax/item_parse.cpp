@@ -70,7 +70,7 @@ bool peek_defaultness(const ParseStream& in) { return in.peek_keyword("default")
 template <class Node>
 Result<Unit> keep_tokens(Node& out, const Attrs& attrs, const ParseStream& begin, const ParseStream& in) {
   TokenStream tokens = verbatim(attrs, begin, in);
-  using Verbatim = std::variant_alternative_t<std::variant_size_v<decltype(out.v)> - 1, decltype(out.v)>;
+  using Verbatim = corvane::variant_alternative_t<corvane::variant_size_v<decltype(out.v)> - 1, decltype(out.v)>;
   out.v.template emplace<Verbatim>(Verbatim{std::move(tokens)});
   return Unit{};
 }

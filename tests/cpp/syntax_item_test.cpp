@@ -372,7 +372,7 @@ TEST(SyntaxItem, InnerAttributesPrintInsideTheBody) {
     auto r = parse_str(src, parse_item);
     ASSERT_TRUE(r.ok()) << src << ": " << r.error().message();
     Attrs* attrs = nullptr;
-    std::visit(
+    corvane::visit(
         [&](auto& node) {
           if constexpr (!std::is_same_v<std::decay_t<decltype(node)>, ItemVerbatim>) attrs = &node.attrs;
         },
