@@ -11,6 +11,8 @@ using expr_impl::prepend_attrs;
 
 namespace {
 
+using expr_impl::take_token;
+
 using PExpr = Box<Expr>;
 using RExpr = Result<PExpr>;
 
@@ -192,13 +194,6 @@ Result<Attrs> expr_attrs(ParseStream& in) {
     attrs.push_back(std::move(a));
   }
   return attrs;
-}
-
-// The span of the token here, stepping over it.
-Tok take_token(ParseStream& in) {
-  Tok span = in.span();
-  in.set_cursor(in.cursor().next());
-  return span;
 }
 
 Result<Punctuated<Expr>> parse_comma_exprs(ParseStream& content) {
@@ -1154,18 +1149,9 @@ RExpr atom_expr(ParseStream& in, bool allow_struct) {
 
 // ---- Statement-boundary expressions -----------------------------------------------
 
-// Block-like expressions end a statement or match arm unless a `.` or `?`
-// continues them.
-bool continue_parsing_early(const Expr* e) {
-  while (const auto* g = e->get<ExprGroup>()) e = g->expr.get();
-  return !(e->is<ExprIf>() || e->is<ExprWhile>() || e->is<ExprForLoop>() || e->is<ExprLoop>() ||
-           e->is<ExprMatch>() || e->is<ExprTryBlock>() || e->is<ExprUnsafe>() || e->is<ExprConst>() ||
-           e->is<ExprBlock>());
-}
-
 RExpr group_early(ParseStream& in) {
   CV_TRY(PExpr atom, expr_group(in, true));
-  if (continue_parsing_early(atom.get())) return trailer_helper(in, std::move(atom));
+  if (!expr_impl::is_block_like(*atom)) return trailer_helper(in, std::move(atom));
   return atom;
 }
 
@@ -1189,7 +1175,7 @@ RExpr early_atom(ParseStream& in) {
 // there unless `.` or `?` continues it; the rest go on with operators.
 // `attrs`, if given, go to the expression the compiler gives them to.
 RExpr early_rest(ParseStream& in, PExpr e, Attrs* attrs) {
-  if (!continue_parsing_early(e.get())) {
+  if (expr_impl::is_block_like(*e)) {
     if (!(in.peek_punct(".") && !in.peek_punct("..")) && !in.peek_punct("?")) {
       if (attrs) prepend_attrs(*e, std::move(*attrs));
       return e;
@@ -1224,7 +1210,7 @@ Result<Arm> parse_arm(ParseStream& in) {
   arm.fat_arrow = fat_arrow;
   CV_TRY(PExpr body, expr_impl::parse_expr_early(in));
   arm.body = std::move(body);
-  if (expr_impl::requires_comma_to_be_match_arm(*arm.body) && !in.is_empty()) {
+  if (!expr_impl::is_block_like(*arm.body) && !in.is_empty()) {
     CV_TRY(Tok comma, in.parse_punct(','));
     arm.comma = comma;
   } else {
@@ -1245,6 +1231,8 @@ Result<Box<Expr>> parse_expr_early(ParseStream& in) {
   if (!e.ok()) return e;
   return early_rest(in, std::move(*e), nullptr);
 }
+
+Result<Box<Expr>> parse_boxed_expr(ParseStream& in) { return ambiguous_expr(in, true); }
 
 }  // namespace expr_impl
 

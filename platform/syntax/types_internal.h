@@ -8,11 +8,11 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
+#include "platform/variant.h"
 
 namespace corvane::syntax::types_detail {
 
@@ -131,7 +131,7 @@ Step parse_pat_multi_into(ParseStream& in, Pat& out);
 
 // ---- Printing --------------------------------------------------------------
 
-inline void print_node(TokenStream&, const std::monostate&) {}
+inline void print_node(TokenStream&, const corvane::Monostate&) {}
 template <class T>
 void print_node(TokenStream& out, const T& node) {
   to_tokens(node, out);
@@ -147,11 +147,11 @@ void print_node(TokenStream& out, const std::optional<T>& node) {
 
 template <class V, std::size_t... I>
 void print_variant_impl(TokenStream& out, const V& v, std::index_sequence<I...>) {
-  ((v.index() == I ? print_node(out, *std::get_if<I>(&v)) : void()), ...);
+  ((v.index() == I ? print_node(out, *corvane::get_if<I>(&v)) : void()), ...);
 }
 // Prints the alternative a variant holds.
 template <class... A>
-void print_variant(TokenStream& out, const std::variant<A...>& v) {
+void print_variant(TokenStream& out, const corvane::Variant<A...>& v) {
   print_variant_impl(out, v, std::index_sequence_for<A...>{});
 }
 
@@ -166,7 +166,7 @@ void print_lifetime(TokenStream& out, const Lifetime& lt);
 #include "platform/syntax/nodes.def"
 #undef CV_NODE
 
-inline void visit_node(VisitMut&, std::monostate&) {}
+inline void visit_node(VisitMut&, corvane::Monostate&) {}
 template <class T>
 void visit_node(VisitMut& v, Box<T>& node) {
   if (node) visit_node(v, *node);
@@ -185,11 +185,11 @@ inline void visit_node(VisitMut& v, Attrs& attrs) {
 
 template <class V, std::size_t... I>
 void visit_variant_impl(VisitMut& vis, V& v, std::index_sequence<I...>) {
-  ((v.index() == I ? visit_node(vis, *std::get_if<I>(&v)) : void()), ...);
+  ((v.index() == I ? visit_node(vis, *corvane::get_if<I>(&v)) : void()), ...);
 }
 // Calls the hook of the alternative a variant holds.
 template <class... A>
-void visit_variant(VisitMut& vis, std::variant<A...>& v) {
+void visit_variant(VisitMut& vis, corvane::Variant<A...>& v) {
   visit_variant_impl(vis, v, std::index_sequence_for<A...>{});
 }
 
