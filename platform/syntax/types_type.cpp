@@ -14,8 +14,7 @@ namespace {
 // The forms a type may take, told apart by its first tokens.
 enum class TypeForm : std::uint8_t {
   Group, Binder, Paren, UnsafeBinder, BareFn, Builtin, Typeof, Path, Dyn, Bracket, Ptr, Reference, Never, Impl,
-  Infer,
-  LifetimeObject,
+  Infer, LifetimeObject,
 };
 
 bool peek_path_keyword(const ParseStream& in) {
