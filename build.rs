@@ -1,4 +1,4 @@
-//! Compiles the C++ core (`platform/**/*.cpp`, `src/*.cpp`) with the system
+//! Compiles the C++ core (`platform/**/*.cpp`, `src/**/*.cpp`) with the system
 //! C++ compiler into a static library and links it and the C++ runtime.
 //! Only the standard library is used: the crate has no dependencies.
 
@@ -18,7 +18,7 @@ const OPT_FLAGS: &[&str] = &["-O2", "-DNDEBUG"];
 const BASE_FLAGS: &[&str] =
     &["-std=c++17", "-fPIC", "-fvisibility=hidden", "-fexceptions", "-ffunction-sections", "-fdata-sections"];
 /// Source directories and whether their subdirectories belong to the core.
-const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", false)];
+const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 const LIBRARY: &str = "corvane_core";
 
 fn main() {

@@ -1,8 +1,9 @@
-//! Trait objects whose methods return futures, driven by a small executor.
+//! Async trait methods behind trait objects, driven by a small executor.
 //!
-//! The trait's methods are written with the boxed-future return type
-//! directly; `#[corvane]` hands such items back unchanged and the program
-//! works through `dyn Store` like any other trait object.
+//! `#[corvane]` turns every `async fn` of `Store` and of its implementations
+//! into a plain method returning a pinned, boxed `Send` future, so the stores
+//! can live in a `Vec<Box<dyn Store>>` and be shared with other threads
+//! through `Arc<dyn Store>`.
 
 use corvane::corvane;
 use std::collections::HashMap;
@@ -12,12 +13,19 @@ use std::sync::{Arc, Mutex};
 use std::task::{Context, Poll, Wake, Waker};
 use std::thread::{self, Thread};
 
-type BoxFuture<'a, T> = Pin<Box<dyn Future<Output = T> + Send + 'a>>;
-
 #[corvane]
 trait Store: Send + Sync {
-    fn get<'a>(&'a self, key: &'a str) -> BoxFuture<'a, Option<String>>;
-    fn put<'a>(&'a self, key: &'a str, value: String) -> BoxFuture<'a, ()>;
+    async fn get(&self, key: &str) -> Option<String>;
+    async fn put(&self, key: &str, value: String);
+
+    /// A default method built on the other two.
+    async fn get_or_put(&self, key: &str, value: String) -> String {
+        if let Some(existing) = self.get(key).await {
+            return existing;
+        }
+        self.put(key, value.clone()).await;
+        value
+    }
 }
 
 #[derive(Default)]
@@ -27,20 +35,16 @@ struct Memory {
 
 #[corvane]
 impl Store for Memory {
-    fn get<'a>(&'a self, key: &'a str) -> BoxFuture<'a, Option<String>> {
-        Box::pin(async move {
-            yield_now().await;
-            self.map.lock().ok()?.get(key).cloned()
-        })
+    async fn get(&self, key: &str) -> Option<String> {
+        yield_now().await;
+        self.map.lock().ok()?.get(key).cloned()
     }
 
-    fn put<'a>(&'a self, key: &'a str, value: String) -> BoxFuture<'a, ()> {
-        Box::pin(async move {
-            yield_now().await;
-            if let Ok(mut map) = self.map.lock() {
-                map.insert(key.to_string(), value);
-            }
-        })
+    async fn put(&self, key: &str, value: String) {
+        yield_now().await;
+        if let Ok(mut map) = self.map.lock() {
+            map.insert(key.to_string(), value);
+        }
     }
 }
 
@@ -49,13 +53,11 @@ struct Echo;
 
 #[corvane]
 impl Store for Echo {
-    fn get<'a>(&'a self, key: &'a str) -> BoxFuture<'a, Option<String>> {
-        Box::pin(async move { Some(key.to_uppercase()) })
+    async fn get(&self, key: &str) -> Option<String> {
+        Some(key.to_uppercase())
     }
 
-    fn put<'a>(&'a self, _key: &'a str, _value: String) -> BoxFuture<'a, ()> {
-        Box::pin(async {})
-    }
+    async fn put(&self, _key: &str, _value: String) {}
 }
 
 /// Returns `Pending` once, waking its task, so the executor really waits.
@@ -113,4 +115,14 @@ fn main() {
             println!("{}: greeting = {:?}, missing = {:?}", name, greeting, missing);
         }
     });
+
+    // The futures are `Send`: another thread can run them on a shared store.
+    let shared: Arc<dyn Store> = Arc::new(Memory::default());
+    let worker = {
+        let store = Arc::clone(&shared);
+        thread::spawn(move || block_on(store.get_or_put("colour", "blue".to_string())))
+    };
+    let first = worker.join().expect("the worker thread panicked");
+    let second = block_on(shared.get_or_put("colour", "red".to_string()));
+    println!("shared: first = {}, second = {}", first, second);
 }

@@ -95,9 +95,6 @@ class PositionTracker {
     return chars;
   }
 
- public:
-
- private:
   std::string_view src_;
   std::size_t origin_;
   std::size_t offset_;
@@ -105,7 +102,7 @@ class PositionTracker {
   std::uint32_t col_ = 1;
 };
 
-// A copy of src[lo, hi) with each CR that precedes an LF removed.
+// A copy of `text` with each CR that precedes an LF removed.
 std::string without_crlf(std::string_view text) {
   if (std::memchr(text.data(), '\r', text.size()) == nullptr) return std::string(text);
   std::string out;
@@ -528,29 +525,18 @@ bool Lexer::char_literal(std::size_t start, std::size_t body_at, LiteralMode mod
   }
 }
 
+// A string whose body starts at `body_at`; a backslash escapes a following
+// backslash or quote.
 bool Lexer::string_literal(std::size_t start, std::size_t body_at, LiteralMode mode) {
-  std::size_t at = body_at;
-  for (;;) {
-    const void* hit = nullptr;
-    std::size_t rest = src_.size() - at;
-    // The next quote or backslash, whichever comes first.
-    const char* p = src_.data() + at;
-    for (std::size_t i = 0; i < rest; ++i) {
-      if (p[i] == '"' || p[i] == '\\') {
-        hit = p + i;
-        break;
-      }
-    }
-    if (hit == nullptr) {
-      const char* what = mode == LiteralMode::ByteStr ? "unterminated double quote byte string"
-                         : mode == LiteralMode::CStr  ? "unterminated C string"
-                                                      : "unterminated double quote string";
-      return fail(start, what);
-    }
-    at = static_cast<std::size_t>(static_cast<const char*>(hit) - src_.data());
-    if (src_[at] == '"') return finish_literal(start, body_at, at, at + 1, mode);
-    at += (byte(at + 1) == '\\' || byte(at + 1) == '"') ? 2 : 1;
+  std::size_t at = src_.find_first_of("\"\\", body_at);
+  while (at != std::string_view::npos && src_[at] == '\\') {
+    at = src_.find_first_of("\"\\", at + ((byte(at + 1) == '\\' || byte(at + 1) == '"') ? 2 : 1));
   }
+  if (at != std::string_view::npos) return finish_literal(start, body_at, at, at + 1, mode);
+  const char* what = mode == LiteralMode::ByteStr ? "unterminated double quote byte string"
+                     : mode == LiteralMode::CStr  ? "unterminated C string"
+                                                  : "unterminated double quote string";
+  return fail(start, what);
 }
 
 // `r#..#"..."#..#` with the hashes starting at `hashes_at`.

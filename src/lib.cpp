@@ -1,8 +1,50 @@
 #include "src/lib.h"
 
+#include <exception>
+#include <string>
+
+#include "src/args.h"
+#include "src/expand.h"
+#include "src/parse.h"
+
 namespace corvane {
 
-// Until the item parser and the driver exist, the item passes through.
-TokenStream macro_entry(const TokenStream& /*args*/, const TokenStream& item) { return item; }
+namespace {
+
+// The arguments are read first, so that with both inputs wrong only the
+// argument error is reported; the item stream is then never looked at.
+TokenStream expand_attribute(const TokenStream& args, const TokenStream& item) {
+  syntax::Result<Args> parsed_args = syntax::parse_all(args, parse_args);
+  if (!parsed_args.ok()) return parsed_args.error().to_compile_error();
+
+  syntax::Result<Item> parsed_item = syntax::parse_all(item, &corvane::parse_item);
+  if (!parsed_item.ok()) return parsed_item.error().to_compile_error();
+
+  expand(*parsed_item, parsed_args->local);
+  TokenStream out;
+  to_tokens(*parsed_item, out);
+  return out;
+}
+
+TokenStream internal_error(const char* what) noexcept {
+  try {
+    return syntax::Error(std::string("corvane: internal error: ") + what, Span::call_site()).to_compile_error();
+  } catch (...) {
+    // Out of memory while reporting: nothing more can be built.
+    return TokenStream{};
+  }
+}
+
+}  // namespace
+
+TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
+  try {
+    return expand_attribute(args, item);
+  } catch (const std::exception& e) {
+    return internal_error(e.what());
+  } catch (...) {
+    return internal_error("unknown exception");
+  }
+}
 
 }  // namespace corvane

@@ -138,6 +138,8 @@ Cursor Cursor::inside() const {
 
 Cursor Cursor::inside_none() const { return Cursor(ptr_ + 1, ptr_ + ptr_->link); }
 
+Cursor Cursor::after_none() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
+
 Span Cursor::span() const {
   Cursor c = skip();
   if (c.ptr_ != scope_) return c.ptr_->tree->span();
@@ -254,6 +256,14 @@ Result<Group> ParseStream::parse_group_tokens(Delimiter d) {
   if (!g) return error(std::string("expected ") + delimiter_name(d));
   Group out = *g;
   cur_ = cur_.next();
+  return out;
+}
+
+Result<Delimited> ParseStream::parse_none_group() {
+  const Group* g = cur_.none_group();
+  if (!g) return error("expected invisible group");
+  Delimited out{g->span, ParseStream(cur_.inside_none(), state_)};
+  cur_ = cur_.after_none();
   return out;
 }
 

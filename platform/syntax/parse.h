@@ -77,6 +77,8 @@ class Cursor {
   Cursor inside() const;
   // The cursor stepped into an invisible group exactly here.
   Cursor inside_none() const;
+  // The cursor after the invisible group exactly here.
+  Cursor after_none() const;
 
   // The span of the token here; at the end, the closing delimiter of the
   // enclosing group, or the call site at the top level.
@@ -146,6 +148,9 @@ class ParseStream {
   Result<struct Delimited> parse_group(Delimiter d);
   // The group with delimiter `d` as raw tokens (macro bodies, attributes).
   Result<Group> parse_group_tokens(Delimiter d);
+  // The content of the invisible group exactly here (see Cursor::none_group),
+  // for nodes that keep such a group (ExprGroup, TypeGroup).
+  Result<struct Delimited> parse_none_group();
 
   // "unexpected token" at the first token left over, if any.
   Result<Unit> check_empty() const;

@@ -54,6 +54,9 @@ Result<TypeParamBound> parse_type_param_bound(ParseStream& in);
 // `B1 + B2 + ...`, possibly empty, possibly ending in `+`.
 Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in);
 Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in);
+// Whether a `<` here opens generic parameters rather than a qualified path
+// (`impl <T> ::Thing<T>` is read as `impl<T> ::Thing<T>`).
+bool choose_generics_over_qpath(const ParseStream& in);
 
 // One pattern without top-level `|` alternatives.
 Result<Pat> parse_pat(ParseStream& in);
@@ -83,6 +86,10 @@ Result<Stmt> parse_stmt(ParseStream& in);
 Result<Item> parse_item(ParseStream& in);
 // An item whose outer attributes have already been read.
 Result<Item> parse_item_with_attrs(ParseStream& in, Attrs attrs);
+// The same, building the item in `out` (the outer attributes are moved from
+// `attrs`): callers that keep items in boxes or vectors avoid a copy of the
+// item on the stack of every nesting level.
+Result<Unit> parse_item_with_attrs_into(ParseStream& in, Attrs& attrs, Item& out);
 // Whether an item (not a statement-position macro call) starts here, after
 // any outer attributes.
 bool peek_item(const ParseStream& in);

@@ -68,6 +68,11 @@ void print_box(TokenStream& out, const Box<T>& b) {
   if (b) to_tokens(*b, out);
 }
 
+// A path with its optional qualified self, `<T as Trait>::x` or `<T>::x`:
+// the `>` goes after the trait's segments. Expression, pattern and type
+// printers of qualified paths share it.
+void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path);
+
 template <class T>
 TokenStream tokens_of(const T& node) {
   TokenStream out;

@@ -5,7 +5,9 @@
 //   corvane-expand --item [--args TEXT] [--edition E] [--spans] FILE|-
 //       FILE holds one item without the attribute; TEXT is the attribute's
 //       arguments; prints exactly what the macro returns
-//   corvane-expand --roundtrip [--edition E] FILE...
+//   corvane-expand --roundtrip [--edition E] [--stats] FILE...
+//       parses each file, prints it back and compares the tokens; --stats
+//       adds the amount of input and the parse+print throughput
 //
 // Exit status: 0 success, 1 the macro rejected an item (its output is
 // printed all the same), 2 the tool failed (usage, unreadable file, text
@@ -37,6 +39,7 @@ struct Options {
   bool item = false;
   bool spans = false;
   bool roundtrip = false;
+  bool stats = false;
   std::optional<std::string> args;
   Edition edition = Edition::E2021;
   std::vector<std::string> files;
@@ -46,7 +49,7 @@ int usage(const std::string& problem) {
   std::cerr << "corvane-expand: " << problem << "\n"
             << "usage: corvane-expand [--edition 2015|2018|2021|2024] [--spans] FILE|-\n"
             << "       corvane-expand --item [--args TEXT] [--edition E] [--spans] FILE|-\n"
-            << "       corvane-expand --roundtrip [--edition E] FILE...\n";
+            << "       corvane-expand --roundtrip [--edition E] [--stats] FILE...\n";
   return kToolFailure;
 }
 
@@ -60,6 +63,8 @@ std::string parse_options(int argc, char** argv, Options& o) {
       o.spans = true;
     } else if (a == "--roundtrip") {
       o.roundtrip = true;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--args" || a == "--edition") {
       if (i + 1 == argc) return a + " needs a value";
       std::string value = argv[++i];
@@ -76,6 +81,7 @@ std::string parse_options(int argc, char** argv, Options& o) {
       o.files.push_back(a);
     }
   }
+  if (o.stats && !o.roundtrip) return "--stats needs --roundtrip";
   if (o.roundtrip) return o.files.empty() ? "--roundtrip needs files" : "";
   if (o.files.size() != 1) return "expected exactly one FILE";
   if (o.args && !o.item) return "--args needs --item";
@@ -146,7 +152,7 @@ int main(int argc, char** argv) {
   std::string problem = parse_options(argc, argv, o);
   if (!problem.empty()) return usage(problem);
   try {
-    if (o.roundtrip) return run_roundtrip(o.files, o.edition);
+    if (o.roundtrip) return run_roundtrip(o.files, o.edition, o.stats);
     return run(o);
   } catch (const std::exception& e) {
     std::cerr << "corvane-expand: " << e.what() << "\n";

@@ -9,8 +9,10 @@
 
 namespace corvane {
 
-// Prints one line per failing file and `N passed, N failed`; returns the
-// exit status (0 all passed, 1 some failed, 2 the check is unavailable).
-int run_roundtrip(const std::vector<std::string>& files, Edition edition);
+// Prints one line per failing file (`PATH:LINE:COL: message`) and `N passed,
+// N failed`; with `stats`, also the files, tokens and bytes read and the
+// throughput of parsing and printing. Returns the exit status (0 all
+// passed, 1 some failed).
+int run_roundtrip(const std::vector<std::string>& files, Edition edition, bool stats);
 
 }  // namespace corvane

@@ -1,0 +1,60 @@
+// Token-level lookahead shared by the attribute, path, generics, type and
+// pattern parsers.
+#include "platform/syntax/types_internal.h"
+
+namespace corvane::syntax::types_detail {
+
+Cursor skip_token(Cursor c) { return c.is_lifetime() ? c.next().next() : c.next(); }
+
+Cursor skip_tokens(Cursor c, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) c = skip_token(c);
+  return c;
+}
+
+bool is_underscore(Cursor c) {
+  const Ident* id = c.any_ident();
+  return id && id->is("_");
+}
+
+bool is_any_ident(Cursor c) { return c.any_ident() != nullptr; }
+
+namespace {
+
+bool is_numeric_literal(const Literal* lit) {
+  return lit && !lit->text.empty() && lit->text[0] >= '0' && lit->text[0] <= '9';
+}
+
+}  // namespace
+
+bool is_lit_start(Cursor c) {
+  if (c.is_literal() || c.is_keyword("true") || c.is_keyword("false")) return true;
+  return c.is_punct("-") && is_numeric_literal(c.next().literal());
+}
+
+bool is_string_literal(const Literal& lit) {
+  const std::string& t = lit.text;
+  if (t.empty()) return false;
+  if (t[0] == '"') return true;
+  return t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#');
+}
+
+TokenStream tokens_between(Cursor begin, Cursor end) {
+  TokenStream out;
+  for (Cursor c = begin; c != end; c = c.next()) {
+    const TokenTree* t = c.token_tree();
+    if (!t) break;
+    out.push_back(*t);
+  }
+  return out;
+}
+
+bool peek_char(const ParseStream& in, char c) { return in.peek_punct(std::string_view(&c, 1)); }
+
+Result<Unit> depth_error(const DepthGuard& guard) { return guard.error(); }
+
+Result<Unit> expect_char(ParseStream& in, char c, Tok& out) {
+  CV_TRY(out, in.parse_punct(c));
+  return Unit{};
+}
+
+}  // namespace corvane::syntax::types_detail

@@ -1,0 +1,588 @@
+// Generic parameters, bounds, `for<..>` binders and where clauses: parsing,
+// printing and default traversals.
+#include "platform/syntax/types_internal.h"
+
+namespace corvane::syntax {
+
+using namespace types_detail;
+
+namespace {
+
+// A `~const`, `const`, `[const]`, `async` or `!` modifier, which the tree
+// keeps as raw tokens with the bound they modify.
+Result<bool> parse_nightly_modifiers(ParseStream& in, bool allow_const) {
+  bool any = false;
+  if (in.peek_group(Delimiter::Bracket)) {
+    CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
+    CV_CHECK(bracket.content.parse_keyword("const"));
+    CV_CHECK(bracket.content.check_empty());
+    if (!allow_const) return Error("`[const]` is not allowed here", bracket.span.whole);
+    any = true;
+  } else if (in.peek_keyword("const") || (in.peek_punct("~") && in.peek2_keyword("const"))) {
+    Span start = in.span();
+    in.parse_opt_punct('~');
+    CV_CHECK(in.parse_keyword("const"));
+    if (!allow_const) return Error("`const` is not allowed here", start);
+    any = true;
+  }
+  if (in.parse_opt_keyword("async")) any = true;
+  return any;
+}
+
+// What comes before the path of a trait bound: `for<..>`, modifiers and
+// `?`. True for a modifier the tree keeps as raw tokens.
+Result<bool> parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool allow_const) {
+  if (in.peek_keyword("for")) {
+    CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
+  }
+  CV_TRY(bool verbatim, parse_nightly_modifiers(in, allow_const));
+  if (in.peek_punct("?")) {
+    CV_TRY(bound.question, in.parse_punct('?'));
+    if (!bound.lifetimes && in.peek_keyword("for")) {
+      CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
+    }
+  } else if (in.parse_opt_punct('!')) {
+    verbatim = true;
+  }
+  return verbatim;
+}
+
+// Checks the bound just read and, for a nightly modifier, keeps it as the
+// raw tokens from `begin`.
+Step finish_trait_bound(TypeParamBound& out, Cursor begin, const ParseStream& in, bool verbatim) {
+  const TraitBound& bound = *out.get<TraitBound>();
+  if (bound.lifetimes && bound.question) {
+    return Error("`for<...>` binder not allowed with `?` trait polarity modifier", *bound.question);
+  }
+  if (verbatim) out.v.emplace<BoundVerbatim>().tokens = tokens_between(begin, in.cursor());
+  return Unit{};
+}
+
+Step parse_trait_bound_into(ParseStream& in, TypeParamBound& out, bool allow_const) {
+  Cursor begin = in.cursor();
+  CV_TRY(bool verbatim, parse_trait_bound_prefix(in, out.v.emplace<TraitBound>(), allow_const));
+  CV_CHECK(parse_path_into(in, out.get<TraitBound>()->path, PathStyle::Type));
+  return finish_trait_bound(out, begin, in, verbatim);
+}
+
+// `(Trait)`, `(?Sized)`
+Step parse_paren_trait_bound(ParseStream& in, TypeParamBound& out, bool allow_const) {
+  Cursor begin = in.cursor();
+  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
+  CV_CHECK(parse_trait_bound_into(paren.content, out, allow_const));
+  CV_CHECK(paren.content.check_empty());
+  if (TraitBound* bound = out.get<TraitBound>()) {
+    bound->paren = paren.span;
+  } else {
+    out.get<BoundVerbatim>()->tokens = tokens_between(begin, in.cursor());
+  }
+  return Unit{};
+}
+
+Step parse_precise_capture(ParseStream& in, PreciseCapture& capture) {
+  CV_TRY(capture.use_kw, in.parse_keyword("use"));
+  CV_TRY(capture.lt, in.parse_punct('<'));
+  for (;;) {
+    Lookahead1 look = in.lookahead1();
+    if (look.peek_lifetime()) {
+      CV_TRY(Lifetime lt, parse_lifetime(in));
+      capture.params.push_value(CapturedParam(std::move(lt)));
+    } else if (look.peek_ident() || in.peek_keyword("Self")) {
+      CV_TRY(Ident ident, in.parse_any_ident());
+      capture.params.push_value(CapturedParam(std::move(ident)));
+    } else if (look.peek_punct(">")) {
+      break;
+    } else {
+      return look.error();
+    }
+    Lookahead1 sep = in.lookahead1();
+    if (sep.peek_punct(",")) {
+      CV_TRY(Tok comma, in.parse_punct(','));
+      capture.params.push_sep(comma);
+    } else if (sep.peek_punct(">")) {
+      break;
+    } else {
+      return sep.error();
+    }
+  }
+  CV_TRY(capture.gt, in.parse_punct('>'));
+  return Unit{};
+}
+
+Step parse_precise_capture_bound(ParseStream& in, TypeParamBound& out, bool allow) {
+  PreciseCapture& capture = out.v.emplace<PreciseCapture>();
+  CV_CHECK(parse_precise_capture(in, capture));
+  if (allow) return Unit{};
+  return Error("`use<...>` precise capturing syntax is not allowed here", capture.use_kw);
+}
+
+enum class BoundForm : std::uint8_t { Lifetime, PreciseCapture, ParenTrait, Trait };
+
+BoundForm classify_bound(const ParseStream& in) {
+  if (in.peek_lifetime()) return BoundForm::Lifetime;
+  if (in.peek_keyword("use")) return BoundForm::PreciseCapture;
+  if (in.peek_group(Delimiter::Parenthesis)) return BoundForm::ParenTrait;
+  return BoundForm::Trait;
+}
+
+Step parse_lifetime_bound(ParseStream& in, TypeParamBound& out) {
+  CV_TRY(out.v.emplace<Lifetime>(), parse_lifetime(in));
+  return Unit{};
+}
+
+// Reads a `+` into `bounds` where `allow_plus`; whether another bound may
+// follow it.
+Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                              bool allow_const);
+
+// Whether another bound may follow a `+` in a bound list.
+bool peek_bound_after_plus(Cursor c, bool allow_const) {
+  return is_any_ident(c) || c.is_punct("::") || c.is_punct("?") || c.is_lifetime() ||
+         c.is_group(Delimiter::Parenthesis) || c.is_punct("~") || c.is_punct("!") ||
+         (allow_const && c.is_group(Delimiter::Bracket));
+}
+
+Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                              bool allow_const) {
+  if (!allow_plus || !in.peek_punct("+")) return false;
+  CV_CHECK(parse_sep(in, '+', bounds));
+  return peek_bound_after_plus(in.cursor(), allow_const);
+}
+
+// Whether a bound starts here, for lists that may be empty.
+bool peek_bound_start(Cursor c) {
+  if (c.is_keyword("where")) return false;
+  return peek_bound_after_plus(c, true);
+}
+
+Step parse_lifetime_bounds(ParseStream& in, Punctuated<Lifetime>& bounds) {
+  while (!in.peek_punct(",") && !in.peek_punct(">")) {
+    CV_TRY(Lifetime lt, parse_lifetime(in));
+    bounds.push_value(std::move(lt));
+    if (!in.peek_punct("+")) break;
+    CV_TRY(Tok plus, in.parse_punct('+'));
+    bounds.push_sep(plus);
+  }
+  return Unit{};
+}
+
+// Bounds of a type parameter or where predicate, up to the end or a token
+// that `stop` recognizes.
+template <class Stop>
+Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Stop&& stop) {
+  while (!in.is_empty() && !stop(in)) {
+    bounds.elems.emplace_back();
+    CV_CHECK(parse_bound_into(in, bounds.elems.back(), false, true));
+    if (!in.peek_punct("+")) break;
+    CV_TRY(Tok plus, in.parse_punct('+'));
+    bounds.push_sep(plus);
+  }
+  return Unit{};
+}
+
+Step parse_lifetime_param(ParseStream& in, LifetimeParam& param) {
+  CV_TRY(param.lifetime, parse_lifetime(in));
+  param.colon = in.parse_opt_punct(':');
+  if (!param.colon) return Unit{};
+  return parse_lifetime_bounds(in, param.bounds);
+}
+
+bool stops_type_param_bounds(const ParseStream& in) {
+  return in.peek_punct(",") || in.peek_punct(">") || in.peek_punct("=");
+}
+
+Step parse_type_param(ParseStream& in, TypeParam& param) {
+  if (is_underscore(in.cursor())) {
+    CV_TRY(param.ident, in.parse_any_ident());
+  } else {
+    CV_TRY(param.ident, in.parse_ident());
+  }
+  param.colon = in.parse_opt_punct(':');
+  if (param.colon) CV_CHECK(parse_bounds_until(in, param.bounds, stops_type_param_bounds));
+  param.eq = in.parse_opt_punct('=');
+  if (!param.eq) return Unit{};
+  return parse_boxed_type(in, param.default_type, true);
+}
+
+Step parse_const_param(ParseStream& in, ConstParam& param) {
+  CV_TRY(param.const_kw, in.parse_keyword("const"));
+  CV_TRY(param.ident, in.parse_ident());
+  CV_TRY(param.colon, in.parse_punct(':'));
+  CV_CHECK(parse_boxed_type(in, param.ty, true));
+  param.eq = in.parse_opt_punct('=');
+  if (!param.eq) return Unit{};
+  return parse_const_argument_into(in, param.default_value);
+}
+
+enum class ParamForm : std::uint8_t { Lifetime, Type, Const };
+
+// Which kind of generic parameter starts here; in a `<..>` list `_` is
+// also admitted as a type parameter's name.
+std::optional<ParamForm> classify_param(const ParseStream& in, bool allow_underscore, Expect& look) {
+  if (look.peek_lifetime()) return ParamForm::Lifetime;
+  if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) return ParamForm::Type;
+  if (look.peek_keyword("const")) return ParamForm::Const;
+  return std::nullopt;
+}
+
+template <class P>
+P& start_param(GenericParam& out, Attrs attrs) {
+  P& param = out.v.emplace<P>();
+  param.attrs = std::move(attrs);
+  return param;
+}
+
+Step parse_param_after_attrs(ParseStream& in, GenericParam& out, Attrs attrs, bool allow_underscore) {
+  CV_TRY(ParamForm form,
+         classify_quietly(in, [&](Expect& look) { return classify_param(in, allow_underscore, look); }));
+  switch (form) {
+    case ParamForm::Lifetime: return parse_lifetime_param(in, start_param<LifetimeParam>(out, std::move(attrs)));
+    case ParamForm::Type: return parse_type_param(in, start_param<TypeParam>(out, std::move(attrs)));
+    case ParamForm::Const: break;
+  }
+  return parse_const_param(in, start_param<ConstParam>(out, std::move(attrs)));
+}
+
+Step parse_generic_param_into(ParseStream& in, GenericParam& out, bool allow_underscore) {
+  CV_TRY(Attrs attrs, parse_outer_attrs(in));
+  return parse_param_after_attrs(in, out, std::move(attrs), allow_underscore);
+}
+
+bool stops_where_clause(const ParseStream& in) {
+  return in.is_empty() || in.peek_group(Delimiter::Brace) || in.peek_punct(",") || in.peek_punct(";") ||
+         (in.peek_punct(":") && !in.peek_punct("::")) || in.peek_punct("=");
+}
+
+Step parse_predicate_lifetime(ParseStream& in, PredicateLifetime& pred) {
+  CV_TRY(pred.lifetime, parse_lifetime(in));
+  CV_TRY(pred.colon, in.parse_punct(':'));
+  while (!stops_where_clause(in) && !in.peek_punct(":")) {
+    CV_TRY(Lifetime lt, parse_lifetime(in));
+    pred.bounds.push_value(std::move(lt));
+    if (!in.peek_punct("+")) break;
+    CV_TRY(Tok plus, in.parse_punct('+'));
+    pred.bounds.push_sep(plus);
+  }
+  return Unit{};
+}
+
+Step parse_predicate_type(ParseStream& in, PredicateType& pred) {
+  if (in.peek_keyword("for")) {
+    CV_TRY(pred.lifetimes, parse_bound_lifetimes(in));
+  }
+  CV_CHECK(parse_boxed_type(in, pred.bounded_ty, true));
+  CV_TRY(pred.colon, in.parse_punct(':'));
+  return parse_bounds_until(in, pred.bounds, stops_where_clause);
+}
+
+Step parse_where_predicate_into(ParseStream& in, WherePredicate& out) {
+  Cursor c = in.cursor();
+  if (c.is_lifetime() && skip_token(c).is_punct(":")) {
+    return parse_predicate_lifetime(in, out.v.emplace<PredicateLifetime>());
+  }
+  return parse_predicate_type(in, out.v.emplace<PredicateType>());
+}
+
+}  // namespace
+
+namespace types_detail {
+
+// Bounds nest through generic arguments (`dyn A<dyn B<..>>`), so they
+// count towards the nesting limit too.
+Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_capture, bool allow_const) {
+  DepthGuard guard(in);
+  if (guard.exceeded()) return depth_error(guard);
+  switch (classify_bound(in)) {
+    case BoundForm::Lifetime: return parse_lifetime_bound(in, out);
+    case BoundForm::PreciseCapture: return parse_precise_capture_bound(in, out, allow_precise_capture);
+    case BoundForm::ParenTrait: return parse_paren_trait_bound(in, out, allow_const);
+    case BoundForm::Trait: break;
+  }
+  return parse_trait_bound_into(in, out, allow_const);
+}
+
+Step parse_bounds_into(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                       bool allow_precise_capture, bool allow_const) {
+  for (;;) {
+    CV_CHECK(parse_bound_into(in, bounds.elems.emplace_back(), allow_precise_capture, allow_const));
+    CV_TRY(bool more, parse_bound_plus(in, bounds, allow_plus, allow_const));
+    if (!more) return Unit{};
+  }
+}
+
+}  // namespace types_detail
+
+Result<TypeParamBound> parse_type_param_bound(ParseStream& in) {
+  TypeParamBound bound;
+  CV_CHECK(parse_bound_into(in, bound, true, true));
+  return bound;
+}
+
+Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
+  Punctuated<TypeParamBound> bounds;
+  while (peek_bound_start(in.cursor())) {
+    bounds.elems.emplace_back();
+    CV_CHECK(parse_bound_into(in, bounds.elems.back(), true, true));
+    if (!in.peek_punct("+")) break;
+    CV_TRY(Tok plus, in.parse_punct('+'));
+    bounds.push_sep(plus);
+  }
+  return bounds;
+}
+
+Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
+  BoundLifetimes binder;
+  CV_TRY(binder.for_kw, in.parse_keyword("for"));
+  CV_TRY(binder.lt, in.parse_punct('<'));
+  while (!in.peek_punct(">")) {
+    binder.lifetimes.elems.emplace_back();
+    CV_CHECK(parse_generic_param_into(in, binder.lifetimes.elems.back(), false));
+    if (in.peek_punct(">")) break;
+    CV_TRY(Tok comma, in.parse_punct(','));
+    binder.lifetimes.push_sep(comma);
+  }
+  CV_TRY(binder.gt, in.parse_punct('>'));
+  return binder;
+}
+
+Result<GenericParam> parse_generic_param(ParseStream& in) {
+  GenericParam param;
+  CV_CHECK(parse_generic_param_into(in, param, false));
+  return param;
+}
+
+Result<Generics> parse_generics(ParseStream& in) {
+  Generics generics;
+  if (!in.peek_punct("<")) return generics;
+  CV_TRY(generics.lt, in.parse_punct('<'));
+  while (!in.peek_punct(">")) {
+    generics.params.elems.emplace_back();
+    CV_CHECK(parse_generic_param_into(in, generics.params.elems.back(), true));
+    if (in.peek_punct(">")) break;
+    CV_TRY(Tok comma, in.parse_punct(','));
+    generics.params.push_sep(comma);
+  }
+  CV_TRY(generics.gt, in.parse_punct('>'));
+  return generics;
+}
+
+bool choose_generics_over_qpath(const ParseStream& in) {
+  Cursor c = in.cursor();
+  if (!c.is_punct("<")) return false;
+  Cursor second = c.next();
+  if (second.is_punct(">") || second.is_punct("#") || second.is_keyword("const")) return true;
+  if (!second.is_lifetime() && !second.is_ident()) return false;
+  Cursor third = skip_token(second);
+  return third.is_punct(">") || third.is_punct(",") || (third.is_punct(":") && !third.is_punct("::")) ||
+         third.is_punct("=");
+}
+
+Result<std::optional<WhereClause>> parse_where_clause(ParseStream& in) {
+  std::optional<WhereClause> clause;
+  if (!in.peek_keyword("where")) return clause;
+  WhereClause& where = clause.emplace();
+  CV_TRY(where.where_kw, in.parse_keyword("where"));
+  if (choose_generics_over_qpath(in)) {
+    return in.error("generic parameters on `where` clauses are reserved for future use");
+  }
+  while (!stops_where_clause(in)) {
+    where.predicates.elems.emplace_back();
+    CV_CHECK(parse_where_predicate_into(in, where.predicates.elems.back()));
+    if (!in.peek_punct(",")) break;
+    CV_TRY(Tok comma, in.parse_punct(','));
+    where.predicates.push_sep(comma);
+  }
+  return clause;
+}
+
+Result<WherePredicate> parse_where_predicate(ParseStream& in) {
+  WherePredicate pred;
+  CV_CHECK(parse_where_predicate_into(in, pred));
+  return pred;
+}
+
+// ---- Printing ------------------------------------------------------------------
+
+namespace {
+
+// Lifetime parameters first, then the others in list order. Every element
+// keeps its stored comma, a call-site comma goes where two elements would
+// touch, and the last printed element keeps its comma only when the list
+// as written ended in one.
+void print_lifetimes_first(TokenStream& out, const Punctuated<GenericParam>& params) {
+  std::size_t last = params.size() - 1;  // the element printed last
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (!params[i].is<LifetimeParam>()) last = i;
+  }
+  bool comma_owed = false;
+  auto emit = [&](std::size_t i) {
+    if (comma_owed) print_punct(out, ',', Span::call_site());
+    to_tokens(params[i], out);
+    const Tok* sep = params.sep_after(i);
+    bool keep = sep && (i != last || params.trailing());
+    if (keep) print_punct(out, ',', *sep);
+    comma_owed = !keep;
+  };
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (params[i].is<LifetimeParam>()) emit(i);
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (!params[i].is<LifetimeParam>()) emit(i);
+  }
+}
+
+}  // namespace
+
+void to_tokens(const Generics& node, TokenStream& out) {
+  if (node.params.empty()) return;
+  print_punct(out, '<', node.lt.value_or(Span::call_site()));
+  print_lifetimes_first(out, node.params);
+  print_punct(out, '>', node.gt.value_or(Span::call_site()));
+}
+
+void to_tokens(const WhereClause& node, TokenStream& out) {
+  if (node.predicates.empty()) return;
+  print_keyword(out, "where", node.where_kw);
+  print_punctuated(out, node.predicates, ",");
+}
+
+void to_tokens(const BoundLifetimes& node, TokenStream& out) {
+  print_keyword(out, "for", node.for_kw);
+  print_punct(out, '<', node.lt);
+  print_punctuated(out, node.lifetimes, ",");
+  print_punct(out, '>', node.gt);
+}
+
+void to_tokens(const TraitBound& node, TokenStream& out) {
+  auto body = [&](TokenStream& o) {
+    print_opt_punct(o, '?', node.question);
+    print_node(o, node.lifetimes);
+    to_tokens(node.path, o);
+  };
+  if (node.paren) {
+    print_group(out, Delimiter::Parenthesis, *node.paren, body);
+  } else {
+    body(out);
+  }
+}
+
+void to_tokens(const CapturedParam& node, TokenStream& out) { print_variant(out, node.v); }
+
+void to_tokens(const PreciseCapture& node, TokenStream& out) {
+  print_keyword(out, "use", node.use_kw);
+  print_punct(out, '<', node.lt);
+  print_punctuated(out, node.params, ",");
+  print_punct(out, '>', node.gt);
+}
+
+void to_tokens(const BoundVerbatim& node, TokenStream& out) { append(out, node.tokens); }
+
+void to_tokens(const TypeParamBound& node, TokenStream& out) { print_variant(out, node.v); }
+
+void to_tokens(const LifetimeParam& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_lifetime(out, node.lifetime);
+  if (node.colon || !node.bounds.empty()) print_punct(out, ':', node.colon.value_or(Span::call_site()));
+  print_punctuated(out, node.bounds, "+");
+}
+
+void to_tokens(const TypeParam& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.ident, out);
+  if (node.colon || !node.bounds.empty()) print_punct(out, ':', node.colon.value_or(Span::call_site()));
+  print_punctuated(out, node.bounds, "+");
+  if (node.default_type) {
+    print_punct(out, '=', node.eq.value_or(Span::call_site()));
+    print_box(out, node.default_type);
+  }
+}
+
+void to_tokens(const ConstParam& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "const", node.const_kw);
+  to_tokens(node.ident, out);
+  print_punct(out, ':', node.colon);
+  print_box(out, node.ty);
+  if (node.default_value) {
+    print_punct(out, '=', node.eq.value_or(Span::call_site()));
+    print_box(out, node.default_value);
+  }
+}
+
+void to_tokens(const GenericParam& node, TokenStream& out) { print_variant(out, node.v); }
+
+void to_tokens(const PredicateLifetime& node, TokenStream& out) {
+  print_lifetime(out, node.lifetime);
+  print_punct(out, ':', node.colon);
+  print_punctuated(out, node.bounds, "+");
+}
+
+void to_tokens(const PredicateType& node, TokenStream& out) {
+  print_node(out, node.lifetimes);
+  print_box(out, node.bounded_ty);
+  print_punct(out, ':', node.colon);
+  print_punctuated(out, node.bounds, "+");
+}
+
+void to_tokens(const WherePredicate& node, TokenStream& out) { print_variant(out, node.v); }
+
+// ---- Traversal -----------------------------------------------------------------
+
+void visit_bound_lifetimes_default(VisitMut& v, BoundLifetimes& node) { visit_node(v, node.lifetimes); }
+
+void visit_trait_bound_default(VisitMut& v, TraitBound& node) {
+  visit_node(v, node.lifetimes);
+  v.visit_path(node.path);
+}
+
+void visit_captured_param_default(VisitMut& v, CapturedParam& node) { visit_variant(v, node.v); }
+
+void visit_precise_capture_default(VisitMut& v, PreciseCapture& node) { visit_node(v, node.params); }
+
+void visit_bound_verbatim_default(VisitMut&, BoundVerbatim&) {}
+
+void visit_type_param_bound_default(VisitMut& v, TypeParamBound& node) { visit_variant(v, node.v); }
+
+void visit_lifetime_param_default(VisitMut& v, LifetimeParam& node) {
+  visit_node(v, node.attrs);
+  v.visit_lifetime(node.lifetime);
+  visit_node(v, node.bounds);
+}
+
+void visit_type_param_default(VisitMut& v, TypeParam& node) {
+  visit_node(v, node.attrs);
+  v.visit_ident(node.ident);
+  visit_node(v, node.bounds);
+  visit_node(v, node.default_type);
+}
+
+void visit_const_param_default(VisitMut& v, ConstParam& node) {
+  visit_node(v, node.attrs);
+  v.visit_ident(node.ident);
+  visit_node(v, node.ty);
+  visit_node(v, node.default_value);
+}
+
+void visit_generic_param_default(VisitMut& v, GenericParam& node) { visit_variant(v, node.v); }
+
+void visit_predicate_lifetime_default(VisitMut& v, PredicateLifetime& node) {
+  v.visit_lifetime(node.lifetime);
+  visit_node(v, node.bounds);
+}
+
+void visit_predicate_type_default(VisitMut& v, PredicateType& node) {
+  visit_node(v, node.lifetimes);
+  visit_node(v, node.bounded_ty);
+  visit_node(v, node.bounds);
+}
+
+void visit_where_predicate_default(VisitMut& v, WherePredicate& node) { visit_variant(v, node.v); }
+
+void visit_where_clause_default(VisitMut& v, WhereClause& node) { visit_node(v, node.predicates); }
+
+void visit_generics_default(VisitMut& v, Generics& node) {
+  visit_node(v, node.params);
+  visit_node(v, node.where_clause);
+}
+
+}  // namespace corvane::syntax

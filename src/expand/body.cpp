@@ -1,0 +1,189 @@
+// The body rewrite: the user's statements move into
+// `Box::pin(async move { ... })`, which first takes ownership of the
+// parameters and fixes the future's output type.
+#include <utility>
+
+#include "platform/quote.h"
+#include "platform/syntax/parsers.h"
+#include "platform/syntax/print.h"
+#include "src/expand.h"
+#include "src/expand/generated.h"
+#include "src/receiver.h"
+
+namespace corvane {
+
+using namespace syntax;
+
+namespace {
+
+// Looks for `Self::NAME` where NAME is an associated type that the
+// implementation defines as an impl-trait type, at any depth of a type.
+class AssociatedTypeImplTraits : public VisitMut {
+ public:
+  explicit AssociatedTypeImplTraits(const std::set<std::string>& names) : set(names) {}
+
+  const std::set<std::string>& set;
+  bool found = false;
+
+  void visit_type_path(TypePath& node) override {
+    const auto& segments = node.path.segments;
+    if (!node.qself && segments.size() == 2 && segments[0].ident.is("Self") &&
+        set.count(segments[1].ident.text) != 0) {
+      found = true;
+    }
+    visit_type_path_default(*this, node);
+  }
+};
+
+// Such a type cannot be named inside the async block, so the frame that
+// writes out the return type is not used for it.
+bool contains_associated_type_impl_trait(const Context& context, Type& ty) {
+  const Context::Impl* impl = corvane::get_if<Context::Impl>(&context.v);
+  if (!impl) return false;
+  AssociatedTypeImplTraits visitor(*impl->associated_type_impl_traits);
+  visitor.visit_type(ty);
+  return visitor.found;
+}
+
+void push_punct(TokenStream& out, char c) { out.emplace_back(Punct{c, Spacing::Alone, Span::call_site()}); }
+
+// `let MUT __self = self;`, both names at the receiver's `self`.
+TokenStream bind_receiver(const Receiver& receiver) {
+  TokenStream out;
+  push_ident(out, "let", Span::call_site());
+  if (receiver.mutability) push_ident(out, "mut", *receiver.mutability);
+  push_ident(out, "__self", receiver.self_token);
+  push_punct(out, '=');
+  push_ident(out, "self", receiver.self_token);
+  push_punct(out, ';');
+  return out;
+}
+
+// The parameter's `cfg` attributes, which the binding must share so that it
+// disappears together with the parameter.
+void print_cfgs(const PatType& param, TokenStream& out) {
+  for (const Attribute& attr : param.attrs) {
+    if (attr.path().is_ident("cfg")) to_tokens(attr, out);
+  }
+}
+
+// `let MUT IDENT = IDENT;`: a by-value binding whatever `ref` was written.
+void bind_ident(const PatIdent& pat, TokenStream& out) {
+  push_ident(out, "let", Span::call_site());
+  if (pat.mutability) push_ident(out, "mut", *pat.mutability);
+  out.emplace_back(pat.ident);
+  push_punct(out, '=');
+  out.emplace_back(pat.ident);
+  push_punct(out, ';');
+}
+
+// `let ARG = ARG;`
+void bind_positional(const Ident& arg, TokenStream& out) {
+  push_ident(out, "let", Span::call_site());
+  out.emplace_back(arg);
+  push_punct(out, '=');
+  out.emplace_back(arg);
+  push_punct(out, ';');
+}
+
+// `let PAT = { let ARG = ARG; ARG };`
+void bind_destructured(const Pat& pat, const Ident& arg, TokenStream& out) {
+  push_ident(out, "let", Span::call_site());
+  to_tokens(pat, out);
+  push_punct(out, '=');
+  TokenStream inner;
+  bind_positional(arg, inner);
+  inner.emplace_back(arg);
+  push_group(out, Delimiter::Brace, std::move(inner), Span::call_site());
+  push_punct(out, ';');
+}
+
+TokenStream bind_typed(std::size_t index, const PatType& param) {
+  TokenStream out;
+  if (param.ty->is<TypeReference>()) return out;
+  print_cfgs(param, out);
+  if (const PatIdent* ident = param.pat->get<PatIdent>()) {
+    bind_ident(*ident, out);
+    return out;
+  }
+  Ident arg = positional_arg(index, *param.pat);
+  if (param.pat->is<PatWild>()) {
+    bind_positional(arg, out);
+  } else {
+    bind_destructured(*param.pat, arg, out);
+  }
+  return out;
+}
+
+struct Bindings {
+  TokenStream decls;  // every parameter's binding statements, in order
+  bool has_receiver = false;
+};
+
+Bindings bind_params(const Signature& sig) {
+  Bindings bindings;
+  for (std::size_t i = 0; i < sig.inputs.size(); ++i) {
+    if (const Receiver* receiver = sig.inputs[i].get<Receiver>()) {
+      bindings.has_receiver = true;
+      append(bindings.decls, bind_receiver(*receiver));
+    } else {
+      append(bindings.decls, bind_typed(i, *sig.inputs[i].get<PatType>()));
+    }
+  }
+  return bindings;
+}
+
+TokenStream print_stmts(const Block& block) {
+  TokenStream out;
+  for (const Stmt& stmt : block.stmts) to_tokens(stmt, out);
+  return out;
+}
+
+// Without a return type the block evaluates to `()` whatever the last
+// statement is.
+TokenStream unit_frame(const TokenStream& decls, const TokenStream& stmts, Span body) {
+  static const Template frame("$decls let () = { $stmts };");
+  return frame.expand(body, {{"decls", &decls}, {"stmts", &stmts}});
+}
+
+TokenStream untyped_frame(const Signature& sig, const TokenStream& decls, TokenStream stmts) {
+  static const Template frame("$decls { $stmts }");
+  if (sig.inputs.empty()) return stmts;
+  return frame.expand(Span::call_site(), {{"decls", &decls}, {"stmts", &stmts}});
+}
+
+// The never-taken `return` ahead of the user's statements gives the async
+// block the declared output type.
+TokenStream typed_frame(const Signature& sig, const TokenStream& decls, const TokenStream& stmts) {
+  static const Template frame(
+      "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<$ret> {"
+      " #[allow(unreachable_code)] return __ret; }"
+      " $decls let __ret: $ret = { $stmts }; #[allow(unreachable_code)] __ret");
+  TokenStream ret = tokens_of(*sig.output.ty);
+  return frame.expand(Span::call_site(), {{"ret", &ret}, {"decls", &decls}, {"stmts", &stmts}});
+}
+
+TokenStream frame(const Context& context, Signature& sig, const TokenStream& decls, TokenStream stmts, Span body) {
+  if (sig.output.is_default()) return unit_frame(decls, stmts, body);
+  if (contains_associated_type_impl_trait(context, *sig.output.ty)) {
+    return untyped_frame(sig, decls, std::move(stmts));
+  }
+  return typed_frame(sig, decls, stmts);
+}
+
+TokenStream wrap(const TokenStream& body, Span span) {
+  static const Template wrapper("Box::pin(async move { $body })");
+  return wrapper.expand(span, {{"body", &body}});
+}
+
+}  // namespace
+
+void transform_block(Context context, Signature& sig, Block& block) {
+  Span body_span = block.brace.join();
+  Bindings bindings = bind_params(sig);
+  if (bindings.has_receiver) ReplaceSelf().visit_block(block);
+  TokenStream body = frame(context, sig, bindings.decls, print_stmts(block), body_span);
+  if (auto stmts = parse_generated(wrap(body, body_span), parse_stmts)) block.stmts = std::move(*stmts);
+}
+
+}  // namespace corvane

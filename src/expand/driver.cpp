@@ -1,0 +1,107 @@
+// The expansion driver: picks out the async functions of a trait or trait
+// implementation, appends their attributes and rewrites body and signature.
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/syntax/parse.h"
+#include "src/expand.h"
+#include "src/receiver.h"
+#include "src/verbatim.h"
+
+namespace corvane {
+
+using namespace syntax;
+
+namespace {
+
+// `#[must_use]`, every token at the call site: dropping the returned future
+// unpolled would silently skip the call.
+Attribute must_use() {
+  Path path;
+  path.segments.push_value(PathSegment{Ident("must_use", Span::call_site()), {}});
+  Attribute attr;
+  attr.pound = Span::call_site();
+  attr.bracket = DelimSpan::uniform(Span::call_site());
+  attr.meta = Meta(std::move(path));
+  return attr;
+}
+
+void expand_trait_fn(const Context& context, TraitItemFn& f, bool is_local) {
+  bool has_self = has_self_in_sig(f.sig);
+  f.attrs.push_back(must_use());
+  bool has_default = f.default_body.has_value();
+  if (has_default) {
+    // Asked even when the signature already answered, as for every body.
+    if (has_self_in_block(*f.default_body)) has_self = true;
+    transform_block(context, f.sig, *f.default_body);
+    f.attrs.push_back(lint_suppress_with_body());
+  } else {
+    f.attrs.push_back(lint_suppress_without_body());
+  }
+  transform_sig(context, f.sig, has_self, has_default, is_local);
+}
+
+void expand_trait(ItemTrait& trait, bool is_local) {
+  const Context context{Context::Trait{&trait.generics, &trait.supertraits}};
+  for (TraitItem& item : trait.items) {
+    TraitItemFn* f = item.get<TraitItemFn>();
+    if (f && f->sig.asyncness) expand_trait_fn(context, *f, is_local);
+  }
+}
+
+// Associated types defined as `type NAME = impl BOUNDS;`, wherever they
+// stand among the items.
+std::set<std::string> associated_type_impl_traits(const ItemImpl& impl) {
+  std::set<std::string> names;
+  for (const ImplItem& item : impl.items) {
+    const ImplItemType* type = item.get<ImplItemType>();
+    if (type && type->ty->is<TypeImplTrait>()) names.insert(type->ident.text);
+  }
+  return names;
+}
+
+void expand_impl_fn(const Context& context, ImplItemFn& f, bool is_local) {
+  bool has_self = has_self_in_sig(f.sig) || has_self_in_block(f.block);
+  transform_block(context, f.sig, f.block);
+  transform_sig(context, f.sig, has_self, false, is_local);
+  f.attrs.push_back(lint_suppress_with_body());
+}
+
+// A function without a body is kept as raw tokens; it is re-read, and
+// rewritten when it is async. Anything else stays as it was.
+void expand_impl_verbatim(const Context& context, ImplItemVerbatim& item, bool is_local) {
+  Result<VerbatimFn> parsed = parse_all(item.tokens, parse_verbatim_fn);
+  if (!parsed.ok() || !parsed->signature.asyncness) return;
+  VerbatimFn& f = *parsed;
+  bool has_self = has_self_in_sig(f.signature);
+  transform_sig(context, f.signature, has_self, false, is_local);
+  f.attributes.push_back(lint_suppress_with_body());
+  TokenStream tokens;
+  to_tokens(f, tokens);
+  item.tokens = std::move(tokens);
+}
+
+void expand_impl(ItemImpl& impl, bool is_local) {
+  const std::set<std::string> impl_traits = associated_type_impl_traits(impl);
+  const Context context{Context::Impl{&impl.generics, &impl_traits}};
+  for (ImplItem& item : impl.items) {
+    if (ImplItemFn* f = item.get<ImplItemFn>()) {
+      if (f->sig.asyncness) expand_impl_fn(context, *f, is_local);
+    } else if (ImplItemVerbatim* verbatim = item.get<ImplItemVerbatim>()) {
+      expand_impl_verbatim(context, *verbatim, is_local);
+    }
+  }
+}
+
+}  // namespace
+
+void expand(corvane::Item& item, bool is_local) {
+  if (syntax::ItemTrait* trait = item.trait_def()) {
+    expand_trait(*trait, is_local);
+  } else if (syntax::ItemImpl* impl = item.impl_def()) {
+    expand_impl(*impl, is_local);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,26 @@
+// Parsing of generated token sequences into the node that takes their place.
+#pragma once
+
+#include <cassert>
+#include <optional>
+#include <utility>
+
+#include "platform/syntax/parse.h"
+
+namespace corvane {
+
+// Generated tokens are fixed text around well-formed pieces, so they always
+// parse. Should that ever fail, the caller keeps the node it would have
+// replaced instead of aborting the compiler; debug builds stop here.
+template <class F>
+auto parse_generated(const TokenStream& tokens, F&& parser)
+    -> std::optional<std::decay_t<decltype(*parser(std::declval<syntax::ParseStream&>()))>> {
+  auto result = syntax::parse_all(tokens, std::forward<F>(parser));
+  if (!result.ok()) {
+    assert(!"generated tokens failed to parse");
+    return std::nullopt;
+  }
+  return std::move(*result);
+}
+
+}  // namespace corvane

@@ -1,0 +1,61 @@
+// The `#[allow(...)]` attributes appended to every rewritten function, for
+// the lints that the generated code would otherwise trigger.
+#include <cassert>
+#include <string_view>
+
+#include "platform/quote.h"
+#include "platform/syntax/parsers.h"
+#include "src/expand.h"
+
+namespace corvane {
+namespace {
+
+using syntax::Attribute;
+
+// The node that `#[allow(LINTS)]` parses into, for the case where the
+// parse fails, which fixed text never does.
+Attribute allow_node(TokenStream lints) {
+  const Span span = Span::call_site();
+  syntax::MetaList list;
+  list.path.segments.push_value(syntax::PathSegment{Ident("allow", span), {}});
+  list.delimiter = Delimiter::Parenthesis;
+  list.delim_span = DelimSpan::uniform(span);
+  list.tokens = std::move(lints);
+  Attribute attr;
+  attr.pound = span;
+  attr.bracket = DelimSpan::uniform(span);
+  attr.meta = std::move(list);
+  return attr;
+}
+
+// `#[allow(LINTS)]`, every token and group at the call site, parsed as one
+// outer attribute.
+Attribute allow_attribute(std::string_view lint_list) {
+  TokenStream lints = Template(lint_list).expand(Span::call_site(), {});
+  TokenStream tokens = Template("#[allow($lints)]").expand(Span::call_site(), {{"lints", &lints}});
+  auto parsed = syntax::parse_all(tokens, syntax::parse_outer_attr);
+  if (parsed.ok()) return std::move(*parsed);
+  assert(!"the lint attribute template must parse");
+  return allow_node(std::move(lints));
+}
+
+}  // namespace
+
+// Both attributes are the same for every call, so each is built once, the
+// first time it is asked for, and handed out as a fresh copy.
+Attribute lint_suppress_with_body() {
+  static const Attribute attr = allow_attribute(
+      "elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
+      "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
+      "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
+      "clippy::used_underscore_binding");
+  return attr;
+}
+
+Attribute lint_suppress_without_body() {
+  static const Attribute attr =
+      allow_attribute("elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds");
+  return attr;
+}
+
+}  // namespace corvane

@@ -1,0 +1,262 @@
+// The signature rewrite: an `async fn` signature becomes that of a plain
+// function returning a pinned, boxed, type-erased future that outlives the
+// generated lifetime `'corvane`.
+#include <utility>
+
+#include "platform/quote.h"
+#include "platform/syntax/parsers.h"
+#include "platform/syntax/print.h"
+#include "src/bound.h"
+#include "src/expand.h"
+#include "src/expand/generated.h"
+#include "src/lifetime.h"
+#include "src/receiver.h"
+
+namespace corvane {
+
+using namespace syntax;
+
+namespace {
+
+Lifetime corvane_lifetime(Span span) { return Lifetime{span, Ident("corvane", span)}; }
+
+void append_predicate(Signature& sig, WherePredicate predicate) {
+  where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), Span::call_site());
+}
+
+// The where predicates are built as nodes: their text is fixed around pieces
+// that are nodes already, so parsing it would give back the same tree.
+
+// `'corvane + BOUNDS`: the generated lifetime first, its `+` at `span`, then
+// the taken bounds with their own separators. No bounds leave the `+` as a
+// trailing separator.
+template <class T>
+Punctuated<T> corvane_then(T corvane, Span span, Punctuated<T> bounds) {
+  Punctuated<T> out;
+  out.elems.reserve(bounds.elems.size() + 1);
+  out.push_value(std::move(corvane));
+  out.push_sep(span);
+  for (T& b : bounds.elems) out.push_value(std::move(b));
+  for (Tok s : bounds.seps) out.push_sep(s);
+  return out;
+}
+
+Type type_named(const Ident& ident) {
+  Path path;
+  path.segments.push_value(PathSegment{ident, {}});
+  return Type(TypePath{std::nullopt, std::move(path)});
+}
+
+// `IDENT: 'corvane + BOUNDS` for a type parameter, whose bounds move into
+// the predicate.
+WherePredicate take_type_param_bounds(TypeParam& param) {
+  Span p = param.colon ? *param.colon : param.ident.span;
+  Punctuated<TypeParamBound> bounds = std::move(param.bounds);
+  param.bounds.clear();
+  param.colon.reset();
+  return PredicateType{std::nullopt, type_named(param.ident), p,
+                       corvane_then(TypeParamBound(corvane_lifetime(p)), p, std::move(bounds))};
+}
+
+// `'a: 'corvane + BOUNDS` for a lifetime parameter, whose bounds move into
+// the predicate.
+WherePredicate take_lifetime_param_bounds(LifetimeParam& param) {
+  Span p = param.colon ? *param.colon : param.lifetime.span();
+  Punctuated<Lifetime> bounds = std::move(param.bounds);
+  param.bounds.clear();
+  param.colon.reset();
+  return PredicateLifetime{param.lifetime, p, corvane_then(corvane_lifetime(p), p, std::move(bounds))};
+}
+
+// `'a: 'corvane`, both generated tokens at `span`.
+WherePredicate outlives_corvane(const Lifetime& lifetime, Span span) {
+  Punctuated<Lifetime> bounds;
+  bounds.push_value(corvane_lifetime(span));
+  return PredicateLifetime{lifetime, span, std::move(bounds)};
+}
+
+void remove_async(Signature& sig) {
+  sig.fn_kw = *sig.asyncness;
+  sig.asyncness.reset();
+}
+
+struct CapturedReturn {
+  TokenStream arrow;
+  TokenStream ty;
+};
+
+CapturedReturn capture_return(const Signature& sig) {
+  CapturedReturn ret;
+  if (sig.output.arrow) {
+    print_op(ret.arrow, "->", *sig.output.arrow);
+    to_tokens(*sig.output.ty, ret.ty);
+  } else {
+    push_op(ret.arrow, "->", Span::call_site());
+    push_group(ret.ty, Delimiter::Parenthesis, {}, Span::call_site());
+  }
+  return ret;
+}
+
+CollectLifetimes name_elided_lifetimes(Signature& sig) {
+  CollectLifetimes collector;
+  for (FnArg& arg : sig.inputs) {
+    if (Receiver* receiver = arg.get<Receiver>()) {
+      collector.visit_receiver(*receiver);
+    } else {
+      collector.visit_type(*arg.get<PatType>()->ty);
+    }
+  }
+  return collector;
+}
+
+void move_own_bounds_to_where_clause(Signature& sig) {
+  for (GenericParam& param : sig.generics.params) {
+    if (TypeParam* type = param.get<TypeParam>()) {
+      append_predicate(sig, take_type_param_bounds(*type));
+    } else if (LifetimeParam* lifetime = param.get<LifetimeParam>()) {
+      append_predicate(sig, take_lifetime_param_bounds(*lifetime));
+    }
+  }
+}
+
+void bound_enclosing_lifetimes(const Context& context, Signature& sig, const CollectLifetimes& collector) {
+  for (const LifetimeParam* param : context.lifetimes(collector.explicit_lifetimes)) {
+    append_predicate(sig, outlives_corvane(param->lifetime, param->lifetime.span()));
+  }
+}
+
+void delimit_generics(Signature& sig) {
+  if (!sig.generics.lt) sig.generics.lt = sig.ident.span;
+  if (!sig.generics.gt) sig.generics.gt = sig.paren.join();
+}
+
+void push_lifetime_param(Signature& sig, Lifetime lifetime) {
+  sig.generics.params.push(GenericParam(LifetimeParam{{}, std::move(lifetime), std::nullopt, {}}),
+                           Span::call_site());
+}
+
+void add_elided_lifetimes(Signature& sig, std::vector<Lifetime> elided) {
+  for (Lifetime& lifetime : elided) {
+    WherePredicate predicate = outlives_corvane(lifetime, lifetime.span());
+    push_lifetime_param(sig, std::move(lifetime));
+    append_predicate(sig, std::move(predicate));
+  }
+}
+
+// `Arc<Self>` under any path: the last segment `Arc` with the single
+// argument `Self`.
+bool is_arc_self(const Type& ty) {
+  const TypePath* path = ty.get<TypePath>();
+  if (!path || path->path.segments.empty()) return false;
+  const PathSegment& last = path->path.segments.back();
+  if (!last.ident.is("Arc")) return false;
+  const auto* args = last.arguments.get<AngleBracketedGenericArguments>();
+  if (!args || args->args.size() != 1) return false;
+  const auto* arg = args->args[0].get<Box<Type>>();
+  if (!arg) return false;
+  const TypePath* inner = (*arg)->get<TypePath>();
+  return inner && !inner->qself && inner->path.is_ident("Self");
+}
+
+// The auto traits a default body needs of `Self`, chosen by the receiver.
+const std::vector<InferredBound>& candidate_bounds(const Signature& sig, bool is_local) {
+  static const std::vector<InferredBound> none;
+  static const std::vector<InferredBound> send{InferredBound::Send};
+  static const std::vector<InferredBound> sync{InferredBound::Sync};
+  static const std::vector<InferredBound> sync_send{InferredBound::Sync, InferredBound::Send};
+  if (is_local) return none;
+  const Receiver* receiver = sig.receiver();
+  if (!receiver) return send;
+  if (receiver->and_token) return receiver->mutability ? send : sync;
+  if (!receiver->ty) return send;
+  if (const TypeReference* ref = receiver->ty->get<TypeReference>()) return ref->mutability ? send : sync;
+  if (is_arc_self(*receiver->ty)) return sync_send;
+  return send;
+}
+
+std::vector<InferredBound> surviving_bounds(const Context& context, const Signature& sig, bool has_default,
+                                            bool is_local) {
+  std::vector<InferredBound> out;
+  const Context::Trait* trait = corvane::get_if<Context::Trait>(&context.v);
+  if (!trait || !has_default) return out;
+  for (InferredBound bound : candidate_bounds(sig, is_local)) {
+    if (!has_bound(*trait->supertraits, bound)) out.push_back(bound);
+  }
+  return out;
+}
+
+void add_self_predicate(const Context& context, Signature& sig, bool has_default, bool is_local) {
+  TokenStream tokens;
+  push_ident(tokens, "Self", Span::call_site());
+  push_op(tokens, ":", Span::call_site());
+  for (InferredBound bound : surviving_bounds(context, sig, has_default, is_local)) {
+    to_tokens(bound, tokens);
+    push_op(tokens, "+", Span::call_site());
+  }
+  push_lifetime(tokens, "corvane", Span::call_site());
+  if (auto predicate = parse_generated(tokens, parse_where_predicate)) append_predicate(sig, std::move(*predicate));
+}
+
+bool is_reference(const Type& ty) { return ty.is<TypeReference>(); }
+
+void simplify_receiver(Receiver& receiver) {
+  if (!receiver.and_token) receiver.mutability.reset();
+}
+
+// The parameter's pattern as the body rewrite binds it: a plain identifier,
+// or the positional name keeping the pattern's `mut`.
+void simplify_pattern(std::size_t index, PatType& param) {
+  if (is_reference(*param.ty)) return;
+  if (PatIdent* ident = param.pat->get<PatIdent>()) {
+    ident->by_ref.reset();
+    ident->mutability.reset();
+    return;
+  }
+  Ident arg = positional_arg(index, *param.pat);
+  std::optional<Tok> mut_kw = mut_pat(*param.pat);
+  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt, {}});
+}
+
+void simplify_params(Signature& sig) {
+  for (std::size_t i = 0; i < sig.inputs.size(); ++i) {
+    if (Receiver* receiver = sig.inputs[i].get<Receiver>()) {
+      simplify_receiver(*receiver);
+      continue;
+    }
+    PatType& param = *sig.inputs[i].get<PatType>();
+    simplify_pattern(i, param);
+    AddLifetimeToImplTrait().visit_type(*param.ty);
+  }
+}
+
+void replace_return_type(Signature& sig, const CapturedReturn& ret, bool is_local) {
+  static const Template send_future(
+      "$arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + ::core::marker::Send + 'corvane>>");
+  static const Template local_future("$arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + 'corvane>>");
+  const Template& future = is_local ? local_future : send_future;
+  TokenStream tokens = future.expand(Span::call_site(), {{"arrow", &ret.arrow}, {"ret", &ret.ty}});
+  if (auto output = parse_generated(tokens, parse_return_type)) sig.output = std::move(*output);
+}
+
+}  // namespace
+
+WhereClause& where_clause_or_default(std::optional<WhereClause>& slot) {
+  if (!slot) slot = WhereClause{Span::call_site(), {}};
+  return *slot;
+}
+
+void transform_sig(Context context, Signature& sig, bool has_self, bool has_default, bool is_local) {
+  remove_async(sig);
+  CapturedReturn ret = capture_return(sig);
+  CollectLifetimes collector = name_elided_lifetimes(sig);
+  move_own_bounds_to_where_clause(sig);
+  bound_enclosing_lifetimes(context, sig, collector);
+  delimit_generics(sig);
+  add_elided_lifetimes(sig, std::move(collector.elided));
+  push_lifetime_param(sig, corvane_lifetime(Span::call_site()));
+  if (has_self) add_self_predicate(context, sig, has_default, is_local);
+  simplify_params(sig);
+  replace_return_type(sig, ret, is_local);
+}
+
+}  // namespace corvane

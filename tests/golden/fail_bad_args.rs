@@ -1,0 +1,2 @@
+// args: ?Sync
+trait Tr { async fn f(&self); }

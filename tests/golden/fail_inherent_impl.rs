@@ -1,0 +1,1 @@
+impl S { async fn f(&self) {} }

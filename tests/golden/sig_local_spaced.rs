@@ -1,0 +1,4 @@
+// args: ? Send
+impl Tr for S {
+    async fn f(&self) {}
+}

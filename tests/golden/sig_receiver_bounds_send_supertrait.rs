@@ -1,0 +1,4 @@
+trait Tr: Send {
+    async fn shared(&self) {}
+    async fn arc(self: Arc<Self>) {}
+}
