@@ -37,16 +37,24 @@ struct WherePredicate;
 
 using Attrs = std::vector<Attribute>;
 
-// Declares the converting constructor of a variant-wrapping node.
-#define CV_VARIANT_NODE(Name)                                                        \
-  Name() = default;                                                                  \
-  template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>> \
-  Name(X&& x) : v(std::forward<X>(x)) {}                                             \
-  template <class X>                                                                 \
-  X* get() { return corvane::get_if<X>(&v); }                                            \
-  template <class X>                                                                 \
-  const X* get() const { return corvane::get_if<X>(&v); }                                \
-  template <class X>                                                                 \
+// Declares the converting constructor of a variant-wrapping node, and its
+// copy, move and destruction, which ast.cpp defines: out of line, they stop
+// every translation unit that copies or destroys some node from compiling
+// the whole tree's copy and destruction code again.
+#define CV_VARIANT_NODE(Name)                                                           \
+  Name() = default;                                                                     \
+  template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>>  \
+  Name(X&& x) : v(std::forward<X>(x)) {}                                                \
+  Name(const Name&);                                                                    \
+  Name(Name&&) noexcept;                                                                \
+  Name& operator=(const Name&);                                                         \
+  Name& operator=(Name&&) noexcept;                                                     \
+  ~Name();                                                                              \
+  template <class X>                                                                    \
+  X* get() { return corvane::get_if<X>(&v); }                                           \
+  template <class X>                                                                    \
+  const X* get() const { return corvane::get_if<X>(&v); }                               \
+  template <class X>                                                                    \
   bool is() const { return corvane::holds_alternative<X>(v); }
 
 // ---- Lifetimes, attributes, macros, paths ---------------------------------

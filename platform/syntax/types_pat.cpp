@@ -149,7 +149,7 @@ Result<Index> parse_index(ParseStream& in) {
   return Index{static_cast<std::uint32_t>(value), tok.span};
 }
 
-Step parse_member(ParseStream& in, Member& out) {
+Step parse_member_into(ParseStream& in, Member& out) {
   if (in.peek_ident()) {
     CV_TRY(out.v.emplace<Ident>(), in.parse_ident());
     return Unit{};
@@ -170,7 +170,7 @@ Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   if (modified) {
     CV_TRY(field.member.v.emplace<Ident>(), in.parse_ident());
   } else {
-    CV_CHECK(parse_member(in, field.member));
+    CV_CHECK(parse_member_into(in, field.member));
   }
   field.pat = new_node<Pat>();
   if ((!modified && in.peek_punct(":")) || !field.member.is<Ident>()) {
