@@ -35,21 +35,20 @@ fn run() -> Result<(), String> {
     for (dir, _) in SOURCE_DIRS {
         println!("cargo:rerun-if-changed={}", dir);
     }
-    for var in &["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-    }
 
-    let cxx = Tool::from_env("CXX", "c++");
+    let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
     let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
     flags.push(OsString::from("-I"));
     flags.push(root.clone().into_os_string());
-    flags.extend(env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(OsString::from));
+    if let Some((_, value)) = lookup("CXXFLAGS") {
+        flags.extend(value.split_whitespace().map(OsString::from));
+    }
 
     let runtime = cxx_runtime(&cxx, &flags, &out_dir)?;
     let sources = find_sources(&root)?;
     let objects = compile_all(&cxx, &flags, &sources, &out_dir)?;
     let archive = out_dir.join(format!("lib{}.a", LIBRARY));
-    make_archive(&Tool::from_env("AR", "ar"), &objects, &archive)?;
+    make_archive(&Tool::from_env("AR", &["ar"])?, &objects, &archive)?;
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={}", LIBRARY);
@@ -57,33 +56,78 @@ fn run() -> Result<(), String> {
     Ok(())
 }
 
+/// The value of the first of `VAR_<target>` (with dashes, then with
+/// underscores), `HOST_VAR` and `VAR` that is set and not empty, and its
+/// name. The macro always runs on the host, so when cross-compiling the
+/// host's tools are the ones wanted; the names follow the conventions that
+/// Rust build scripts share.
+fn lookup(var: &str) -> Option<(String, String)> {
+    let target = env::var("TARGET").unwrap_or_default();
+    let mut names = Vec::new();
+    if !target.is_empty() {
+        names.push(format!("{}_{}", var, target));
+        names.push(format!("{}_{}", var, target.replace('-', "_")));
+    }
+    names.push(format!("HOST_{}", var));
+    names.push(var.to_string());
+    let mut found = None;
+    for name in names {
+        println!("cargo:rerun-if-env-changed={}", name);
+        if found.is_none() {
+            if let Ok(value) = env::var(&name) {
+                if !value.trim().is_empty() {
+                    found = Some((name, value));
+                }
+            }
+        }
+    }
+    found
+}
+
 /// A program named by an environment variable, possibly with leading
-/// arguments (`CXX="ccache g++"`).
+/// arguments (`CXX="ccache g++"`), or else the first default on the PATH.
 struct Tool {
+    /// Where the program came from: `from VAR`, or `default`.
+    source: String,
     var: &'static str,
     program: String,
     args: Vec<String>,
 }
 
 impl Tool {
-    fn from_env(var: &'static str, default: &str) -> Tool {
-        let value = env::var(var).unwrap_or_default();
-        let mut words = value.split_whitespace().map(String::from);
-        let program = words.next().unwrap_or_else(|| default.to_string());
-        Tool { var, program, args: words.collect() }
+    fn from_env(var: &'static str, defaults: &[&str]) -> Result<Tool, String> {
+        if let Some((source, value)) = lookup(var) {
+            let mut words = value.split_whitespace().map(String::from);
+            let program = words.next().unwrap_or_default();
+            return Ok(Tool { source: format!("from {}", source), var, program, args: words.collect() });
+        }
+        let found = defaults.iter().find(|name| on_path(name)).or_else(|| defaults.first());
+        let program = found.map_or_else(String::new, |name| name.to_string());
+        let tool = Tool { source: "default".to_string(), var, program, args: Vec::new() };
+        if !on_path(&tool.program) {
+            let names: Vec<String> = defaults.iter().map(|d| format!("`{}`", d)).collect();
+            return Err(format!(
+                "corvane needs {}, but found none of {} on the PATH; install one or set {} to the program to use",
+                tool.what(),
+                names.join(", "),
+                var
+            ));
+        }
+        Ok(tool)
     }
 
     fn run(&self, flags: &[OsString], paths: &[&OsStr]) -> Result<Output, String> {
         Command::new(&self.program).args(&self.args).args(flags).args(paths).output().map_err(|e| {
             if e.kind() == io::ErrorKind::NotFound {
                 format!(
-                    "corvane needs {}, but `{}` was not found; install it or set {} to the program to use",
+                    "corvane needs {}, but `{}` ({}) was not found; install it or set {} to the program to use",
                     self.what(),
                     self.program,
+                    self.source,
                     self.var
                 )
             } else {
-                format!("corvane could not run `{}` ({}): {}", self.program, self.var, e)
+                format!("corvane could not run `{}` ({}): {}", self.program, self.source, e)
             }
         })
     }
@@ -97,18 +141,42 @@ impl Tool {
     }
 }
 
+/// Whether `program` names an existing file, directly or in a directory of
+/// the PATH.
+fn on_path(program: &str) -> bool {
+    if program.is_empty() {
+        return false;
+    }
+    if Path::new(program).components().count() > 1 {
+        return Path::new(program).is_file();
+    }
+    let exe = format!("{}{}", program, env::consts::EXE_SUFFIX);
+    env::var_os("PATH").map_or(false, |paths| env::split_paths(&paths).any(|dir| dir.join(&exe).is_file()))
+}
+
 /// The C++ runtime library that objects of this compiler need: libc++ when
-/// its headers are the ones in use, else libstdc++.
+/// its headers are the ones in use, else libstdc++. Preprocessing a probe
+/// also checks that the compiler and its flags give C++17 and its headers.
 fn cxx_runtime(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<&'static str, String> {
     let probe = out_dir.join("runtime-probe.cpp");
-    let source = "#include <cstddef>\n#ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n";
+    let source = "#include <string_view>\n\
+                  #if __cplusplus < 201703L\n#error C++17 is needed\n#endif\n\
+                  #ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n";
     fs::write(&probe, source).map_err(|e| format!("cannot write {}: {}", probe.display(), e))?;
     let output = cxx.run(flags, &[OsStr::new("-E"), probe.as_os_str()])?;
     if !output.status.success() {
+        let command: Vec<String> = std::iter::once(cxx.program.clone())
+            .chain(cxx.args.iter().cloned())
+            .chain(flags.iter().map(|f| f.to_string_lossy().into_owned()))
+            .collect();
         return Err(format!(
-            "the C++ compiler `{}` cannot compile C++17 ({}):\n{}",
+            "the C++ compiler `{}` ({}) cannot compile C++17 with the flags in use ({}).\n\
+             command: {} -E {}\n{}",
             cxx.program,
+            cxx.source,
             output.status,
+            command.join(" "),
+            probe.display(),
             String::from_utf8_lossy(&output.stderr)
         ));
     }
@@ -153,7 +221,13 @@ fn compile_all(cxx: &Tool, flags: &[OsString], sources: &[PathBuf], out_dir: &Pa
             out_dir.join(format!("{:03}-{}.o", i, stem))
         })
         .collect();
-    let jobs = env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1);
+    // Cargo passes its job count (`-j`) as NUM_JOBS.
+    println!("cargo:rerun-if-env-changed=NUM_JOBS");
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|j| j.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1);
     let jobs = jobs.max(1).min(sources.len());
     let next = AtomicUsize::new(0);
     let failed = AtomicBool::new(false);

@@ -1,59 +1,12 @@
 //! Traits and implementations with `async fn`, annotated with `#[corvane]`
 //! and `#[corvane(?Send)]`, used as trait objects and generics and driven by
-//! the small executor below.
+//! the executor in `support/executor.rs`.
+
+#[path = "../support/executor.rs"]
+mod executor;
 
 use corvane::corvane;
-use std::future::Future;
-use std::pin::Pin;
-use std::sync::Arc;
-use std::task::{Context, Poll, Wake, Waker};
-use std::thread::{self, Thread};
-
-/// Wakes the thread that runs the future.
-struct ThreadWaker(Thread);
-
-impl Wake for ThreadWaker {
-    fn wake(self: Arc<Self>) {
-        self.0.unpark();
-    }
-}
-
-/// Runs a future to completion on the current thread.
-fn block_on<F: Future>(future: F) -> F::Output {
-    let mut future = Box::pin(future);
-    let waker = Waker::from(Arc::new(ThreadWaker(thread::current())));
-    let mut cx = Context::from_waker(&waker);
-    loop {
-        match future.as_mut().poll(&mut cx) {
-            Poll::Ready(value) => return value,
-            Poll::Pending => thread::park(),
-        }
-    }
-}
-
-/// Returns `Pending` once, waking its task, so that every future really
-/// suspends before it finishes.
-fn yield_now() -> impl Future<Output = ()> {
-    struct YieldNow(bool);
-    impl Future for YieldNow {
-        type Output = ();
-        fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<()> {
-            if self.0 {
-                Poll::Ready(())
-            } else {
-                self.0 = true;
-                cx.waker().wake_by_ref();
-                Poll::Pending
-            }
-        }
-    }
-    YieldNow(false)
-}
-
-/// Compiles only for `Send` values.
-fn assert_send<T: Send>(value: T) -> T {
-    value
-}
+use executor::{assert_send, block_on, yield_now};
 
 mod objects {
     use super::{corvane, yield_now};
@@ -173,7 +126,11 @@ mod receivers {
             self.by_value().await + 1
         }
         async fn boxed(self: Box<Self>) -> u32 {
-            self.shared().await + 10
+            // The borrow of `*self` ends with the statement: compilers before
+            // 1.64 would otherwise count it as held across the `.await` and
+            // ask for `Self: Sync`.
+            let shared = self.shared();
+            shared.await + 10
         }
         async fn arc(self: Arc<Self>) -> u32 {
             self.shared().await + 20
