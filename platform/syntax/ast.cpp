@@ -14,9 +14,9 @@ const Ident* Path::get_ident() const {
 }
 
 const Path& Meta::path() const {
-  if (const auto* p = std::get_if<Path>(&v)) return *p;
-  if (const auto* l = std::get_if<MetaList>(&v)) return l->path;
-  return std::get<MetaNameValue>(v).path;
+  if (const auto* p = corvane::get_if<Path>(&v)) return *p;
+  if (const auto* l = corvane::get_if<MetaList>(&v)) return l->path;
+  return corvane::get<MetaNameValue>(v).path;
 }
 
 Path& Meta::path() { return const_cast<Path&>(static_cast<const Meta*>(this)->path()); }

@@ -11,6 +11,8 @@ using expr_impl::prepend_attrs;
 
 namespace {
 
+using expr_impl::take_token;
+
 using PExpr = Box<Expr>;
 using RExpr = Result<PExpr>;
 
@@ -192,13 +194,6 @@ Result<Attrs> expr_attrs(ParseStream& in) {
     attrs.push_back(std::move(a));
   }
   return attrs;
-}
-
-// The span of the token here, stepping over it.
-Tok take_token(ParseStream& in) {
-  Tok span = in.span();
-  in.set_cursor(in.cursor().next());
-  return span;
 }
 
 Result<Punctuated<Expr>> parse_comma_exprs(ParseStream& content) {
@@ -1236,6 +1231,8 @@ Result<Box<Expr>> parse_expr_early(ParseStream& in) {
   if (!e.ok()) return e;
   return early_rest(in, std::move(*e), nullptr);
 }
+
+Result<Box<Expr>> parse_boxed_expr(ParseStream& in) { return ambiguous_expr(in, true); }
 
 }  // namespace expr_impl
 

@@ -51,7 +51,7 @@ const char* const kExprKinds[] = {
     "Repeat", "Return", "Struct", "Try",    "TryBlock",   "Tuple",    "Unary",  "Unsafe",    "Verbatim",
     "While",  "Yield",
 };
-static_assert(sizeof(kExprKinds) / sizeof(kExprKinds[0]) == std::variant_size_v<decltype(Expr::v)>);
+static_assert(sizeof(kExprKinds) / sizeof(kExprKinds[0]) == corvane::variant_size_v<decltype(Expr::v)>);
 
 std::string kind(const Expr& e) { return kExprKinds[e.v.index()]; }
 
@@ -407,6 +407,10 @@ TEST(SyntaxExprStructs, NotAllowedBeforeABlockUnlessParenthesized) {
     EXPECT_EQ(stmts, c.body_stmts) << c.src;
     EXPECT_EQ(text(*r), normalized(c.src)) << c.src;
   }
+  // Without the restriction's context, the public entry point stops at the brace.
+  ParseError no_struct = parse_error("x == S { a }", parse_expr_no_struct);
+  EXPECT_EQ(no_struct.message, "unexpected token");
+  EXPECT_EQ(no_struct.pos, "1:8");
   auto s = parse_str("S { a, b: 1, ..c }", parse_expr);
   ASSERT_TRUE(s.ok());
   const auto* st = s->get<ExprStruct>();
@@ -527,6 +531,7 @@ TEST(SyntaxExprErrors, MessagesAndPositions) {
       {"a < b < c", false, "comparison operators cannot be chained", "1:7"},
       {"a == b != c", false, "comparison operators cannot be chained", "1:8"},
       {"a < b == c", false, "comparison operators cannot be chained", "1:7"},
+      {"a < b > (c)", false, "comparison operators cannot be chained", "1:7"},
       {"a +", false, "unexpected end of input, expected expression", "call_site"},
       {"(a b)", false, "expected `,`", "1:4"},
       {"[a b]", false, "expected `,` or `;`", "1:4"},
@@ -702,6 +707,23 @@ TEST(SyntaxExprVisit, VisitsChildrenInSourceOrder) {
   std::string seen;
   for (const std::string& s : rec.seen) seen += s + " ";
   EXPECT_EQ(seen, "'l q p T a m U b c S f d g g e h i j 'l 1 ");
+}
+
+// Renames the path expression `x` to `y`, as an analysis renaming a
+// variable would.
+struct RenameX : VisitMut {
+  void visit_expr_path(ExprPath& e) override {
+    if (e.path.is_ident("x")) e.path.segments[0].ident.text = "y";
+    visit_expr_path_default(*this, e);
+  }
+};
+
+TEST(SyntaxExprVisit, ChangedShorthandFieldPrintsInFull) {
+  auto r = parse_str("S { x, z, x: x }", parse_expr);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  RenameX rename;
+  rename.visit_expr(*r);
+  EXPECT_EQ(text(*r), normalized("S { x: y, z, x: y }"));
 }
 
 }  // namespace
