@@ -1,6 +1,9 @@
 //! Compiles the C++ core (`platform/**/*.cpp`, `src/**/*.cpp`) with the system
 //! C++ compiler into a static library and links it and the C++ runtime.
-//! Only the standard library is used: the crate has no dependencies.
+//! The sources are compiled as a few translation units that each include
+//! several of them (one per job, at most `MAX_UNITS`), which builds much
+//! faster than one compiler run per file. Only the standard library is used:
+//! the crate has no dependencies.
 
 use std::env;
 use std::ffi::{OsStr, OsString};
@@ -35,21 +38,21 @@ fn run() -> Result<(), String> {
     for (dir, _) in SOURCE_DIRS {
         println!("cargo:rerun-if-changed={}", dir);
     }
-    for var in &["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-    }
 
-    let cxx = Tool::from_env("CXX", "c++");
+    let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
     let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
     flags.push(OsString::from("-I"));
     flags.push(root.clone().into_os_string());
-    flags.extend(env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(OsString::from));
+    if let Some((_, value)) = lookup("CXXFLAGS") {
+        flags.extend(value.split_whitespace().map(OsString::from));
+    }
 
     let runtime = cxx_runtime(&cxx, &flags, &out_dir)?;
     let sources = find_sources(&root)?;
-    let objects = compile_all(&cxx, &flags, &sources, &out_dir)?;
+    let units = plan_units(&root, &sources, num_jobs().min(MAX_UNITS), &out_dir)?;
+    let objects = compile_all(&cxx, &flags, &units, &out_dir)?;
     let archive = out_dir.join(format!("lib{}.a", LIBRARY));
-    make_archive(&Tool::from_env("AR", "ar"), &objects, &archive)?;
+    make_archive(&Tool::from_env("AR", &["ar"])?, &objects, &archive)?;
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={}", LIBRARY);
@@ -57,33 +60,78 @@ fn run() -> Result<(), String> {
     Ok(())
 }
 
+/// The value of the first of `VAR_<target>` (with dashes, then with
+/// underscores), `HOST_VAR` and `VAR` that is set and not empty, and its
+/// name. The macro always runs on the host, so when cross-compiling the
+/// host's tools are the ones wanted; the names follow the conventions that
+/// Rust build scripts share.
+fn lookup(var: &str) -> Option<(String, String)> {
+    let target = env::var("TARGET").unwrap_or_default();
+    let mut names = Vec::new();
+    if !target.is_empty() {
+        names.push(format!("{}_{}", var, target));
+        names.push(format!("{}_{}", var, target.replace('-', "_")));
+    }
+    names.push(format!("HOST_{}", var));
+    names.push(var.to_string());
+    let mut found = None;
+    for name in names {
+        println!("cargo:rerun-if-env-changed={}", name);
+        if found.is_none() {
+            if let Ok(value) = env::var(&name) {
+                if !value.trim().is_empty() {
+                    found = Some((name, value));
+                }
+            }
+        }
+    }
+    found
+}
+
 /// A program named by an environment variable, possibly with leading
-/// arguments (`CXX="ccache g++"`).
+/// arguments (`CXX="ccache g++"`), or else the first default on the PATH.
 struct Tool {
+    /// Where the program came from: `from VAR`, or `default`.
+    source: String,
     var: &'static str,
     program: String,
     args: Vec<String>,
 }
 
 impl Tool {
-    fn from_env(var: &'static str, default: &str) -> Tool {
-        let value = env::var(var).unwrap_or_default();
-        let mut words = value.split_whitespace().map(String::from);
-        let program = words.next().unwrap_or_else(|| default.to_string());
-        Tool { var, program, args: words.collect() }
+    fn from_env(var: &'static str, defaults: &[&str]) -> Result<Tool, String> {
+        if let Some((source, value)) = lookup(var) {
+            let mut words = value.split_whitespace().map(String::from);
+            let program = words.next().unwrap_or_default();
+            return Ok(Tool { source: format!("from {}", source), var, program, args: words.collect() });
+        }
+        let found = defaults.iter().find(|name| on_path(name)).or_else(|| defaults.first());
+        let program = found.map_or_else(String::new, |name| name.to_string());
+        let tool = Tool { source: "default".to_string(), var, program, args: Vec::new() };
+        if !on_path(&tool.program) {
+            let names: Vec<String> = defaults.iter().map(|d| format!("`{}`", d)).collect();
+            return Err(format!(
+                "corvane needs {}, but found none of {} on the PATH; install one or set {} to the program to use",
+                tool.what(),
+                names.join(", "),
+                var
+            ));
+        }
+        Ok(tool)
     }
 
     fn run(&self, flags: &[OsString], paths: &[&OsStr]) -> Result<Output, String> {
         Command::new(&self.program).args(&self.args).args(flags).args(paths).output().map_err(|e| {
             if e.kind() == io::ErrorKind::NotFound {
                 format!(
-                    "corvane needs {}, but `{}` was not found; install it or set {} to the program to use",
+                    "corvane needs {}, but `{}` ({}) was not found; install it or set {} to the program to use",
                     self.what(),
                     self.program,
+                    self.source,
                     self.var
                 )
             } else {
-                format!("corvane could not run `{}` ({}): {}", self.program, self.var, e)
+                format!("corvane could not run `{}` ({}): {}", self.program, self.source, e)
             }
         })
     }
@@ -97,18 +145,42 @@ impl Tool {
     }
 }
 
+/// Whether `program` names an existing file, directly or in a directory of
+/// the PATH.
+fn on_path(program: &str) -> bool {
+    if program.is_empty() {
+        return false;
+    }
+    if Path::new(program).components().count() > 1 {
+        return Path::new(program).is_file();
+    }
+    let exe = format!("{}{}", program, env::consts::EXE_SUFFIX);
+    env::var_os("PATH").map_or(false, |paths| env::split_paths(&paths).any(|dir| dir.join(&exe).is_file()))
+}
+
 /// The C++ runtime library that objects of this compiler need: libc++ when
-/// its headers are the ones in use, else libstdc++.
+/// its headers are the ones in use, else libstdc++. Preprocessing a probe
+/// also checks that the compiler and its flags give C++17 and its headers.
 fn cxx_runtime(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<&'static str, String> {
     let probe = out_dir.join("runtime-probe.cpp");
-    let source = "#include <cstddef>\n#ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n";
+    let source = "#include <string_view>\n\
+                  #if __cplusplus < 201703L\n#error C++17 is needed\n#endif\n\
+                  #ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n";
     fs::write(&probe, source).map_err(|e| format!("cannot write {}: {}", probe.display(), e))?;
     let output = cxx.run(flags, &[OsStr::new("-E"), probe.as_os_str()])?;
     if !output.status.success() {
+        let command: Vec<String> = std::iter::once(cxx.program.clone())
+            .chain(cxx.args.iter().cloned())
+            .chain(flags.iter().map(|f| f.to_string_lossy().into_owned()))
+            .collect();
         return Err(format!(
-            "the C++ compiler `{}` cannot compile C++17 ({}):\n{}",
+            "the C++ compiler `{}` ({}) cannot compile C++17 with the flags in use ({}).\n\
+             command: {} -E {}\n{}",
             cxx.program,
+            cxx.source,
             output.status,
+            command.join(" "),
+            probe.display(),
             String::from_utf8_lossy(&output.stderr)
         ));
     }
@@ -142,39 +214,99 @@ fn find_sources(root: &Path) -> Result<Vec<PathBuf>, String> {
     Ok(sources)
 }
 
-/// Compiles the sources on up to `NUM_JOBS` threads, one compiler process
-/// each, and returns the objects in source order.
-fn compile_all(cxx: &Tool, flags: &[OsString], sources: &[PathBuf], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
-    let objects: Vec<PathBuf> = sources
-        .iter()
-        .enumerate()
-        .map(|(i, src)| {
-            let stem = src.file_stem().map_or_else(String::new, |s| s.to_string_lossy().into_owned());
-            out_dir.join(format!("{:03}-{}.o", i, stem))
-        })
-        .collect();
-    let jobs = env::var("NUM_JOBS").ok().and_then(|j| j.parse::<usize>().ok()).unwrap_or(1);
-    let jobs = jobs.max(1).min(sources.len());
+/// A translation unit of the core: a generated file that includes several
+/// source files. Headers and the templates that the sources share are then
+/// compiled once per unit rather than once per file, which is most of the
+/// cost of building the core.
+struct Unit {
+    file: PathBuf,
+    members: Vec<PathBuf>,
+}
+
+/// The most units: one per job up to this; more would only compile the
+/// shared headers and templates again.
+const MAX_UNITS: usize = 4;
+
+/// Splits the sources into `count` units of about equal size. Within a unit,
+/// files that hold a namespace-scope `using namespace` come last, so that
+/// the directive cannot change what the names of the files after it mean.
+fn plan_units(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<Unit>, String> {
+    let mut sized = Vec::new();
+    for src in sources {
+        let text = fs::read_to_string(src).map_err(|e| format!("cannot read {}: {}", src.display(), e))?;
+        let widens = text.lines().any(|l| l.starts_with("using namespace "));
+        sized.push((text.len(), widens, src));
+    }
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.2.cmp(b.2)));
+    let count = count.max(1).min(sources.len());
+    let mut groups: Vec<(usize, Vec<(bool, &PathBuf)>)> = (0..count).map(|_| (0, Vec::new())).collect();
+    for (size, widens, src) in sized {
+        let lightest = groups.iter_mut().min_by_key(|g| g.0).expect("at least one unit");
+        lightest.0 += size;
+        lightest.1.push((widens, src));
+    }
+    let mut units = Vec::new();
+    for (i, (_, mut members)) in groups.into_iter().enumerate() {
+        members.sort();
+        let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
+        for (_, src) in &members {
+            let relative = src.strip_prefix(root).unwrap_or(src);
+            let name = relative.to_string_lossy().replace('\\', "/");
+            text.push_str(&format!("#include \"{}\"\n", name));
+        }
+        let file = out_dir.join(format!("unit-{}.cpp", i));
+        fs::write(&file, text).map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
+        units.push(Unit { file, members: members.into_iter().map(|(_, src)| src.clone()).collect() });
+    }
+    Ok(units)
+}
+
+/// Cargo's job count (`-j`), passed as NUM_JOBS; the machine's parallelism
+/// when unset.
+fn num_jobs() -> usize {
+    println!("cargo:rerun-if-env-changed=NUM_JOBS");
+    env::var("NUM_JOBS")
+        .ok()
+        .and_then(|j| j.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
+        .max(1)
+}
+
+/// Compiles the units on up to `NUM_JOBS` threads, one compiler process
+/// each, and returns the objects.
+fn compile_all(cxx: &Tool, flags: &[OsString], units: &[Unit], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let jobs = num_jobs().min(units.len());
     let next = AtomicUsize::new(0);
     let failed = AtomicBool::new(false);
-    let errors = Mutex::new(Vec::new());
+    let results = Mutex::new(Vec::new());
     thread::scope(|scope| {
         for _ in 0..jobs {
             scope.spawn(|| {
                 while !failed.load(Ordering::Relaxed) {
                     let i = next.fetch_add(1, Ordering::Relaxed);
-                    if i >= sources.len() {
+                    if i >= units.len() {
                         break;
                     }
-                    if let Err(e) = compile(cxx, flags, &sources[i], &objects[i]) {
+                    let result = compile_unit(cxx, flags, &units[i], i, out_dir);
+                    if result.is_err() {
                         failed.store(true, Ordering::Relaxed);
-                        errors.lock().unwrap_or_else(|p| p.into_inner()).push(e);
                     }
+                    results.lock().unwrap_or_else(|p| p.into_inner()).push((i, result));
                 }
             });
         }
     });
-    let errors = errors.into_inner().unwrap_or_else(|p| p.into_inner());
+    let mut results = results.into_inner().unwrap_or_else(|p| p.into_inner());
+    results.sort_by_key(|r| r.0);
+    let mut objects = Vec::new();
+    let mut errors = Vec::new();
+    for (_, result) in results {
+        match result {
+            Ok(mut o) => objects.append(&mut o),
+            Err(e) => errors.push(e),
+        }
+    }
     if errors.is_empty() {
         Ok(objects)
     } else {
@@ -182,11 +314,37 @@ fn compile_all(cxx: &Tool, flags: &[OsString], sources: &[PathBuf], out_dir: &Pa
     }
 }
 
-fn compile(cxx: &Tool, flags: &[OsString], source: &Path, object: &Path) -> Result<(), String> {
+/// Compiles one unit. Should its files not build together (two of them
+/// defining the same file-local name, say), they are compiled one by one,
+/// with a warning: slower, but the build goes on.
+fn compile_unit(cxx: &Tool, flags: &[OsString], unit: &Unit, index: usize, out_dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let object = out_dir.join(format!("unit-{}.o", index));
+    if compile(cxx, flags, &unit.file, &object, false).is_ok() {
+        return Ok(vec![object]);
+    }
+    let mut objects = Vec::new();
+    for (j, src) in unit.members.iter().enumerate() {
+        let stem = src.file_stem().map_or_else(String::new, |s| s.to_string_lossy().into_owned());
+        let object = out_dir.join(format!("unit-{}-{:02}-{}.o", index, j, stem));
+        compile(cxx, flags, src, &object, true)?;
+        objects.push(object);
+    }
+    println!(
+        "cargo:warning=corvane: the C++ files of {} do not compile as one translation unit; compiled them one by one",
+        unit.file.display()
+    );
+    Ok(objects)
+}
+
+/// Compiles `source`; `report` shows the compiler's messages even when it
+/// fails (a unit's failure is not reported: its files are tried alone).
+fn compile(cxx: &Tool, flags: &[OsString], source: &Path, object: &Path, report: bool) -> Result<(), String> {
     let output = cxx.run(flags, &[OsStr::new("-c"), source.as_os_str(), OsStr::new("-o"), object.as_os_str()])?;
-    // Compiler messages go to stderr: stdout carries cargo's directives.
-    let _ = io::stderr().write_all(&output.stderr);
-    let _ = io::stderr().write_all(&output.stdout);
+    if output.status.success() || report {
+        // Compiler messages go to stderr: stdout carries cargo's directives.
+        let _ = io::stderr().write_all(&output.stderr);
+        let _ = io::stderr().write_all(&output.stdout);
+    }
     if output.status.success() {
         Ok(())
     } else {

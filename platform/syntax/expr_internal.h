@@ -6,9 +6,9 @@
 
 #include <string_view>
 #include <type_traits>
-#include <variant>
 
 #include "platform/syntax/parsers.h"
+#include "platform/variant.h"
 
 namespace corvane::syntax::expr_impl {
 
@@ -39,11 +39,11 @@ struct HasAttrs<T, std::void_t<decltype(std::declval<T&>().attrs)>> : std::true_
 // for alternatives without one (the verbatim nodes).
 template <std::size_t I = 0, class V>
 Attrs* variant_attrs(V& v) {
-  if constexpr (I == std::variant_size_v<V>) {
+  if constexpr (I == corvane::variant_size_v<V>) {
     return nullptr;
   } else {
     if (v.index() == I) {
-      auto& alt = *std::get_if<I>(&v);
+      auto& alt = *corvane::get_if<I>(&v);
       if constexpr (HasAttrs<std::decay_t<decltype(alt)>>::value) {
         return &alt.attrs;
       } else {
@@ -57,9 +57,9 @@ Attrs* variant_attrs(V& v) {
 // Calls `f` with the alternative a node's variant holds.
 template <std::size_t I = 0, class V, class F>
 void dispatch(V& v, F&& f) {
-  if constexpr (I < std::variant_size_v<std::remove_const_t<V>>) {
+  if constexpr (I < corvane::variant_size_v<std::remove_const_t<V>>) {
     if (v.index() == I) {
-      f(*std::get_if<I>(&v));
+      f(*corvane::get_if<I>(&v));
       return;
     }
     dispatch<I + 1>(v, std::forward<F>(f));

@@ -23,7 +23,7 @@ PExpr boxed(T node) {
 
 // A default node on the heap, built in its own frame.
 template <class Node>
-Box<Node> new_node() {
+Box<Node> new_expr_node() {
   return Box<Node>(Node{});
 }
 
@@ -803,7 +803,7 @@ RExpr block_expr(ParseStream& in, Label* label);
 
 // `|x| body`; with a return type the body is a block.
 RExpr closure_expr(ParseStream& in, bool allow_struct) {
-  Box<ExprClosure> c = new_node<ExprClosure>();
+  Box<ExprClosure> c = new_expr_node<ExprClosure>();
   CV_CHECK(closure_head(in, *c));
   RExpr body = c->output.is_default() ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
   if (!body.ok()) return body;
@@ -846,45 +846,45 @@ RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
 }
 
 RExpr block_expr(ParseStream& in, Label* label) {
-  Box<ExprBlock> e = new_node<ExprBlock>();
+  Box<ExprBlock> e = new_expr_node<ExprBlock>();
   set_label(e->label, label);
   return with_body(in, std::move(e), &ExprBlock::block);
 }
 
 RExpr unsafe_expr(ParseStream& in) {
-  Box<ExprUnsafe> e = new_node<ExprUnsafe>();
+  Box<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
   e->unsafe_kw = take_token(in);
   return with_body(in, std::move(e), &ExprUnsafe::block);
 }
 
 RExpr const_expr(ParseStream& in) {
-  Box<ExprConst> e = new_node<ExprConst>();
+  Box<ExprConst> e = new_expr_node<ExprConst>();
   e->const_kw = take_token(in);
   return with_body(in, std::move(e), &ExprConst::block);
 }
 
 RExpr async_expr(ParseStream& in) {
-  Box<ExprAsync> e = new_node<ExprAsync>();
+  Box<ExprAsync> e = new_expr_node<ExprAsync>();
   e->async_kw = take_token(in);
   e->capture = in.parse_opt_keyword("move");
   return with_body(in, std::move(e), &ExprAsync::block);
 }
 
 RExpr try_block_expr(ParseStream& in) {
-  Box<ExprTryBlock> e = new_node<ExprTryBlock>();
+  Box<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
   e->try_kw = take_token(in);
   return with_body(in, std::move(e), &ExprTryBlock::block);
 }
 
 RExpr loop_expr(ParseStream& in, Label* label) {
-  Box<ExprLoop> e = new_node<ExprLoop>();
+  Box<ExprLoop> e = new_expr_node<ExprLoop>();
   set_label(e->label, label);
   e->loop_kw = take_token(in);
   return with_body(in, std::move(e), &ExprLoop::body);
 }
 
 RExpr while_expr(ParseStream& in, Label* label) {
-  Box<ExprWhile> e = new_node<ExprWhile>();
+  Box<ExprWhile> e = new_expr_node<ExprWhile>();
   set_label(e->label, label);
   e->while_kw = take_token(in);
   RExpr cond = ambiguous_expr(in, false);
@@ -903,7 +903,7 @@ Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
 }
 
 RExpr for_expr(ParseStream& in, Label* label) {
-  Box<ExprForLoop> e = new_node<ExprForLoop>();
+  Box<ExprForLoop> e = new_expr_node<ExprForLoop>();
   set_label(e->label, label);
   CV_CHECK(for_head(in, *e));
   RExpr iter = ambiguous_expr(in, false);
@@ -926,7 +926,7 @@ Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
 }
 
 RExpr match_expr(ParseStream& in) {
-  Box<ExprMatch> e = new_node<ExprMatch>();
+  Box<ExprMatch> e = new_expr_node<ExprMatch>();
   e->match_kw = take_token(in);
   RExpr scrutinee = ambiguous_expr(in, false);
   if (!scrutinee.ok()) return scrutinee;

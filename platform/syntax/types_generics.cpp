@@ -214,26 +214,33 @@ Step parse_const_param(ParseStream& in, ConstParam& param) {
   return parse_const_argument_into(in, param.default_value);
 }
 
-// A generic parameter after its attributes; in a `<..>` list `_` is also
-// admitted as a type parameter's name.
+enum class ParamForm : std::uint8_t { Lifetime, Type, Const };
+
+// Which kind of generic parameter starts here; in a `<..>` list `_` is
+// also admitted as a type parameter's name.
+std::optional<ParamForm> classify_param(const ParseStream& in, bool allow_underscore, Expect& look) {
+  if (look.peek_lifetime()) return ParamForm::Lifetime;
+  if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) return ParamForm::Type;
+  if (look.peek_keyword("const")) return ParamForm::Const;
+  return std::nullopt;
+}
+
+template <class P>
+P& start_param(GenericParam& out, Attrs attrs) {
+  P& param = out.v.emplace<P>();
+  param.attrs = std::move(attrs);
+  return param;
+}
+
 Step parse_param_after_attrs(ParseStream& in, GenericParam& out, Attrs attrs, bool allow_underscore) {
-  Lookahead1 look = in.lookahead1();
-  if (look.peek_lifetime()) {
-    LifetimeParam& p = out.v.emplace<LifetimeParam>();
-    p.attrs = std::move(attrs);
-    return parse_lifetime_param(in, p);
+  CV_TRY(ParamForm form,
+         classify_quietly(in, [&](Expect& look) { return classify_param(in, allow_underscore, look); }));
+  switch (form) {
+    case ParamForm::Lifetime: return parse_lifetime_param(in, start_param<LifetimeParam>(out, std::move(attrs)));
+    case ParamForm::Type: return parse_type_param(in, start_param<TypeParam>(out, std::move(attrs)));
+    case ParamForm::Const: break;
   }
-  if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) {
-    TypeParam& p = out.v.emplace<TypeParam>();
-    p.attrs = std::move(attrs);
-    return parse_type_param(in, p);
-  }
-  if (look.peek_keyword("const")) {
-    ConstParam& p = out.v.emplace<ConstParam>();
-    p.attrs = std::move(attrs);
-    return parse_const_param(in, p);
-  }
-  return look.error();
+  return parse_const_param(in, start_param<ConstParam>(out, std::move(attrs)));
 }
 
 Step parse_generic_param_into(ParseStream& in, GenericParam& out, bool allow_underscore) {

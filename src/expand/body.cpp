@@ -38,7 +38,7 @@ class AssociatedTypeImplTraits : public VisitMut {
 // Such a type cannot be named inside the async block, so the frame that
 // writes out the return type is not used for it.
 bool contains_associated_type_impl_trait(const Context& context, Type& ty) {
-  const Context::Impl* impl = std::get_if<Context::Impl>(&context.v);
+  const Context::Impl* impl = corvane::get_if<Context::Impl>(&context.v);
   if (!impl) return false;
   AssociatedTypeImplTraits visitor(*impl->associated_type_impl_traits);
   visitor.visit_type(ty);
@@ -146,29 +146,40 @@ TokenStream unit_frame(const TokenStream& decls, const TokenStream& stmts, Span 
   return frame.expand(body, {{"decls", &decls}, {"stmts", &stmts}});
 }
 
-TokenStream untyped_frame(const Signature& sig, const TokenStream& decls, TokenStream stmts) {
-  static const Template frame("$decls { $stmts }");
+// The user's statements as one block. Its braces carry the body's span:
+// how long the temporaries of the last expression live depends on the
+// block's edition (from 2024 they are dropped before the block's locals),
+// and that must be the edition the user wrote the body in, not the macro's.
+TokenStream user_block(const TokenStream& stmts, Span body) {
+  static const Template block("{ $stmts }");
+  return block.expand(body, {{"stmts", &stmts}});
+}
+
+TokenStream untyped_frame(const Signature& sig, const TokenStream& decls, TokenStream stmts, Span body) {
+  static const Template frame("$decls $block");
   if (sig.inputs.empty()) return stmts;
-  return frame.expand(Span::call_site(), {{"decls", &decls}, {"stmts", &stmts}});
+  TokenStream block = user_block(stmts, body);
+  return frame.expand(Span::call_site(), {{"decls", &decls}, {"block", &block}});
 }
 
 // The never-taken `return` ahead of the user's statements gives the async
 // block the declared output type.
-TokenStream typed_frame(const Signature& sig, const TokenStream& decls, const TokenStream& stmts) {
+TokenStream typed_frame(const Signature& sig, const TokenStream& decls, const TokenStream& stmts, Span body) {
   static const Template frame(
       "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<$ret> {"
       " #[allow(unreachable_code)] return __ret; }"
-      " $decls let __ret: $ret = { $stmts }; #[allow(unreachable_code)] __ret");
+      " $decls let __ret: $ret = $block; #[allow(unreachable_code)] __ret");
   TokenStream ret = tokens_of(*sig.output.ty);
-  return frame.expand(Span::call_site(), {{"ret", &ret}, {"decls", &decls}, {"stmts", &stmts}});
+  TokenStream block = user_block(stmts, body);
+  return frame.expand(Span::call_site(), {{"ret", &ret}, {"decls", &decls}, {"block", &block}});
 }
 
 TokenStream frame(const Context& context, Signature& sig, const TokenStream& decls, TokenStream stmts, Span body) {
   if (sig.output.is_default()) return unit_frame(decls, stmts, body);
   if (contains_associated_type_impl_trait(context, *sig.output.ty)) {
-    return untyped_frame(sig, decls, std::move(stmts));
+    return untyped_frame(sig, decls, std::move(stmts), body);
   }
-  return typed_frame(sig, decls, stmts);
+  return typed_frame(sig, decls, stmts, body);
 }
 
 TokenStream wrap(const TokenStream& body, Span span) {

@@ -177,7 +177,7 @@ const std::vector<InferredBound>& candidate_bounds(const Signature& sig, bool is
 std::vector<InferredBound> surviving_bounds(const Context& context, const Signature& sig, bool has_default,
                                             bool is_local) {
   std::vector<InferredBound> out;
-  const Context::Trait* trait = std::get_if<Context::Trait>(&context.v);
+  const Context::Trait* trait = corvane::get_if<Context::Trait>(&context.v);
   if (!trait || !has_default) return out;
   for (InferredBound bound : candidate_bounds(sig, is_local)) {
     if (!has_bound(*trait->supertraits, bound)) out.push_back(bound);

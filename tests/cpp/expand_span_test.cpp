@@ -152,8 +152,17 @@ TEST(ExpandSpans, EnclosingLifetimeReturnTypeAndTypedFrame) {
   EXPECT_EQ(e.spans("if let : : core"), "call_site call_site call_site call_site call_site");
   EXPECT_EQ(e.spans("None : : < u8 > {"), "call_site call_site call_site call_site 1:57 call_site call_site");
   EXPECT_EQ(e.spans("let __self = self ;"), "call_site 1:37 call_site 1:37 call_site");
-  EXPECT_EQ(e.spans("let __ret : u8 = {"), "call_site call_site call_site 1:57 call_site call_site");
+  // The block around the user's statements covers the body as written, so
+  // that it has the edition of the user's code.
+  EXPECT_EQ(e.spans("let __ret : u8 = {"), "call_site call_site call_site 1:57 call_site 1:60..1:69");
+  EXPECT_EQ(e.spans("} ; # [ allow"), "1:60..1:69 call_site call_site call_site call_site");
   EXPECT_EQ(e.spans("__self . x"), "1:62 1:66 1:67");
+}
+
+TEST(ExpandSpans, UntypedFrameBlockCoversTheBody) {
+  Expansion e("impl Tr for S { type F = impl Sized; async fn f(&self, n: u8) -> Self::F { n } }");
+  EXPECT_EQ(e.spans("let n = n ; {"), "call_site 1:56 call_site 1:56 call_site 1:74..1:78");
+  EXPECT_EQ(e.spans("n } } ) }"), "1:76 1:74..1:78 1:74..1:78 1:74..1:78 1:74..1:78");
 }
 
 TEST(ExpandSpans, UnitFrameAndMutableReceiver) {

@@ -51,7 +51,7 @@ const char* const kExprKinds[] = {
     "Repeat", "Return", "Struct", "Try",    "TryBlock",   "Tuple",    "Unary",  "Unsafe",    "Verbatim",
     "While",  "Yield",
 };
-static_assert(sizeof(kExprKinds) / sizeof(kExprKinds[0]) == std::variant_size_v<decltype(Expr::v)>);
+static_assert(sizeof(kExprKinds) / sizeof(kExprKinds[0]) == corvane::variant_size_v<decltype(Expr::v)>);
 
 std::string kind(const Expr& e) { return kExprKinds[e.v.index()]; }
 

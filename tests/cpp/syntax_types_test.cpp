@@ -18,14 +18,6 @@ using corvane::testing::normalized;
 using corvane::testing::parse_str;
 using corvane::testing::roundtrip;
 
-// Some cases hold expressions (array lengths, const arguments, attribute
-// values, literal and path patterns); they run once the expression grammar
-// is in the build.
-bool have_expressions() { return parse_str("1", parse_expr).ok(); }
-
-#define REQUIRE_EXPRESSIONS() \
-  if (!have_expressions()) GTEST_SKIP() << "the expression grammar is not in this build yet"
-
 // Input and printed text; a null `printed` means the input itself. Tokens
 // are compared without their spacing: a single-character token is stored
 // as its span alone and prints alone (`>>` of nested generics prints as two
@@ -210,14 +202,7 @@ TEST(SyntaxTypes, TypesRoundTrip) {
           {"a::m![x]"},
           {"m! {}"},
           {"unsafe<'a> &'a u8"},
-      },
-      parse_type);
-}
-
-TEST(SyntaxTypes, TypesWithExpressionsRoundTrip) {
-  REQUIRE_EXPRESSIONS();
-  expect_round_trips(
-      {
+          {"typeof(1 + 1)"},
           {"[u8; 4]"},
           {"[[u8; N]; 2 * M + 1]"},
           {"[u8; { N + 1 }]"},
@@ -231,8 +216,6 @@ TEST(SyntaxTypes, TypesWithExpressionsRoundTrip) {
       parse_type);
 }
 
-// `+` binds loosest: positions that parse without it leave it to the caller,
-// and a path followed by `+` is a trait object without `dyn`.
 TEST(SyntaxTypes, PlusAndParenthesesDecideTheShape) {
   struct Case {
     const char* src;
@@ -386,13 +369,9 @@ TEST(SyntaxTypes, GenericsRoundTrip) {
           {"<#[cfg(x)] 'a, #[attr] T, #[attr] const N: usize>"},
           {"<_>"},
           {"<T: (Trait) + (?Sized)>"},
+          {"<const N: usize = 3, const M: u8 = { N }, const K: i8 = -1>"},
       },
       parse_generics);
-}
-
-TEST(SyntaxTypes, GenericDefaultsRoundTrip) {
-  REQUIRE_EXPRESSIONS();
-  expect_round_trips({{"<const N: usize = 3, const M: u8 = { N }, const K: i8 = -1>"}}, parse_generics);
 }
 
 TEST(SyntaxTypes, WhereClausesRoundTrip) {
@@ -539,7 +518,6 @@ TEST(SyntaxTypes, AttributesRoundTrip) {
 }
 
 TEST(SyntaxTypes, AttributeValuesAreExpressions) {
-  REQUIRE_EXPRESSIONS();
   expect_round_trips({{"#[doc = \"text\"]"}, {"#[path = concat!(\"a\", \"b\")]"}, {"#[x = 1 + 2]"}},
                      parse_outer_attr);
   auto doc = parse_str("/// text\n", parse_outer_attr);
@@ -620,14 +598,6 @@ TEST(SyntaxTypes, PatternsRoundTrip) {
           {"| a"},
           {"(a | b, c)"},
           {"Some(a | b)"},
-      },
-      parse_pat_multi);
-}
-
-TEST(SyntaxTypes, PatternsWithExpressionsRoundTrip) {
-  REQUIRE_EXPRESSIONS();
-  expect_round_trips(
-      {
           {"1"},
           {"-1"},
           {"-1.5"},
@@ -662,7 +632,6 @@ TEST(SyntaxTypes, PatternsWithExpressionsRoundTrip) {
       parse_pat_multi);
 }
 
-// Classifications analyses rely on.
 TEST(SyntaxTypes, PatternKinds) {
   struct Case {
     const char* src;
@@ -717,7 +686,6 @@ TEST(SyntaxTypes, DoubleAmpersandSplitsIntoTwoReferences) {
 }
 
 TEST(SyntaxTypes, NegativeLiteralPatternsKeepBothSpans) {
-  REQUIRE_EXPRESSIONS();
   SourceMap map;
   TokenStream ts = lex("-1 ..= - 2", &map);
   auto r = parse_all(ts, parse_pat);
@@ -896,11 +864,8 @@ TEST(SyntaxTypes, DefaultTraversalVisitsChildrenInSourceOrder) {
   ASSERT_TRUE(pat.ok());
   NameRecorder pv;
   pv.visit_pat(*pat);
-  // The shorthand field `b` is both the member and the binding; members
-  // belong to the expression grammar's traversal.
-  std::vector<std::string> expected = {"a", "S", "b", "d", "T", "e", "f"};
-  if (have_expressions()) expected = {"a", "S", "b", "b", "c", "d", "T", "e", "f"};
-  EXPECT_EQ(pv.names, expected);
+  // The shorthand field `b` is both the member and the binding.
+  EXPECT_EQ(pv.names, (std::vector<std::string>{"a", "S", "b", "b", "c", "d", "T", "e", "f"}));
 }
 
 // Path and range patterns reach the expression hooks; a type argument in
@@ -930,7 +895,7 @@ TEST(SyntaxTypes, AlternativesDispatchToTheirHooks) {
   ASSERT_TRUE(pat.ok());
   Counter c;
   c.visit_pat(*pat);
-  EXPECT_EQ(c.expr_paths, have_expressions() ? 3 : 1);
+  EXPECT_EQ(c.expr_paths, 3);
   EXPECT_EQ(c.ranges, 1);
   auto ty = parse_str("Vec<Option<m!(u8)>>", parse_type);
   ASSERT_TRUE(ty.ok());

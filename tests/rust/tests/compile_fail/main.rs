@@ -8,7 +8,8 @@
 //! toolchain, and on any other channel (or with `CORVANE_SKIP_SNAPSHOTS=1`)
 //! only the failure itself is checked. `CORVANE_UPDATE_SNAPSHOTS=1` rewrites
 //! the snapshots from the actual output.
-//! Arguments that do not start with `-` select cases by name.
+//! Arguments that do not start with `-` select cases by name. A case is
+//! compiled as edition 2021 unless its first line reads `// edition: YEAR`.
 
 mod json;
 
@@ -190,6 +191,15 @@ fn remote_sources(line: &str) -> String {
     }
 }
 
+/// The edition named by a first line `// edition: YEAR`, else 2021.
+fn edition_of(source: &str) -> &str {
+    source
+        .lines()
+        .next()
+        .and_then(|line| line.strip_prefix("// edition:"))
+        .map_or("2021", str::trim)
+}
+
 /// Compiles one case; returns a note for a passing case or why it failed.
 fn check(
     case: &Path,
@@ -203,12 +213,15 @@ fn check(
     let file = case.file_name().ok_or("case without a name")?;
     let out_dir = scratch.join("out");
     fs::create_dir_all(&out_dir).map_err(|e| format!("cannot create {}: {}", out_dir.display(), e))?;
+    let source = fs::read_to_string(case).map_err(|e| format!("cannot read {}: {}", case.display(), e))?;
+    let edition = format!("--edition={}", edition_of(&source));
     let mut extern_arg = std::ffi::OsString::from("corvane=");
     extern_arg.push(library);
     let output = Command::new(RUSTC)
         .current_dir(dir)
         .arg(file)
-        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--color=never", "--extern"])
+        .arg(&edition)
+        .args(["--crate-type=lib", "--emit=metadata", "--color=never", "--extern"])
         .arg(extern_arg)
         .arg("--out-dir")
         .arg(&out_dir)
