@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -268,7 +269,49 @@ void print_growth(const GrowthReporter& reporter, const std::vector<Case>& cases
 
 }  // namespace
 
+// Runs one benchmark's body `count` times outside Google Benchmark, for an
+// instruction count: callgrind --toggle-collect='*repeat_case*' counts
+// exactly these calls. Kept out of line for that.
+__attribute__((noinline)) void repeat_case(const Case& c, bool floor, long count) {
+  std::string_view text(c.input.text);
+  CorvaneInput in = input_of(c);
+  for (long i = 0; i < count; ++i) {
+    if (floor) {
+      wire::Decoded args, item;
+      wire::DecodeError error;
+      std::size_t item_len = c.input.records.size() - c.args_len;
+      bool ok = wire::decode(c.input.records.data(), c.args_len, text, 0, args, error) &&
+                wire::decode(c.input.records.data() + c.args_len, item_len, text, args.next_span, item, error);
+      wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+      benchmark::DoNotOptimize(ok);
+      benchmark::DoNotOptimize(out.records.data());
+    } else {
+      CorvaneOutput out{};
+      corvane_expand(&in, &out);
+      benchmark::DoNotOptimize(out.len);
+      corvane_free_output(out.owner);
+    }
+  }
+}
+
+// `--repeat KIND/ITEM COUNT`: see repeat_case. Returns the exit status.
+int repeat_main(const std::vector<Case>& cases, const std::string& name, long count) {
+  for (const Case& c : cases) {
+    for (bool floor : {false, true}) {
+      if (name == (floor ? "floor/" : "expand/") + c.name) {
+        repeat_case(c, floor, count);
+        return 0;
+      }
+    }
+  }
+  std::fprintf(stderr, "no benchmark named %s\n", name.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--repeat") {
+    return repeat_main(make_cases(), argv[2], std::atol(argv[3]));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<Case> cases = make_cases();

@@ -114,7 +114,7 @@ std::string without_crlf(std::string_view text) {
   return out;
 }
 
-char close_char(Delimiter d) {
+char closing_delimiter(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: return ')';
     case Delimiter::Brace: return '}';
@@ -364,7 +364,7 @@ bool Lexer::open(Delimiter d) {
 }
 
 bool Lexer::close(Delimiter d) {
-  std::string which = std::string("`") + close_char(d) + "`";
+  std::string which = std::string("`") + closing_delimiter(d) + "`";
   if (stack_.size() == 1) return fail(pos_, "unexpected closing delimiter: " + which);
   if (stack_.back().delimiter != d) return fail(pos_, "mismatched closing delimiter: " + which);
   Frame f = stack_.back();

@@ -20,20 +20,20 @@ Span Span::resolved_at(Span other) const {
 
 Span TokenTree::span() const {
   switch (kind()) {
-    case kIdent: return std::get<Ident>(v).span;
-    case kPunct: return std::get<Punct>(v).span;
-    case kLiteral: return std::get<Literal>(v).span;
-    case kGroup: return std::get<Group>(v).span.whole;
+    case kIdent: return corvane::get<Ident>(v).span;
+    case kPunct: return corvane::get<Punct>(v).span;
+    case kLiteral: return corvane::get<Literal>(v).span;
+    case kGroup: return corvane::get<Group>(v).span.whole;
   }
   return Span{};
 }
 
 void TokenTree::set_span(Span s) {
   switch (kind()) {
-    case kIdent: std::get<Ident>(v).span = s; break;
-    case kPunct: std::get<Punct>(v).span = s; break;
-    case kLiteral: std::get<Literal>(v).span = s; break;
-    case kGroup: std::get<Group>(v).span = DelimSpan::uniform(s); break;
+    case kIdent: corvane::get<Ident>(v).span = s; break;
+    case kPunct: corvane::get<Punct>(v).span = s; break;
+    case kLiteral: corvane::get<Literal>(v).span = s; break;
+    case kGroup: corvane::get<Group>(v).span = DelimSpan::uniform(s); break;
   }
 }
 

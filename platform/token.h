@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "platform/variant.h"
 
 namespace corvane {
 
@@ -97,7 +98,7 @@ struct Group {
 
 struct TokenTree {
   enum Kind : std::uint8_t { kIdent, kPunct, kLiteral, kGroup };
-  std::variant<Ident, Punct, Literal, Group> v;
+  corvane::Variant<Ident, Punct, Literal, Group> v;
 
   TokenTree(Ident i) : v(std::move(i)) {}
   TokenTree(Punct p) : v(p) {}
@@ -105,14 +106,14 @@ struct TokenTree {
   TokenTree(Group g) : v(std::move(g)) {}
 
   Kind kind() const { return static_cast<Kind>(v.index()); }
-  const Ident* ident() const { return std::get_if<Ident>(&v); }
-  const Punct* punct() const { return std::get_if<Punct>(&v); }
-  const Literal* literal() const { return std::get_if<Literal>(&v); }
-  const Group* group() const { return std::get_if<Group>(&v); }
-  Ident* ident() { return std::get_if<Ident>(&v); }
-  Punct* punct() { return std::get_if<Punct>(&v); }
-  Literal* literal() { return std::get_if<Literal>(&v); }
-  Group* group() { return std::get_if<Group>(&v); }
+  const Ident* ident() const { return corvane::get_if<Ident>(&v); }
+  const Punct* punct() const { return corvane::get_if<Punct>(&v); }
+  const Literal* literal() const { return corvane::get_if<Literal>(&v); }
+  const Group* group() const { return corvane::get_if<Group>(&v); }
+  Ident* ident() { return corvane::get_if<Ident>(&v); }
+  Punct* punct() { return corvane::get_if<Punct>(&v); }
+  Literal* literal() { return corvane::get_if<Literal>(&v); }
+  Group* group() { return corvane::get_if<Group>(&v); }
 
   // The span of the token; for a group, its whole span.
   Span span() const;

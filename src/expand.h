@@ -6,10 +6,10 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/syntax/ast.h"
+#include "platform/variant.h"
 #include "src/parse.h"
 
 namespace corvane {
@@ -24,7 +24,7 @@ struct Context {
     const syntax::Generics* impl_generics;
     const std::set<std::string>* associated_type_impl_traits;
   };
-  std::variant<Trait, Impl> v;
+  corvane::Variant<Trait, Impl> v;
 
   // The enclosing lifetime parameters whose names occur in `used`, in the
   // enclosing list's order, each at most once.

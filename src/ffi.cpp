@@ -16,7 +16,7 @@ wire::Buffer encode_error(std::string message, Span span) {
   return wire::encode(syntax::Error(std::move(message), span).to_compile_error(), wire::InputIndex({}, {}, 0));
 }
 
-wire::Buffer expand(const CorvaneInput& in) {
+wire::Buffer expand_input(const CorvaneInput& in) {
   std::string_view text(in.text, in.text_len);
   wire::Decoded args, item;
   wire::DecodeError error;
@@ -58,7 +58,7 @@ extern "C" void corvane_expand(const CorvaneInput* input, CorvaneOutput* output)
     return;
   }
   try {
-    corvane::publish(std::make_unique<corvane::wire::Buffer>(corvane::expand(*input)), *output);
+    corvane::publish(std::make_unique<corvane::wire::Buffer>(corvane::expand_input(*input)), *output);
   } catch (const std::bad_alloc&) {
     output->error = "corvane: internal error: out of memory";
   } catch (const std::exception& e) {

@@ -1,19 +1,18 @@
 // The annotated item: a trait definition or a trait implementation.
 #pragma once
 
-#include <variant>
-
 #include "platform/syntax/ast.h"
 #include "platform/syntax/parse.h"
+#include "platform/variant.h"
 
 namespace corvane {
 
 struct Item {
-  std::variant<syntax::ItemTrait, syntax::ItemImpl> v;
-  syntax::ItemTrait* trait_def() { return std::get_if<syntax::ItemTrait>(&v); }
-  syntax::ItemImpl* impl_def() { return std::get_if<syntax::ItemImpl>(&v); }
-  const syntax::ItemTrait* trait_def() const { return std::get_if<syntax::ItemTrait>(&v); }
-  const syntax::ItemImpl* impl_def() const { return std::get_if<syntax::ItemImpl>(&v); }
+  corvane::Variant<syntax::ItemTrait, syntax::ItemImpl> v;
+  syntax::ItemTrait* trait_def() { return corvane::get_if<syntax::ItemTrait>(&v); }
+  syntax::ItemImpl* impl_def() { return corvane::get_if<syntax::ItemImpl>(&v); }
+  const syntax::ItemTrait* trait_def() const { return corvane::get_if<syntax::ItemTrait>(&v); }
+  const syntax::ItemImpl* impl_def() const { return corvane::get_if<syntax::ItemImpl>(&v); }
 };
 
 // Outer attributes, then a trait definition or a trait implementation; the

@@ -14,9 +14,9 @@ const Ident* Path::get_ident() const {
 }
 
 const Path& Meta::path() const {
-  if (const auto* p = std::get_if<Path>(&v)) return *p;
-  if (const auto* l = std::get_if<MetaList>(&v)) return l->path;
-  return std::get<MetaNameValue>(v).path;
+  if (const auto* p = corvane::get_if<Path>(&v)) return *p;
+  if (const auto* l = corvane::get_if<MetaList>(&v)) return l->path;
+  return corvane::get<MetaNameValue>(v).path;
 }
 
 Path& Meta::path() { return const_cast<Path&>(static_cast<const Meta*>(this)->path()); }
@@ -64,5 +64,35 @@ std::string_view spelling(BinOpKind k) {
   }
   return "";
 }
+
+// The special members that CV_VARIANT_NODE declares.
+#define CV_VARIANT_NODE_MEMBERS(Name)                  \
+  Name::Name(const Name&) = default;                   \
+  Name::Name(Name&&) noexcept = default;               \
+  Name& Name::operator=(const Name&) = default;        \
+  Name& Name::operator=(Name&&) noexcept = default;    \
+  Name::~Name() = default;
+
+CV_VARIANT_NODE_MEMBERS(PathArguments)
+CV_VARIANT_NODE_MEMBERS(GenericArgument)
+CV_VARIANT_NODE_MEMBERS(Meta)
+CV_VARIANT_NODE_MEMBERS(CapturedParam)
+CV_VARIANT_NODE_MEMBERS(TypeParamBound)
+CV_VARIANT_NODE_MEMBERS(GenericParam)
+CV_VARIANT_NODE_MEMBERS(WherePredicate)
+CV_VARIANT_NODE_MEMBERS(Type)
+CV_VARIANT_NODE_MEMBERS(Member)
+CV_VARIANT_NODE_MEMBERS(Pat)
+CV_VARIANT_NODE_MEMBERS(Expr)
+CV_VARIANT_NODE_MEMBERS(Stmt)
+CV_VARIANT_NODE_MEMBERS(Visibility)
+CV_VARIANT_NODE_MEMBERS(FnArg)
+CV_VARIANT_NODE_MEMBERS(Fields)
+CV_VARIANT_NODE_MEMBERS(ForeignItem)
+CV_VARIANT_NODE_MEMBERS(ImplItem)
+CV_VARIANT_NODE_MEMBERS(TraitItem)
+CV_VARIANT_NODE_MEMBERS(UseTree)
+CV_VARIANT_NODE_MEMBERS(Item)
+#undef CV_VARIANT_NODE_MEMBERS
 
 }  // namespace corvane::syntax

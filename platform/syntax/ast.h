@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "platform/syntax/common.h"
+#include "platform/variant.h"
 
 namespace corvane::syntax {
 
@@ -37,17 +37,25 @@ struct WherePredicate;
 
 using Attrs = std::vector<Attribute>;
 
-// Declares the converting constructor of a variant-wrapping node.
-#define CV_VARIANT_NODE(Name)                                                        \
-  Name() = default;                                                                  \
-  template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>> \
-  Name(X&& x) : v(std::forward<X>(x)) {}                                             \
-  template <class X>                                                                 \
-  X* get() { return std::get_if<X>(&v); }                                            \
-  template <class X>                                                                 \
-  const X* get() const { return std::get_if<X>(&v); }                                \
-  template <class X>                                                                 \
-  bool is() const { return std::holds_alternative<X>(v); }
+// Declares the converting constructor of a variant-wrapping node, and its
+// copy, move and destruction, which ast.cpp defines: out of line, they stop
+// every translation unit that copies or destroys some node from compiling
+// the whole tree's copy and destruction code again.
+#define CV_VARIANT_NODE(Name)                                                           \
+  Name() = default;                                                                     \
+  template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>>  \
+  Name(X&& x) : v(std::forward<X>(x)) {}                                                \
+  Name(const Name&);                                                                    \
+  Name(Name&&) noexcept;                                                                \
+  Name& operator=(const Name&);                                                         \
+  Name& operator=(Name&&) noexcept;                                                     \
+  ~Name();                                                                              \
+  template <class X>                                                                    \
+  X* get() { return corvane::get_if<X>(&v); }                                           \
+  template <class X>                                                                    \
+  const X* get() const { return corvane::get_if<X>(&v); }                               \
+  template <class X>                                                                    \
+  bool is() const { return corvane::holds_alternative<X>(v); }
 
 // ---- Lifetimes, attributes, macros, paths ---------------------------------
 
@@ -83,7 +91,7 @@ struct ParenthesizedGenericArguments {
 };
 
 struct PathArguments {
-  std::variant<std::monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
+  corvane::Variant<corvane::Monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
   CV_VARIANT_NODE(PathArguments)
   bool is_none() const { return v.index() == 0; }
 };
@@ -140,7 +148,7 @@ struct Constraint {
 
 struct GenericArgument {
   // A type argument, a const argument (a literal, a block, or `-lit`), ...
-  std::variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> v;
+  corvane::Variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> v;
   CV_VARIANT_NODE(GenericArgument)
 };
 
@@ -169,7 +177,7 @@ struct MetaNameValue {
 };
 
 struct Meta {
-  std::variant<Path, MetaList, MetaNameValue> v;
+  corvane::Variant<Path, MetaList, MetaNameValue> v;
   CV_VARIANT_NODE(Meta)
   const Path& path() const;
   Path& path();
@@ -208,7 +216,7 @@ struct TraitBound {
 };
 
 struct CapturedParam {
-  std::variant<Lifetime, Ident> v;
+  corvane::Variant<Lifetime, Ident> v;
   CV_VARIANT_NODE(CapturedParam)
 };
 
@@ -227,7 +235,7 @@ struct BoundVerbatim {
 };
 
 struct TypeParamBound {
-  std::variant<TraitBound, Lifetime, PreciseCapture, BoundVerbatim> v;
+  corvane::Variant<TraitBound, Lifetime, PreciseCapture, BoundVerbatim> v;
   CV_VARIANT_NODE(TypeParamBound)
 };
 
@@ -258,7 +266,7 @@ struct ConstParam {
 };
 
 struct GenericParam {
-  std::variant<LifetimeParam, TypeParam, ConstParam> v;
+  corvane::Variant<LifetimeParam, TypeParam, ConstParam> v;
   CV_VARIANT_NODE(GenericParam)
 };
 
@@ -276,7 +284,7 @@ struct PredicateType {
 };
 
 struct WherePredicate {
-  std::variant<PredicateLifetime, PredicateType> v;
+  corvane::Variant<PredicateLifetime, PredicateType> v;
   CV_VARIANT_NODE(WherePredicate)
 };
 
@@ -406,7 +414,7 @@ struct TypeVerbatim {
 };
 
 struct Type {
-  std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
+  corvane::Variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
                TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TypeVerbatim>
       v;
   CV_VARIANT_NODE(Type)
@@ -515,7 +523,7 @@ struct Index {
 
 // A field name or tuple index.
 struct Member {
-  std::variant<Ident, Index> v;
+  corvane::Variant<Ident, Index> v;
   CV_VARIANT_NODE(Member)
 };
 
@@ -569,7 +577,7 @@ struct PatVerbatim {
 // Literal, path, range, macro and const-block patterns reuse the
 // expression nodes, so a path pattern is a path expression.
 struct Pat {
-  std::variant<ExprConst, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange, PatReference,
+  corvane::Variant<ExprConst, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange, PatReference,
                PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatType, PatVerbatim, PatWild>
       v;
   CV_VARIANT_NODE(Pat)
@@ -877,7 +885,7 @@ struct ExprYield {
 };
 
 struct Expr {
-  std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
+  corvane::Variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
                ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex,
                ExprInfer, ExprLet, ExprLit, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
                ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTryBlock,
@@ -916,7 +924,7 @@ struct StmtMacro {
 };
 
 struct Stmt {
-  std::variant<Local, Box<Item>, StmtExpr, StmtMacro> v;
+  corvane::Variant<Local, Box<Item>, StmtExpr, StmtMacro> v;
   CV_VARIANT_NODE(Stmt)
 };
 
@@ -935,7 +943,7 @@ struct VisRestricted {
 };
 
 struct Visibility {
-  std::variant<std::monostate, VisPublic, VisRestricted> v;  // monostate: inherited
+  corvane::Variant<corvane::Monostate, VisPublic, VisRestricted> v;  // monostate: inherited
   CV_VARIANT_NODE(Visibility)
   bool is_inherited() const { return v.index() == 0; }
 };
@@ -953,7 +961,7 @@ struct Receiver {
 };
 
 struct FnArg {
-  std::variant<Receiver, PatType> v;
+  corvane::Variant<Receiver, PatType> v;
   CV_VARIANT_NODE(FnArg)
 };
 
@@ -1006,7 +1014,7 @@ struct FieldsUnnamed {
 };
 
 struct Fields {
-  std::variant<std::monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
+  corvane::Variant<corvane::Monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
   CV_VARIANT_NODE(Fields)
 };
 
@@ -1104,7 +1112,7 @@ struct ForeignItemVerbatim {
 };
 
 struct ForeignItem {
-  std::variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, ForeignItemVerbatim> v;
+  corvane::Variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, ForeignItemVerbatim> v;
   CV_VARIANT_NODE(ForeignItem)
 };
 
@@ -1166,7 +1174,7 @@ struct ImplItemVerbatim {
 };
 
 struct ImplItem {
-  std::variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, ImplItemVerbatim> v;
+  corvane::Variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, ImplItemVerbatim> v;
   CV_VARIANT_NODE(ImplItem)
 };
 
@@ -1276,7 +1284,7 @@ struct TraitItemVerbatim {
 };
 
 struct TraitItem {
-  std::variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TraitItemVerbatim> v;
+  corvane::Variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TraitItemVerbatim> v;
   CV_VARIANT_NODE(TraitItem)
 };
 
@@ -1356,7 +1364,7 @@ struct UseGroup {
 };
 
 struct UseTree {
-  std::variant<UsePath, UseName, UseRename, UseGlob, UseGroup> v;
+  corvane::Variant<UsePath, UseName, UseRename, UseGlob, UseGroup> v;
   CV_VARIANT_NODE(UseTree)
 };
 
@@ -1374,7 +1382,7 @@ struct ItemVerbatim {
 };
 
 struct Item {
-  std::variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
+  corvane::Variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
                ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, ItemVerbatim>
       v;
   CV_VARIANT_NODE(Item)

@@ -4,10 +4,10 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/token.h"
+#include "platform/variant.h"
 
 namespace corvane::syntax {
 
@@ -41,15 +41,15 @@ class [[nodiscard]] Result {
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
-  T& operator*() & { return std::get<0>(v_); }
-  T&& operator*() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  const Error& error() const& { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
+  T& operator*() & { return corvane::get<0>(v_); }
+  T&& operator*() && { return corvane::get<0>(std::move(v_)); }
+  T* operator->() { return &corvane::get<0>(v_); }
+  const T& value() const& { return corvane::get<0>(v_); }
+  const Error& error() const& { return corvane::get<1>(v_); }
+  Error&& error() && { return corvane::get<1>(std::move(v_)); }
 
  private:
-  std::variant<T, Error> v_;
+  corvane::Variant<T, Error> v_;
 };
 
 #define CV_CONCAT_INNER(a, b) a##b

@@ -61,16 +61,23 @@ bool type_trailing_brace(const Type* ty) {
   return false;
 }
 
+const Expr* skip_groups(const Expr* e) {
+  while (const auto* g = e->get<ExprGroup>()) e = g->expr.get();
+  return e;
+}
+
 }  // namespace
 
-bool requires_comma_to_be_match_arm(const Expr& e) {
-  return !(e.is<ExprIf>() || e.is<ExprMatch>() || e.is<ExprBlock>() || e.is<ExprUnsafe>() || e.is<ExprWhile>() ||
-           e.is<ExprLoop>() || e.is<ExprForLoop>() || e.is<ExprTryBlock>() || e.is<ExprConst>());
+bool is_block_like(const Expr& expr) {
+  // A substituted `$b:block` is still a block.
+  const Expr& e = *skip_groups(&expr);
+  return e.is<ExprIf>() || e.is<ExprMatch>() || e.is<ExprBlock>() || e.is<ExprUnsafe>() || e.is<ExprWhile>() ||
+         e.is<ExprLoop>() || e.is<ExprForLoop>() || e.is<ExprTryBlock>() || e.is<ExprConst>();
 }
 
 bool requires_semi_to_be_stmt(const Expr& e) {
   if (const auto* m = e.get<ExprMacro>()) return !is_brace_macro(m->mac);
-  return requires_comma_to_be_match_arm(e);
+  return !is_block_like(e);
 }
 
 bool expr_trailing_brace(const Expr& expr) {

@@ -6,9 +6,9 @@
 
 #include <string_view>
 #include <type_traits>
-#include <variant>
 
 #include "platform/syntax/parsers.h"
+#include "platform/variant.h"
 
 namespace corvane::syntax::expr_impl {
 
@@ -17,10 +17,15 @@ namespace corvane::syntax::expr_impl {
 // statements and match arm bodies.
 Result<Box<Expr>> parse_expr_early(ParseStream& in);
 
+// An expression, struct literals allowed, on the heap.
+Result<Box<Expr>> parse_boxed_expr(ParseStream& in);
+
+// Whether the expression is block-like (`if`, `match`, loops, blocks,
+// `unsafe`, `const` and `try` blocks, also in an invisible group): it ends a
+// statement or a match arm without `;` or `,`.
+bool is_block_like(const Expr& e);
 // Whether an expression statement needs a `;` before another statement.
 bool requires_semi_to_be_stmt(const Expr& e);
-// Whether a match arm body needs a `,` before another arm.
-bool requires_comma_to_be_match_arm(const Expr& e);
 // Whether the expression's last token is `}` (not allowed before the
 // `else` of let-else).
 bool expr_trailing_brace(const Expr& e);
@@ -34,11 +39,11 @@ struct HasAttrs<T, std::void_t<decltype(std::declval<T&>().attrs)>> : std::true_
 // for alternatives without one (the verbatim nodes).
 template <std::size_t I = 0, class V>
 Attrs* variant_attrs(V& v) {
-  if constexpr (I == std::variant_size_v<V>) {
+  if constexpr (I == corvane::variant_size_v<V>) {
     return nullptr;
   } else {
     if (v.index() == I) {
-      auto& alt = *std::get_if<I>(&v);
+      auto& alt = *corvane::get_if<I>(&v);
       if constexpr (HasAttrs<std::decay_t<decltype(alt)>>::value) {
         return &alt.attrs;
       } else {
@@ -52,9 +57,9 @@ Attrs* variant_attrs(V& v) {
 // Calls `f` with the alternative a node's variant holds.
 template <std::size_t I = 0, class V, class F>
 void dispatch(V& v, F&& f) {
-  if constexpr (I < std::variant_size_v<std::remove_const_t<V>>) {
+  if constexpr (I < corvane::variant_size_v<std::remove_const_t<V>>) {
     if (v.index() == I) {
-      f(*std::get_if<I>(&v));
+      f(*corvane::get_if<I>(&v));
       return;
     }
     dispatch<I + 1>(v, std::forward<F>(f));
@@ -71,6 +76,13 @@ void prepend_pat_attrs(Pat& p, Attrs outer);
 LitKind classify_literal(std::string_view text);
 // The tuple index an unsuffixed decimal integer literal spells, if it does.
 bool parse_index(std::string_view text, std::uint32_t* out);
+
+// The span of the token here, stepping over it (the caller has peeked it).
+inline Tok take_token(ParseStream& in) {
+  Tok span = in.span();
+  in.set_cursor(in.cursor().next());
+  return span;
+}
 
 // Every token tree from `begin` up to `end` of the same scope.
 TokenStream tokens_between(Cursor begin, Cursor end);

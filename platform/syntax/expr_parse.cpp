@@ -11,6 +11,8 @@ using expr_impl::prepend_attrs;
 
 namespace {
 
+using expr_impl::take_token;
+
 using PExpr = Box<Expr>;
 using RExpr = Result<PExpr>;
 
@@ -21,7 +23,7 @@ PExpr boxed(T node) {
 
 // A default node on the heap, built in its own frame.
 template <class Node>
-Box<Node> new_node() {
+Box<Node> new_expr_node() {
   return Box<Node>(Node{});
 }
 
@@ -192,13 +194,6 @@ Result<Attrs> expr_attrs(ParseStream& in) {
     attrs.push_back(std::move(a));
   }
   return attrs;
-}
-
-// The span of the token here, stepping over it.
-Tok take_token(ParseStream& in) {
-  Tok span = in.span();
-  in.set_cursor(in.cursor().next());
-  return span;
 }
 
 Result<Punctuated<Expr>> parse_comma_exprs(ParseStream& content) {
@@ -799,7 +794,7 @@ RExpr block_expr(ParseStream& in, Label* label);
 
 // `|x| body`; with a return type the body is a block.
 RExpr closure_expr(ParseStream& in, bool allow_struct) {
-  Box<ExprClosure> c = new_node<ExprClosure>();
+  Box<ExprClosure> c = new_expr_node<ExprClosure>();
   CV_CHECK(closure_head(in, *c));
   RExpr body = c->output.is_default() ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
   if (!body.ok()) return body;
@@ -841,45 +836,45 @@ RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
 }
 
 RExpr block_expr(ParseStream& in, Label* label) {
-  Box<ExprBlock> e = new_node<ExprBlock>();
+  Box<ExprBlock> e = new_expr_node<ExprBlock>();
   set_label(e->label, label);
   return with_body(in, std::move(e), &ExprBlock::block);
 }
 
 RExpr unsafe_expr(ParseStream& in) {
-  Box<ExprUnsafe> e = new_node<ExprUnsafe>();
+  Box<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
   e->unsafe_kw = take_token(in);
   return with_body(in, std::move(e), &ExprUnsafe::block);
 }
 
 RExpr const_expr(ParseStream& in) {
-  Box<ExprConst> e = new_node<ExprConst>();
+  Box<ExprConst> e = new_expr_node<ExprConst>();
   e->const_kw = take_token(in);
   return with_body(in, std::move(e), &ExprConst::block);
 }
 
 RExpr async_expr(ParseStream& in) {
-  Box<ExprAsync> e = new_node<ExprAsync>();
+  Box<ExprAsync> e = new_expr_node<ExprAsync>();
   e->async_kw = take_token(in);
   e->capture = in.parse_opt_keyword("move");
   return with_body(in, std::move(e), &ExprAsync::block);
 }
 
 RExpr try_block_expr(ParseStream& in) {
-  Box<ExprTryBlock> e = new_node<ExprTryBlock>();
+  Box<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
   e->try_kw = take_token(in);
   return with_body(in, std::move(e), &ExprTryBlock::block);
 }
 
 RExpr loop_expr(ParseStream& in, Label* label) {
-  Box<ExprLoop> e = new_node<ExprLoop>();
+  Box<ExprLoop> e = new_expr_node<ExprLoop>();
   set_label(e->label, label);
   e->loop_kw = take_token(in);
   return with_body(in, std::move(e), &ExprLoop::body);
 }
 
 RExpr while_expr(ParseStream& in, Label* label) {
-  Box<ExprWhile> e = new_node<ExprWhile>();
+  Box<ExprWhile> e = new_expr_node<ExprWhile>();
   set_label(e->label, label);
   e->while_kw = take_token(in);
   RExpr cond = ambiguous_expr(in, false);
@@ -898,7 +893,7 @@ Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
 }
 
 RExpr for_expr(ParseStream& in, Label* label) {
-  Box<ExprForLoop> e = new_node<ExprForLoop>();
+  Box<ExprForLoop> e = new_expr_node<ExprForLoop>();
   set_label(e->label, label);
   CV_CHECK(for_head(in, *e));
   RExpr iter = ambiguous_expr(in, false);
@@ -921,7 +916,7 @@ Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
 }
 
 RExpr match_expr(ParseStream& in) {
-  Box<ExprMatch> e = new_node<ExprMatch>();
+  Box<ExprMatch> e = new_expr_node<ExprMatch>();
   e->match_kw = take_token(in);
   RExpr scrutinee = ambiguous_expr(in, false);
   if (!scrutinee.ok()) return scrutinee;
@@ -1074,7 +1069,9 @@ bool starts_async_block(Cursor c) {
 
 bool starts_path(Cursor c) {
   return c.is_ident() || c.is_punct("::") || c.is_punct("<") || c.is_keyword("self") || c.is_keyword("Self") ||
-         c.is_keyword("super") || c.is_keyword("crate");
+         c.is_keyword("super") || c.is_keyword("crate") ||
+         // `try!(..)` and `try::..` of edition 2015 code
+         (c.is_keyword("try") && (c.next().is_punct("!") || c.next().is_punct("::")));
 }
 
 enum class Atom : std::uint8_t {
@@ -1154,18 +1151,9 @@ RExpr atom_expr(ParseStream& in, bool allow_struct) {
 
 // ---- Statement-boundary expressions -----------------------------------------------
 
-// Block-like expressions end a statement or match arm unless a `.` or `?`
-// continues them.
-bool continue_parsing_early(const Expr* e) {
-  while (const auto* g = e->get<ExprGroup>()) e = g->expr.get();
-  return !(e->is<ExprIf>() || e->is<ExprWhile>() || e->is<ExprForLoop>() || e->is<ExprLoop>() ||
-           e->is<ExprMatch>() || e->is<ExprTryBlock>() || e->is<ExprUnsafe>() || e->is<ExprConst>() ||
-           e->is<ExprBlock>());
-}
-
 RExpr group_early(ParseStream& in) {
   CV_TRY(PExpr atom, expr_group(in, true));
-  if (continue_parsing_early(atom.get())) return trailer_helper(in, std::move(atom));
+  if (!expr_impl::is_block_like(*atom)) return trailer_helper(in, std::move(atom));
   return atom;
 }
 
@@ -1189,7 +1177,7 @@ RExpr early_atom(ParseStream& in) {
 // there unless `.` or `?` continues it; the rest go on with operators.
 // `attrs`, if given, go to the expression the compiler gives them to.
 RExpr early_rest(ParseStream& in, PExpr e, Attrs* attrs) {
-  if (!continue_parsing_early(e.get())) {
+  if (expr_impl::is_block_like(*e)) {
     if (!(in.peek_punct(".") && !in.peek_punct("..")) && !in.peek_punct("?")) {
       if (attrs) prepend_attrs(*e, std::move(*attrs));
       return e;
@@ -1224,7 +1212,7 @@ Result<Arm> parse_arm(ParseStream& in) {
   arm.fat_arrow = fat_arrow;
   CV_TRY(PExpr body, expr_impl::parse_expr_early(in));
   arm.body = std::move(body);
-  if (expr_impl::requires_comma_to_be_match_arm(*arm.body) && !in.is_empty()) {
+  if (!expr_impl::is_block_like(*arm.body) && !in.is_empty()) {
     CV_TRY(Tok comma, in.parse_punct(','));
     arm.comma = comma;
   } else {
@@ -1245,6 +1233,8 @@ Result<Box<Expr>> parse_expr_early(ParseStream& in) {
   if (!e.ok()) return e;
   return early_rest(in, std::move(*e), nullptr);
 }
+
+Result<Box<Expr>> parse_boxed_expr(ParseStream& in) { return ambiguous_expr(in, true); }
 
 }  // namespace expr_impl
 

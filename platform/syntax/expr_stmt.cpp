@@ -1,12 +1,14 @@
 // Blocks and statements: `let` bindings (with let-else), items,
 // statement-position macros, expression statements and empty statements.
+#include <memory>
+
 #include "platform/syntax/expr_internal.h"
 
 namespace corvane::syntax {
 
 namespace {
 
-Stmt empty_stmt(Tok semi) { return Stmt(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), semi}); }
+using expr_impl::take_token;
 
 bool is_brace(const Macro& m) { return m.delimiter == Delimiter::Brace; }
 
@@ -19,7 +21,7 @@ bool stmt_needs_semi(const Stmt& s) {
 
 bool path_segment_start(Cursor c) {
   return c.is_ident() || c.is_keyword("self") || c.is_keyword("super") || c.is_keyword("crate") ||
-         c.is_keyword("Self");
+         c.is_keyword("Self") || c.is_keyword("try");
 }
 
 // Whether a macro invocation `a::b!` starts here; `*after_bang` is then the
@@ -40,11 +42,15 @@ bool scan_macro_path(Cursor c, Cursor* after_bang) {
 // A `.` or `?` after a braced macro makes it the start of an expression.
 bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) || c.is_punct("?"); }
 
-Result<Stmt> stmt_macro(ParseStream& in, Attrs& attrs) {
+// The statement parsers write into `out`, so that the frames a nested
+// block recurses through hold no statement or item by value.
+
+Result<Unit> stmt_macro(ParseStream& in, Attrs& attrs, Stmt& out) {
   CV_TRY(Path path, parse_path(in, PathStyle::Mod));
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
   std::optional<Tok> semi = in.parse_opt_punct(';');
-  return Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
+  out = Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
+  return Unit{};
 }
 
 enum class MacroStmt : std::uint8_t { None, Item, Stmt };
@@ -60,53 +66,68 @@ MacroStmt classify_macro_stmt(Cursor c) {
   return MacroStmt::None;
 }
 
-Result<LocalInit> local_init(ParseStream& in) {
-  LocalInit init;
-  CV_TRY(Tok eq, in.parse_punct('='));
-  init.eq = eq;
-  CV_TRY(Expr value, parse_expr(in));
-  init.expr = Box<Expr>(std::move(value));
-  // An initializer ending in `}` cannot take `else` (the compiler rejects
-  // `let x = S {} else { .. }`).
-  if (!expr_impl::expr_trailing_brace(*init.expr) && in.peek_keyword("else")) {
-    init.else_kw = in.parse_opt_keyword("else");
-    CV_TRY(Block block, parse_block(in));
-    init.diverge = Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}));
-  }
-  return init;
-}
-
-Result<Unit> local_pat(ParseStream& in, Local& local) {
-  CV_TRY(Pat pat, parse_pat_multi(in));
-  if (in.peek_punct(":") && !in.peek_punct("::")) {
-    CV_TRY(Tok colon, in.parse_punct(':'));
-    CV_TRY(Type ty, parse_type(in));
-    pat = Pat(PatType{{}, Box<Pat>(std::move(pat)), colon, Box<Type>(std::move(ty))});
-  }
-  local.pat = Box<Pat>(std::move(pat));
+Result<Unit> let_else(ParseStream& in, LocalInit& init) {
+  init.else_kw = in.parse_opt_keyword("else");
+  CV_TRY(Block block, parse_block(in));
+  init.diverge = Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}));
   return Unit{};
 }
 
-Result<Stmt> local_stmt(ParseStream& in, Attrs& attrs) {
-  Box<Local> local(Local{});
-  local->attrs = std::move(attrs);
-  CV_TRY(Tok let_kw, in.parse_keyword("let"));
-  local->let_kw = let_kw;
-  CV_CHECK(local_pat(in, *local));
-  if (in.peek_punct("=") && !in.peek_punct("==")) {
-    Result<LocalInit> init = local_init(in);
-    if (!init.ok()) return std::move(init).error();
-    local->init = std::move(*init);
-  }
-  CV_TRY(Tok semi, in.parse_punct(';'));
-  local->semi = semi;
-  return Stmt(local.take());
+Result<Unit> local_init(ParseStream& in, LocalInit& init) {
+  init.eq = take_token(in);
+  Result<Box<Expr>> value = expr_impl::parse_boxed_expr(in);
+  if (!value.ok()) return std::move(value).error();
+  init.expr = std::move(*value);
+  // An initializer ending in `}` cannot take `else` (the compiler rejects
+  // `let x = S {} else { .. }`).
+  if (!expr_impl::expr_trailing_brace(*init.expr) && in.peek_keyword("else")) return let_else(in, init);
+  return Unit{};
 }
 
-Result<Stmt> item_stmt(ParseStream& in, Attrs& attrs) {
-  Result<Item> item = parse_item_with_attrs(in, std::move(attrs));
-  if (!item.ok()) return std::move(item).error();
-  return Stmt(Box<Item>(std::move(*item)));
+void wrap_pat_type(Box<Pat>& pat, Tok colon, Type ty) {
+  pat = Box<Pat>(Pat(PatType{{}, std::move(pat), colon, Box<Type>(std::move(ty))}));
+}
+
+// The pattern, with its type in a PatType when one is written.
+Result<Unit> local_pat(ParseStream& in, Local& local) {
+  Result<Pat> pat = parse_pat_multi(in);
+  if (!pat.ok()) return std::move(pat).error();
+  local.pat = Box<Pat>(std::move(*pat));
+  if (!in.peek_punct(":") || in.peek_punct("::")) return Unit{};
+  Tok colon = take_token(in);
+  CV_TRY(Type ty, parse_type(in));
+  wrap_pat_type(local.pat, colon, std::move(ty));
+  return Unit{};
+}
+
+Local& new_local(Stmt& out) {
+  out = Stmt(Local{});
+  return *out.get<Local>();
+}
+
+Result<Unit> local_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
+  Local& local = new_local(out);
+  local.attrs = std::move(attrs);
+  local.let_kw = take_token(in);
+  CV_CHECK(local_pat(in, local));
+  if (in.peek_punct("=") && !in.peek_punct("==")) {
+    local.init.emplace();
+    CV_CHECK(local_init(in, *local.init));
+  }
+  if (!in.peek_punct(";")) return in.error("expected `;`");
+  local.semi = take_token(in);
+  return Unit{};
+}
+
+void store_item(Stmt& out, Item& item) { out = Stmt(Box<Item>(std::move(item))); }
+
+// An item goes to the heap as it is parsed: it is large, and nested items
+// recurse through here.
+Result<Unit> item_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
+  std::unique_ptr<Result<Item>> item(new Result<Item>(parse_item_with_attrs(in, std::move(attrs))));
+  if (!item->ok()) return std::move(*item).error();
+  store_item(out, **item);
+  return Unit{};
 }
 
 // Where a statement's attributes go: the leftmost operand of a binary,
@@ -125,30 +146,32 @@ Expr* attr_target(Expr* e) {
   }
 }
 
-Stmt finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e) {
+void finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e, Stmt& out) {
   expr_impl::prepend_attrs(*attr_target(e.get()), std::move(attrs));
   std::optional<Tok> semi = in.parse_opt_punct(';');
   if (auto* m = e->get<ExprMacro>(); m && (semi || is_brace(m->mac))) {
-    return Stmt(StmtMacro{std::move(m->attrs), std::move(m->mac), semi});
+    out = Stmt(StmtMacro{std::move(m->attrs), std::move(m->mac), semi});
+  } else {
+    out = Stmt(StmtExpr{std::move(e), semi});
   }
-  return Stmt(StmtExpr{std::move(e), semi});
 }
 
-Result<Stmt> expr_stmt(ParseStream& in, Attrs& attrs) {
+Result<Unit> expr_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
   Result<Box<Expr>> e = expr_impl::parse_expr_early(in);
   if (!e.ok()) return std::move(e).error();
-  return finish_expr_stmt(in, attrs, std::move(*e));
+  finish_expr_stmt(in, attrs, std::move(*e), out);
+  return Unit{};
 }
 
-Result<Stmt> stmt_after_attrs(ParseStream& in, Attrs& attrs) {
+Result<Unit> stmt_after_attrs(ParseStream& in, Attrs& attrs, Stmt& out) {
   switch (classify_macro_stmt(in.cursor())) {
-    case MacroStmt::Stmt: return stmt_macro(in, attrs);
-    case MacroStmt::Item: return item_stmt(in, attrs);
+    case MacroStmt::Stmt: return stmt_macro(in, attrs, out);
+    case MacroStmt::Item: return item_stmt(in, attrs, out);
     case MacroStmt::None: break;
   }
-  if (in.peek_keyword("let")) return local_stmt(in, attrs);
-  if (peek_item(in)) return item_stmt(in, attrs);
-  return expr_stmt(in, attrs);
+  if (in.peek_keyword("let")) return local_stmt(in, attrs, out);
+  if (peek_item(in)) return item_stmt(in, attrs, out);
+  return expr_stmt(in, attrs, out);
 }
 
 Result<Unit> read_outer_attrs(ParseStream& in, Attrs& attrs) {
@@ -159,13 +182,27 @@ Result<Unit> read_outer_attrs(ParseStream& in, Attrs& attrs) {
 
 // One statement; an expression statement may lack its `;` (the caller
 // decides whether that is allowed where it stands).
-Result<Stmt> parse_stmt_impl(ParseStream& in) {
+Result<Unit> parse_stmt_into(ParseStream& in, Stmt& out) {
+  DepthGuard guard(in);
+  if (guard.exceeded()) return guard.error();
   Attrs attrs;
-  if (in.peek_punct("#")) {
-    Result<Unit> read = read_outer_attrs(in, attrs);
-    if (!read.ok()) return std::move(read).error();
+  if (in.peek_punct("#")) CV_CHECK(read_outer_attrs(in, attrs));
+  return stmt_after_attrs(in, attrs, out);
+}
+
+void push_empty_stmt(std::vector<Stmt>& stmts, Tok semi) {
+  stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), semi});
+}
+
+Result<Unit> parse_stmts_into(ParseStream& in, std::vector<Stmt>& stmts) {
+  for (;;) {
+    while (in.peek_punct(";")) push_empty_stmt(stmts, take_token(in));
+    if (in.is_empty()) return Unit{};
+    stmts.emplace_back();
+    CV_CHECK(parse_stmt_into(in, stmts.back()));
+    if (in.is_empty()) return Unit{};
+    if (stmt_needs_semi(stmts.back())) return in.error("expected `;`");
   }
-  return stmt_after_attrs(in, attrs);
 }
 
 Result<Unit> read_inner_attrs(ParseStream& content, Attrs* inner) {
@@ -178,32 +215,27 @@ Result<Block> parse_block_impl(ParseStream& in, Attrs* inner) {
   if (guard.exceeded()) return guard.error();
   Result<Delimited> brace = in.parse_group(Delimiter::Brace);
   if (!brace.ok()) return std::move(brace).error();
-  Result<Unit> attrs = read_inner_attrs(brace->content, inner);
-  if (!attrs.ok()) return std::move(attrs).error();
-  Result<std::vector<Stmt>> stmts = parse_stmts(brace->content);
-  if (!stmts.ok()) return std::move(stmts).error();
-  return Block{brace->span, std::move(*stmts)};
+  Block block{brace->span, {}};
+  CV_CHECK(read_inner_attrs(brace->content, inner));
+  CV_CHECK(parse_stmts_into(brace->content, block.stmts));
+  return block;
 }
 
 }  // namespace
 
 Result<std::vector<Stmt>> parse_stmts(ParseStream& in) {
   std::vector<Stmt> stmts;
-  for (;;) {
-    while (auto semi = in.parse_opt_punct(';')) stmts.push_back(empty_stmt(*semi));
-    if (in.is_empty()) break;
-    Result<Stmt> stmt = parse_stmt_impl(in);
-    if (!stmt.ok()) return std::move(stmt).error();
-    stmts.push_back(std::move(*stmt));
-    if (in.is_empty()) break;
-    if (stmt_needs_semi(stmts.back())) return in.error("expected `;`");
-  }
+  CV_CHECK(parse_stmts_into(in, stmts));
   return stmts;
 }
 
 Result<Stmt> parse_stmt(ParseStream& in) {
-  if (auto semi = in.parse_opt_punct(';')) return empty_stmt(*semi);
-  CV_TRY(Stmt stmt, parse_stmt_impl(in));
+  Stmt stmt;
+  if (in.peek_punct(";")) {
+    stmt = Stmt(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), take_token(in)});
+    return stmt;
+  }
+  CV_CHECK(parse_stmt_into(in, stmt));
   if (!in.is_empty() && stmt_needs_semi(stmt)) return in.error("expected `;`");
   return stmt;
 }

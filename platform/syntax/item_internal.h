@@ -45,7 +45,9 @@ Result<DelimSpan> parse_braced_items(ParseStream& in, Attrs& attrs, std::vector<
   return body.span;
 }
 
-Result<Unit> parse_signature_into(ParseStream& in, Signature& sig);
+// A signature into `sig`. With `exact`, parameters after a C variadic are
+// accepted and clear `*exact`: the caller keeps the item as tokens.
+Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact);
 
 // Parses with `parser` into `dst` (a field of a node being built).
 template <class T, class F>

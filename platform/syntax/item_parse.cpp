@@ -70,9 +70,16 @@ bool peek_defaultness(const ParseStream& in) { return in.peek_keyword("default")
 template <class Node>
 Result<Unit> keep_tokens(Node& out, const Attrs& attrs, const ParseStream& begin, const ParseStream& in) {
   TokenStream tokens = verbatim(attrs, begin, in);
-  using Verbatim = std::variant_alternative_t<std::variant_size_v<decltype(out.v)> - 1, decltype(out.v)>;
+  using Verbatim = corvane::variant_alternative_t<corvane::variant_size_v<decltype(out.v)> - 1, decltype(out.v)>;
   out.v.template emplace<Verbatim>(Verbatim{std::move(tokens)});
   return Unit{};
+}
+
+// keep_tokens with attributes held by the node that `out` holds.
+template <class Node>
+Result<Unit> keep_outer_tokens(Node& out, Attrs& node_attrs, const ParseStream& begin, const ParseStream& in) {
+  Attrs attrs = std::move(node_attrs);
+  return keep_tokens(out, attrs, begin, in);
 }
 
 // A macro invocation `path! (...)` with the `;` that a body not in braces
@@ -141,13 +148,15 @@ Result<Unit> parse_fn_body(ParseStream& in, Attrs& attrs, Block& block) {
 Result<Unit> parse_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                            std::optional<Tok> defaultness, Item& out) {
   ItemFn& f = out.v.emplace<ItemFn>();
-  CV_CHECK(parse_signature_into(in, f.sig));
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
   if (in.parse_opt_punct(';')) return keep_tokens(out, attrs, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   f.defaultness = defaultness;
   f.block = Block();
-  return parse_fn_body(in, f.attrs, *f.block);
+  CV_CHECK(parse_fn_body(in, f.attrs, *f.block));
+  return exact ? Unit{} : keep_outer_tokens(out, f.attrs, begin, in);
 }
 
 Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
@@ -267,6 +276,8 @@ Result<Unit> parse_const(ParseStream& in, T& c, std::optional<Tok>& eq, Box<Expr
 }
 
 Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out);
+Result<Unit> parse_item_impl_here(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
+                                  Item& out);
 
 // `const trait` (nightly), kept as tokens.
 bool peek_const_trait(const ParseStream& in) {
@@ -281,6 +292,13 @@ Result<Unit> parse_item_const(ParseStream& in, const ParseStream& begin, Attrs& 
     Attrs none;
     Visibility inherited;
     CV_CHECK(parse_trait_or_alias(in, none, inherited, out));
+    return keep_tokens(out, attrs, begin, in);
+  }
+  if (in.peek2_keyword("impl")) {  // `const impl` (nightly), kept as tokens
+    (void)in.parse_keyword("const");
+    Attrs none;
+    Visibility inherited;
+    CV_CHECK(parse_item_impl_here(in, begin, none, inherited, out));
     return keep_tokens(out, attrs, begin, in);
   }
   ItemConst& c = out.v.emplace<ItemConst>();
@@ -372,10 +390,15 @@ Result<Unit> parse_item_mod(ParseStream& in, Attrs& attrs, Visibility& vis, Item
 Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                               ForeignItem& out) {
   ForeignItemFn& f = out.v.emplace<ForeignItemFn>();
-  CV_CHECK(parse_signature_into(in, f.sig));
-  if (in.peek_group(Delimiter::Brace)) {  // a body, which only the tokens keep
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
+  if (in.peek_group(Delimiter::Brace) || !exact) {  // a body or parameters only the tokens keep
     Attrs inner;
-    CV_CHECK(parse_block_with_inner_attrs(in, inner));
+    if (in.peek_group(Delimiter::Brace)) {
+      CV_CHECK(parse_block_with_inner_attrs(in, inner));
+    } else {
+      CV_CHECK(in.parse_punct(';'));
+    }
     return keep_tokens(out, {}, begin, in);
   }
   CV_CHECK(assign(f.semi, parse_semi, in));
@@ -471,17 +494,21 @@ Result<Unit> parse_extern(ParseStream& in, const ParseStream& begin, Attrs& attr
 
 // ---- traits -----------------------------------------------------------------------
 
-Result<Unit> parse_trait_item_fn(ParseStream& in, Attrs& attrs, TraitItem& out) {
+Result<Unit> parse_trait_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, TraitItem& out) {
   TraitItemFn& f = out.v.emplace<TraitItemFn>();
   f.attrs = std::move(attrs);
-  CV_CHECK(parse_signature_into(in, f.sig));
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
   Lookahead1 look = in.lookahead1();
   if (look.peek_group(Delimiter::Brace)) {
     f.default_body.emplace();
-    return parse_fn_body(in, f.attrs, *f.default_body);
+    CV_CHECK(parse_fn_body(in, f.attrs, *f.default_body));
+  } else if (look.peek_punct(";")) {
+    CV_CHECK(assign(f.semi, parse_semi, in));
+  } else {
+    return look.error();
   }
-  if (look.peek_punct(";")) return assign(f.semi, parse_semi, in);
-  return look.error();
+  return exact ? Unit{} : keep_tokens(out, {}, begin, in);
 }
 
 Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, TraitItem& out) {
@@ -501,7 +528,7 @@ Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, At
 Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, Attrs& attrs, bool qualified,
                                    TraitItem& out) {
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("fn") || peek_signature(in)) return parse_trait_item_fn(in, attrs, out);
+  if (look.peek_keyword("fn") || peek_signature(in)) return parse_trait_item_fn(in, begin, attrs, out);
   if (look.peek_keyword("const")) {
     TraitItemConst& c = out.v.emplace<TraitItemConst>();
     c.attrs = std::move(attrs);
@@ -514,8 +541,10 @@ Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, At
 
 Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
   ParseStream begin = in.fork();
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
-  CV_TRY(Visibility vis, parse_visibility(in));
+  Attrs attrs;
+  CV_CHECK(assign(attrs, parse_outer_attrs, in));
+  Visibility vis;
+  CV_CHECK(assign(vis, parse_visibility, in));
   std::optional<Tok> defaultness;
   if (peek_defaultness(in)) defaultness = *in.parse_keyword("default");
   bool qualified = !vis.is_inherited() || defaultness;
@@ -636,14 +665,16 @@ Result<Unit> parse_impl(ParseStream& in, Attrs& attrs, ItemImpl& x, bool allow_v
 Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                 std::optional<Tok> defaultness, ImplItem& out) {
   ImplItemFn& f = out.v.emplace<ImplItemFn>();
-  CV_CHECK(parse_signature_into(in, f.sig));
+  bool exact = true;
+  CV_CHECK(parse_signature_into(in, f.sig, &exact));
   // A function without a body: rustc's parser accepts it, the tree keeps
   // its tokens from the first attribute through the `;`.
   if (in.parse_opt_punct(';')) return keep_tokens(out, {}, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   f.defaultness = defaultness;
-  return parse_fn_body(in, f.attrs, f.block);
+  CV_CHECK(parse_fn_body(in, f.attrs, f.block));
+  return exact ? Unit{} : keep_tokens(out, {}, begin, in);
 }
 
 Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
@@ -676,8 +707,10 @@ Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Att
 
 Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
   ParseStream begin = in.fork();
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
-  CV_TRY(Visibility vis, parse_visibility(in));
+  Attrs attrs;
+  CV_CHECK(assign(attrs, parse_outer_attrs, in));
+  Visibility vis;
+  CV_CHECK(assign(vis, parse_visibility, in));
   Lookahead1 look = in.lookahead1();
   std::optional<Tok> defaultness;
   if (look.peek_keyword("default") && !in.peek2_punct("!")) {
@@ -696,18 +729,19 @@ Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
 // ---- use trees -------------------------------------------------------------------
 
 // A use tree, or nothing when a group holds a tree starting with `::`
-// (2015 syntax, allowed where `allow_root` says), which only tokens keep.
-Result<std::optional<UseTree>> parse_use_tree(ParseStream& in, bool allow_root);
+// (2015 syntax), which only tokens keep.
+Result<std::optional<UseTree>> parse_use_tree(ParseStream& in);
 
-Result<UseTree> parse_use_name(ParseStream& in) {
+Result<std::optional<UseTree>> parse_use_name(ParseStream& in) {
   Ident ident = *in.parse_any_ident();
   if (in.peek_punct("::")) {
     UsePath p;
     p.ident = std::move(ident);
     p.colon2 = *in.parse_op<2>("::");
-    CV_TRY(std::optional<UseTree> tree, parse_use_tree(in, false));
+    CV_TRY(std::optional<UseTree> tree, parse_use_tree(in));
+    if (!tree) return std::optional<UseTree>();
     p.tree = std::move(*tree);
-    return UseTree(std::move(p));
+    return std::optional<UseTree>(std::move(p));
   }
   if (std::optional<Tok> as_kw = in.parse_opt_keyword("as")) {
     UseRename r;
@@ -715,21 +749,20 @@ Result<UseTree> parse_use_name(ParseStream& in) {
     r.as_kw = *as_kw;
     if (!in.peek_ident() && !in.peek_keyword("_")) return in.error("expected identifier or underscore");
     r.rename = *in.parse_any_ident();
-    return UseTree(std::move(r));
+    return std::optional<UseTree>(std::move(r));
   }
-  return UseTree(UseName{std::move(ident)});
+  return std::optional<UseTree>(UseName{std::move(ident)});
 }
 
-Result<std::optional<UseTree>> parse_use_group(ParseStream& in, bool allow_root) {
+Result<std::optional<UseTree>> parse_use_group(ParseStream& in) {
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   ParseStream& content = body.content;
   UseGroup group;
   group.brace = body.span;
   bool rooted = false;
   while (!content.is_empty()) {
-    bool starts_at_root = allow_root && content.parse_opt_op<2>("::").has_value();
-    rooted = rooted || starts_at_root;
-    CV_TRY(std::optional<UseTree> tree, parse_use_tree(content, allow_root && !starts_at_root));
+    rooted = content.parse_opt_op<2>("::").has_value() || rooted;
+    CV_TRY(std::optional<UseTree> tree, parse_use_tree(content));
     if (tree && !rooted) group.items.push_value(std::move(*tree));
     rooted = rooted || !tree;
     if (content.is_empty()) break;
@@ -740,18 +773,16 @@ Result<std::optional<UseTree>> parse_use_group(ParseStream& in, bool allow_root)
   return std::optional<UseTree>(std::move(group));
 }
 
-Result<std::optional<UseTree>> parse_use_tree(ParseStream& in, bool allow_root) {
+Result<std::optional<UseTree>> parse_use_tree(ParseStream& in) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
   Lookahead1 look = in.lookahead1();
   bool name = look.peek_ident();
-  for (const char* kw : {"self", "super", "crate", "try"}) name = look.peek_keyword(kw) || name;
-  if (name) {
-    CV_TRY(UseTree tree, parse_use_name(in));
-    return std::optional<UseTree>(std::move(tree));
-  }
+  // `Self` is accepted as rustc's parser does (name resolution rejects it).
+  for (const char* kw : {"self", "super", "crate", "try", "Self"}) name = look.peek_keyword(kw) || name;
+  if (name) return parse_use_name(in);
   if (look.peek_punct("*")) return std::optional<UseTree>(UseGlob{*in.parse_punct('*')});
-  if (look.peek_group(Delimiter::Brace)) return parse_use_group(in, allow_root);
+  if (look.peek_group(Delimiter::Brace)) return parse_use_group(in);
   return look.error();
 }
 
@@ -759,7 +790,7 @@ Result<Unit> parse_item_use(ParseStream& in, const ParseStream& begin, Attrs& at
   ItemUse& u = out.v.emplace<ItemUse>();
   u.use_kw = *in.parse_keyword("use");
   u.leading_colon = in.parse_opt_op<2>("::");
-  CV_TRY(std::optional<UseTree> tree, parse_use_tree(in, !u.leading_colon));
+  CV_TRY(std::optional<UseTree> tree, parse_use_tree(in));
   CV_CHECK(assign(u.semi, parse_semi, in));
   if (!tree) return keep_tokens(out, attrs, begin, in);
   u.tree = std::move(*tree);
@@ -832,16 +863,22 @@ Result<Unit> parse_rest_of_item(ParseStream& in, const ParseStream& begin, Attrs
   return look.error();
 }
 
+}  // namespace
+
 Result<Unit> parse_item_with_attrs_into(ParseStream& in, Attrs& attrs, Item& out) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
   ParseStream begin = in.fork();
-  CV_TRY(Visibility vis, parse_visibility(in));
+  Visibility vis;
+  CV_CHECK(assign(vis, parse_visibility, in));
   return parse_rest_of_item(in, begin, attrs, vis, out);
 }
 
+namespace {
+
 Result<Unit> parse_item_into(ParseStream& in, Item& out) {
-  CV_TRY(Attrs attrs, parse_outer_attrs(in));
+  Attrs attrs;
+  CV_CHECK(assign(attrs, parse_outer_attrs, in));
   return parse_item_with_attrs_into(in, attrs, out);
 }
 
@@ -850,15 +887,15 @@ Result<Unit> parse_item_into(ParseStream& in, Item& out) {
 // ---- entry points -------------------------------------------------------------------
 
 Result<Item> parse_item(ParseStream& in) {
-  Item item;
-  CV_CHECK(parse_item_into(in, item));
-  return item;
+  auto item = std::make_unique<Item>();
+  CV_CHECK(parse_item_into(in, *item));
+  return std::move(*item);
 }
 
 Result<Item> parse_item_with_attrs(ParseStream& in, Attrs attrs) {
-  Item item;
-  CV_CHECK(parse_item_with_attrs_into(in, attrs, item));
-  return item;
+  auto item = std::make_unique<Item>();  // off the stack, which nested items deepen
+  CV_CHECK(parse_item_with_attrs_into(in, attrs, *item));
+  return std::move(*item);
 }
 
 bool peek_item(const ParseStream& in) {

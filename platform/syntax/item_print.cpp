@@ -29,12 +29,12 @@ void print_opt(TokenStream& out, const std::optional<T>& x) {
 // Prints the alternative a variant holds.
 template <class V, std::size_t... I>
 void print_alternative(const V& v, TokenStream& out, std::index_sequence<I...>) {
-  (void)((v.index() == I ? (to_tokens(std::get<I>(v), out), true) : false) || ...);
+  (void)((v.index() == I ? (to_tokens(corvane::get<I>(v), out), true) : false) || ...);
 }
 
 template <class V>
 void print_alternative(const V& v, TokenStream& out) {
-  print_alternative(v, out, std::make_index_sequence<std::variant_size_v<V>>{});
+  print_alternative(v, out, std::make_index_sequence<corvane::variant_size_v<V>>{});
 }
 
 // `{ #![inner] ... }` with the rest written by `fill`.

@@ -101,8 +101,10 @@ Result<std::optional<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs att
 }
 
 // The content of a signature's parentheses: parameters, a receiver only
-// first, and an optional C variadic last.
-Result<Unit> parse_fn_args(ParseStream& in, Signature& sig) {
+// first, and an optional C variadic last. Parameters after the variadic,
+// which rustc's parser accepts, are read when `exact` is given and clear
+// it: the signature cannot hold them.
+Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
   while (!in.is_empty()) {
     CV_TRY(Attrs attrs, parse_outer_attrs(in));
     if (in.peek_punct("...")) {
@@ -124,6 +126,11 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig) {
       if (!in.is_empty()) {
         CV_TRY(Tok comma, in.parse_punct(','));
         sig.variadic->comma = comma;
+      }
+      if (exact && !in.is_empty()) {
+        *exact = false;
+        Signature rest;
+        return parse_fn_args(in, rest, exact);
       }
       break;
     }
@@ -244,7 +251,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
 
 namespace item_detail {
 
-Result<Unit> parse_signature_into(ParseStream& in, Signature& sig) {
+Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) {
   sig.constness = in.parse_opt_keyword("const");
   sig.asyncness = in.parse_opt_keyword("async");
   sig.unsafety = in.parse_opt_keyword("unsafe");
@@ -261,7 +268,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig) {
   sig.generics = std::move(generics);
   CV_TRY(Delimited params, in.parse_group(Delimiter::Parenthesis));
   sig.paren = params.span;
-  CV_CHECK(parse_fn_args(params.content, sig));
+  CV_CHECK(parse_fn_args(params.content, sig, exact));
   CV_CHECK(params.content.check_empty());
   CV_TRY(ReturnType output, parse_return_type(in));
   sig.output = std::move(output);
@@ -274,7 +281,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig) {
 
 Result<Signature> parse_signature(ParseStream& in) {
   Signature sig;
-  CV_CHECK(parse_signature_into(in, sig));
+  CV_CHECK(parse_signature_into(in, sig, nullptr));
   return sig;
 }
 

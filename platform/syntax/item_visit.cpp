@@ -17,13 +17,13 @@ namespace {
 
 template <class V, std::size_t... I>
 void visit_alternative(VisitMut& v, V& var, std::index_sequence<I...>) {
-  (void)((var.index() == I ? (hook(v, std::get<I>(var)), true) : false) || ...);
+  (void)((var.index() == I ? (hook(v, corvane::get<I>(var)), true) : false) || ...);
 }
 
 // Visits the alternative a variant holds with its hook.
 template <class V>
 void visit_alternative(VisitMut& v, V& var) {
-  visit_alternative(v, var, std::make_index_sequence<std::variant_size_v<V>>{});
+  visit_alternative(v, var, std::make_index_sequence<corvane::variant_size_v<V>>{});
 }
 
 void visit_attrs(VisitMut& v, Attrs& attrs) {

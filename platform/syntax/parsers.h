@@ -86,6 +86,10 @@ Result<Stmt> parse_stmt(ParseStream& in);
 Result<Item> parse_item(ParseStream& in);
 // An item whose outer attributes have already been read.
 Result<Item> parse_item_with_attrs(ParseStream& in, Attrs attrs);
+// The same, building the item in `out` (the outer attributes are moved from
+// `attrs`): callers that keep items in boxes or vectors avoid a copy of the
+// item on the stack of every nesting level.
+Result<Unit> parse_item_with_attrs_into(ParseStream& in, Attrs& attrs, Item& out);
 // Whether an item (not a statement-position macro call) starts here, after
 // any outer attributes.
 bool peek_item(const ParseStream& in);

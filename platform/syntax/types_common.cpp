@@ -50,6 +50,8 @@ TokenStream tokens_between(Cursor begin, Cursor end) {
 
 bool peek_char(const ParseStream& in, char c) { return in.peek_punct(std::string_view(&c, 1)); }
 
+Result<Unit> depth_error(const DepthGuard& guard) { return guard.error(); }
+
 Result<Unit> expect_char(ParseStream& in, char c, Tok& out) {
   CV_TRY(out, in.parse_punct(c));
   return Unit{};

@@ -30,12 +30,12 @@ Result<bool> parse_nightly_modifiers(ParseStream& in, bool allow_const) {
 }
 
 // What comes before the path of a trait bound: `for<..>`, modifiers and
-// `?`. `verbatim` is set for a modifier the tree keeps as raw tokens.
-Step parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool allow_const, bool& verbatim) {
+// `?`. True for a modifier the tree keeps as raw tokens.
+Result<bool> parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool allow_const) {
   if (in.peek_keyword("for")) {
     CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
   }
-  CV_TRY(verbatim, parse_nightly_modifiers(in, allow_const));
+  CV_TRY(bool verbatim, parse_nightly_modifiers(in, allow_const));
   if (in.peek_punct("?")) {
     CV_TRY(bound.question, in.parse_punct('?'));
     if (!bound.lifetimes && in.peek_keyword("for")) {
@@ -44,38 +44,38 @@ Step parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool allow_con
   } else if (in.parse_opt_punct('!')) {
     verbatim = true;
   }
+  return verbatim;
+}
+
+// Checks the bound just read and, for a nightly modifier, keeps it as the
+// raw tokens from `begin`.
+Step finish_trait_bound(TypeParamBound& out, Cursor begin, const ParseStream& in, bool verbatim) {
+  const TraitBound& bound = *out.get<TraitBound>();
+  if (bound.lifetimes && bound.question) {
+    return Error("`for<...>` binder not allowed with `?` trait polarity modifier", *bound.question);
+  }
+  if (verbatim) out.v.emplace<BoundVerbatim>().tokens = tokens_between(begin, in.cursor());
   return Unit{};
-}
-
-Step check_trait_bound(const TraitBound& bound) {
-  if (!bound.lifetimes || !bound.question) return Unit{};
-  return Error("`for<...>` binder not allowed with `?` trait polarity modifier", *bound.question);
-}
-
-// A trait bound after any parentheses.
-Step parse_trait_bound(ParseStream& in, TraitBound& bound, bool allow_const, bool& verbatim) {
-  CV_CHECK(parse_trait_bound_prefix(in, bound, allow_const, verbatim));
-  CV_CHECK(parse_path_into(in, bound.path, PathStyle::Type));
-  return check_trait_bound(bound);
-}
-
-Step parse_maybe_paren_trait_bound(ParseStream& in, TraitBound& bound, bool allow_const, bool& verbatim) {
-  if (!in.peek_group(Delimiter::Parenthesis)) return parse_trait_bound(in, bound, allow_const, verbatim);
-  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  bound.paren = paren.span;
-  CV_CHECK(parse_trait_bound(paren.content, bound, allow_const, verbatim));
-  return paren.content.check_empty();
-}
-
-void bound_to_verbatim(TypeParamBound& out, Cursor begin, const ParseStream& in) {
-  out.v.emplace<BoundVerbatim>().tokens = tokens_between(begin, in.cursor());
 }
 
 Step parse_trait_bound_into(ParseStream& in, TypeParamBound& out, bool allow_const) {
   Cursor begin = in.cursor();
-  bool verbatim = false;
-  CV_CHECK(parse_maybe_paren_trait_bound(in, out.v.emplace<TraitBound>(), allow_const, verbatim));
-  if (verbatim) bound_to_verbatim(out, begin, in);
+  CV_TRY(bool verbatim, parse_trait_bound_prefix(in, out.v.emplace<TraitBound>(), allow_const));
+  CV_CHECK(parse_path_into(in, out.get<TraitBound>()->path, PathStyle::Type));
+  return finish_trait_bound(out, begin, in, verbatim);
+}
+
+// `(Trait)`, `(?Sized)`
+Step parse_paren_trait_bound(ParseStream& in, TypeParamBound& out, bool allow_const) {
+  Cursor begin = in.cursor();
+  CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
+  CV_CHECK(parse_trait_bound_into(paren.content, out, allow_const));
+  CV_CHECK(paren.content.check_empty());
+  if (TraitBound* bound = out.get<TraitBound>()) {
+    bound->paren = paren.span;
+  } else {
+    out.get<BoundVerbatim>()->tokens = tokens_between(begin, in.cursor());
+  }
   return Unit{};
 }
 
@@ -116,11 +116,12 @@ Step parse_precise_capture_bound(ParseStream& in, TypeParamBound& out, bool allo
   return Error("`use<...>` precise capturing syntax is not allowed here", capture.use_kw);
 }
 
-enum class BoundForm : std::uint8_t { Lifetime, PreciseCapture, Trait };
+enum class BoundForm : std::uint8_t { Lifetime, PreciseCapture, ParenTrait, Trait };
 
 BoundForm classify_bound(const ParseStream& in) {
   if (in.peek_lifetime()) return BoundForm::Lifetime;
   if (in.peek_keyword("use")) return BoundForm::PreciseCapture;
+  if (in.peek_group(Delimiter::Parenthesis)) return BoundForm::ParenTrait;
   return BoundForm::Trait;
 }
 
@@ -129,8 +130,10 @@ Step parse_lifetime_bound(ParseStream& in, TypeParamBound& out) {
   return Unit{};
 }
 
-// Reads a `+` into `bounds`; whether another bound may follow it.
-Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_const);
+// Reads a `+` into `bounds` where `allow_plus`; whether another bound may
+// follow it.
+Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                              bool allow_const);
 
 // Whether another bound may follow a `+` in a bound list.
 bool peek_bound_after_plus(Cursor c, bool allow_const) {
@@ -139,8 +142,9 @@ bool peek_bound_after_plus(Cursor c, bool allow_const) {
          (allow_const && c.is_group(Delimiter::Bracket));
 }
 
-Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_const) {
-  if (!in.peek_punct("+")) return false;
+Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
+                              bool allow_const) {
+  if (!allow_plus || !in.peek_punct("+")) return false;
   CV_CHECK(parse_sep(in, '+', bounds));
   return peek_bound_after_plus(in.cursor(), allow_const);
 }
@@ -210,26 +214,33 @@ Step parse_const_param(ParseStream& in, ConstParam& param) {
   return parse_const_argument_into(in, param.default_value);
 }
 
-// A generic parameter after its attributes; in a `<..>` list `_` is also
-// admitted as a type parameter's name.
+enum class ParamForm : std::uint8_t { Lifetime, Type, Const };
+
+// Which kind of generic parameter starts here; in a `<..>` list `_` is
+// also admitted as a type parameter's name.
+std::optional<ParamForm> classify_param(const ParseStream& in, bool allow_underscore, Expect& look) {
+  if (look.peek_lifetime()) return ParamForm::Lifetime;
+  if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) return ParamForm::Type;
+  if (look.peek_keyword("const")) return ParamForm::Const;
+  return std::nullopt;
+}
+
+template <class P>
+P& start_param(GenericParam& out, Attrs attrs) {
+  P& param = out.v.emplace<P>();
+  param.attrs = std::move(attrs);
+  return param;
+}
+
 Step parse_param_after_attrs(ParseStream& in, GenericParam& out, Attrs attrs, bool allow_underscore) {
-  Lookahead1 look = in.lookahead1();
-  if (look.peek_lifetime()) {
-    LifetimeParam& p = out.v.emplace<LifetimeParam>();
-    p.attrs = std::move(attrs);
-    return parse_lifetime_param(in, p);
+  CV_TRY(ParamForm form,
+         classify_quietly(in, [&](Expect& look) { return classify_param(in, allow_underscore, look); }));
+  switch (form) {
+    case ParamForm::Lifetime: return parse_lifetime_param(in, start_param<LifetimeParam>(out, std::move(attrs)));
+    case ParamForm::Type: return parse_type_param(in, start_param<TypeParam>(out, std::move(attrs)));
+    case ParamForm::Const: break;
   }
-  if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) {
-    TypeParam& p = out.v.emplace<TypeParam>();
-    p.attrs = std::move(attrs);
-    return parse_type_param(in, p);
-  }
-  if (look.peek_keyword("const")) {
-    ConstParam& p = out.v.emplace<ConstParam>();
-    p.attrs = std::move(attrs);
-    return parse_const_param(in, p);
-  }
-  return look.error();
+  return parse_const_param(in, start_param<ConstParam>(out, std::move(attrs)));
 }
 
 Step parse_generic_param_into(ParseStream& in, GenericParam& out, bool allow_underscore) {
@@ -276,10 +287,15 @@ Step parse_where_predicate_into(ParseStream& in, WherePredicate& out) {
 
 namespace types_detail {
 
+// Bounds nest through generic arguments (`dyn A<dyn B<..>>`), so they
+// count towards the nesting limit too.
 Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_capture, bool allow_const) {
+  DepthGuard guard(in);
+  if (guard.exceeded()) return depth_error(guard);
   switch (classify_bound(in)) {
     case BoundForm::Lifetime: return parse_lifetime_bound(in, out);
     case BoundForm::PreciseCapture: return parse_precise_capture_bound(in, out, allow_precise_capture);
+    case BoundForm::ParenTrait: return parse_paren_trait_bound(in, out, allow_const);
     case BoundForm::Trait: break;
   }
   return parse_trait_bound_into(in, out, allow_const);
@@ -288,10 +304,8 @@ Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_c
 Step parse_bounds_into(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
                        bool allow_precise_capture, bool allow_const) {
   for (;;) {
-    bounds.elems.emplace_back();
-    CV_CHECK(parse_bound_into(in, bounds.elems.back(), allow_precise_capture, allow_const));
-    if (!allow_plus) return Unit{};
-    CV_TRY(bool more, parse_bound_plus(in, bounds, allow_const));
+    CV_CHECK(parse_bound_into(in, bounds.elems.emplace_back(), allow_precise_capture, allow_const));
+    CV_TRY(bool more, parse_bound_plus(in, bounds, allow_plus, allow_const));
     if (!more) return Unit{};
   }
 }

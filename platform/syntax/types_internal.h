@@ -4,12 +4,15 @@
 // over a node's alternatives.
 #pragma once
 
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
+#include "platform/variant.h"
 
 namespace corvane::syntax::types_detail {
 
@@ -33,6 +36,8 @@ TokenStream tokens_between(Cursor begin, Cursor end);
 // Recursive parsers call these rather than the string-taking peeks, whose
 // temporaries would sit in every frame of the recursion.
 bool peek_char(const ParseStream& in, char c);
+// The guard's error, built in this frame rather than the caller's.
+Result<Unit> depth_error(const DepthGuard& guard);
 // Reads the character `c` into `out`, or fails with "expected `c`".
 Result<Unit> expect_char(ParseStream& in, char c, Tok& out);
 // Reads a `c` separator into `list`.
@@ -42,6 +47,42 @@ Result<Unit> parse_sep(ParseStream& in, char c, Punctuated<T>& list) {
   CV_CHECK(expect_char(in, c, sep));
   list.push_sep(sep);
   return Unit{};
+}
+
+// Asks about the token here as Lookahead1 does, recording what was asked
+// only when `recording`. Classifiers run quietly first, and again recording
+// only when nothing matched, to build the "expected ..." message: the
+// common path then builds no message parts.
+class Expect {
+ public:
+  Expect(const ParseStream& in, bool recording) : look_(in.lookahead1()), cur_(in.cursor()), recording_(recording) {}
+  bool peek_keyword(std::string_view kw) { return recording_ ? look_.peek_keyword(kw) : cur_.is_keyword(kw); }
+  bool peek_punct(std::string_view op) { return recording_ ? look_.peek_punct(op) : cur_.is_punct(op); }
+  bool peek_ident() { return recording_ ? look_.peek_ident() : cur_.is_ident(); }
+  bool peek_lifetime() { return recording_ ? look_.peek_lifetime() : cur_.is_lifetime(); }
+  bool peek_group(Delimiter d) { return recording_ ? look_.peek_group(d) : cur_.is_group(d); }
+  bool record(bool hit, const char* display) {
+    if (recording_ && !hit) look_.record(false, display);
+    return hit;
+  }
+  Error error() const { return look_.error(); }
+
+ private:
+  Lookahead1 look_;
+  Cursor cur_;
+  bool recording_;
+};
+
+// Runs `classify(Expect&)`, which gives an optional form, quietly; when it
+// gives none, runs it again recording and fails with the lookahead's error.
+template <class F>
+auto classify_quietly(const ParseStream& in, F&& classify) {
+  using Form = typename std::invoke_result_t<F&, Expect&>::value_type;
+  Expect quiet(in, false);
+  if (std::optional<Form> form = classify(quiet)) return Result<Form>(*form);
+  Expect recording(in, true);
+  classify(recording);
+  return Result<Form>(recording.error());
 }
 
 // ---- Internal parsers ------------------------------------------------------
@@ -90,7 +131,7 @@ Step parse_pat_multi_into(ParseStream& in, Pat& out);
 
 // ---- Printing --------------------------------------------------------------
 
-inline void print_node(TokenStream&, const std::monostate&) {}
+inline void print_node(TokenStream&, const corvane::Monostate&) {}
 template <class T>
 void print_node(TokenStream& out, const T& node) {
   to_tokens(node, out);
@@ -106,11 +147,11 @@ void print_node(TokenStream& out, const std::optional<T>& node) {
 
 template <class V, std::size_t... I>
 void print_variant_impl(TokenStream& out, const V& v, std::index_sequence<I...>) {
-  ((v.index() == I ? print_node(out, *std::get_if<I>(&v)) : void()), ...);
+  ((v.index() == I ? print_node(out, *corvane::get_if<I>(&v)) : void()), ...);
 }
 // Prints the alternative a variant holds.
 template <class... A>
-void print_variant(TokenStream& out, const std::variant<A...>& v) {
+void print_variant(TokenStream& out, const corvane::Variant<A...>& v) {
   print_variant_impl(out, v, std::index_sequence_for<A...>{});
 }
 
@@ -125,7 +166,7 @@ void print_lifetime(TokenStream& out, const Lifetime& lt);
 #include "platform/syntax/nodes.def"
 #undef CV_NODE
 
-inline void visit_node(VisitMut&, std::monostate&) {}
+inline void visit_node(VisitMut&, corvane::Monostate&) {}
 template <class T>
 void visit_node(VisitMut& v, Box<T>& node) {
   if (node) visit_node(v, *node);
@@ -144,11 +185,11 @@ inline void visit_node(VisitMut& v, Attrs& attrs) {
 
 template <class V, std::size_t... I>
 void visit_variant_impl(VisitMut& vis, V& v, std::index_sequence<I...>) {
-  ((v.index() == I ? visit_node(vis, *std::get_if<I>(&v)) : void()), ...);
+  ((v.index() == I ? visit_node(vis, *corvane::get_if<I>(&v)) : void()), ...);
 }
 // Calls the hook of the alternative a variant holds.
 template <class... A>
-void visit_variant(VisitMut& vis, std::variant<A...>& v) {
+void visit_variant(VisitMut& vis, corvane::Variant<A...>& v) {
   visit_variant_impl(vis, v, std::index_sequence_for<A...>{});
 }
 

@@ -149,7 +149,7 @@ Result<Index> parse_index(ParseStream& in) {
   return Index{static_cast<std::uint32_t>(value), tok.span};
 }
 
-Step parse_member(ParseStream& in, Member& out) {
+Step parse_member_into(ParseStream& in, Member& out) {
   if (in.peek_ident()) {
     CV_TRY(out.v.emplace<Ident>(), in.parse_ident());
     return Unit{};
@@ -170,7 +170,7 @@ Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   if (modified) {
     CV_TRY(field.member.v.emplace<Ident>(), in.parse_ident());
   } else {
-    CV_CHECK(parse_member(in, field.member));
+    CV_CHECK(parse_member_into(in, field.member));
   }
   field.pat = new_node<Pat>();
   if ((!modified && in.peek_punct(":")) || !field.member.is<Ident>()) {
@@ -395,10 +395,9 @@ bool peek_path_start_after_ident(Cursor next) {
          next.is_group(Delimiter::Parenthesis) || next.is_punct("..");
 }
 
-// Which form of pattern starts here, or the lookahead's error.
-Result<PatForm> classify_pat(const ParseStream& in) {
+// Which form of pattern starts here, if any.
+std::optional<PatForm> classify_pat_with(const ParseStream& in, Expect& look) {
   Cursor c = in.cursor();
-  Lookahead1 look = in.lookahead1();
   if ((look.peek_ident() && peek_path_start_after_ident(c.next())) ||
       (c.is_keyword("self") && c.next().is_punct("::")) || look.peek_punct("::") || look.peek_punct("<") ||
       c.is_keyword("Self") || c.is_keyword("super") || c.is_keyword("crate")) {
@@ -417,7 +416,12 @@ Result<PatForm> classify_pat(const ParseStream& in) {
   if (look.peek_group(Delimiter::Bracket)) return PatForm::Slice;
   if (look.peek_punct("..") && !c.is_punct("...")) return PatForm::RangeHalfOpen;
   if (c.is_punct("!") && !c.is_punct("!=")) return PatForm::Never;
-  return look.error();
+  return std::nullopt;
+}
+
+// Which form of pattern starts here, or the lookahead's error.
+Result<PatForm> classify_pat(const ParseStream& in) {
+  return classify_quietly(in, [&](Expect& look) { return classify_pat_with(in, look); });
 }
 
 Step parse_pat_form(ParseStream& in, Pat& out, PatForm form) {
@@ -476,7 +480,7 @@ namespace types_detail {
 
 Step parse_pat_into(ParseStream& in, Pat& out) {
   DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
+  if (guard.exceeded()) return depth_error(guard);
   CV_TRY(PatForm form, classify_pat(in));
   return parse_pat_form(in, out, form);
 }

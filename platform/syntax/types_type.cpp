@@ -13,8 +13,8 @@ namespace {
 
 // The forms a type may take, told apart by its first tokens.
 enum class TypeForm : std::uint8_t {
-  Group, Binder, Paren, UnsafeBinder, BareFn, Builtin, Path, Dyn, Bracket, Ptr, Reference, Never, Impl, Infer,
-  LifetimeObject,
+  Group, Binder, Paren, UnsafeBinder, BareFn, Builtin, Typeof, Path, Dyn, Bracket, Ptr, Reference, Never, Impl,
+  Infer, LifetimeObject,
 };
 
 bool peek_path_keyword(const ParseStream& in) {
@@ -22,17 +22,16 @@ bool peek_path_keyword(const ParseStream& in) {
          in.peek_keyword("crate");
 }
 
-// Which form starts here, or the lookahead's error. After a `for<..>` binder
-// only a bare function or a trait may follow.
-Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
+// Which form starts here, if any. After a `for<..>` binder only a bare
+// function or a trait may follow.
+std::optional<TypeForm> classify_type_with(const ParseStream& in, bool after_binder, Expect& look) {
   if (!after_binder && in.cursor().none_group()) return TypeForm::Group;
   if (!after_binder && in.peek_keyword("for")) return TypeForm::Binder;
-  Lookahead1 look = in.lookahead1();
   if (after_binder) {
     bool ok = look.peek_ident() || look.peek_keyword("fn") || look.peek_keyword("unsafe") ||
               look.peek_keyword("extern") || look.peek_keyword("super") || look.peek_keyword("self") ||
               look.peek_keyword("Self") || look.peek_keyword("crate");
-    if (!ok || in.peek_keyword("dyn")) return look.error();
+    if (!ok || in.peek_keyword("dyn")) return std::nullopt;
   } else {
     look.record(false, "`for`");
   }
@@ -40,6 +39,7 @@ Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
   if (look.peek_keyword("unsafe") && in.peek2_punct("<")) return TypeForm::UnsafeBinder;
   if (look.peek_keyword("fn") || in.peek_keyword("unsafe") || look.peek_keyword("extern")) return TypeForm::BareFn;
   if (in.peek_keyword("builtin") && in.peek2_punct("#")) return TypeForm::Builtin;
+  if (in.peek_keyword("typeof") && in.cursor().next().is_group(Delimiter::Parenthesis)) return TypeForm::Typeof;
   if (look.peek_ident() || peek_path_keyword(in) || look.peek_punct("::") || look.peek_punct("<")) {
     return TypeForm::Path;
   }
@@ -51,7 +51,12 @@ Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
   if (look.peek_keyword("impl")) return TypeForm::Impl;
   if (look.record(is_underscore(in.cursor()), "`_`")) return TypeForm::Infer;
   if (look.peek_lifetime()) return TypeForm::LifetimeObject;
-  return look.error();
+  return std::nullopt;
+}
+
+// Which form starts here, or the lookahead's error.
+Result<TypeForm> classify_type(const ParseStream& in, bool after_binder) {
+  return classify_quietly(in, [&](Expect& look) { return classify_type_with(in, after_binder, look); });
 }
 
 bool has_trait_bound(const Punctuated<TypeParamBound>& bounds, bool verbatim_counts) {
@@ -245,12 +250,18 @@ Result<bool> parse_dyn_prefix(ParseStream& in, TypeTraitObject& obj) {
   return in.parse_opt_punct('*').has_value();  // nightly `dyn* Trait`
 }
 
+// Requires a trait in the bounds of `dyn`; `dyn* Trait` becomes raw tokens.
+Step finish_dyn_type(ParseStream& in, Cursor begin, Type& out, bool star) {
+  const TypeTraitObject& obj = *out.get<TypeTraitObject>();
+  CV_CHECK(require_object_trait(obj.bounds, *obj.dyn_kw));
+  return star ? to_verbatim(in, begin, out) : Step(Unit{});
+}
+
 Step parse_dyn_type(ParseStream& in, Type& out, bool allow_plus) {
   Cursor begin = in.cursor();
-  TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
-  CV_TRY(bool star, parse_dyn_prefix(in, obj));
-  CV_CHECK(parse_object_bounds(in, obj.bounds, allow_plus, *obj.dyn_kw));
-  return star ? to_verbatim(in, begin, out) : Step(Unit{});
+  CV_TRY(bool star, parse_dyn_prefix(in, out.v.emplace<TypeTraitObject>()));
+  CV_CHECK(parse_bounds_into(in, out.get<TypeTraitObject>()->bounds, allow_plus, false, false));
+  return finish_dyn_type(in, begin, out, star);
 }
 
 Step require_impl_trait(const TypeImplTrait& impl) {
@@ -422,6 +433,15 @@ Step parse_builtin(ParseStream& in, Type& out) {
   return to_verbatim(in, begin, out);
 }
 
+// The reserved `typeof(expr)`, which the compiler's parser accepts before
+// rejecting it, kept as raw tokens.
+Step parse_typeof(ParseStream& in, Type& out) {
+  Cursor begin = in.cursor();
+  CV_CHECK(in.parse_keyword("typeof"));
+  CV_CHECK(in.parse_group(Delimiter::Parenthesis));
+  return to_verbatim(in, begin, out);
+}
+
 Step parse_never(ParseStream& in, Type& out) {
   CV_TRY(out.v.emplace<TypeNever>().bang, in.parse_punct('!'));
   return Unit{};
@@ -487,13 +507,10 @@ Step continue_type_group(ParseStream& in, Type& out) {
 
 // The content of the invisible group here, which must be exactly a type.
 Step parse_group_content(ParseStream& in, TypeGroup& group) {
-  Cursor here = in.cursor();
-  group.group = here.none_group()->span;
-  ParseStream content(here.inside_none(), in.state());
-  CV_CHECK(parse_boxed_type(content, group.elem, true));
-  CV_CHECK(content.check_empty());
-  in.set_cursor(here.after_none());
-  return Unit{};
+  CV_TRY(Delimited content, in.parse_none_group());
+  group.group = content.span;
+  CV_CHECK(parse_boxed_type(content.content, group.elem, true));
+  return content.content.check_empty();
 }
 
 Step parse_type_group(ParseStream& in, Type& out) {
@@ -511,6 +528,7 @@ Step parse_type_form(ParseStream& in, Type& out, bool allow_plus, TypeForm form,
     case TypeForm::UnsafeBinder: return parse_unsafe_binder(in, out, allow_plus);
     case TypeForm::BareFn: return parse_bare_fn(in, out, lifetimes);
     case TypeForm::Builtin: return parse_builtin(in, out);
+    case TypeForm::Typeof: return parse_typeof(in, out);
     case TypeForm::Path: return parse_path_type(in, out, allow_plus, lifetimes);
     case TypeForm::Dyn: return parse_dyn_type(in, out, allow_plus);
     case TypeForm::Bracket: return parse_bracket_type(in, out);
@@ -537,7 +555,7 @@ namespace types_detail {
 
 Step parse_type_into(ParseStream& in, Type& out, bool allow_plus) {
   DepthGuard guard(in);
-  if (guard.exceeded()) return guard.error();
+  if (guard.exceeded()) return depth_error(guard);
   CV_TRY(TypeForm form, classify_type(in, false));
   return parse_type_form(in, out, allow_plus, form, nullptr);
 }

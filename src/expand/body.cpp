@@ -38,7 +38,7 @@ class AssociatedTypeImplTraits : public VisitMut {
 // Such a type cannot be named inside the async block, so the frame that
 // writes out the return type is not used for it.
 bool contains_associated_type_impl_trait(const Context& context, Type& ty) {
-  const Context::Impl* impl = std::get_if<Context::Impl>(&context.v);
+  const Context::Impl* impl = corvane::get_if<Context::Impl>(&context.v);
   if (!impl) return false;
   AssociatedTypeImplTraits visitor(*impl->associated_type_impl_traits);
   visitor.visit_type(ty);

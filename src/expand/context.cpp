@@ -6,8 +6,8 @@ namespace corvane {
 namespace {
 
 const syntax::Generics* enclosing_generics(const Context& context) {
-  if (const auto* trait_def = std::get_if<Context::Trait>(&context.v)) return trait_def->generics;
-  return std::get<Context::Impl>(context.v).impl_generics;
+  if (const auto* trait_def = corvane::get_if<Context::Trait>(&context.v)) return trait_def->generics;
+  return corvane::get<Context::Impl>(context.v).impl_generics;
 }
 
 bool named_in(const syntax::Lifetime& lifetime, const std::vector<syntax::Lifetime>& used) {

@@ -24,6 +24,9 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
   where_clause_or_default(sig.generics.where_clause).predicates.push(std::move(predicate), Span::call_site());
 }
 
+// The where predicates are built as nodes: their text is fixed around pieces
+// that are nodes already, so parsing it would give back the same tree.
+
 // `'corvane + BOUNDS`: the generated lifetime first, its `+` at `span`, then
 // the taken bounds with their own separators. No bounds leave the `+` as a
 // trailing separator.
@@ -174,7 +177,7 @@ const std::vector<InferredBound>& candidate_bounds(const Signature& sig, bool is
 std::vector<InferredBound> surviving_bounds(const Context& context, const Signature& sig, bool has_default,
                                             bool is_local) {
   std::vector<InferredBound> out;
-  const Context::Trait* trait = std::get_if<Context::Trait>(&context.v);
+  const Context::Trait* trait = corvane::get_if<Context::Trait>(&context.v);
   if (!trait || !has_default) return out;
   for (InferredBound bound : candidate_bounds(sig, is_local)) {
     if (!has_bound(*trait->supertraits, bound)) out.push_back(bound);

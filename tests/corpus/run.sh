@@ -7,10 +7,10 @@
 # --edition 2021 -Zparse-crate-root-only FILE`. Its verdicts are kept in
 # accepted/PACKAGE.txt (paths relative to the package's root: the directory
 # of its top Cargo.toml); --regenerate asks the compiler again. Files of the
-# toolchain's source tree that use syntax only the nightly compiler has may
-# fail; each is listed in excluded.txt (`PACKAGE PATH REASON`). The
-# compiler's UI test suite (src/test) is not part of the corpus: it is
-# written to exercise diagnostics.
+# toolchain's source tree that may fail are listed, each with its reason, in
+# excluded.txt (`PACKAGE PATH REASON`); an exclusion whose file round-trips
+# again is reported. The compiler's test suite (src/test) is not part of the
+# corpus: it is written to exercise diagnostics.
 #
 # Usage: tests/corpus/run.sh [--regenerate] [--tool PATH]
 #   --tool PATH  the corvane-expand to run; by default a release build in

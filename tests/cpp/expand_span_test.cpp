@@ -184,5 +184,22 @@ TEST(ExpandSpans, PositionalNamesResolveAtTheMixedSite) {
   EXPECT_EQ(e.spans("let __arg0 = __arg0 ;"), "call_site 1:28@mixed call_site 1:28@mixed call_site");
 }
 
+TEST(ExpandSpans, MissingReturnTypeAndUntypedFrame) {
+  Expansion unit("trait Tr { async fn f(); }");
+  EXPECT_EQ(unit.spans("- > : :"), "call_site call_site call_site call_site");
+  EXPECT_EQ(unit.spans("Output = ( ) >"), "call_site call_site call_site call_site call_site");
+
+  Expansion untyped("impl Tr for S { type Fut = impl Sized; async fn f(&self) -> Self::Fut { make() } }");
+  // Only the wrapper takes the body's span; the frame's braces are generated.
+  EXPECT_EQ(untyped.spans("async move { let"), "1:71..1:80 1:71..1:80 1:71..1:80 call_site");
+  EXPECT_EQ(untyped.spans("; { make"), "call_site call_site 1:73");
+}
+
+TEST(ExpandSpans, CfgAttributesKeepTheirSpans) {
+  Expansion e("impl Tr for S { async fn f(#[cfg(x)] a: u8) {} }");
+  EXPECT_EQ(e.spans("# [ cfg ( x ) ] let a = a ;"),
+            "1:28 1:29..1:36 1:30 1:33..1:35 1:34 1:33..1:35 1:29..1:36 call_site 1:38 call_site 1:38 call_site");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -150,7 +150,7 @@ TEST(LintSuppression, BuildsTheTwoAllowAttributes) {
 TEST(LintSuppression, EveryCallGivesAnAttributeOfItsOwn) {
   Attribute first = lint_suppress_with_body();
   const std::string text = printed(first);
-  std::get<syntax::MetaList>(first.meta.v).tokens.clear();
+  corvane::get<syntax::MetaList>(first.meta.v).tokens.clear();
   EXPECT_EQ(printed(lint_suppress_with_body()), text);
 }
 

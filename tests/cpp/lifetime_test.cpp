@@ -125,7 +125,7 @@ TEST(CollectLifetimes, NewLifetimesCarryTheSpanOfWhatTheyName) {
   const syntax::Lifetime& reference = *sig.inputs[1].get<PatType>()->ty->get<syntax::TypeReference>()->lifetime;
   const auto* path = sig.inputs[2].get<PatType>()->ty->get<syntax::TypePath>();
   ASSERT_NE(path, nullptr);
-  const auto& args = std::get<syntax::AngleBracketedGenericArguments>(path->path.segments[0].arguments.v);
+  const auto& args = corvane::get<syntax::AngleBracketedGenericArguments>(path->path.segments[0].arguments.v);
   const syntax::Lifetime& generic = *args.args[0].get<syntax::Lifetime>();
 
   const std::pair<const syntax::Lifetime*, Span> expected[] = {

@@ -82,6 +82,7 @@ TEST(HasSelf, InBodies) {
       {"{ impl Foo { fn g(&self) -> Self { todo!() } } }", false},
       {"{ struct S(Self); trait T: Into<Self> {} }", false},
       {"{ macro_rules! m { () => { Self } } }", false},
+      {"{ m! name { Self } }", false},
       // macro tokens at any depth, unless they contain `fn`
       {"{ m!(Self::NAME) }", true},
       {"{ m!((Self)) }", true},
@@ -89,6 +90,8 @@ TEST(HasSelf, InBodies) {
       {"{ assert!(Self::OK); }", true},
       {"{ let x: m!(Self) = 1; }", true},
       {"{ let m!(Self) = 1; }", true},
+      {"{ m! { Self } }", true},
+      {"{ m! { Self } let x = 1; }", true},
       {"{ m!(fn g() {} Self) }", false},
       {"{ m!(Self (fn)) }", false},
       {"{ m!(self) }", false},

@@ -51,7 +51,7 @@ const char* const kExprKinds[] = {
     "Repeat", "Return", "Struct", "Try",    "TryBlock",   "Tuple",    "Unary",  "Unsafe",    "Verbatim",
     "While",  "Yield",
 };
-static_assert(sizeof(kExprKinds) / sizeof(kExprKinds[0]) == std::variant_size_v<decltype(Expr::v)>);
+static_assert(sizeof(kExprKinds) / sizeof(kExprKinds[0]) == corvane::variant_size_v<decltype(Expr::v)>);
 
 std::string kind(const Expr& e) { return kExprKinds[e.v.index()]; }
 
@@ -102,6 +102,7 @@ std::string dump(const Expr& e) {
   if (const auto* x = e.get<ExprTry>()) return dump(x->expr) + "?";
   if (const auto* x = e.get<ExprAwait>()) return dump(x->base) + ".await";
   if (const auto* x = e.get<ExprParen>()) return "paren(" + dump(x->expr) + ")";
+  if (const auto* x = e.get<ExprGroup>()) return "group(" + dump(x->expr) + ")";
   if (const auto* x = e.get<ExprReturn>()) return "(return " + dump(x->expr) + ")";
   if (const auto* x = e.get<ExprBreak>()) {
     return "(break " + (x->label ? text(*x->label) + " " : std::string()) + dump(x->expr) + ")";
@@ -320,6 +321,8 @@ TEST(SyntaxExprRoundTrip, PrintsEveryFormBack) {
       "*&mut x",
       "a.b::<T>()",
       "x?.y?.z()",
+      "try!(f(x))",
+      "try::f()",
   };
   for (const char* src : cases) EXPECT_EQ(roundtrip(src, parse_expr), normalized(src)) << src;
 }
@@ -406,6 +409,10 @@ TEST(SyntaxExprStructs, NotAllowedBeforeABlockUnlessParenthesized) {
     EXPECT_EQ(stmts, c.body_stmts) << c.src;
     EXPECT_EQ(text(*r), normalized(c.src)) << c.src;
   }
+  // Without the restriction's context, the public entry point stops at the brace.
+  ParseError no_struct = parse_error("x == S { a }", parse_expr_no_struct);
+  EXPECT_EQ(no_struct.message, "unexpected token");
+  EXPECT_EQ(no_struct.pos, "1:8");
   auto s = parse_str("S { a, b: 1, ..c }", parse_expr);
   ASSERT_TRUE(s.ok());
   const auto* st = s->get<ExprStruct>();
@@ -479,6 +486,7 @@ TEST(SyntaxExprStmt, StatementKindsAndBoundaries) {
       {"{ macro_rules! m { () => {} } m!() }", "item Macro"},
       {"{ unsafe fn f() {} }", "item"},
       {"{ static || 1; }", "Closure;"},
+      {"{ try!(x); try! { y } try { z } }", "mac; mac TryBlock"},
   };
   for (const Case& c : cases) {
     auto r = parse_str(c.src, block_parser);
@@ -526,6 +534,7 @@ TEST(SyntaxExprErrors, MessagesAndPositions) {
       {"a < b < c", false, "comparison operators cannot be chained", "1:7"},
       {"a == b != c", false, "comparison operators cannot be chained", "1:8"},
       {"a < b == c", false, "comparison operators cannot be chained", "1:7"},
+      {"a < b > (c)", false, "comparison operators cannot be chained", "1:7"},
       {"a +", false, "unexpected end of input, expected expression", "call_site"},
       {"(a b)", false, "expected `,`", "1:4"},
       {"[a b]", false, "expected `,` or `;`", "1:4"},
@@ -563,6 +572,70 @@ TEST(SyntaxExprErrors, MessagesAndPositions) {
     EXPECT_EQ(e.message, c.message) << c.src;
     EXPECT_EQ(e.pos, c.pos) << c.src;
   }
+}
+
+TEST(SyntaxExprErrors, TypeAfterAsTakesGenericArgumentsLikeRustc) {
+  // `<` and `<<` after a cast's type open generic arguments, as in rustc,
+  // so these are errors rather than comparisons or shifts.
+  for (const char* src : {"x as usize < y", "x as usize << y"}) {
+    EXPECT_FALSE(parse_str(src, parse_expr).ok()) << src;
+  }
+}
+
+// ---- Invisible groups ------------------------------------------------------------
+
+// `before`, then `grouped` in an invisible group, then `after`, as a macro
+// substitution leaves them.
+TokenStream with_group(std::string_view before, std::string_view grouped, std::string_view after) {
+  TokenStream ts = lex(before);
+  ts.emplace_back(Group{Delimiter::None, lex(grouped), DelimSpan::uniform(Span::call_site())});
+  append(ts, lex(after));
+  return ts;
+}
+
+TEST(SyntaxExprGroup, InvisibleGroupsKeepTheirPrecedence) {
+  struct Case {
+    const char* before;
+    const char* grouped;
+    const char* after;
+    const char* dumped;
+    bool group_kept;  // printing gives the invisible group back
+  };
+  const Case cases[] = {
+      {"", "a + b", "* c", "(group((a + b)) * c)", true},
+      {"c * ", "a + b", "", "(c * group((a + b)))", true},
+      {"-", "a + b", "", "(-group((a + b)))", true},
+      {"", "a + b", ".f()", "group((a + b)).f()", true},
+      {"if ", "S", "{}", "if S {}", true},
+      // A substituted path goes on as a path, macro or struct literal.
+      {"", "a::b", "::c()", "a::b::c()", false},
+      {"", "a::b", "!()", "a::b!()", false},
+      {"", "S", "{ x: 1 }", "S{x:1}", false},
+  };
+  for (const Case& c : cases) {
+    TokenStream ts = with_group(c.before, c.grouped, c.after);
+    auto r = parse_all(ts, parse_expr);
+    ASSERT_TRUE(r.ok()) << c.grouped << ": " << r.error().message();
+    EXPECT_EQ(squeeze(dump(*r)), squeeze(c.dumped)) << c.grouped << " " << c.after;
+    TokenStream printed = tokens_of(*r);
+    EXPECT_EQ(same_tokens(printed, ts), c.group_kept) << c.grouped << " " << c.after;
+    EXPECT_EQ(text_of(printed), text_of(ts)) << c.grouped << " " << c.after;
+  }
+  auto kept = parse_all(with_group("", "a + b", ""), parse_expr);
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(kept->is<ExprGroup>());
+  TokenStream printed = tokens_of(*kept);
+  ASSERT_EQ(printed.size(), 1u);
+  ASSERT_NE(printed[0].group(), nullptr);
+  EXPECT_EQ(printed[0].group()->delimiter, Delimiter::None);
+
+  // In statement position a grouped block still ends the statement.
+  TokenStream block = lex("{}");
+  Group& braces = *block[0].group();
+  braces.stream = with_group("", "{ 1 }", "- 1");
+  auto b = parse_all(block, block_parser);
+  ASSERT_TRUE(b.ok()) << b.error().message();
+  EXPECT_EQ(stmt_kinds(*b), "Group Unary");
 }
 
 // ---- Deep nesting --------------------------------------------------------------------
@@ -629,14 +702,31 @@ struct Recorder : VisitMut {
 
 TEST(SyntaxExprVisit, VisitsChildrenInSourceOrder) {
   auto r = parse_str(
-      "'l: loop { let p: T = a.m::<U>(b)[c] + S { f: d, g }; match e { h if i => j.0, _ => break 'l 1 } }",
+      "'l: loop { fn q() {} let p: T = a.m::<U>(b)[c] + S { f: d, g }; match e { h if i => j.0, _ => break 'l 1 } }",
       parse_expr);
   ASSERT_TRUE(r.ok()) << r.error().message();
   Recorder rec;
   rec.visit_expr(*r);
   std::string seen;
   for (const std::string& s : rec.seen) seen += s + " ";
-  EXPECT_EQ(seen, "'l p T a m U b c S f d g g e h i j 'l 1 ");
+  EXPECT_EQ(seen, "'l q p T a m U b c S f d g g e h i j 'l 1 ");
+}
+
+// Renames the path expression `x` to `y`, as an analysis renaming a
+// variable would.
+struct RenameX : VisitMut {
+  void visit_expr_path(ExprPath& e) override {
+    if (e.path.is_ident("x")) e.path.segments[0].ident.text = "y";
+    visit_expr_path_default(*this, e);
+  }
+};
+
+TEST(SyntaxExprVisit, ChangedShorthandFieldPrintsInFull) {
+  auto r = parse_str("S { x, z, x: x }", parse_expr);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  RenameX rename;
+  rename.visit_expr(*r);
+  EXPECT_EQ(text(*r), normalized("S { x: y, z, x: y }"));
 }
 
 }  // namespace

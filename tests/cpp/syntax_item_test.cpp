@@ -74,6 +74,7 @@ TEST(SyntaxItem, EveryItemKindRoundTrips) {
       {"fn f();", "ItemVerbatim"},
       {"#[a] pub fn f(x: u8);", "ItemVerbatim"},
       {"default fn f() {}", "ItemFn"},
+      {"unsafe extern \"C\" fn f(x: u8, ..., y: u8) {}", "ItemVerbatim"},
       {"struct S;", "ItemStruct"},
       {"struct S<T> where T: X;", "ItemStruct"},
       {"pub struct S<T>(pub T, u8) where T: X;", "ItemStruct"},
@@ -99,6 +100,8 @@ TEST(SyntaxItem, EveryItemKindRoundTrips) {
       {"pub impl S {}", "ItemVerbatim"},
       {"impl (dyn A) for S {}", "ItemVerbatim"},
       {"const trait T {}", "ItemVerbatim"},
+      {"pub const unsafe trait T {}", "ItemVerbatim"},
+      {"const impl T for S {}", "ItemVerbatim"},
       {"mod m;", "ItemMod"},
       {"pub mod m { #![a] fn f() {} }", "ItemMod"},
       {"unsafe mod m {}", "ItemMod"},
@@ -106,6 +109,8 @@ TEST(SyntaxItem, EveryItemKindRoundTrips) {
       {"pub use ::a::b::{self, c as _, d as e, f::*, {g, h}, super::i, crate::j,};", "ItemUse"},
       {"use *;", "ItemUse"},
       {"use {::a, b};", "ItemVerbatim"},
+      {"use a::{b, ::c};", "ItemVerbatim"},
+      {"use Self::f;", "ItemUse"},
       {"const X: u8 = 1;", "ItemConst"},
       {"const _: () = ();", "ItemConst"},
       {"const X: u8;", "ItemConst"},
@@ -161,6 +166,7 @@ TEST(SyntaxItem, TraitItemsRoundTrip) {
       {"pub fn f();", "Verbatim"},
       {"default fn f() {}", "Verbatim"},
       {"type A where Self: X = u8 where Self: Y;", "Verbatim"},
+      {"fn f(x: u8, ..., y: u8);", "Verbatim"},
   };
   for (const KindCase& c : cases) {
     std::string src = "trait T { " + c.src + " }";
@@ -189,6 +195,7 @@ TEST(SyntaxItem, ImplItemsRoundTrip) {
       {"#[a] const X: u8;", "Verbatim"},
       {"type A;", "Verbatim"},
       {"type A: X = u8;", "Verbatim"},
+      {"#[a] fn f(..., ...) {}", "Verbatim"},
   };
   for (const KindCase& c : cases) {
     std::string src = "impl S { " + c.src + " }";
@@ -217,6 +224,7 @@ TEST(SyntaxItem, ForeignItemsRoundTrip) {
       {"fn f() {}", "Verbatim"},
       {"static X: u8 = 1;", "Verbatim"},
       {"type T = u8;", "Verbatim"},
+      {"fn f(x: u8, ..., y: u8);", "Verbatim"},
   };
   for (const KindCase& c : cases) {
     std::string src = "unsafe extern \"C\" { " + c.src + " }";
@@ -301,6 +309,11 @@ TEST(SyntaxItem, SignatureParts) {
   EXPECT_TRUE(named->variadic->pat && named->variadic->colon && named->variadic->comma);
   EXPECT_EQ(printed(*named), normalized("fn f(x: u8, args: ...,)"));
 
+  // Parameters after the variadic, which only an item's tokens can keep.
+  auto late = parse_str("fn f(..., a: u8)", parse_signature);
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().message(), "unexpected token");
+
   auto safe = parse_str("safe fn f()", parse_signature);
   ASSERT_TRUE(safe.ok()) << safe.error().message();
   EXPECT_TRUE(safe->safe_kw.has_value());
@@ -359,7 +372,7 @@ TEST(SyntaxItem, InnerAttributesPrintInsideTheBody) {
     auto r = parse_str(src, parse_item);
     ASSERT_TRUE(r.ok()) << src << ": " << r.error().message();
     Attrs* attrs = nullptr;
-    std::visit(
+    corvane::visit(
         [&](auto& node) {
           if constexpr (!std::is_same_v<std::decay_t<decltype(node)>, ItemVerbatim>) attrs = &node.attrs;
         },
@@ -480,7 +493,6 @@ TEST(SyntaxItem, Errors) {
        "1:5"},
       {"fn f(&self, self) {}", "unexpected second method receiver", "1:13"},
       {"fn f(a: u8, &self) {}", "unexpected method receiver", "1:14"},
-      {"fn f(..., a: u8) {}", "unexpected token", "1:11"},
       {"impl !X {}", "inherent impls cannot be negative", "1:6"},
       {"struct S<T> where T: X [u8];", "expected curly braces or `;`", "1:24"},
       {"struct S(u8)", "unexpected end of input, expected `where` or `;`", "call_site"},
@@ -488,7 +500,7 @@ TEST(SyntaxItem, Errors) {
       {"mod m", "unexpected end of input, expected `;` or curly braces", "call_site"},
       {"mod m {", "", ""},
       {"use a::{b as 1};", "expected identifier or underscore", "1:14"},
-      {"use a::;", "expected one of: identifier, `self`, `super`, `crate`, `try`, `*`, curly braces", "1:8"},
+      {"use a::;", "expected one of: identifier, `self`, `super`, `crate`, `try`, `Self`, `*`, curly braces", "1:8"},
       {"extern \"C\" static X: u8;", "expected curly braces", "1:12"},
       {"extern 1;", "expected one of: `crate`, curly braces, string literal", "1:8"},
       {"trait T for X {}", "expected one of: curly braces, `:`, `where`, `=`", "1:9"},
@@ -532,32 +544,37 @@ std::string repeat(const std::string& s, std::size_t n) {
   return out;
 }
 
-// Deep nesting gives an error, never a crash; a thousand levels parse.
+// Deep nesting gives an error, never a crash: past the lexer's bound on
+// group nesting, or past the parser's depth bound. A thousand nested modules
+// parse; shapes that nest an item, a body and a statement per level parse
+// to a depth that fits the stack of a sanitized debug build.
 TEST(SyntaxItem, DeepNesting) {
   struct Case {
-    std::string open, middle, close;
+    std::string open, close;
+    std::size_t parses;  // a depth that must parse
   };
   std::vector<Case> shapes = {
-      {"mod a { ", "", "} "},
-      {"mod a { pub(in a) struct S; ", "", "} "},
-      {"trait T { fn f() { ", "", "} } "},
-      {"impl S { fn f() { ", "", "} } "},
-      {"fn f() { ", "", "} "},
+      {"mod a { ", "} ", 1000},
+      {"mod a { pub(in a) struct S; ", "} ", 1000},
+      {"trait T { fn f() { ", "} } ", 300},
+      {"impl S { fn f() { ", "} } ", 300},
+      {"fn f() { ", "} ", 300},
+      {"extern \"C\" { } mod a { ", "} ", 1000},
   };
   for (const Case& s : shapes) {
-    for (std::size_t n : {std::size_t{1000}, std::size_t{2100}, std::size_t{100000}}) {
-      std::string src = repeat(s.open, n) + s.middle + repeat(s.close, n);
+    for (std::size_t n : {s.parses, std::size_t{2100}, std::size_t{100000}}) {
+      std::string src = repeat(s.open, n) + repeat(s.close, n);
       LexResult lexed = corvane::lex(src);
       if (!lexed.ok()) {
-        EXPECT_GT(n, 1000u) << s.open;  // the lexer bounds nesting itself
+        EXPECT_GT(n, kMaxTokenNesting) << s.open;  // the lexer bounds nesting itself
         continue;
       }
       auto r = parse_all(lexed.tokens, parse_file);
-      if (n > 2048) {
-        EXPECT_FALSE(r.ok()) << s.open << n;
-      } else if (s.open == "mod a { " || s.open == "mod a { pub(in a) struct S; ") {
+      if (n == s.parses) {
         ASSERT_TRUE(r.ok()) << s.open << n << ": " << r.error().message();
-        EXPECT_TRUE(same_tokens(tokens_of(*r), lexed.tokens));
+        EXPECT_TRUE(same_tokens(tokens_of(*r), lexed.tokens)) << s.open << n;
+      } else {
+        EXPECT_FALSE(r.ok()) << s.open << n;
       }
     }
   }

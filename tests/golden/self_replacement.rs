@@ -1,5 +1,6 @@
-// Every reachable `self` becomes `__self`; module paths, nested items, macros
-// containing `fn` and `Self` are left alone.
+// Every reachable `self` becomes `__self`, in braced macro statements too;
+// module paths, nested items, item-position macros other than `macro_rules!`
+// and `select!`, macros containing `fn` and `Self` are left alone.
 impl Tr for S {
     async fn f(&self) -> u8 {
         let sum = self.x + self.y;
@@ -17,6 +18,8 @@ impl Tr for S {
         macro_rules! def { () => { fn inner(&self) {} }; }
         futures::select! { x = self.a() => x }
         other::thing! { self.x }
+        other::thing! name { self.x }
+        futures::select! name { self.x }
         fn nested(&self) -> u8 { self.x }
         impl Other for S { fn h(&self) { self.x; } }
         Vec::<Self>::new();

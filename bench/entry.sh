@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# In-process speed of the C++ entry (bench/entry_bench.cpp), built by CMake
+# with the crate's own optimisation flags (OPT_FLAGS in build.rs) and run on
+# one processor: microseconds per item and MB/s of item text for items from
+# small to very large, and the time ratio each time an item doubles. With
+# valgrind installed, also the instructions per item (callgrind), which the
+# machine's load does not disturb.
+#
+#   bench/entry.sh [BENCHMARK_ARGS...]   e.g. --benchmark_filter=trait
+#   CORVANE_BENCH_CPUS=3                 the processor to run on (first of list)
+#   CORVANE_BENCH_RESULTS=FILE           also appends `entry.*=` lines to FILE
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+need_command cmake cmake
+need_command ninja ninja-build
+need_package libbenchmark-dev
+install_missing
+
+opt_flags=$(sed -nE 's/^const OPT_FLAGS: &\[&str\] = &\[(.*)\];/\1/p' "$CORVANE_ROOT/build.rs" | tr -d '",')
+dir=$BENCH_DIR/cmake
+cmake -S "$CORVANE_ROOT" -B "$dir" -G Ninja -DCORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=$opt_flags" >/dev/null
+cmake --build "$dir" --target corvane_entry_bench -j "$(corvane_jobs)" >/dev/null
+bench=$dir/corvane_entry_bench
+cpu=$(cut -d, -f1 <<<"${CORVANE_BENCH_CPUS:-0}")
+
+echo "entry: C++ flags $opt_flags, on processor $cpu"
+log=$BENCH_DIR/logs/entry.log
+mkdir -p "$(dirname "$log")"
+taskset -c "$cpu" "$bench" --benchmark_repetitions="$BENCH_RUNS" --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 --benchmark_color=false "$@" >"$log" 2>&1
+sed -n '/^item /,$p' "$log"
+if [ -n "${CORVANE_BENCH_RESULTS:-}" ]; then
+  awk '/^growth expand/ { r = $NF + 0; if (r > max) max = r } END { if (max) print "entry.growth_max=" max }' "$log" >>"$CORVANE_BENCH_RESULTS"
+fi
+
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "entry: valgrind is not installed; no instruction counts"
+  exit 0
+fi
+# instructions ITEM KIND COUNT: instructions per call of KIND on ITEM.
+instructions() {
+  local total
+  total=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*repeat_case*' \
+    "$bench" --repeat "$2/$1" "$3" 2>&1 | sed -nE 's/.*Collected : ([0-9]+).*/\1/p')
+  echo $((total / $3))
+}
+printf '\n%-12s %14s %14s %8s\n' item "expand instr" "floor instr" ratio
+declare -A INSTR
+for item in small trait_4 impl_3 trait/100 trait/200 body/5000 body/10000; do
+  count=20
+  case $item in trait/*) count=4 ;; body/*) count=1 ;; esac
+  e=$(instructions "$item" expand $count)
+  f=$(instructions "$item" floor $count)
+  INSTR[$item]=$e
+  printf '%-12s %14d %14d %8.2f\n' "$item" "$e" "$f" "$(awk -v a="$e" -v b="$f" 'BEGIN { print a / b }')"
+  if [ -n "${CORVANE_BENCH_RESULTS:-}" ]; then
+    echo "entry.instructions.$item=$e" >>"$CORVANE_BENCH_RESULTS"
+  fi
+done
+for pair in trait/100:trait/200 body/5000:body/10000; do
+  a=${pair%:*}
+  b=${pair#*:}
+  ratio=$(awk -v a="${INSTR[$a]}" -v b="${INSTR[$b]}" 'BEGIN { printf "%.2f", b / a }')
+  echo "instruction growth ${a%/*} ${a#*/} -> ${b#*/}: $ratio"
+  [ -n "${CORVANE_BENCH_RESULTS:-}" ] && echo "entry.instruction_growth.${a%/*}=$ratio" >>"$CORVANE_BENCH_RESULTS"
+done

@@ -1,0 +1,262 @@
+// A tagged union for the token model and the syntax tree, in place of
+// std::variant. The standard one instantiates dozens of helper templates
+// per alternative and per operation in every translation unit that copies,
+// moves or destroys a node, which made building the core the slowest part
+// of building the crate. Here destruction, copy and move of each
+// alternative type are one small function each, shared by every variant
+// that holds the type, and reached through a per-variant table.
+//
+// The interface is the part of std::variant that the core uses: the index,
+// get_if/get/holds_alternative by type or index, construction from a value
+// of one alternative (chosen as std::variant chooses it) or in place by
+// index. A variant is never valueless: alternatives' moves must not throw,
+// and a copy assignment copies before it destroys. `get` of an alternative
+// that is not held throws BadVariantAccess.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace corvane {
+
+// The empty alternative.
+struct Monostate {};
+
+struct BadVariantAccess : std::exception {
+  const char* what() const noexcept override { return "variant holds another alternative"; }
+};
+
+namespace variant_detail {
+
+template <class T>
+void destroy(void* p) noexcept {
+  static_cast<T*>(p)->~T();
+}
+template <class T>
+void copy(void* dst, const void* src) {
+  ::new (dst) T(*static_cast<const T*>(src));
+}
+template <class T>
+void move(void* dst, void* src) noexcept {
+  ::new (dst) T(std::move(*static_cast<T*>(src)));
+}
+
+template <class T, class... Ts>
+constexpr std::size_t index_of() {
+  constexpr bool found[] = {std::is_same_v<T, Ts>...};
+  for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+    if (found[i]) return i;
+  }
+  return sizeof...(Ts);
+}
+
+template <std::size_t I, class... Ts>
+struct At;
+template <class T, class... Ts>
+struct At<0, T, Ts...> {
+  using type = T;
+};
+template <std::size_t I, class T, class... Ts>
+struct At<I, T, Ts...> : At<I - 1, Ts...> {};
+
+// Which alternative a value of type X initialises: overload resolution
+// over one function per alternative, as std::variant does.
+template <std::size_t I, class T>
+struct Candidate {
+  static std::integral_constant<std::size_t, I> pick(T);
+};
+template <class Seq, class... Ts>
+struct Candidates;
+template <std::size_t... I, class... Ts>
+struct Candidates<std::index_sequence<I...>, Ts...> : Candidate<I, Ts>... {
+  using Candidate<I, Ts>::pick...;
+};
+template <class X, class... Ts>
+using chosen_index = decltype(Candidates<std::index_sequence_for<Ts...>, Ts...>::pick(std::declval<X>()));
+
+}  // namespace variant_detail
+
+template <class... Ts>
+class Variant {
+  static_assert(sizeof...(Ts) > 0 && sizeof...(Ts) < 256, "a variant has 1 to 255 alternatives");
+
+ public:
+  Variant() noexcept(std::is_nothrow_default_constructible_v<typename variant_detail::At<0, Ts...>::type>) {
+    ::new (storage_) typename variant_detail::At<0, Ts...>::type();
+  }
+
+  template <class X, class D = std::decay_t<X>, class = std::enable_if_t<!std::is_same_v<D, Variant>>,
+            std::size_t I = variant_detail::chosen_index<X, Ts...>::value>
+  Variant(X&& x) : index_(static_cast<std::uint8_t>(I)) {
+    ::new (storage_) typename variant_detail::At<I, Ts...>::type(std::forward<X>(x));
+  }
+
+  template <std::size_t I, class... Args>
+  explicit Variant(std::in_place_index_t<I>, Args&&... args) : index_(static_cast<std::uint8_t>(I)) {
+    ::new (storage_) typename variant_detail::At<I, Ts...>::type(std::forward<Args>(args)...);
+  }
+
+  Variant(const Variant& o) : index_(o.index_) { kCopy[index_](storage_, o.storage_); }
+  Variant(Variant&& o) noexcept : index_(o.index_) { kMove[index_](storage_, o.storage_); }
+
+  Variant& operator=(const Variant& o) {
+    if (this != &o) *this = Variant(o);
+    return *this;
+  }
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) {
+      destroy();
+      kMove[o.index_](storage_, o.storage_);
+      index_ = o.index_;
+    }
+    return *this;
+  }
+  template <class X, class D = std::decay_t<X>, class = std::enable_if_t<!std::is_same_v<D, Variant>>>
+  Variant& operator=(X&& x) {
+    return *this = Variant(std::forward<X>(x));
+  }
+
+  ~Variant() { destroy(); }
+
+  std::size_t index() const noexcept { return index_; }
+
+  // Replaces the held value by alternative I made from `args`. A
+  // construction that may throw happens first, aside, so that the variant
+  // keeps its old value when it does.
+  template <std::size_t I, class... Args>
+  auto& emplace(Args&&... args) {
+    using T = typename variant_detail::At<I, Ts...>::type;
+    if constexpr (std::is_nothrow_constructible_v<T, Args...>) {
+      destroy();
+      ::new (storage_) T(std::forward<Args>(args)...);
+    } else {
+      T value(std::forward<Args>(args)...);
+      destroy();
+      ::new (storage_) T(std::move(value));
+    }
+    index_ = static_cast<std::uint8_t>(I);
+    return *std::launder(reinterpret_cast<T*>(storage_));
+  }
+  template <class T, class... Args>
+  T& emplace(Args&&... args) {
+    return emplace<variant_detail::index_of<T, Ts...>()>(std::forward<Args>(args)...);
+  }
+
+  template <std::size_t I>
+  auto* get_if() noexcept {
+    using T = typename variant_detail::At<I, Ts...>::type;
+    return index_ == I ? std::launder(reinterpret_cast<T*>(storage_)) : nullptr;
+  }
+  template <std::size_t I>
+  const auto* get_if() const noexcept {
+    using T = typename variant_detail::At<I, Ts...>::type;
+    return index_ == I ? std::launder(reinterpret_cast<const T*>(storage_)) : nullptr;
+  }
+
+ private:
+  using CopyFn = void (*)(void*, const void*);
+  using MoveFn = void (*)(void*, void*) noexcept;
+  using DestroyFn = void (*)(void*) noexcept;
+  static constexpr CopyFn kCopy[] = {&variant_detail::copy<Ts>...};
+  static constexpr MoveFn kMove[] = {&variant_detail::move<Ts>...};
+  static constexpr DestroyFn kDestroy[] = {
+      (std::is_trivially_destructible_v<Ts> ? nullptr : &variant_detail::destroy<Ts>)...};
+
+  void destroy() noexcept {
+    if (DestroyFn f = kDestroy[index_]) f(storage_);
+  }
+
+  static constexpr std::size_t size() {
+    std::size_t sizes[] = {sizeof(Ts)...};
+    std::size_t m = 0;
+    for (std::size_t s : sizes) m = s > m ? s : m;
+    return m;
+  }
+
+  alignas(Ts...) unsigned char storage_[size()];
+  std::uint8_t index_ = 0;
+};
+
+template <class V>
+struct variant_size;
+template <class... Ts>
+struct variant_size<Variant<Ts...>> : std::integral_constant<std::size_t, sizeof...(Ts)> {};
+template <class V>
+inline constexpr std::size_t variant_size_v = variant_size<std::remove_cv_t<V>>::value;
+
+template <std::size_t I, class V>
+struct variant_alternative;
+template <std::size_t I, class... Ts>
+struct variant_alternative<I, Variant<Ts...>> : variant_detail::At<I, Ts...> {};
+template <std::size_t I, class V>
+using variant_alternative_t = typename variant_alternative<I, std::remove_cv_t<V>>::type;
+
+template <std::size_t I, class... Ts>
+auto* get_if(Variant<Ts...>* v) noexcept {
+  return v->template get_if<I>();
+}
+template <std::size_t I, class... Ts>
+const auto* get_if(const Variant<Ts...>* v) noexcept {
+  return v->template get_if<I>();
+}
+template <class T, class... Ts>
+T* get_if(Variant<Ts...>* v) noexcept {
+  return v->template get_if<variant_detail::index_of<T, Ts...>()>();
+}
+template <class T, class... Ts>
+const T* get_if(const Variant<Ts...>* v) noexcept {
+  return v->template get_if<variant_detail::index_of<T, Ts...>()>();
+}
+
+template <class T, class... Ts>
+bool holds_alternative(const Variant<Ts...>& v) noexcept {
+  return v.index() == variant_detail::index_of<T, Ts...>();
+}
+
+template <std::size_t I, class... Ts>
+auto& get(Variant<Ts...>& v) {
+  auto* p = get_if<I>(&v);
+  if (p == nullptr) throw BadVariantAccess();
+  return *p;
+}
+template <std::size_t I, class... Ts>
+const auto& get(const Variant<Ts...>& v) {
+  const auto* p = get_if<I>(&v);
+  if (p == nullptr) throw BadVariantAccess();
+  return *p;
+}
+template <std::size_t I, class... Ts>
+auto&& get(Variant<Ts...>&& v) {
+  return std::move(get<I>(v));
+}
+template <class T, class... Ts>
+T& get(Variant<Ts...>& v) {
+  return get<variant_detail::index_of<T, Ts...>()>(v);
+}
+template <class T, class... Ts>
+const T& get(const Variant<Ts...>& v) {
+  return get<variant_detail::index_of<T, Ts...>()>(v);
+}
+template <class T, class... Ts>
+T&& get(Variant<Ts...>&& v) {
+  return std::move(get<variant_detail::index_of<T, Ts...>()>(v));
+}
+
+namespace variant_detail {
+template <class F, class V, std::size_t... I>
+void visit(F& f, V& v, std::index_sequence<I...>) {
+  (void)((v.index() == I ? (f(*get_if<I>(&v)), true) : false) || ...);
+}
+}  // namespace variant_detail
+
+// Calls `f` with the alternative that `v` holds; `f` returns nothing.
+template <class F, class V>
+void visit(F&& f, V& v) {
+  variant_detail::visit(f, v, std::make_index_sequence<variant_size_v<V>>{});
+}
+
+}  // namespace corvane

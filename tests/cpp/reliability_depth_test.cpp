@@ -1,0 +1,284 @@
+// Deep input: 100 000 levels of every nesting construct end in a compile
+// error, never in a stack overflow, whether the nesting comes as source text
+// through the lexer or as token records straight from the bridge; and every
+// depth the macro accepts is expanded completely, within the stack the
+// compiler's thread leaves the macro.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/lexer.h"
+#include "platform/syntax/error.h"
+#include "platform/wire.h"
+#include "src/ffi.h"
+#include "src/lib.h"
+#include "tests/reliability/deep_inputs.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANE_TEST_SANITIZED 1
+#endif
+
+namespace corvane::reliability {
+namespace {
+
+constexpr std::size_t kDeep = 100000;
+
+// rustc runs the macro on its 8 MiB main thread, of which it has used about
+// 0.6 MiB by then (tests/reliability/rustc-stack.sh): optimised builds run
+// the macro on 7 MiB. Unoptimised and sanitized frames are several times
+// larger than those of the -O2 build the crate uses, so those builds only
+// check that deep input is rejected, on a larger stack.
+#if defined(__OPTIMIZE__) && !defined(CORVANE_TEST_SANITIZED)
+constexpr std::size_t kMacroStack = std::size_t{7} << 20;
+#else
+constexpr std::size_t kMacroStack = std::size_t{64} << 20;
+#endif
+
+// Runs `fn` on a thread with a stack of `kMacroStack` bytes.
+void on_compiler_stack(const std::function<void()>& fn) {
+  struct Job {
+    const std::function<void()>* fn;
+  } job{&fn};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kMacroStack);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  (*static_cast<Job*>(p)->fn)();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TokenStream lex_ok(const std::string& text) {
+  LexResult r = lex(text);
+  EXPECT_TRUE(r.ok()) << (r.error ? r.error->message : "");
+  return std::move(r.tokens);
+}
+
+// The message of a `::core::compile_error! { "..." }` output, or "" when the
+// output is something else.
+std::string rejection(const TokenStream& out) {
+  if (out.size() != 8 || out[2].ident() == nullptr || !out[2].ident()->is("core") || out[5].ident() == nullptr ||
+      !out[5].ident()->is("compile_error") || out[7].group() == nullptr || out[7].group()->stream.size() != 1 ||
+      out[7].group()->stream[0].literal() == nullptr) {
+    return "";
+  }
+  return out[7].group()->stream[0].literal()->text;
+}
+
+bool mentions_depth(const std::string& message) {
+  return message.find("nest") != std::string::npos || message.find("deep") != std::string::npos;
+}
+
+// The output of corvane_expand as tokens (unchanged trees resolved against
+// the input), or the static error message.
+struct EntryResult {
+  std::string error;
+  TokenStream tokens;
+};
+
+EntryResult call_entry(const wire::Buffer& in, std::size_t args_len) {
+  CorvaneInput input{in.records.data(), args_len, in.records.size() - args_len, in.text.data(), in.text.size()};
+  CorvaneOutput out{};
+  corvane_expand(&input, &out);
+  EntryResult r;
+  if (out.error != nullptr) {
+    r.error = out.error;
+  } else {
+    // A rejection is made of new tokens only; decoding its leaves is enough
+    // to read the message.
+    std::vector<wire::Record> records(out.records, out.records + out.len);
+    std::uint32_t next = 0;
+    for (wire::Record& rec : records) {
+      rec.span_kind = static_cast<std::uint8_t>(SpanKind::Input);
+      rec.span_mixed = 0;
+      rec.lo = rec.hi = next;
+      next += rec.kind == static_cast<std::uint8_t>(wire::RecordKind::Group) ? 3 : 1;
+    }
+    wire::Decoded decoded;
+    wire::DecodeError error;
+    if (wire::decode(records.data(), records.size(), std::string_view(out.text, out.text_len), 0, decoded, error)) {
+      r.tokens = std::move(decoded.tokens);
+    } else {
+      r.error = "output with unchanged input trees";
+    }
+  }
+  corvane_free_output(out.owner);
+  return r;
+}
+
+// Input records for `text` in which the identifier `HOLE` is replaced by
+// `depth` nested groups with delimiter `d` around the literal `1`: nesting
+// that no lexer would produce, as a bridge could hand it over.
+wire::Buffer with_nested_groups(const std::string& text, Delimiter d, std::size_t depth) {
+  wire::Buffer in;
+  wire::encode_input(lex_ok(text), 0, in);
+  std::size_t hole = 0;
+  while (hole < in.records.size() &&
+         !(in.records[hole].kind == static_cast<std::uint8_t>(wire::RecordKind::Ident) &&
+           in.text.compare(in.records[hole].a, in.records[hole].b, "HOLE") == 0)) {
+    ++hole;
+  }
+  EXPECT_LT(hole, in.records.size()) << "no HOLE in " << text;
+  auto n = static_cast<std::uint32_t>(depth);
+  std::uint32_t first = in.records[hole].lo;
+  for (std::size_t i = 0; i < hole; ++i) {
+    wire::Record& r = in.records[i];
+    if (r.kind == static_cast<std::uint8_t>(wire::RecordKind::Group) && i + r.a >= hole) r.a += n;
+  }
+  for (std::size_t i = hole + 1; i < in.records.size(); ++i) {
+    in.records[i].lo += 3 * n;
+    in.records[i].hi += 3 * n;
+  }
+  std::vector<wire::Record> nested;
+  nested.reserve(depth + 1);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::uint32_t span = first + 3 * k;
+    nested.push_back({static_cast<std::uint8_t>(wire::RecordKind::Group), static_cast<std::uint8_t>(d),
+                      static_cast<std::uint8_t>(SpanKind::Input), 0, n - k, 0, span, span});
+  }
+  auto offset = static_cast<std::uint32_t>(in.text.size());
+  in.text += "1";
+  std::uint32_t leaf = first + 3 * n;
+  nested.push_back({static_cast<std::uint8_t>(wire::RecordKind::Literal), 0,
+                    static_cast<std::uint8_t>(SpanKind::Input), 0, offset, 1, leaf, leaf});
+  in.records.erase(in.records.begin() + static_cast<std::ptrdiff_t>(hole));
+  in.records.insert(in.records.begin() + static_cast<std::ptrdiff_t>(hole), nested.begin(), nested.end());
+  return in;
+}
+
+TEST(ReliabilityDepth, HundredThousandLevelsOfEveryConstructAreACompileError) {
+  for (const DeepInput& input : deep_inputs()) {
+    SCOPED_TRACE(input.name);
+    std::string text = input.make(kDeep);
+    LexResult lexed = lex(text);
+    if (input.groups) {
+      // The lexer itself stops at the token nesting limit.
+      ASSERT_FALSE(lexed.ok());
+      EXPECT_TRUE(mentions_depth(lexed.error->message)) << lexed.error->message;
+      continue;
+    }
+    ASSERT_TRUE(lexed.ok());
+    TokenStream out;
+    on_compiler_stack([&] { out = macro_entry({}, lexed.tokens); });
+    EXPECT_TRUE(mentions_depth(rejection(out))) << to_string(out).substr(0, 200);
+
+    wire::Buffer in;
+    wire::encode_input(lexed.tokens, 0, in);
+    EntryResult r;
+    on_compiler_stack([&] { r = call_entry(in, 0); });
+    EXPECT_TRUE(mentions_depth(rejection(r.tokens))) << r.error;
+  }
+}
+
+TEST(ReliabilityDepth, HundredThousandNestedGroupRecordsAreRejectedByTheDecoder) {
+  const Delimiter kDelimiters[] = {Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None};
+  const std::string kItem = "trait T { async fn f(&self) -> u8 { HOLE } }";
+  for (Delimiter d : kDelimiters) {
+    SCOPED_TRACE(static_cast<int>(d));
+    // In the item.
+    EntryResult r;
+    wire::Buffer item = with_nested_groups(kItem, d, kDeep);
+    on_compiler_stack([&] { r = call_entry(item, 0); });
+    EXPECT_TRUE(mentions_depth(rejection(r.tokens))) << r.error;
+    // In the arguments, ahead of an ordinary item.
+    wire::Buffer args = with_nested_groups("HOLE", d, kDeep);
+    std::size_t args_len = args.records.size();
+    std::uint32_t next = args.records.back().lo + 1;
+    wire::Buffer rest;
+    wire::encode_input(lex_ok("trait T {}"), next, rest);
+    for (wire::Record rec : rest.records) {
+      if (rec.kind != static_cast<std::uint8_t>(wire::RecordKind::Group) &&
+          rec.kind != static_cast<std::uint8_t>(wire::RecordKind::Punct)) {
+        rec.a += static_cast<std::uint32_t>(args.text.size());
+      }
+      args.records.push_back(rec);
+    }
+    args.text += rest.text;
+    on_compiler_stack([&] { r = call_entry(args, args_len); });
+    EXPECT_TRUE(mentions_depth(rejection(r.tokens))) << r.error;
+  }
+}
+
+// Whether the macro's output for an item with one async function is its
+// full expansion: the body boxed into a future.
+bool fully_expanded(const TokenStream& out) { return to_string(out).find("Box :: pin") != std::string::npos; }
+
+TEST(ReliabilityDepth, EveryAcceptedDepthIsExpandedCompletely) {
+  for (const DeepInput& input : deep_inputs()) {
+    SCOPED_TRACE(input.name);
+    // The output at `depth`, or the lexer's error as a rejection.
+    auto outcome = [&](std::size_t depth) {
+      LexResult lexed = lex(input.make(depth));
+      if (!lexed.ok()) return syntax::Error(lexed.error->message, Span::call_site()).to_compile_error();
+      TokenStream out;
+      on_compiler_stack([&] { out = macro_entry({}, lexed.tokens); });
+      return out;
+    };
+    // The deepest level that is not rejected, by bisection.
+    std::size_t lo = 1, hi = 2 * kMaxTokenNesting;
+    ASSERT_EQ(rejection(outcome(lo)), "");
+    ASSERT_NE(rejection(outcome(hi)), "");
+    while (hi - lo > 1) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      (rejection(outcome(mid)).empty() ? lo : hi) = mid;
+    }
+    TokenStream deepest = outcome(lo);
+    EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);
+    std::string beyond = rejection(outcome(hi));
+    EXPECT_TRUE(mentions_depth(beyond)) << "at depth " << hi << ": " << beyond;
+  }
+}
+
+// rustc 1.95 accepts 1 000 nested parentheses in a function body (and
+// crashes at about 1 500); the macro must expand whatever rustc accepts.
+TEST(ReliabilityDepth, ThousandNestedParenthesesExpand) {
+  TokenStream tokens = lex_ok(in_body(repeat("(", 1000) + "1" + repeat(")", 1000)));
+  TokenStream out;
+  on_compiler_stack([&] { out = macro_entry({}, tokens); });
+  EXPECT_EQ(rejection(out), "");
+  EXPECT_TRUE(fully_expanded(out));
+}
+
+#ifdef CORVANE_EXPAND_TOOL
+// corvane-expand on a main thread with an 8 MiB stack (64 MiB where frames
+// are unoptimised or sanitized): deep text is a tool failure (exit status
+// 2, nesting the lexer refuses) or a rejection (exit status 1), never a
+// crash.
+TEST(ReliabilityDepth, CorvaneExpandRejectsDeepInputWithoutCrashing) {
+  std::string dir = ::testing::TempDir();
+  for (const DeepInput& input : deep_inputs()) {
+    SCOPED_TRACE(input.name);
+    std::string file = dir + "/corvane_deep_input.rs";
+    std::ofstream(file) << input.make(kDeep);
+    std::string command = "ulimit -s " + std::to_string(kMacroStack == (std::size_t{7} << 20) ? 8192 : 65536) +
+                          " && '" CORVANE_EXPAND_TOOL "' --item '" + file + "' >'" + file + ".out' 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "corvane-expand died of a signal";
+    std::ifstream in(file + ".out");
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(WEXITSTATUS(status), input.groups ? 2 : 1) << output.substr(0, 300);
+    EXPECT_TRUE(mentions_depth(output)) << output.substr(0, 300);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace corvane::reliability
