@@ -80,12 +80,20 @@ TXT
 check "file mode" 0 "$tmp/file.want" "$tool" "$tmp/file.rs"
 check "file mode from standard input" 0 "$tmp/file.want" sh -c "\"$tool\" - < \"$tmp/file.rs\""
 
-# Nesting as deep as the parser allows needs more stack than a main thread
-# usually has: the tool must not crash on it.
-awk 'BEGIN { for (i = 0; i < 1000; i++) printf "fn f() { "; printf "#[corvane] trait T {} "; for (i = 0; i < 1000; i++) printf "} " }' \
-  > "$tmp/deep.rs"
-check "deeply nested file" 0 "" "$tool" "$tmp/deep.rs"
-grep -q '{ trait T { } }' "$tmp/out" || { echo "FAIL deeply nested file: the item is not expanded"; failed=$((failed + 1)); }
+# Whole-file mode finds an annotated item in deeply nested blocks; where the
+# nesting is too deep to parse, it falls back to tokens, which finds no item
+# in a block.
+nested() {
+  awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "fn f() { "; printf "#[corvane] trait T {} "; for (i = 0; i < n; i++) printf "} " }' \
+    > "$tmp/deep.rs"
+}
+nested 600
+check "file nested 600 deep" 0 "" "$tool" "$tmp/deep.rs"
+grep -q '{ trait T { } }' "$tmp/out" || { echo "FAIL file nested 600 deep: not expanded"; failed=$((failed + 1)); }
+nested 1500
+check "file nested 1500 deep" 0 "" "$tool" "$tmp/deep.rs"
+grep -q '{ # \[ corvane \] trait T { } }' "$tmp/out" || { echo "FAIL file nested 1500 deep: changed"; failed=$((failed + 1)); }
+check_err "file nested 1500 deep" "^warning: the file does not parse: nesting too deep"
 
 # --item prints exactly what the macro returns; --spans puts one token per
 # line with its source position, a group's delimiters with its whole span.

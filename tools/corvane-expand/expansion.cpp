@@ -3,7 +3,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
@@ -182,25 +181,23 @@ bool names_macro(const Attribute& attr, TokenStream& args) {
   for (const syntax::PathSegment& segment : segments) {
     if (!segment.arguments.is_none()) return false;
   }
-  if (const auto* list = std::get_if<syntax::MetaList>(&attr.meta.v)) {
+  if (const auto* list = get_if<syntax::MetaList>(&attr.meta.v)) {
     args = list->tokens;
     return true;
   }
   args.clear();
-  return std::holds_alternative<syntax::Path>(attr.meta.v);
+  return holds_alternative<syntax::Path>(attr.meta.v);
 }
 
 // The attributes of an item, or null for raw tokens.
 syntax::Attrs* attrs_of(syntax::Item& item) {
-  return std::visit(
-      [](auto& node) -> syntax::Attrs* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(node)>, syntax::ItemVerbatim>) {
-          return nullptr;
-        } else {
-          return &node.attrs;
-        }
+  syntax::Attrs* attrs = nullptr;
+  visit(
+      [&attrs](auto& node) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(node)>, syntax::ItemVerbatim>) attrs = &node.attrs;
       },
       item.v);
+  return attrs;
 }
 
 // An annotated item that the parser found: its first and last token, the

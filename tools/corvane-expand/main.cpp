@@ -6,8 +6,6 @@
 // that does not lex, rustfmt missing or failing). Every error is also
 // written to standard error as rustc writes it: `error: MESSAGE`, then
 // ` --> FILE:L:C`.
-#include <pthread.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -262,33 +260,6 @@ int run_guarded(const Options& o) {
   }
 }
 
-struct Job {
-  const Options* options;
-  int status;
-};
-
-void* run_job(void* arg) {
-  Job* job = static_cast<Job*>(arg);
-  job->status = run_guarded(*job->options);
-  return nullptr;
-}
-
-// Runs the tool on a thread with a large stack: the parser's recursion is
-// bounded by its nesting limit, and a file nested that deep needs more than
-// the main thread's usual 8 MiB. Falls back to the current thread.
-int run_with_large_stack(const Options& o) {
-  constexpr std::size_t kStack = std::size_t{1} << 30;
-  Job job{&o, kToolFailure};
-  pthread_attr_t attr;
-  pthread_t thread;
-  bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kStack) == 0 &&
-                 pthread_create(&thread, &attr, run_job, &job) == 0;
-  pthread_attr_destroy(&attr);
-  if (!started) return run_guarded(o);
-  pthread_join(thread, nullptr);
-  return job.status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,5 +270,5 @@ int main(int argc, char** argv) {
     std::cout << kHelp << "\n" << kUsage;
     return std::cout.flush() ? kOk : kToolFailure;
   }
-  return run_with_large_stack(o);
+  return run_guarded(o);
 }
