@@ -190,9 +190,10 @@ TEST(ExpandSpans, MissingReturnTypeAndUntypedFrame) {
   EXPECT_EQ(unit.spans("Output = ( ) >"), "call_site call_site call_site call_site call_site");
 
   Expansion untyped("impl Tr for S { type Fut = impl Sized; async fn f(&self) -> Self::Fut { make() } }");
-  // Only the wrapper takes the body's span; the frame's braces are generated.
+  // The wrapper and the braces around the user's statements take the body's
+  // span, so that the statements keep the body's edition.
   EXPECT_EQ(untyped.spans("async move { let"), "1:71..1:80 1:71..1:80 1:71..1:80 call_site");
-  EXPECT_EQ(untyped.spans("; { make"), "call_site call_site 1:73");
+  EXPECT_EQ(untyped.spans("; { make"), "call_site 1:71..1:80 1:73");
 }
 
 TEST(ExpandSpans, CfgAttributesKeepTheirSpans) {
