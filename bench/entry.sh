@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
-# In-process speed of the C++ entry (bench/entry_bench.cpp), built by CMake
-# with the crate's own optimisation flags (OPT_FLAGS in build.rs) and run on
-# one processor: microseconds per item and MB/s of item text for items from
-# small to very large, and the time ratio each time an item doubles. With
-# valgrind installed, also the instructions per item (callgrind), which the
-# machine's load does not disturb.
+# In-process speed of the C++ entry (bench/entry_bench.cpp), linked with the
+# core exactly as the crate builds it (build.rs: its translation units and
+# OPT_FLAGS) and run on one processor: microseconds per item and MB/s of
+# item text for items from small to very large, and the time ratio each
+# time an item doubles. With valgrind installed, also the instructions per
+# item (callgrind), which the machine's load does not disturb.
 #
 #   bench/entry.sh [BENCHMARK_ARGS...]   e.g. --benchmark_filter=trait
 #   CORVANE_BENCH_CPUS=3                 the processor to run on (first of list)
 #   CORVANE_BENCH_RESULTS=FILE           also appends `entry.*=` lines to FILE
+#
+# (CMake also builds the benchmark, file by file: `cmake --build DIR
+# --target corvane_entry_bench`.)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-need_command cmake cmake
-need_command ninja ninja-build
 need_package libbenchmark-dev
 install_missing
 
+# The core's archive from a build of the crate.
+out_dir=$($(stable_cargo) build --offline --quiet --message-format=json -j 4 \
+  --manifest-path "$CORVANE_ROOT/Cargo.toml" --target-dir "$BENCH_DIR/target-entry" |
+  sed -nE 's/.*"reason":"build-script-executed".*"out_dir":"([^"]*)".*/\1/p' | tail -1)
+if [ ! -f "$out_dir/libcorvane_core.a" ]; then
+  echo "entry: no core archive from the crate's build" >&2
+  exit 1
+fi
 opt_flags=$(sed -nE 's/^const OPT_FLAGS: &\[&str\] = &\[(.*)\];/\1/p' "$CORVANE_ROOT/build.rs" | tr -d '",')
-dir=$BENCH_DIR/cmake
-cmake -S "$CORVANE_ROOT" -B "$dir" -G Ninja -DCORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=$opt_flags" >/dev/null
-cmake --build "$dir" --target corvane_entry_bench -j "$(corvane_jobs)" >/dev/null
-bench=$dir/corvane_entry_bench
+bench=$BENCH_DIR/corvane_entry_bench
+# shellcheck disable=SC2086
+${CXX:-c++} -std=c++17 -O2 -DNDEBUG ${CXXFLAGS:-} -I"$CORVANE_ROOT" "$CORVANE_ROOT/bench/entry_bench.cpp" \
+  "$out_dir/libcorvane_core.a" -lbenchmark -lpthread -o "$bench"
 cpu=$(cut -d, -f1 <<<"${CORVANE_BENCH_CPUS:-0}")
 
 echo "entry: C++ flags $opt_flags, on processor $cpu"

@@ -90,7 +90,8 @@ if [ "${STATUS[corvane]}" = ok ]; then
   mkdir -p "$WORKSPACE/crates/bench-probe"
   sed 's/bench-corvane/bench-probe/' "$WORKSPACE/crates/bench-corvane/Cargo.toml" >"$WORKSPACE/crates/bench-probe/Cargo.toml"
   mv "$BENCH_DIR/probe.rs" "$WORKSPACE/crates/bench-probe/lib.rs"
-  if ! cargo_check rustc --profile check -p bench-probe -- -Zunpretty=expanded 2>/dev/null | grep -q 'core::pin::Pin'; then
+  cargo_check rustc --profile check -p bench-probe -- -Zunpretty=expanded >"$LOGS/expansion-probe.rs" 2>&1 || true
+  if ! grep -q 'core::pin::Pin' "$LOGS/expansion-probe.rs"; then
     STATUS[corvane]="passes its items through unchanged: not yet the macro's figure"
   fi
   rm -rf "$WORKSPACE/crates/bench-probe"

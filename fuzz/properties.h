@@ -27,8 +27,9 @@ constexpr std::uint8_t kEntrySeparator = 0xFF;
 std::string check_lexer(const std::uint8_t* data, std::size_t size);
 
 // Parses the bytes as a whole source file: printing the tree gives the
-// input's tokens, the printed tokens parse again and print the same, a deep
-// copy prints the same, and the default traversal visits the whole tree.
+// input's tokens (but for empty where clauses, which the printer drops), the
+// printed tokens parse again and print the same, a deep copy prints the
+// same, and the default traversal visits the whole tree.
 std::string check_parse_file(const std::uint8_t* data, std::size_t size);
 
 // Arguments and item through the path the compiler's bridge takes: lexed,

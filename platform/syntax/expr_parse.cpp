@@ -1069,7 +1069,9 @@ bool starts_async_block(Cursor c) {
 
 bool starts_path(Cursor c) {
   return c.is_ident() || c.is_punct("::") || c.is_punct("<") || c.is_keyword("self") || c.is_keyword("Self") ||
-         c.is_keyword("super") || c.is_keyword("crate");
+         c.is_keyword("super") || c.is_keyword("crate") ||
+         // `try!(..)` and `try::..` of edition 2015 code
+         (c.is_keyword("try") && (c.next().is_punct("!") || c.next().is_punct("::")));
 }
 
 enum class Atom : std::uint8_t {

@@ -21,7 +21,7 @@ bool stmt_needs_semi(const Stmt& s) {
 
 bool path_segment_start(Cursor c) {
   return c.is_ident() || c.is_keyword("self") || c.is_keyword("super") || c.is_keyword("crate") ||
-         c.is_keyword("Self");
+         c.is_keyword("Self") || c.is_keyword("try");
 }
 
 // Whether a macro invocation `a::b!` starts here; `*after_bang` is then the

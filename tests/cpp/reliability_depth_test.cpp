@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/lexer.h"
+#include "platform/syntax/error.h"
 #include "platform/wire.h"
 #include "src/ffi.h"
 #include "src/lib.h"
@@ -223,23 +224,26 @@ bool fully_expanded(const TokenStream& out) { return to_string(out).find("Box ::
 TEST(ReliabilityDepth, EveryAcceptedDepthIsExpandedCompletely) {
   for (const DeepInput& input : deep_inputs()) {
     SCOPED_TRACE(input.name);
-    // The deepest level that is not rejected, by bisection.
+    // The output at `depth`, or the lexer's error as a rejection.
     auto outcome = [&](std::size_t depth) {
-      TokenStream tokens = lex_ok(input.make(depth));
+      LexResult lexed = lex(input.make(depth));
+      if (!lexed.ok()) return syntax::Error(lexed.error->message, Span::call_site()).to_compile_error();
       TokenStream out;
-      on_compiler_stack([&] { out = macro_entry({}, tokens); });
+      on_compiler_stack([&] { out = macro_entry({}, lexed.tokens); });
       return out;
     };
-    std::size_t lo = 1, hi = kMaxTokenNesting + 1;
+    // The deepest level that is not rejected, by bisection.
+    std::size_t lo = 1, hi = 2 * kMaxTokenNesting;
     ASSERT_EQ(rejection(outcome(lo)), "");
+    ASSERT_NE(rejection(outcome(hi)), "");
     while (hi - lo > 1) {
       std::size_t mid = lo + (hi - lo) / 2;
       (rejection(outcome(mid)).empty() ? lo : hi) = mid;
     }
     TokenStream deepest = outcome(lo);
     EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);
-    TokenStream beyond = outcome(hi);
-    EXPECT_TRUE(mentions_depth(rejection(beyond))) << "at depth " << hi << ": " << rejection(beyond);
+    std::string beyond = rejection(outcome(hi));
+    EXPECT_TRUE(mentions_depth(beyond)) << "at depth " << hi << ": " << beyond;
   }
 }
 

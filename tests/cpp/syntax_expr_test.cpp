@@ -321,6 +321,8 @@ TEST(SyntaxExprRoundTrip, PrintsEveryFormBack) {
       "*&mut x",
       "a.b::<T>()",
       "x?.y?.z()",
+      "try!(f(x))",
+      "try::f()",
   };
   for (const char* src : cases) EXPECT_EQ(roundtrip(src, parse_expr), normalized(src)) << src;
 }
@@ -484,6 +486,7 @@ TEST(SyntaxExprStmt, StatementKindsAndBoundaries) {
       {"{ macro_rules! m { () => {} } m!() }", "item Macro"},
       {"{ unsafe fn f() {} }", "item"},
       {"{ static || 1; }", "Closure;"},
+      {"{ try!(x); try! { y } try { z } }", "mac; mac TryBlock"},
   };
   for (const Case& c : cases) {
     auto r = parse_str(c.src, block_parser);

@@ -152,6 +152,9 @@ const Case kCases[] = {
     {"rejection", "", "struct S;"},
 };
 
+// Names the case in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ReliabilityFault : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReliabilityFault, EveryFailingAllocationEndsAsOutputOrCompileError) {

@@ -7,6 +7,11 @@
 # rustc or rejects a depth that rustc accepts on its own.
 #
 #   tests/reliability/rustc-depth.sh [DEPTH...]     default: 500 1000 2000
+#   tests/reliability/rustc-depth.sh --run DEPTH    compiles and runs a program
+#       whose async trait method and its implementation return DEPTH nested
+#       parentheses around a value, through the macro
+#   tests/reliability/rustc-depth.sh --edges        compiles and runs
+#       rustc-edition2021.rs (raw lifetimes, C strings) through the macro
 #   tests/reliability/rustc-depth.sh --deepest      per construct, the deepest
 #       level (up to 100 000) that rustc alone, and rustc with the macro,
 #       get through without crashing and without a rejection
@@ -66,6 +71,67 @@ write_case() {
   printf '%s\n%s\n' "$prelude" "$text" >"$work/alone.rs"
   printf '%s\nuse corvane::corvane;\n#[corvane]\n%s\n' "$prelude" "$text" >"$work/macro.rs"
 }
+
+if [ "${depths[0]}" = --edges ]; then
+  here=$(dirname "${BASH_SOURCE[0]}")
+  $rustc --edition 2021 -o "$work/edges" --extern corvane="$lib" "$here/rustc-edition2021.rs" >"$work/edges.log" 2>&1 || {
+    tail -n 30 "$work/edges.log"
+    exit 1
+  }
+  out=$("$work/edges")
+  echo "$out"
+  [ "$out" = 'long bb "c é string" "raw \"c\""' ]
+  exit $?
+fi
+
+if [ "${depths[0]}" = --run ]; then
+  d=${depths[1]:-1000}
+  open=$(printf '%*s' "$d" '' | tr ' ' '(')
+  close=$(printf '%*s' "$d" '' | tr ' ' ')')
+  cat >"$work/run.rs" <<RS
+use corvane::corvane;
+use std::future::Future;
+use std::pin::pin;
+use std::task::{Context, Poll, Waker};
+
+#[corvane]
+trait Deep {
+    async fn value(&self) -> u32 { ${open}1${close} }
+    async fn other(&self) -> u32;
+}
+
+struct S;
+
+#[corvane]
+impl Deep for S {
+    async fn other(&self) -> u32 { ${open}2${close} }
+}
+
+fn block_on<F: Future>(f: F) -> F::Output {
+    let mut f = pin!(f);
+    let mut cx = Context::from_waker(Waker::noop());
+    loop {
+        if let Poll::Ready(v) = f.as_mut().poll(&mut cx) {
+            return v;
+        }
+    }
+}
+
+fn main() {
+    let s: Box<dyn Deep + Sync> = Box::new(S);
+    println!("{}", block_on(s.value()) + block_on(s.other()));
+}
+RS
+  $rustc --edition 2021 -o "$work/run" --extern corvane="$lib" "$work/run.rs" >"$work/run.log" 2>&1 || {
+    tail -n 20 "$work/run.log"
+    echo "depth $d: the program does not compile"
+    exit 1
+  }
+  out=$("$work/run")
+  echo "depth $d: compiled and ran, printed $out"
+  [ "$out" = 3 ]
+  exit $?
+fi
 
 if [ "${depths[0]}" = --deepest ]; then
   printf '%-26s %12s %12s\n' construct "rustc alone" "with macro"
