@@ -163,7 +163,7 @@ class ChainDepth {
   bool add() {
     ++state_->depth;
     ++added_;
-    return state_->depth <= kMaxParseDepth;
+    return state_->depth <= state_->limit;
   }
 
  private:
