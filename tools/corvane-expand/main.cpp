@@ -191,8 +191,9 @@ int run(const Options& o) {
   const std::string& file = o.files.front();
   const std::string shown = file == "-" ? "<stdin>" : file;
   std::string text;
+  errno = 0;
   if (!read_input(file, text)) {
-    report("error", "cannot read " + shown + ": " + std::strerror(errno));
+    report("error", "cannot read " + shown + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     return kToolFailure;
   }
   std::optional<std::string> formatter;
