@@ -27,7 +27,15 @@ need_package() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed" || missing_packages+=("$1")
 }
 
-# Installs what need_command and need_package found missing, updating the
+# need_dev_package NAME: NAME-dev is installed unless NAME-dev or a versioned
+# NAME-N-dev (libc++-14-dev for libc++) already is.
+need_dev_package() {
+  dpkg-query -W -f='${Package} ${Status}\n' "$1-dev" "$1-*-dev" 2>/dev/null |
+    grep -E "^$(sed 's/[+.]/\\&/g' <<<"$1")(-[0-9.]+)?-dev .*ok installed" -q ||
+    missing_packages+=("$1-dev")
+}
+
+# Installs what the need_* functions found missing, updating the
 # package lists once first.
 install_missing() {
   [ ${#missing_packages[@]} -eq 0 ] && return 0

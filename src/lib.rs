@@ -1,11 +1,465 @@
-//! `#[corvane]` on a trait or trait implementation turns every `async fn` in
-//! it into a plain `fn` returning a pinned, boxed future, so that the trait
-//! can be used as a trait object. `#[corvane(?Send)]` leaves out the `Send`
-//! bound of those futures.
+//! Async methods in traits that can be used as trait objects.
 //!
-//! The macro's logic is C++ (built by `build.rs`); this crate moves the token
-//! streams across a C ABI and back. It never panics: a failure anywhere
-//! becomes a `compile_error!` at the attribute.
+//! Put `#[corvane]` on a trait definition and on each implementation of it.
+//! Every `async fn` in them becomes a plain `fn` that returns a pinned,
+//! boxed future. A trait whose methods return such futures can be used as
+//! `dyn Trait` — in a `Box`, an `Arc` or behind a reference — and its
+//! futures are `Send`, so they can run on any thread.
+//!
+//! ```
+//! use corvane::corvane;
+//! # use std::future::Future;
+//! # use std::sync::Arc;
+//! # use std::task::{Context, Poll, Wake, Waker};
+//!
+//! #[corvane]
+//! trait Store: Send + Sync {
+//!     async fn get(&self, key: &str) -> Option<String>;
+//!
+//!     /// A default method that awaits another one.
+//!     async fn get_or(&self, key: &str, fallback: &str) -> String {
+//!         self.get(key).await.unwrap_or_else(|| fallback.to_string())
+//!     }
+//! }
+//!
+//! struct Upper;
+//!
+//! #[corvane]
+//! impl Store for Upper {
+//!     async fn get(&self, key: &str) -> Option<String> {
+//!         Some(key.to_uppercase())
+//!     }
+//! }
+//!
+//! struct Empty;
+//!
+//! #[corvane]
+//! impl Store for Empty {
+//!     async fn get(&self, _key: &str) -> Option<String> {
+//!         None
+//!     }
+//! }
+//!
+//! /// Runs a future to completion on this thread: a minimal executor, so
+//! /// that the examples need no other crate.
+//! fn block_on<F: Future>(future: F) -> F::Output {
+//!     struct Unpark(std::thread::Thread);
+//!     impl Wake for Unpark {
+//!         fn wake(self: Arc<Self>) {
+//!             self.0.unpark();
+//!         }
+//!     }
+//!     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//!     let mut cx = Context::from_waker(&waker);
+//!     let mut future = Box::pin(future);
+//!     loop {
+//!         match future.as_mut().poll(&mut cx) {
+//!             Poll::Ready(output) => return output,
+//!             Poll::Pending => std::thread::park(),
+//!         }
+//!     }
+//! }
+//!
+//! let stores: Vec<Box<dyn Store>> = vec![Box::new(Upper), Box::new(Empty)];
+//! let answers: Vec<String> = stores.iter().map(|s| block_on(s.get_or("key", "none"))).collect();
+//! assert_eq!(answers, ["KEY", "none"]);
+//!
+//! // The futures are `Send`: another thread can drive them.
+//! let shared: Arc<dyn Store> = Arc::new(Upper);
+//! let worker = std::thread::spawn(move || block_on(shared.get("abc")));
+//! assert_eq!(worker.join().unwrap().as_deref(), Some("ABC"));
+//! ```
+//!
+//! The macro is written in C++ and compiled by the crate's build script; the
+//! crate itself has no dependencies. It runs inside the compiler and never
+//! panics: input it does not accept becomes a compile error at the place
+//! that caused it.
+//!
+//! # What the macro writes
+//!
+//! For each `async fn` of the annotated trait or implementation, the macro
+//! writes a plain `fn` with the same name, parameters and attributes:
+//!
+//! ```text
+//! async fn get(&self, key: &str) -> Option<String>;
+//! ```
+//!
+//! becomes (with the lint list shortened)
+//!
+//! ```text
+//! #[must_use]
+//! #[allow(clippy::type_complexity, ...)]
+//! fn get<'life0, 'life1, 'corvane>(
+//!     &'life0 self,
+//!     key: &'life1 str,
+//! ) -> ::core::pin::Pin<
+//!     Box<dyn ::core::future::Future<Output = Option<String>> + ::core::marker::Send + 'corvane>,
+//! >
+//! where
+//!     'life0: 'corvane,
+//!     'life1: 'corvane,
+//!     Self: 'corvane;
+//! ```
+//!
+//! In detail:
+//!
+//! - The return type becomes
+//!   `Pin<Box<dyn Future<Output = RET> + Send + 'corvane>>`, written with
+//!   full paths so that no import is needed. A missing return type means
+//!   `Output = ()`.
+//! - Each lifetime that the parameters leave out — in `&self`, `&str`,
+//!   `Wrapper<'_>` — is given a name: `'life0`, `'life1`, … in order.
+//! - A new lifetime parameter `'corvane` is the lifetime of the future. Every
+//!   lifetime in the parameters, each type parameter of the function and
+//!   `Self`, when the method uses it, must outlive it: the future may hold on
+//!   to every argument. Lifetimes of the enclosing trait or implementation
+//!   that the parameters name get the same requirement.
+//! - Arguments of `impl Trait` type get the bound `'corvane` too
+//!   (`impl 'corvane + Display`).
+//! - The body becomes `Box::pin(async move { ... })`. The arguments are moved
+//!   into the future before the first statement runs; `self` is moved in as
+//!   well and still reads `self` in the body. Destructuring patterns in the
+//!   parameter list are bound inside the future, so they run when it is
+//!   first polled.
+//! - Trait methods are marked `#[must_use]`: a future does nothing until it
+//!   is awaited. Every rewritten method gets an `#[allow(...)]` for the
+//!   lints that the generated code would otherwise trip (among them
+//!   `clippy::type_complexity`).
+//! - Everything else — associated types and consts, methods that are not
+//!   `async`, macros, the item's attributes and docs — passes through
+//!   unchanged.
+//!
+//! Callers do not see a difference: `store.get("key").await` works as it
+//! would with a native `async fn`.
+//!
+//! A type can also implement such a trait without the macro, by writing the
+//! same shape by hand, lifetimes and bounds included:
+//!
+//! ```
+//! use corvane::corvane;
+//! use std::future::Future;
+//! use std::pin::Pin;
+//!
+//! #[corvane]
+//! pub trait Store {
+//!     async fn get(&self, key: &str) -> Option<String>;
+//! }
+//!
+//! pub struct Upper;
+//!
+//! impl Store for Upper {
+//!     fn get<'a, 'b, 'fut>(&'a self, key: &'b str) -> Pin<Box<dyn Future<Output = Option<String>> + Send + 'fut>>
+//!     where
+//!         'a: 'fut,
+//!         'b: 'fut,
+//!         Self: 'fut,
+//!     {
+//!         Box::pin(async move { Some(key.to_uppercase()) })
+//!     }
+//! }
+//! ```
+//!
+//! # Default methods: `Send` and `Sync` on `Self`
+//!
+//! The future of a default method holds `self`, and is `Send` only if what
+//! it holds is. The macro therefore adds a requirement on `Self` to each
+//! default method of a trait, chosen by the method's receiver:
+//!
+//! | Receiver | Added to the method's `where` clause |
+//! |---|---|
+//! | `&self`, `self: &Self` | `Self: Sync` |
+//! | `self: Arc<Self>` | `Self: Sync + Send` |
+//! | `&mut self`, `self`, `self: Box<Self>`, `self: Pin<&mut Self>`, any other | `Self: Send` |
+//! | none, but the method mentions `Self` | `Self: Send` |
+//!
+//! A bound that the trait already names among its supertraits is not added:
+//! with `trait Store: Send + Sync` (also spelled `std::marker::Sync` or
+//! `core::marker::Sync`) nothing is. Only the supertrait list is read, not
+//! `where Self: ...` clauses or the supertraits' own supertraits. Methods
+//! without a default body and methods of implementations get no such
+//! requirement: there the future's concrete types decide.
+//!
+//! A type that is not `Sync` may still implement the trait, but it cannot
+//! call a default method that needs `Self: Sync`:
+//!
+//! ```compile_fail,E0277
+//! use corvane::corvane;
+//! use std::cell::Cell;
+//!
+//! #[corvane]
+//! trait Counter {
+//!     async fn get(&self) -> u32;
+//!     async fn next(&self) -> u32 {
+//!         self.get().await + 1
+//!     }
+//! }
+//!
+//! struct Local(Cell<u32>);
+//!
+//! #[corvane]
+//! impl Counter for Local {
+//!     async fn get(&self) -> u32 {
+//!         self.0.get()
+//!     }
+//! }
+//!
+//! fn call(c: &Local) {
+//!     let _ = c.next(); // error: `Cell<u32>` cannot be shared between threads safely
+//! }
+//! ```
+//!
+//! Declaring the supertraits (`trait Counter: Send + Sync`) moves the
+//! requirement to the implementations, where it is checked once; for state
+//! that is not `Sync`, use `?Send` (below).
+//!
+//! # Futures that are not `Send`: `#[corvane(?Send)]`
+//!
+//! `#[corvane(?Send)]` leaves the `Send` bound out of every returned future
+//! and adds no `Send` or `Sync` requirement to `Self`. Such futures can hold
+//! `Rc`, `RefCell` borrows and other single-threaded state across `.await`.
+//! The trait and all its implementations must use the same form: the
+//! signatures have to agree.
+//!
+//! ```
+//! use corvane::corvane;
+//! use std::cell::RefCell;
+//! use std::rc::Rc;
+//! # use std::future::Future;
+//! # use std::sync::Arc;
+//! # use std::task::{Context, Poll, Wake, Waker};
+//! # fn block_on<F: Future>(future: F) -> F::Output {
+//! #     struct Unpark(std::thread::Thread);
+//! #     impl Wake for Unpark {
+//! #         fn wake(self: Arc<Self>) {
+//! #             self.0.unpark();
+//! #         }
+//! #     }
+//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         match future.as_mut().poll(&mut cx) {
+//! #             Poll::Ready(output) => return output,
+//! #             Poll::Pending => std::thread::park(),
+//! #         }
+//! #     }
+//! # }
+//!
+//! #[corvane(?Send)]
+//! trait Journal {
+//!     async fn record(&self, entry: &str) -> usize;
+//!     async fn record_twice(&self, entry: &str) -> usize {
+//!         self.record(entry).await;
+//!         self.record(entry).await
+//!     }
+//! }
+//!
+//! struct Shared(Rc<RefCell<Vec<String>>>);
+//!
+//! #[corvane(?Send)]
+//! impl Journal for Shared {
+//!     async fn record(&self, entry: &str) -> usize {
+//!         let mut entries = self.0.borrow_mut();
+//!         entries.push(entry.to_string());
+//!         entries.len()
+//!     }
+//! }
+//!
+//! let journal: Box<dyn Journal> = Box::new(Shared(Rc::new(RefCell::new(Vec::new()))));
+//! assert_eq!(block_on(journal.record_twice("a")), 2);
+//! ```
+//!
+//! # Generic methods and `impl Trait` arguments
+//!
+//! Generic traits can be used as trait objects like any other. A method with
+//! type parameters or `impl Trait` arguments is generic, and, as without the
+//! macro, a trait object cannot call it: mark such a method
+//! `where Self: Sized` to keep the rest of the trait usable as `dyn Trait`.
+//! Since the future may hold the arguments, a `Send` future needs them to be
+//! `Send`; the macro adds only the `'corvane` bound.
+//!
+//! ```
+//! use corvane::corvane;
+//! use std::collections::HashMap;
+//! use std::fmt::Display;
+//! use std::hash::Hash;
+//! # use std::future::Future;
+//! # use std::sync::Arc;
+//! # use std::task::{Context, Poll, Wake, Waker};
+//! # fn block_on<F: Future>(future: F) -> F::Output {
+//! #     struct Unpark(std::thread::Thread);
+//! #     impl Wake for Unpark {
+//! #         fn wake(self: Arc<Self>) {
+//! #             self.0.unpark();
+//! #         }
+//! #     }
+//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         match future.as_mut().poll(&mut cx) {
+//! #             Poll::Ready(output) => return output,
+//! #             Poll::Pending => std::thread::park(),
+//! #         }
+//! #     }
+//! # }
+//!
+//! #[corvane]
+//! trait Repository<K: Eq + Hash + Send + Sync, V: Clone + Send>: Send + Sync {
+//!     async fn get(&self, key: &K) -> Option<V>;
+//!
+//!     /// Generic over the keys: not callable on a trait object.
+//!     async fn get_all<I>(&self, keys: I) -> Vec<Option<V>>
+//!     where
+//!         Self: Sized,
+//!         I: IntoIterator<Item = K> + Send,
+//!         I::IntoIter: Send,
+//!     {
+//!         let mut out = Vec::new();
+//!         for key in keys {
+//!             out.push(self.get(&key).await);
+//!         }
+//!         out
+//!     }
+//!
+//!     /// An `impl Trait` argument makes the method generic as well.
+//!     async fn describe(&self, key: &K, label: impl Display + Send) -> String
+//!     where
+//!         Self: Sized,
+//!     {
+//!         match self.get(key).await {
+//!             Some(_) => format!("{}: present", label),
+//!             None => format!("{}: missing", label),
+//!         }
+//!     }
+//! }
+//!
+//! struct Map<K, V>(HashMap<K, V>);
+//!
+//! #[corvane]
+//! impl<K: Eq + Hash + Send + Sync, V: Clone + Send + Sync> Repository<K, V> for Map<K, V> {
+//!     async fn get(&self, key: &K) -> Option<V> {
+//!         self.0.get(key).cloned()
+//!     }
+//! }
+//!
+//! let mut entries = HashMap::new();
+//! entries.insert(1, "one");
+//! let map = Map(entries);
+//! assert_eq!(block_on(map.get_all(vec![1, 2])), [Some("one"), None]);
+//! assert_eq!(block_on(map.describe(&2, 'x')), "x: missing");
+//!
+//! let object: &dyn Repository<i32, &str> = &map;
+//! assert_eq!(block_on(object.get(&1)), Some("one"));
+//! ```
+//!
+//! # Lifetimes
+//!
+//! Elided lifetimes (`&self`, `&str`, `Wrapper<'_>`), named lifetimes of the
+//! method and lifetimes of the enclosing trait or implementation all work;
+//! the returned future borrows from every argument, so it cannot outlive
+//! them.
+//!
+//! ```
+//! use corvane::corvane;
+//! # use std::future::Future;
+//! # use std::sync::Arc;
+//! # use std::task::{Context, Poll, Wake, Waker};
+//! # fn block_on<F: Future>(future: F) -> F::Output {
+//! #     struct Unpark(std::thread::Thread);
+//! #     impl Wake for Unpark {
+//! #         fn wake(self: Arc<Self>) {
+//! #             self.0.unpark();
+//! #         }
+//! #     }
+//! #     let waker = Waker::from(Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         match future.as_mut().poll(&mut cx) {
+//! #             Poll::Ready(output) => return output,
+//! #             Poll::Pending => std::thread::park(),
+//! #         }
+//! #     }
+//! # }
+//!
+//! pub struct Words<'t>(pub &'t str);
+//!
+//! #[corvane]
+//! pub trait Lookup<'a>: Sync {
+//!     /// A lifetime of the trait.
+//!     async fn find(&self, word: &'a str) -> Option<&'a str>;
+//!     /// Elided lifetimes: the result borrows from `self`.
+//!     async fn first(&self, skip: usize, words: Words<'_>) -> &str;
+//!     /// A lifetime of the method.
+//!     async fn longest<'b>(&self, a: &'b str, b: &'b str) -> &'b str {
+//!         if a.len() >= b.len() {
+//!             a
+//!         } else {
+//!             b
+//!         }
+//!     }
+//! }
+//!
+//! pub struct Dict<'d>(Vec<&'d str>);
+//!
+//! #[corvane]
+//! impl<'a, 'd: 'a> Lookup<'a> for Dict<'d> {
+//!     async fn find(&self, word: &'a str) -> Option<&'a str> {
+//!         self.0.iter().copied().find(|w| *w == word)
+//!     }
+//!     async fn first(&self, skip: usize, words: Words<'_>) -> &str {
+//!         let _ = words.0;
+//!         self.0.get(skip).copied().unwrap_or("")
+//!     }
+//! }
+//!
+//! let dict = Dict(vec!["apple", "banana"]);
+//! let query = String::from("banana");
+//! assert_eq!(block_on(dict.find(&query)), Some("banana"));
+//! assert_eq!(block_on(dict.first(1, Words("unused"))), "banana");
+//! assert_eq!(block_on(dict.longest("ab", "abc")), "abc");
+//! ```
+//!
+//! # Limitations
+//!
+//! - Only trait definitions and trait implementations are accepted; on an
+//!   inherent `impl`, a function or any other item the macro reports
+//!   "expected one of: `unsafe`, `pub`, `trait`, `impl`".
+//! - Each call allocates its future on the heap and polls it through a
+//!   pointer: the price of a type that a trait object can name.
+//! - `?Send` applies to a whole trait or implementation, not to single
+//!   methods.
+//! - The future holds every argument for as long as it lives, so each
+//!   argument type must outlive `'corvane`: a `Send` future needs `Send`
+//!   arguments, and borrowed arguments must outlive the await.
+//! - Elided lifetimes inside function-pointer types and `Fn(&T)` bounds of a
+//!   parameter are named like all others, which makes such a callback
+//!   accept one lifetime only. Write `for<'x> fn(&'x T)` to keep it
+//!   higher-ranked.
+//! - The inferred `Send`/`Sync` requirements look only at the supertrait
+//!   list, by name (see above).
+//! - Older compilers, 1.63 among them, warn with the future-compatibility
+//!   lint `where_clauses_object_safety` about a default method that gets a
+//!   `Self: Sync` or `Self: Send` requirement; declaring the trait's
+//!   `Send`/`Sync` supertraits avoids both the requirement and the warning.
+//!   The same compilers count a temporary borrow of `self` as held across
+//!   the `.await` that ends its statement (`self.get().await` in a method
+//!   taking `self: Box<Self>` then needs `Self: Sync`); binding the future
+//!   first (`let f = self.get(); f.await`) avoids that. Current compilers
+//!   need neither.
+//!
+//! # Rust versions and editions
+//!
+//! The minimum supported Rust version is 1.63. The macro works in crates of
+//! editions 2018, 2021 and 2024, and the user's own code in a body keeps the
+//! meaning of its edition. Edition 2015 has no `async fn`: the compiler
+//! rejects the annotated item itself (error E0670).
+//!
+//! # Seeing what the macro writes
+//!
+//! `corvane-expand`, built from this repository with CMake, prints the
+//! expansion of a file or of one item without the compiler; see the README.
 
 mod wire;
 
@@ -17,6 +471,10 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 
 use wire::{Delim, Leaf, Malformed, Record, SpanRef};
 
+/// Turns the `async fn`s of a trait definition or trait implementation into
+/// methods that return pinned, boxed futures: `#[corvane]` for `Send`
+/// futures, `#[corvane(?Send)]` for futures that need not be. See the
+/// [crate documentation](crate) for what it writes.
 #[proc_macro_attribute]
 pub fn corvane(args: TokenStream, item: TokenStream) -> TokenStream {
     match catch_unwind(AssertUnwindSafe(|| expand(args, item))) {

@@ -159,12 +159,6 @@ TEST(ExpandSpans, EnclosingLifetimeReturnTypeAndTypedFrame) {
   EXPECT_EQ(e.spans("__self . x"), "1:62 1:66 1:67");
 }
 
-TEST(ExpandSpans, UntypedFrameBlockCoversTheBody) {
-  Expansion e("impl Tr for S { type F = impl Sized; async fn f(&self, n: u8) -> Self::F { n } }");
-  EXPECT_EQ(e.spans("let n = n ; {"), "call_site 1:56 call_site 1:56 call_site 1:74..1:78");
-  EXPECT_EQ(e.spans("n } } ) }"), "1:76 1:74..1:78 1:74..1:78 1:74..1:78 1:74..1:78");
-}
-
 TEST(ExpandSpans, UnitFrameAndMutableReceiver) {
   Expansion e("trait Tr { async fn f(mut self) { self; m!(self); } }");
   // `mut self` loses its `mut` in the signature, not in the binding.
@@ -190,9 +184,12 @@ TEST(ExpandSpans, MissingReturnTypeAndUntypedFrame) {
   EXPECT_EQ(unit.spans("Output = ( ) >"), "call_site call_site call_site call_site call_site");
 
   Expansion untyped("impl Tr for S { type Fut = impl Sized; async fn f(&self) -> Self::Fut { make() } }");
-  // Only the wrapper takes the body's span; the frame's braces are generated.
+  // The wrapper and the block around the user's statements take the body's
+  // span, so the statements keep the user's edition; the bindings between
+  // them are generated.
   EXPECT_EQ(untyped.spans("async move { let"), "1:71..1:80 1:71..1:80 1:71..1:80 call_site");
-  EXPECT_EQ(untyped.spans("; { make"), "call_site call_site 1:73");
+  EXPECT_EQ(untyped.spans("; { make"), "call_site 1:71..1:80 1:73");
+  EXPECT_EQ(untyped.spans("( ) } } )"), "1:77..1:78 1:77..1:78 1:71..1:80 1:71..1:80 1:71..1:80");
 }
 
 TEST(ExpandSpans, CfgAttributesKeepTheirSpans) {

@@ -2,7 +2,7 @@
 # Checks corvane-expand's command-line contract: modes, output forms and exit
 # statuses. Usage: contract_test.sh PATH/TO/corvane-expand
 set -u
-tool=$1
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0
@@ -25,6 +25,18 @@ check() {
   fi
 }
 
+# check_stderr NAME FILE < EXPECTED: the last run's standard error is
+# EXPECTED with FILE in place of the word FILE.
+check_stderr() {
+  sed "s|FILE|$2|" > "$tmp/err.want"
+  if diff -u "$tmp/err.want" "$tmp/err"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL $1: standard error differs"
+    failed=$((failed + 1))
+  fi
+}
+
 # check_err NAME PATTERN: the last run's standard error matches PATTERN.
 check_err() {
   if grep -q -- "$2" "$tmp/err"; then
@@ -36,8 +48,9 @@ check_err() {
 }
 
 # Whole-file mode: items annotated with the macro, by name or by a path
-# ending in `::corvane`, at any depth of inline modules, reach the macro
-# without that attribute and with their other attributes in order. The
+# ending in `::corvane`, at any depth of inline modules and blocks, reach the
+# macro without that attribute and with their other attributes in order;
+# every other token comes out as it went in (the joint `#!` included). The
 # items here are ones the macro leaves unchanged.
 cat > "$tmp/file.rs" <<'RS'
 #![allow(dead_code)]
@@ -59,12 +72,28 @@ mod outer {
     }
     #[corvane_not] trait C {}
 }
+fn main() { #[corvane] trait D {} }
 RS
 cat > "$tmp/file.want" <<'TXT'
-#! [ allow ( dead_code ) ] # ! [ doc = " Crate docs." ] use std :: { fmt , io } ; # [ doc = " A trait." ] # [ doc ( hidden ) ] pub trait A { fn a ( & self ) ; } struct S ( u8 ) ; const C : u8 = { 1 } ; fn f < T : Fn ( ) -> u8 > ( t : T ) -> u8 where T : Copy { t ( ) } mod outer { pub ( crate ) mod inner { # [ cfg ( test ) ] impl super :: A for super :: S { fn a ( & self ) { } } trait B { } } # [ corvane_not ] trait C { } }
+#! [ allow ( dead_code ) ] # ! [ doc = " Crate docs." ] use std :: { fmt , io } ; # [ doc = " A trait." ] # [ doc ( hidden ) ] pub trait A { fn a ( & self ) ; } struct S ( u8 ) ; const C : u8 = { 1 } ; fn f < T : Fn ( ) -> u8 > ( t : T ) -> u8 where T : Copy { t ( ) } mod outer { pub ( crate ) mod inner { # [ cfg ( test ) ] impl super :: A for super :: S { fn a ( & self ) { } } trait B { } } # [ corvane_not ] trait C { } } fn main ( ) { trait D { } }
 TXT
 check "file mode" 0 "$tmp/file.want" "$tool" "$tmp/file.rs"
 check "file mode from standard input" 0 "$tmp/file.want" sh -c "\"$tool\" - < \"$tmp/file.rs\""
+
+# Whole-file mode finds an annotated item in deeply nested blocks; where the
+# nesting is too deep to parse, it falls back to tokens, which finds no item
+# in a block.
+nested() {
+  awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "fn f() { "; printf "#[corvane] trait T {} "; for (i = 0; i < n; i++) printf "} " }' \
+    > "$tmp/deep.rs"
+}
+nested 600
+check "file nested 600 deep" 0 "" "$tool" "$tmp/deep.rs"
+grep -q '{ trait T { } }' "$tmp/out" || { echo "FAIL file nested 600 deep: not expanded"; failed=$((failed + 1)); }
+nested 1500
+check "file nested 1500 deep" 0 "" "$tool" "$tmp/deep.rs"
+grep -q '{ # \[ corvane \] trait T { } }' "$tmp/out" || { echo "FAIL file nested 1500 deep: changed"; failed=$((failed + 1)); }
+check_err "file nested 1500 deep" "^warning: the file does not parse: nesting too deep"
 
 # --item prints exactly what the macro returns; --spans puts one token per
 # line with its source position, a group's delimiters with its whole span.
@@ -83,15 +112,80 @@ if ! grep -q '^:: core :: compile_error !' "$tmp/out"; then
   echo "FAIL rejection: the compile_error tokens are not on standard output"; failed=$((failed + 1))
 fi
 
-# Failures of the tool itself: status 2 and a message naming FILE:L:C.
+# Each rejection is also reported on standard error as rustc does it, at
+# the rejected token, or for an error at the call site at the attribute
+# (with --item: the arguments, else the start of the item).
+printf 'mod m {\n    #[corvane]\n    struct S;\n}\n#[corvane(x)]\ntrait T {}\n' > "$tmp/rejected.rs"
+check "rejections in file mode" 1 "" "$tool" "$tmp/rejected.rs"
+check_stderr "rejections in file mode" "$tmp/rejected.rs" <<'TXT'
+error: expected one of: `unsafe`, `pub`, `trait`, `impl`
+ --> FILE:3:5
+error: expected #[corvane] or #[corvane(?Send)]
+ --> FILE:5:1
+TXT
+check "rejected arguments in item mode" 1 "" "$tool" --item --args '?Send x' "$tmp/item.rs"
+check_stderr "rejected arguments in item mode" "$tmp/item.rs" <<'TXT'
+error: expected #[corvane] or #[corvane(?Send)]
+ --> --args:1:1
+TXT
+printf '\n  // nothing\n' > "$tmp/empty.rs"
+check "empty item" 1 "" "$tool" --item "$tmp/empty.rs"
+check_stderr "empty item" "$tmp/empty.rs" <<'TXT'
+error: unexpected end of input, expected one of: `unsafe`, `pub`, `trait`, `impl`
+ --> FILE:1:1
+TXT
+
+# A file that does not parse: a warning at the place, and the annotated
+# items of inline modules are found token by token.
+printf 'mod m {\n    #[corvane] trait T {}\n}\nfn f() -> {}\n' > "$tmp/unparsed.rs"
+printf 'mod m { trait T { } } fn f ( ) -> { }\n' > "$tmp/unparsed.want"
+check "file that does not parse" 0 "$tmp/unparsed.want" "$tool" "$tmp/unparsed.rs"
+check_err "file that does not parse" "^warning: the file does not parse: expected one of: .*token by token"
+check_err "file that does not parse" "^ --> .*unparsed.rs:4:11$"
+
+# Failures of the tool itself: status 2 and a rustc-style message.
 check "unreadable file" 2 "" "$tool" "$tmp/missing.rs"
-check_err "unreadable file" "missing.rs"
+check_err "unreadable file" "^error: cannot read .*missing.rs: No such file or directory$"
 printf 'fn f() {\n  "open\n}\n' > "$tmp/bad.rs"
 check "text that does not lex" 2 "" "$tool" "$tmp/bad.rs"
-check_err "text that does not lex" "bad.rs:2:3: error: unterminated double quote string"
+check_stderr "text that does not lex" "$tmp/bad.rs" <<'TXT'
+error: unterminated double quote string
+ --> FILE:2:3
+TXT
 check "arguments that do not lex" 2 "" "$tool" --item --args '"' "$tmp/item.rs"
-check_err "arguments that do not lex" "^--args:1:1:"
-check "usage" 2 "" "$tool" --item --bogus "$tmp/item.rs"
+check_err "arguments that do not lex" "^ --> --args:1:1$"
+for bad in "--item --bogus $tmp/item.rs" "--args x $tmp/item.rs" "--spans --format $tmp/item.rs" \
+  "--roundtrip --item $tmp/item.rs" "--stats $tmp/item.rs" "$tmp/item.rs $tmp/item.rs" "--edition"; do
+  # shellcheck disable=SC2086
+  check "usage: $bad" 2 "" "$tool" $bad
+  check_err "usage: $bad" "^usage: corvane-expand"
+done
+
+# --help: the modes and options on standard output.
+check "help" 0 "" "$tool" --help
+for word in --item --args --edition --format --spans --roundtrip "Exit status"; do
+  grep -q -- "$word" "$tmp/out" || { echo "FAIL help: no $word"; failed=$((failed + 1)); }
+done
+
+# --format: rustfmt from the PATH formats the output, in the chosen
+# edition; without rustfmt the tool says so. Run outside the repository so
+# that its rustfmt.toml does not apply.
+printf '#[corvane]\ntrait T {\n    async fn f(&self) -> u8;\n    fn gen(&self);\n}\n' > "$tmp/fmt.rs"
+if command -v rustfmt >/dev/null 2>&1 && rustfmt --version >/dev/null 2>&1; then
+  (cd "$tmp" && "$tool" "$tmp/fmt.rs") > "$tmp/fmt.plain"
+  (cd "$tmp" && rustfmt --edition 2021) < "$tmp/fmt.plain" > "$tmp/fmt.want"
+  check "format" 0 "$tmp/fmt.want" sh -c "cd \"$tmp\" && \"$tool\" --format \"$tmp/fmt.rs\""
+  if [ "$(wc -l < "$tmp/out")" -lt 5 ] || ! grep -q "^    fn gen(&self);$" "$tmp/out"; then
+    echo "FAIL format: not formatted:"; cat "$tmp/out"; failed=$((failed + 1))
+  fi
+  check "format as edition 2024" 2 "" sh -c "cd \"$tmp\" && \"$tool\" --edition 2024 --format \"$tmp/fmt.rs\""
+  check_err "format as edition 2024" "^error: rustfmt failed"
+else
+  echo "rustfmt is not on the PATH: --format not checked"
+fi
+mkdir "$tmp/empty-path"
+check "format without rustfmt" 2 "" env PATH="$tmp/empty-path" "$tool" --format "$tmp/fmt.rs"
+check_err "format without rustfmt" "^error: --format needs rustfmt"
 
 # --edition selects the lexing rules.
 printf 'k#x\n' > "$tmp/prefix.rs"

@@ -1,18 +1,13 @@
-// corvane-expand: runs the macro outside the compiler.
-//
-//   corvane-expand [--edition E] [--spans] FILE|-
-//       the file as tokens, every item annotated with the macro expanded
-//   corvane-expand --item [--args TEXT] [--edition E] [--spans] FILE|-
-//       FILE holds one item without the attribute; TEXT is the attribute's
-//       arguments; prints exactly what the macro returns
-//   corvane-expand --roundtrip [--edition E] [--stats] FILE...
-//       parses each file, prints it back and compares the tokens; --stats
-//       adds the amount of input and the parse+print throughput
+// corvane-expand: runs the macro outside the compiler. See kHelp for the
+// command line.
 //
 // Exit status: 0 success, 1 the macro rejected an item (its output is
 // printed all the same), 2 the tool failed (usage, unreadable file, text
-// that does not lex). In --spans output, positions of --args tokens are
-// positions within TEXT.
+// that does not lex, rustfmt missing or failing). Every error is also
+// written to standard error as rustc writes it: `error: MESSAGE`, then
+// ` --> FILE:L:C`.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -24,6 +19,7 @@
 #include "platform/lexer.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
+#include "tools/corvane-expand/format.h"
 #include "tools/corvane-expand/roundtrip.h"
 #include "tools/corvane-expand/span_text.h"
 
@@ -35,21 +31,67 @@ constexpr int kOk = 0;
 constexpr int kRejected = 1;
 constexpr int kToolFailure = 2;
 
+constexpr const char kUsage[] =
+    "usage: corvane-expand [--edition E] [--spans | --format] FILE|-\n"
+    "       corvane-expand --item [--args TEXT] [--edition E] [--spans | --format] FILE|-\n"
+    "       corvane-expand --roundtrip [--edition E] [--stats] FILE...\n"
+    "       corvane-expand --help\n";
+
+constexpr const char kHelp[] =
+    "corvane-expand: shows what #[corvane] makes of Rust source, without the compiler.\n"
+    "\n"
+    "Modes:\n"
+    "  FILE            print FILE with every item that carries #[corvane], #[corvane(...)]\n"
+    "                  or an attribute path ending in ::corvane replaced by the macro's\n"
+    "                  output, in modules and blocks at any depth (`-` reads standard input)\n"
+    "  --item FILE     FILE holds one item without the attribute; print exactly what the\n"
+    "                  macro returns for it\n"
+    "  --roundtrip FILE...\n"
+    "                  parse each file, print it back and compare the tokens; one line per\n"
+    "                  file that differs, then `N passed, N failed`\n"
+    "\n"
+    "Options:\n"
+    "  --args TEXT     with --item: the attribute's arguments, e.g. '?Send' (default none)\n"
+    "  --edition E     2015, 2018, 2021 or 2024: the lexing rules and rustfmt's edition\n"
+    "                  (default 2021)\n"
+    "  --format        pass the output through rustfmt, found on the PATH\n"
+    "  --spans         print one token per line as TOKEN<TAB>SPAN, SPAN being call_site,\n"
+    "                  mixed_site, L:C or L:C..L:C (a group: its delimiters, its whole\n"
+    "                  span), optionally followed by @mixed\n"
+    "  --stats         with --roundtrip: the amount of input and the parse+print speed\n"
+    "  -h, --help      print this help\n"
+    "\n"
+    "The output is token trees separated by spaces; comments other than doc comments do\n"
+    "not survive. Exit status: 0 success, 1 the macro rejected an item (its compile_error!\n"
+    "output is printed all the same), 2 the tool itself failed. Errors are also written to\n"
+    "standard error as `error: MESSAGE` followed by ` --> FILE:LINE:COLUMN`.\n";
+
 struct Options {
+  bool help = false;
   bool item = false;
   bool spans = false;
+  bool format = false;
   bool roundtrip = false;
   bool stats = false;
   std::optional<std::string> args;
+  std::string edition_text = "2021";
   Edition edition = Edition::E2021;
   std::vector<std::string> files;
 };
 
+// `error: MESSAGE`, then ` --> WHERE` when there is a place to name.
+void report(const std::string& severity, const std::string& message, const std::string& where = "") {
+  std::cerr << severity << ": " << message << "\n";
+  if (!where.empty()) std::cerr << " --> " << where << "\n";
+}
+
+std::string place(const std::string& file, SourcePos pos) {
+  return file + ":" + std::to_string(pos.line) + ":" + std::to_string(pos.col);
+}
+
 int usage(const std::string& problem) {
-  std::cerr << "corvane-expand: " << problem << "\n"
-            << "usage: corvane-expand [--edition 2015|2018|2021|2024] [--spans] FILE|-\n"
-            << "       corvane-expand --item [--args TEXT] [--edition E] [--spans] FILE|-\n"
-            << "       corvane-expand --roundtrip [--edition E] [--stats] FILE...\n";
+  report("error", problem);
+  std::cerr << "\n" << kUsage << "\nFor more information, try `corvane-expand --help`.\n";
   return kToolFailure;
 }
 
@@ -57,10 +99,14 @@ int usage(const std::string& problem) {
 std::string parse_options(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--item") {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--item") {
       o.item = true;
     } else if (a == "--spans") {
       o.spans = true;
+    } else if (a == "--format") {
+      o.format = true;
     } else if (a == "--roundtrip") {
       o.roundtrip = true;
     } else if (a == "--stats") {
@@ -72,8 +118,9 @@ std::string parse_options(int argc, char** argv, Options& o) {
         o.args = value;
       } else if (std::optional<Edition> e = parse_edition(value)) {
         o.edition = *e;
+        o.edition_text = value;
       } else {
-        return "unknown edition `" + value + "`";
+        return "unknown edition `" + value + "` (expected 2015, 2018, 2021 or 2024)";
       }
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return "unknown option `" + a + "`";
@@ -81,8 +128,13 @@ std::string parse_options(int argc, char** argv, Options& o) {
       o.files.push_back(a);
     }
   }
+  if (o.help) return "";
   if (o.stats && !o.roundtrip) return "--stats needs --roundtrip";
-  if (o.roundtrip) return o.files.empty() ? "--roundtrip needs files" : "";
+  if (o.spans && o.format) return "--spans and --format exclude each other";
+  if (o.roundtrip) {
+    if (o.item || o.spans || o.format || o.args) return "--roundtrip takes no --item, --args, --spans or --format";
+    return o.files.empty() ? "--roundtrip needs files" : "";
+  }
   if (o.files.size() != 1) return "expected exactly one FILE";
   if (o.args && !o.item) return "--args needs --item";
   return "";
@@ -101,48 +153,112 @@ bool read_input(const std::string& file, std::string& out) {
   return !in.bad();
 }
 
-// Lexes `text` into `map`; on failure reports `where:L:C` and returns false.
+// Lexes `text` into `map`; on failure reports where and returns false.
 bool lex_into(std::string_view text, const std::string& where, Edition edition, SourceMap& map, TokenStream& out) {
   LexResult r = lex(text, edition, &map);
   if (!r.ok()) {
-    std::cerr << where << ":" << r.error->pos.line << ":" << r.error->pos.col << ": error: " << r.error->message
-              << "\n";
+    report("error", r.error->message, place(where, r.error->pos));
     return false;
   }
   out = std::move(r.tokens);
   return true;
 }
 
+// Names source places: the input file's tokens come first in the source
+// map, then those of --args.
+class Places {
+ public:
+  Places(const SourceMap& map, std::string file, std::size_t file_entries)
+      : map_(map), file_(std::move(file)), file_entries_(file_entries) {}
+
+  // Where `span` starts; `fallback` for a span that is no input token's,
+  // as the compiler reports errors at the call site at the attribute.
+  std::string of(Span span, Span fallback) const {
+    if (span.kind != SpanKind::Input) span = fallback;
+    if (span.kind != SpanKind::Input) return file_ + ":1:1";
+    const std::string& where = span.lo < file_entries_ ? file_ : kArgs;
+    return place(where, map_.first(span));
+  }
+
+ private:
+  static inline const std::string kArgs = "--args";
+  const SourceMap& map_;
+  std::string file_;
+  std::size_t file_entries_;
+};
+
 int run(const Options& o) {
   const std::string& file = o.files.front();
+  const std::string shown = file == "-" ? "<stdin>" : file;
   std::string text;
+  errno = 0;
   if (!read_input(file, text)) {
-    std::cerr << "corvane-expand: " << file << ": cannot read the file\n";
+    report("error", "cannot read " + shown + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+    return kToolFailure;
+  }
+  std::optional<std::string> formatter;
+  if (o.format && !(formatter = find_on_path("rustfmt"))) {
+    report("error", "--format needs rustfmt, and there is none on the PATH (with rustup: rustup component add rustfmt)");
     return kToolFailure;
   }
   SourceMap map;
   TokenStream input;
-  if (!lex_into(text, file, o.edition, map, input)) return kToolFailure;
+  if (!lex_into(text, shown, o.edition, map, input)) return kToolFailure;
+  Places places(map, shown, map.entries.size());
   TokenStream output;
-  bool rejected = false;
+  std::vector<Rejection> rejections;
+  std::vector<Span> sites;
   if (o.item) {
     TokenStream args;
     if (o.args && !lex_into(*o.args, "--args", o.edition, map, args)) return kToolFailure;
     output = macro_entry(args, input);
-    rejected = is_rejection(output);
+    rejections = rejections_in(output);
+    // The call site is the attribute, whose text is --args here; without
+    // arguments, the start of the item stands for it.
+    const TokenStream& site = args.empty() ? input : args;
+    sites.assign(rejections.size(), site.empty() ? Span::call_site() : site.front().span());
   } else {
     Expansion e = expand_file(input);
+    if (e.token_level) {
+      report("warning",
+             e.token_level->message + "; annotated items were looked for token by token, in inline modules only",
+             places.of(e.token_level->span, Span::call_site()));
+    }
     output = std::move(e.tokens);
-    rejected = e.rejected;
+    rejections = std::move(e.rejections);
+    sites = std::move(e.rejection_sites);
   }
+  for (std::size_t i = 0; i < rejections.size(); ++i) {
+    report("error", rejections[i].message, places.of(rejections[i].span, sites[i]));
+  }
+  std::string printed;
   if (o.spans) {
-    std::cout << spans_listing(output, map);
+    printed = spans_listing(output, map);
   } else {
-    std::cout << to_string(output) << "\n";
+    printed = to_string(output) + "\n";
   }
+  if (formatter) {
+    Formatted f = rustfmt(*formatter, o.edition_text, printed);
+    if (!f.ok) {
+      report("error", f.error);
+      return kToolFailure;
+    }
+    printed = std::move(f.text);
+  }
+  std::cout << printed;
   std::cout.flush();
   if (!std::cout) return kToolFailure;
-  return rejected ? kRejected : kOk;
+  return rejections.empty() ? kOk : kRejected;
+}
+
+int run_guarded(const Options& o) {
+  try {
+    if (o.roundtrip) return run_roundtrip(o.files, o.edition, o.stats);
+    return run(o);
+  } catch (const std::exception& e) {
+    report("error", std::string("internal error: ") + e.what());
+    return kToolFailure;
+  }
 }
 
 }  // namespace
@@ -151,11 +267,9 @@ int main(int argc, char** argv) {
   Options o;
   std::string problem = parse_options(argc, argv, o);
   if (!problem.empty()) return usage(problem);
-  try {
-    if (o.roundtrip) return run_roundtrip(o.files, o.edition, o.stats);
-    return run(o);
-  } catch (const std::exception& e) {
-    std::cerr << "corvane-expand: " << e.what() << "\n";
-    return kToolFailure;
+  if (o.help) {
+    std::cout << kHelp << "\n" << kUsage;
+    return std::cout.flush() ? kOk : kToolFailure;
   }
+  return run_guarded(o);
 }

@@ -126,9 +126,9 @@ mod receivers {
             self.by_value().await + 1
         }
         async fn boxed(self: Box<Self>) -> u32 {
-            // The borrow of `*self` ends with the statement: compilers before
-            // 1.64 would otherwise count it as held across the `.await` and
-            // ask for `Self: Sync`.
+            // The borrow of `*self` ends with the statement: older compilers
+            // (1.63 among them) would otherwise count it as held across the
+            // `.await` and ask for `Self: Sync`.
             let shared = self.shared();
             shared.await + 10
         }
@@ -274,7 +274,7 @@ mod generics {
     #[corvane]
     impl Render for Brackets {
         async fn render(&self, value: impl Display + Send) -> String {
-            format!("[{}]", value)
+            format!("[{value}]")
         }
     }
 }
