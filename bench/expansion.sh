@@ -11,6 +11,9 @@
 #   CORVANE_BENCH_RUNS=3          runs per variant
 #   CORVANE_BENCH_RESULTS=FILE    also appends `expansion.VARIANT=SECONDS`
 #                                 lines (the medians) to FILE
+#   CORVANE_BENCH_INSTRUCTIONS=M  then, with valgrind, counts the
+#                                 instructions rustc spends expanding a crate
+#                                 of M modules, once per variant (0: not)
 #
 # Dev profile (`--profile check`: the crate is type-checked but not
 # compiled to machine code; the macros are built as in any dev build).
@@ -131,3 +134,40 @@ for v in "${VARIANTS[@]}"; do
     echo "expansion.$v.status=${STATUS[$v]}" >>"$CORVANE_BENCH_RESULTS"
   fi
 done
+
+# Instruction counts: the load of the machine does not move them. Each
+# variant's crate of M modules goes through rustc once under callgrind,
+# counting only the expansion pass; `-Zunpretty=expanded` stops rustc after
+# it. A workspace wrapper puts only the benchmark crates under valgrind.
+M=${CORVANE_BENCH_INSTRUCTIONS:-0}
+if [ "$M" -gt 0 ] && command -v valgrind >/dev/null 2>&1; then
+  wrapper=$BENCH_DIR/callgrind-rustc
+  cat >"$wrapper" <<'SH'
+#!/bin/sh
+case " $* " in
+*" --crate-name bench_"*)
+  exec valgrind --tool=callgrind --callgrind-out-file="$CORVANE_CALLGRIND_OUT" \
+    --toggle-collect='*MacroExpander*expand_crate*' "$@" 2>/dev/null ;;
+esac
+exec "$@"
+SH
+  chmod +x "$wrapper"
+  declare -A INSTR
+  for v in "${measured[@]}"; do
+    "$BENCH_DIR/gen" "$M" "${ATTR[$v]}" "$WORKSPACE/crates/bench-$v/lib.rs"
+    out=$BENCH_DIR/callgrind-$v.out
+    rm -f "$out"
+    CORVANE_CALLGRIND_OUT=$out RUSTC_WORKSPACE_WRAPPER=$wrapper $NIGHTLY rustc --profile check --offline --quiet \
+      "${REGISTRY_ARGS[@]}" --manifest-path "$WORKSPACE/Cargo.toml" --target-dir "$BENCH_DIR/target-instructions" \
+      -p "bench-$v" -- -Zunpretty=expanded >/dev/null 2>"$LOGS/expansion-$v-instructions.log" || true
+    INSTR[$v]=$(sed -nE 's/^(summary|totals): ([0-9]+).*/\2/p' "$out" 2>/dev/null | head -1)
+  done
+  printf '\ninstructions in macro expansion, M=%s modules, one run each (millions)\n' "$M"
+  printf '%-8s %10s %11s\n' variant total "over none"
+  for v in "${measured[@]}"; do
+    [ -n "${INSTR[$v]:-}" ] || continue
+    over=$(awk -v a="${INSTR[$v]}" -v b="${INSTR[none]:-0}" 'BEGIN { printf "%.1f", (a - b) / 1e6 }')
+    printf '%-8s %10.1f %11s\n' "$v" "$(awk -v a="${INSTR[$v]}" 'BEGIN { print a / 1e6 }')" "$over"
+    [ -n "${CORVANE_BENCH_RESULTS:-}" ] && echo "expansion.instructions.$v=${INSTR[$v]}" >>"$CORVANE_BENCH_RESULTS"
+  done
+fi

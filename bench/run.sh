@@ -10,6 +10,8 @@
 #   CORVANE_BENCH_RUNS=3         runs of each measurement (medians)
 #   CORVANE_BENCH_CPUS=0,1,2,3   processors for pinned runs (two-core builds
 #                                take the first two, the entry the first)
+#   CORVANE_BENCH_INSTRUCTIONS=100  modules of the crate whose expansion is
+#                                counted in instructions (valgrind; 0: not)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 N=${CORVANE_BENCH_N:-2000}
@@ -18,7 +20,8 @@ export CORVANE_BENCH_RESULTS=$BENCH_DIR/results.txt
 : >"$CORVANE_BENCH_RESULTS"
 
 echo "== 1. expansion cost inside rustc"
-"$CORVANE_ROOT/bench/expansion.sh" "$N" || echo "expansion benchmark failed"
+CORVANE_BENCH_INSTRUCTIONS=${CORVANE_BENCH_INSTRUCTIONS:-100} "$CORVANE_ROOT/bench/expansion.sh" "$N" ||
+  echo "expansion benchmark failed"
 echo
 echo "== 2. clean build time"
 "$CORVANE_ROOT/bench/build-time.sh" 2 "$(nproc)" || echo "build-time benchmark failed"
@@ -47,6 +50,12 @@ row "expansion over none: corvane (s)" "$corv" "$(result expansion.corvane.statu
 row "expansion over none: syn baseline (s)" "$syn"
 row "corvane / syn baseline" "$(ratio "$corv" "$syn")" "<= 0.10"
 row "corvane / pass-through floor" "$(ratio "$corv" "$pass")" "<= 3"
+inone=$(result expansion.instructions.none)
+ipass=$(minus "$(result expansion.instructions.pass)" "$inone")
+icorv=$(minus "$(result expansion.instructions.corvane)" "$inone")
+isyn=$(minus "$(result expansion.instructions.syn)" "$inone")
+row "instructions over none: corvane / syn baseline" "$(ratio "$icorv" "$isyn")" "<= 0.10"
+row "instructions over none: corvane / pass-through" "$(ratio "$icorv" "$ipass")" "<= 3"
 row "clean build -j2, corvane (s)" "$(result build.corvane.j2)"
 row "clean build -j2, syn+quote+proc-macro2 (s)" "$(result build.syn.j2)"
 row "clean build -j2, corvane / syn" "$(ratio "$(result build.corvane.j2)" "$(result build.syn.j2)")" "<= 0.5"
