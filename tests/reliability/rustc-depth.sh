@@ -18,7 +18,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 build=${CORVANE_BUILD_DIR:-$CORVANE_ROOT/build}
-probe_dir=$build/stack-O2
+probe_dir=$build/stack-c++-O2
 depths=("$@")
 [ ${#depths[@]} -eq 0 ] && depths=(500 1000 2000)
 cmake -S "$CORVANE_ROOT" -B "$probe_dir" -DCORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
