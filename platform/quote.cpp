@@ -35,6 +35,18 @@ Template::Template(std::string_view text) {
   }
   compile(lexed.tokens);
   respace_operators();
+  mark_last_uses();
+}
+
+void Template::mark_last_uses() {
+  for (std::size_t i = ops_.size(); i-- > 0;) {
+    if (ops_[i].kind != Op::kPlaceholder) continue;
+    bool later = false;
+    for (std::size_t j = i + 1; j < ops_.size() && !later; ++j) {
+      later = ops_[j].kind == Op::kPlaceholder && ops_[j].text == ops_[i].text;
+    }
+    ops_[i].last_use = !later;
+  }
 }
 
 // Flattens the lexed template into a list of operations, turning `$name`
@@ -174,7 +186,12 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
       case Op::kPlaceholder:
         for (std::size_t k = 0; k < count; ++k) {
           if (args[k].name == op.text) {
-            append(out, *args[k].tokens);
+            if (op.last_use && args[k].take != nullptr) {
+              append(out, std::move(*args[k].take));
+              args[k].take->clear();
+            } else {
+              append(out, *args[k].tokens);
+            }
             break;
           }
         }

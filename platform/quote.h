@@ -5,7 +5,8 @@
 //
 // Every token the template writes (groups included) gets the one span given
 // to `expand`; each `$name` placeholder is replaced by its argument's tokens,
-// spans unchanged. `$$` writes a single `$`. Operators come out as the
+// spans unchanged (moved rather than copied for a QuoteArg::moved
+// argument). `$$` writes a single `$`. Operators come out as the
 // compiler's multi-character tokens would: `::` is a joint `:` and an alone
 // `:`, `'a` a joint `'` and the identifier `a`, whatever follows them in the
 // template text.
@@ -26,6 +27,12 @@ namespace corvane {
 struct QuoteArg {
   std::string_view name;
   const TokenStream* tokens;
+  // Set (to the same stream) when the expansion may move the tokens out
+  // instead of copying them: the last use of the placeholder takes them.
+  TokenStream* take = nullptr;
+
+  // An argument whose tokens the expansion may take, leaving `tokens` empty.
+  static QuoteArg moved(std::string_view name, TokenStream& tokens) { return QuoteArg{name, &tokens, &tokens}; }
 };
 
 class Template {
@@ -46,10 +53,12 @@ class Template {
     Spacing spacing = Spacing::Alone;       // kPunct
     char ch = 0;                            // kPunct
     std::string text;                       // identifier, literal or placeholder name
+    bool last_use = false;                  // kPlaceholder: no later one has this name
   };
 
   void compile(const TokenStream& tokens);
   void respace_operators();
+  void mark_last_uses();
   TokenStream expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const;
   std::string check_args(const QuoteArg* args, std::size_t count) const;
 

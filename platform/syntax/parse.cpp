@@ -1,7 +1,6 @@
 #include "platform/syntax/parse.h"
 
-#include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace corvane::syntax {
 
@@ -276,29 +275,34 @@ Lookahead1 ParseStream::lookahead1() const { return Lookahead1(cur_); }
 
 // ---- Lookahead1 ---------------------------------------------------------------
 
-bool Lookahead1::record(bool hit, std::string display) {
-  if (!hit) expected_.push_back(std::move(display));
+bool Lookahead1::note(bool hit, std::string_view text, bool quote) {
+  if (!hit) expected_.push_back(Expected{text, quote});
   return hit;
 }
 
-bool Lookahead1::peek_keyword(std::string_view kw) { return record(cur_.is_keyword(kw), quoted(kw)); }
-bool Lookahead1::peek_punct(std::string_view op) { return record(cur_.is_punct(op), quoted(op)); }
-bool Lookahead1::peek_ident() { return record(cur_.is_ident(), "identifier"); }
-bool Lookahead1::peek_lifetime() { return record(cur_.is_lifetime(), "lifetime"); }
-bool Lookahead1::peek_literal() { return record(cur_.is_literal(), "literal"); }
-bool Lookahead1::peek_group(Delimiter d) { return record(cur_.is_group(d), delimiter_name(d)); }
+bool Lookahead1::record(bool hit, std::string_view display) { return note(hit, display, false); }
+bool Lookahead1::peek_keyword(std::string_view kw) { return note(cur_.is_keyword(kw), kw, true); }
+bool Lookahead1::peek_punct(std::string_view op) { return note(cur_.is_punct(op), op, true); }
+bool Lookahead1::peek_ident() { return note(cur_.is_ident(), "identifier", false); }
+bool Lookahead1::peek_lifetime() { return note(cur_.is_lifetime(), "lifetime", false); }
+bool Lookahead1::peek_literal() { return note(cur_.is_literal(), "literal", false); }
+bool Lookahead1::peek_group(Delimiter d) { return note(cur_.is_group(d), delimiter_name(d), false); }
 
 Error Lookahead1::error() const {
+  auto shown = [this](std::size_t i) {
+    const Expected& e = expected_[i];
+    return e.quote ? quoted(e.text) : std::string(e.text);
+  };
   std::string text;
   switch (expected_.size()) {
     case 0: text = cur_.eof() ? "unexpected end of input" : "unexpected token"; break;
-    case 1: text = "expected " + expected_[0]; break;
-    case 2: text = "expected " + expected_[0] + " or " + expected_[1]; break;
+    case 1: text = "expected " + shown(0); break;
+    case 2: text = "expected " + shown(0) + " or " + shown(1); break;
     default:
       text = "expected one of: ";
       for (std::size_t i = 0; i < expected_.size(); ++i) {
         if (i) text += ", ";
-        text += expected_[i];
+        text += shown(i);
       }
   }
   if (cur_.eof() && !expected_.empty()) text = "unexpected end of input, " + text;
@@ -314,15 +318,34 @@ Error DepthGuard::error() const {
 // ---- Keywords ----------------------------------------------------------------
 
 bool is_keyword(std::string_view text) {
-  // Strict and reserved keywords of edition 2018 and later, sorted.
-  static constexpr std::array<std::string_view, 51> kKeywords = {
-      "Self",   "abstract", "as",     "async",  "await",    "become", "box",   "break",  "const",
-      "continue", "crate",  "do",     "dyn",    "else",     "enum",   "extern", "false", "final",
-      "fn",     "for",      "if",     "impl",   "in",       "let",    "loop",  "macro",  "match",
-      "mod",    "move",     "mut",    "override", "priv",   "pub",    "ref",   "return", "self",
-      "static", "struct",   "super",  "trait",  "true",     "try",    "type",  "typeof", "unsafe",
-      "unsized", "use",     "virtual", "where", "while",    "yield"};
-  return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
+  // Strict and reserved keywords of edition 2018 and later, by length, each
+  // list sorted. Most identifiers are told apart by their length and first
+  // letter without a comparison.
+  static constexpr std::string_view k2[] = {"as", "do", "fn", "if", "in"};
+  static constexpr std::string_view k3[] = {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"};
+  static constexpr std::string_view k4[] = {"Self", "else", "enum", "impl", "loop",
+                                            "move", "priv", "self", "true", "type"};
+  static constexpr std::string_view k5[] = {"async", "await", "break", "const", "crate", "false", "final",
+                                            "macro", "match", "super", "trait", "where", "while", "yield"};
+  static constexpr std::string_view k6[] = {"become", "extern", "return", "static", "struct", "typeof", "unsafe"};
+  static constexpr std::string_view k7[] = {"unsized", "virtual"};
+  static constexpr std::string_view k8[] = {"abstract", "continue", "override"};
+  auto in = [text](const std::string_view* begin, const std::string_view* end) {
+    for (const std::string_view* k = begin; k != end && (*k)[0] <= text[0]; ++k) {
+      if (*k == text) return true;
+    }
+    return false;
+  };
+  switch (text.size()) {
+    case 2: return in(std::begin(k2), std::end(k2));
+    case 3: return in(std::begin(k3), std::end(k3));
+    case 4: return in(std::begin(k4), std::end(k4));
+    case 5: return in(std::begin(k5), std::end(k5));
+    case 6: return in(std::begin(k6), std::end(k6));
+    case 7: return in(std::begin(k7), std::end(k7));
+    case 8: return in(std::begin(k8), std::end(k8));
+    default: return false;
+  }
 }
 
 const char* delimiter_name(Delimiter d) {

@@ -183,12 +183,22 @@ class Lookahead1 {
   bool peek_literal();
   bool peek_group(Delimiter d);
   // Records `display` (already quoted as it should appear) and returns `hit`.
-  bool record(bool hit, std::string display);
+  // `display` must outlive the lookahead (string literals do).
+  bool record(bool hit, std::string_view display);
   Error error() const;
 
  private:
+  // What was asked about: text shown as it is, or quoted in backticks. Kept
+  // as views, so that a lookahead that finds what it looks for (nearly
+  // every one) builds no strings.
+  struct Expected {
+    std::string_view text;
+    bool quote;
+  };
+  bool note(bool hit, std::string_view text, bool quote);
+
   Cursor cur_;
-  std::vector<std::string> expected_;
+  std::vector<Expected> expected_;
 };
 
 // Counts one level of recursion for as long as it lives.

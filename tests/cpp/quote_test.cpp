@@ -91,6 +91,17 @@ TEST(Quote, PlaceholdersAnywhereATokenTreeMayStand) {
             "f ( 'x , [ 'x ; 'x ] , { 'x } ) 'x $ 'x");
 }
 
+// A moved argument is copied where its placeholder comes again later and
+// taken at its last use, which leaves the caller's stream empty.
+TEST(Quote, MovedArgumentIsTakenAtItsLastUse) {
+  static const Template t("f($x, $x) + $y");
+  TokenStream x = lex("a . b").tokens, y = lex("[c]").tokens;
+  TokenStream out = t.expand(Span::call_site(), {QuoteArg::moved("x", x), {"y", &y}});
+  EXPECT_EQ(to_string(out), "f ( a . b , a . b ) + [ c ]");
+  EXPECT_TRUE(x.empty());
+  EXPECT_EQ(to_string(y), "[ c ]");
+}
+
 TEST(Quote, ProgrammingErrorsGiveAnEmptyStreamAndAReason) {
   TokenStream x = lex("x").tokens;
   struct Case {
