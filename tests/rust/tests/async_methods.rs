@@ -274,7 +274,7 @@ mod generics {
     #[corvane]
     impl Render for Brackets {
         async fn render(&self, value: impl Display + Send) -> String {
-            format!("[{}]", value)
+            format!("[{value}]")
         }
     }
 }
