@@ -155,32 +155,42 @@ std::vector<Case> make_cases() {
 // --- benchmarks ----------------------------------------------------------
 
 // What the entry made of the item: an error, the item unchanged, or a
-// rewrite. Checked once per case, outside the timed loop.
-const char* outcome(const Case& c) {
+// rewrite with the share of output records that hand back an input tree
+// unchanged (the bridge's cheapest path). Checked once per case, outside
+// the timed loop.
+std::string outcome(const Case& c) {
   CorvaneInput in = input_of(c);
   CorvaneOutput out{};
   corvane_expand(&in, &out);
-  const char* result = "rewritten";
+  std::string result;
   if (out.error != nullptr) {
     result = "error";
   } else {
     std::string_view text(out.text, out.text_len);
-    bool all_unchanged = true;
+    std::size_t unchanged = 0;
+    bool error = false;
     for (std::size_t i = 0; i < out.len; ++i) {
       const wire::Record& r = out.records[i];
       auto kind = static_cast<wire::RecordKind>(r.kind);
-      if (kind != wire::RecordKind::Unchanged) all_unchanged = false;
-      if (kind == wire::RecordKind::Ident && text.substr(r.a, r.b) == "compile_error") result = "error";
+      if (kind == wire::RecordKind::Unchanged) ++unchanged;
+      if (kind == wire::RecordKind::Ident && text.substr(r.a, r.b) == "compile_error") error = true;
     }
-    if (all_unchanged && result != std::string_view("error")) result = "unchanged";
+    if (error) {
+      result = "error";
+    } else if (unchanged == out.len) {
+      result = "unchanged";
+    } else {
+      result = "rewritten, " + std::to_string(out.len) + " records, " +
+               std::to_string(out.len == 0 ? 0 : unchanged * 100 / out.len) + "% unchanged";
+    }
   }
   corvane_free_output(out.owner);
   return result;
 }
 
 void bm_expand(benchmark::State& state, const Case* c) {
-  const char* result = outcome(*c);
-  if (std::string_view(result) == "error") {
+  std::string result = outcome(*c);
+  if (result == "error") {
     state.SkipWithError("the entry rejected the item");
     return;
   }

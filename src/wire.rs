@@ -216,11 +216,42 @@ pub fn is_punct_char(ch: char) -> bool {
 
 /// True for text that is an identifier made only of ASCII characters.
 pub fn is_ascii_ident(text: &str) -> bool {
-    let mut bytes = text.bytes();
-    match bytes.next() {
-        Some(b) if b == b'_' || b.is_ascii_alphabetic() => bytes.all(|b| b == b'_' || b.is_ascii_alphanumeric()),
-        _ => false,
+    // A table and a plain loop: the crate runs unoptimised in dev builds,
+    // where iterator adapters cost several calls per byte.
+    let bytes = text.as_bytes();
+    if bytes.is_empty() || IDENT_BYTES[bytes[0] as usize] & IDENT_START == 0 {
+        return false;
     }
+    let mut i = 1;
+    while i < bytes.len() {
+        if IDENT_BYTES[bytes[i] as usize] == 0 {
+            return false;
+        }
+        i += 1;
+    }
+    true
+}
+
+const IDENT_CONTINUE: u8 = 1;
+const IDENT_START: u8 = 2;
+
+/// For each byte, whether it may start (`_`, letters) or continue (those
+/// and digits) an ASCII identifier.
+static IDENT_BYTES: [u8; 256] = ident_bytes();
+
+const fn ident_bytes() -> [u8; 256] {
+    let mut table = [0u8; 256];
+    let mut i = 0;
+    while i < 256 {
+        let b = i as u8;
+        if b == b'_' || b.is_ascii_alphabetic() {
+            table[i] = IDENT_START | IDENT_CONTINUE;
+        } else if b.is_ascii_digit() {
+            table[i] = IDENT_CONTINUE;
+        }
+        i += 1;
+    }
+    table
 }
 
 /// Identifiers that exist only in non-raw form (`r#self` is not an identifier).

@@ -163,7 +163,7 @@ class ChainDepth {
   bool add() {
     ++state_->depth;
     ++added_;
-    return state_->depth <= kMaxParseDepth;
+    return state_->depth <= state_->limit;
   }
 
  private:
@@ -485,18 +485,24 @@ Result<Member> parse_member(ParseStream& in) {
 }
 
 // `x.0.1`: the lexer gives `0.1` as one float literal; it is two fields.
-Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit) {
+// For `x.0. 1` it gives `0.`, an index whose dot starts the next member:
+// `*trailing_dot` is then that dot.
+Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit, std::optional<Tok>* trailing_dot) {
   std::string_view text = lit.text;
   std::size_t split = text.find('.');
+  bool dot_last = split + 1 == text.size();
   std::uint32_t first = 0, second = 0;
   if (split == std::string_view::npos || !expr_impl::parse_index(text.substr(0, split), &first) ||
-      !expr_impl::parse_index(text.substr(split + 1), &second)) {
+      (!dot_last && !expr_impl::parse_index(text.substr(split + 1), &second))) {
     return in.error("expected unsuffixed integer");
   }
-  Span span = lit.span;
-  CV_CHECK(in.parse_literal());
-  PExpr inner = boxed(ExprField{{}, std::move(e), dot, Member(Index{first, span}), false});
-  e = boxed(ExprField{{}, std::move(inner), span, Member(Index{second, span}), true});
+  Span span = take_token(in);
+  e = boxed(ExprField{{}, std::move(e), dot, Member(Index{first, span}), false});
+  if (dot_last) {
+    *trailing_dot = span;
+  } else {
+    e = boxed(ExprField{{}, std::move(e), span, Member(Index{second, span}), true});
+  }
   return Unit{};
 }
 
@@ -531,9 +537,12 @@ Result<Unit> method_call(ParseStream& in, PExpr& e, MethodHead& head) {
 // After `.`: a field, a method call's name and turbofish, `.await`, or the
 // float literal of `x.0.1`. Sets `*head` when a method call follows.
 Result<Unit> dot_member(ParseStream& in, PExpr& e, std::optional<MethodHead>* head) {
-  CV_TRY(Tok dot, in.parse_punct('.'));
+  Tok dot = take_token(in);
   if (const Literal* lit = in.cursor().literal(); lit && expr_impl::classify_literal(lit->text) == LitKind::Float) {
-    return float_fields(in, e, dot, *lit);
+    std::optional<Tok> trailing_dot;
+    CV_CHECK(float_fields(in, e, dot, *lit, &trailing_dot));
+    if (!trailing_dot) return Unit{};
+    dot = *trailing_dot;
   }
   if (auto await_kw = in.parse_opt_keyword("await")) {
     e = boxed(ExprAwait{{}, std::move(e), dot, *await_kw});
@@ -812,10 +821,11 @@ RExpr builtin_expr(ParseStream& in) {
   return boxed(ExprVerbatim{expr_impl::tokens_between(begin, in.cursor())});
 }
 
-// `become call()`, kept as tokens.
-RExpr become_expr(ParseStream& in) {
+// `become call()` and `do yeet value` (nightly), kept as tokens: the
+// `keywords` leading words and an optional operand.
+RExpr jump_verbatim(ParseStream& in, int keywords) {
   Cursor begin = in.cursor();
-  CV_CHECK(in.parse_keyword("become"));
+  for (int i = 0; i < keywords; ++i) take_token(in);
   if (can_begin_expr(in)) CV_CHECK(full_expr(in));
   return boxed(ExprVerbatim{expr_impl::tokens_between(begin, in.cursor())});
 }
@@ -1076,7 +1086,7 @@ bool starts_path(Cursor c) {
 
 enum class Atom : std::uint8_t {
   None, Group, Lit, Async, TryBlock, Closure, Builtin, Path, Paren, Array, Block, Break, Continue, Return, Become,
-  Let, If, While, For, Loop, Match, Yield, Unsafe, Const, Infer, Range, Labeled,
+  Let, If, While, For, Loop, Match, Yield, Unsafe, Const, Infer, Range, Labeled, Yeet,
 };
 
 Atom keyword_atom(std::string_view kw) {
@@ -1108,6 +1118,8 @@ Atom classify_atom(Cursor c) {
   if (c.is_group(Delimiter::Brace)) return Atom::Block;
   if (id && !id->raw) {
     if (Atom a = keyword_atom(id->text); a != Atom::None) return a;
+    const Ident* next = c.next().any_ident();
+    if (id->text == "do" && next && next->is("yeet")) return Atom::Yeet;
   }
   if (c.is_punct("..")) return Atom::Range;
   if (c.is_lifetime()) return Atom::Labeled;
@@ -1131,7 +1143,8 @@ RExpr atom_expr(ParseStream& in, bool allow_struct) {
     case Atom::Break: return break_expr(in, allow_struct);
     case Atom::Continue: return continue_expr(in);
     case Atom::Return: return jump_expr<ExprReturn>(in);
-    case Atom::Become: return become_expr(in);
+    case Atom::Become: return jump_verbatim(in, 1);
+    case Atom::Yeet: return jump_verbatim(in, 2);
     case Atom::Let: return let_expr(in, allow_struct);
     case Atom::If: return if_expr(in);
     case Atom::While: return while_expr(in, nullptr);

@@ -95,6 +95,7 @@ class Cursor {
 
 struct ParseState {
   std::size_t depth = 0;
+  std::size_t limit = kMaxParseDepth;
 };
 
 class Lookahead1;
@@ -197,7 +198,7 @@ class DepthGuard {
   ~DepthGuard() { --state_->depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-  bool exceeded() const { return state_->depth > kMaxParseDepth; }
+  bool exceeded() const { return state_->depth > state_->limit; }
   Error error() const;
 
  private:
@@ -212,11 +213,14 @@ bool is_keyword(std::string_view text);
 // "square brackets".
 const char* delimiter_name(Delimiter d);
 
-// Parses all of `ts` with `f`, requiring that nothing is left over.
+// Parses all of `ts` with `f`, requiring that nothing is left over. Nesting
+// deeper than `depth_limit` levels is reported as an error.
 template <class F>
-auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStream&>())) {
+auto parse_all(const TokenStream& ts, F&& f, std::size_t depth_limit = kMaxParseDepth)
+    -> decltype(f(std::declval<ParseStream&>())) {
   TokenBuffer buffer(ts);
   ParseState state;
+  state.limit = depth_limit;
   ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
   auto result = f(in);
   if (!result.ok()) return result;

@@ -7,7 +7,6 @@
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "src/expand.h"
-#include "src/expand/generated.h"
 #include "src/receiver.h"
 
 namespace corvane {
@@ -194,7 +193,10 @@ void transform_block(Context context, Signature& sig, Block& block) {
   Bindings bindings = bind_params(sig);
   if (bindings.has_receiver) ReplaceSelf().visit_block(block);
   TokenStream body = frame(context, sig, bindings.decls, print_stmts(block), body_span);
-  if (auto stmts = parse_generated(wrap(body, body_span), parse_stmts)) block.stmts = std::move(*stmts);
+  // The new body is only ever printed, so it stays tokens: one expression
+  // statement that prints them as they are, instead of parsing them back.
+  block.stmts.clear();
+  block.stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{wrap(body, body_span)})), std::nullopt});
 }
 
 }  // namespace corvane

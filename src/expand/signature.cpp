@@ -81,17 +81,17 @@ void remove_async(Signature& sig) {
 }
 
 struct CapturedReturn {
-  TokenStream arrow;
+  Op<2> arrow;
   TokenStream ty;
 };
 
 CapturedReturn capture_return(const Signature& sig) {
   CapturedReturn ret;
   if (sig.output.arrow) {
-    print_op(ret.arrow, "->", *sig.output.arrow);
+    ret.arrow = *sig.output.arrow;
     to_tokens(*sig.output.ty, ret.ty);
   } else {
-    push_op(ret.arrow, "->", Span::call_site());
+    ret.arrow = op_spans<2>(Span::call_site());
     push_group(ret.ty, Delimiter::Parenthesis, {}, Span::call_site());
   }
   return ret;
@@ -229,13 +229,15 @@ void simplify_params(Signature& sig) {
   }
 }
 
+// The new return type is only ever printed, so it stays tokens. Its two
+// closing `>` are written apart, as the type printer writes them.
 void replace_return_type(Signature& sig, const CapturedReturn& ret, bool is_local) {
   static const Template send_future(
-      "$arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + ::core::marker::Send + 'corvane>>");
-  static const Template local_future("$arrow ::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + 'corvane>>");
+      "::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + ::core::marker::Send + 'corvane> >");
+  static const Template local_future("::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + 'corvane> >");
   const Template& future = is_local ? local_future : send_future;
-  TokenStream tokens = future.expand(Span::call_site(), {{"arrow", &ret.arrow}, {"ret", &ret.ty}});
-  if (auto output = parse_generated(tokens, parse_return_type)) sig.output = std::move(*output);
+  sig.output.arrow = ret.arrow;
+  sig.output.ty = Type(TypeVerbatim{future.expand(Span::call_site(), {{"ret", &ret.ty}})});
 }
 
 }  // namespace

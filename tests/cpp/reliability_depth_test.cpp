@@ -4,6 +4,7 @@
 // depth the macro accepts is expanded completely, within the stack the
 // compiler's thread leaves the macro.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -266,7 +267,8 @@ TEST(ReliabilityDepth, CorvaneExpandRejectsDeepInputWithoutCrashing) {
   std::string dir = ::testing::TempDir();
   for (const DeepInput& input : deep_inputs()) {
     SCOPED_TRACE(input.name);
-    std::string file = dir + "/corvane_deep_input.rs";
+    // The process id keeps concurrent runs of the suite apart.
+    std::string file = dir + "/corvane_deep_input_" + std::to_string(getpid()) + ".rs";
     std::ofstream(file) << input.make(kDeep);
     std::string command = "ulimit -s " + std::to_string(kMacroStack == (std::size_t{7} << 20) ? 8192 : 65536) +
                           " && '" CORVANE_EXPAND_TOOL "' --item '" + file + "' >'" + file + ".out' 2>&1";

@@ -307,6 +307,8 @@ TEST(SyntaxExprRoundTrip, PrintsEveryFormBack) {
       "return",
       "yield x",
       "become f(x)",
+      "do yeet",
+      "do yeet e",
       "builtin # offset_of(S, f)",
       "#[inline] || 1",
       "(#[a] x)",
@@ -347,6 +349,12 @@ TEST(SyntaxExprRoundTrip, SplitTuplesIndexIntoTwoFieldsAndFusesThemBack) {
   ASSERT_NE(printed[2].literal(), nullptr);
   EXPECT_EQ(printed[2].literal()->text, "0.1");
   EXPECT_EQ(printed[2].span(), ts[2].span());
+  // `x.0. 1` lexes as `0.` and `1`: fields 0 and 1 all the same.
+  for (const char* spaced : {"x.0. 1", "x.0. y", "x.0. await"}) {
+    auto s = parse_str(spaced, parse_expr);
+    ASSERT_TRUE(s.ok()) << spaced << ": " << s.error().message();
+    EXPECT_EQ(squeeze(dump(*s)), squeeze(spaced)) << spaced;
+  }
 }
 
 TEST(SyntaxExprRoundTrip, SplitOperatorsKeepEachCharactersSpan) {
