@@ -150,7 +150,11 @@ while IFS= read -r name; do
     with=$(compile "$work/macro.rs")
     [ "$with" = ok ] && with=expanded
     printf '%-26s %6d  %-8s %s\n' "$name" "$d" "$alone" "$with"
-    if [ "$with" = crash ] || { [ "$alone" = ok ] && [ "$with" = rejected ]; }; then bad=1; fi
+    # A crash counts against the macro only where rustc alone survives:
+    # rustc itself overflows its stack on deep enough bodies.
+    if { [ "$with" = crash ] && [ "$alone" != crash ]; } || { [ "$alone" = ok ] && [ "$with" = rejected ]; }; then
+      bad=1
+    fi
   done
 done < <("$probe" --list)
 exit $bad
