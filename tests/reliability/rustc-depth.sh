@@ -39,12 +39,16 @@ mkdir -p "$work"
 prelude='#![allow(warnings)]
 macro_rules! m { ($($t:tt)*) => {}; }'
 
-# compile FILE: ok, or crash when rustc dies of a signal or a stack overflow.
+# compile FILE: ok; crash when rustc dies of a signal or a stack overflow;
+# rejected when the macro or the lexer refuses the nesting; timeout after
+# five minutes (rustc is slow on some very long chains).
 compile() {
-  $rustc --edition 2021 --crate-type lib --emit=dep-info -o "$work/out.d" --extern corvane="$lib" "$1" \
+  timeout 300 $rustc --edition 2021 --crate-type lib --emit=dep-info -o "$work/out.d" --extern corvane="$lib" "$1" \
     >"$work/log" 2>&1
   local status=$?
-  if [ $status -ge 128 ] || grep -q 'overflowed its stack\|interrupted by SIG' "$work/log"; then
+  if [ $status -eq 124 ]; then
+    echo timeout
+  elif [ $status -ge 128 ] || grep -q 'overflowed its stack\|interrupted by SIG' "$work/log"; then
     echo crash
   elif grep -q 'nesting too deep\|nested too deeply\|nested more than\|corvane: ' "$work/log"; then
     echo rejected
