@@ -70,7 +70,9 @@ std::string lexer_one(std::string_view text, Edition edition) {
   if (!same_tokens(first.tokens, again.tokens, true)) return "lexing the same text twice gives different tokens";
   if (map.entries.size() != span_count(first.tokens)) return "the source map does not have one entry per span";
   if (!spans_in_map(first.tokens, map)) return "a token's span is not an input span of the map";
-  std::string printed = to_string(first.tokens);
+  // A newline first, so that printed text starting with `#!` is not read as
+  // a shebang line, which only the first line of a file can be.
+  std::string printed = "\n" + to_string(first.tokens);
   LexResult relexed = lex(printed, edition);
   if (!relexed.ok()) return "the printed tokens do not lex: " + relexed.error->message + "\nprinted: " + printed;
   if (!same_tokens(first.tokens, relexed.tokens, true)) return "the printed tokens lex differently\nprinted: " + printed;
