@@ -149,27 +149,28 @@ TokenStream unit_frame(const TokenStream& decls, const TokenStream& stmts, Span 
 // how long the temporaries of the last expression live depends on the
 // block's edition (from 2024 they are dropped before the block's locals),
 // and that must be the edition the user wrote the body in, not the macro's.
-TokenStream user_block(const TokenStream& stmts, Span body) {
-  static const Template block("{ $stmts }");
-  return block.expand(body, {{"stmts", &stmts}});
+TokenStream user_block(TokenStream stmts, Span body) {
+  TokenStream block;
+  block.emplace_back(Group{Delimiter::Brace, std::move(stmts), DelimSpan::uniform(body)});
+  return block;
 }
 
 TokenStream untyped_frame(const Signature& sig, const TokenStream& decls, TokenStream stmts, Span body) {
   static const Template frame("$decls $block");
   if (sig.inputs.empty()) return stmts;
-  TokenStream block = user_block(stmts, body);
+  TokenStream block = user_block(std::move(stmts), body);
   return frame.expand(Span::call_site(), {{"decls", &decls}, {"block", &block}});
 }
 
 // The never-taken `return` ahead of the user's statements gives the async
 // block the declared output type.
-TokenStream typed_frame(const Signature& sig, const TokenStream& decls, const TokenStream& stmts, Span body) {
+TokenStream typed_frame(const Signature& sig, const TokenStream& decls, TokenStream stmts, Span body) {
   static const Template frame(
       "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<$ret> {"
       " #[allow(unreachable_code)] return __ret; }"
       " $decls let __ret: $ret = $block; #[allow(unreachable_code)] __ret");
   TokenStream ret = tokens_of(*sig.output.ty);
-  TokenStream block = user_block(stmts, body);
+  TokenStream block = user_block(std::move(stmts), body);
   return frame.expand(Span::call_site(), {{"ret", &ret}, {"decls", &decls}, {"block", &block}});
 }
 
@@ -178,7 +179,7 @@ TokenStream frame(const Context& context, Signature& sig, const TokenStream& dec
   if (contains_associated_type_impl_trait(context, *sig.output.ty)) {
     return untyped_frame(sig, decls, std::move(stmts), body);
   }
-  return typed_frame(sig, decls, stmts, body);
+  return typed_frame(sig, decls, std::move(stmts), body);
 }
 
 TokenStream wrap(const TokenStream& body, Span span) {
