@@ -35,9 +35,7 @@ fn run() -> Result<(), String> {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").ok_or("CARGO_MANIFEST_DIR is not set")?);
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("OUT_DIR is not set")?);
     println!("cargo:rerun-if-changed=build.rs");
-    for (dir, _) in SOURCE_DIRS {
-        println!("cargo:rerun-if-changed={}", dir);
-    }
+    watch_cxx_files(&root)?;
 
     let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
     let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
@@ -186,6 +184,32 @@ fn cxx_runtime(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<&'stati
     }
     let uses_libcxx = String::from_utf8_lossy(&output.stdout).lines().any(|l| l.trim() == "corvane_uses_libcxx");
     Ok(if uses_libcxx { "c++" } else { "stdc++" })
+}
+
+/// Asks cargo to run this script again when a C++ file changes, and only
+/// then: `src/` also holds the bridge's Rust files, whose changes need no new
+/// core. Directories are watched whole (new files included) when they hold
+/// no Rust file, otherwise file by file.
+fn watch_cxx_files(root: &Path) -> Result<(), String> {
+    let mut pending: Vec<PathBuf> = SOURCE_DIRS.iter().map(|(dir, _)| root.join(dir)).collect();
+    while let Some(dir) = pending.pop() {
+        let mut entries = Vec::new();
+        for entry in fs::read_dir(&dir).map_err(|e| format!("cannot read {}: {}", dir.display(), e))? {
+            entries.push(entry.map_err(|e| format!("cannot read {}: {}", dir.display(), e))?.path());
+        }
+        if !entries.iter().any(|p| p.extension().map_or(false, |e| e == "rs")) {
+            println!("cargo:rerun-if-changed={}", dir.display());
+            continue;
+        }
+        for path in entries {
+            if path.is_dir() {
+                pending.push(path);
+            } else if path.extension().map_or(true, |e| e != "rs") {
+                println!("cargo:rerun-if-changed={}", path.display());
+            }
+        }
+    }
+    Ok(())
 }
 
 /// Every `.cpp` file of the source directories, in a stable order.

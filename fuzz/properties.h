@@ -26,10 +26,12 @@ constexpr std::uint8_t kEntrySeparator = 0xFF;
 // the printed tokens lex again to the same tokens, spacing included.
 std::string check_lexer(const std::uint8_t* data, std::size_t size);
 
-// Parses the bytes as a whole source file: printing the tree gives the
-// input's tokens (but for empty where clauses, which the printer drops), the
-// printed tokens parse again and print the same, a deep copy prints the
-// same, and the default traversal visits the whole tree.
+// Parses the bytes as a whole source file: the printed tokens parse again
+// and print the same, a deep copy prints the same, and the default
+// traversal visits the whole tree. (Printing may normalise what the
+// compiler would reject or ignore, such as lifetimes after type parameters
+// or an empty where clause; token-for-token fidelity on code the compiler
+// accepts is the corpus round trip's to check.)
 std::string check_parse_file(const std::uint8_t* data, std::size_t size);
 
 // Arguments and item through the path the compiler's bridge takes: lexed,

@@ -463,6 +463,12 @@
 
 mod wire;
 
+// The README's Rust examples, the expander's before-and-after included, are
+// compiled as documentation tests too.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeExamples;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::convert::TryFrom;
 use std::ffi::CStr;

@@ -12,6 +12,10 @@
 #include "platform/syntax/common.h"
 #include "platform/syntax/error.h"
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace corvane::syntax {
 
 struct Unit {};
@@ -19,6 +23,27 @@ struct Unit {};
 // The nesting depth that parsing may reach before it reports an error
 // instead of recursing further.
 constexpr std::size_t kMaxParseDepth = 2048;
+
+// The stack that one parse may use, counted from the frame that starts it,
+// before it reports an error instead of recursing further. The compiler
+// runs the macro on its 8 MiB main thread, of which it has used about
+// 0.6 MiB by then. GCC's -O2 frames keep the deepest input that the depth
+// limit lets through near 5.1 MiB, but frame sizes depend on the compiler
+// (clang's expression parser takes almost four times as much per level), so
+// the stack is bounded too.
+constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
+// The stack allowed for each level that a parse may nest beyond
+// kMaxParseDepth (generated code, which wraps pieces in levels of its own).
+constexpr std::size_t kParseStackPerExtraLevel = std::size_t{16} << 10;
+
+// The address of the current stack frame, to measure stack use with.
+inline std::uintptr_t stack_position() {
+#if defined(_MSC_VER)
+  return reinterpret_cast<std::uintptr_t>(_AddressOfReturnAddress());
+#else
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
+}
 
 // Token trees flattened into one array: a tree entry per leaf, and for each
 // group a begin entry and an end entry that point at each other. The final
@@ -96,6 +121,14 @@ class Cursor {
 struct ParseState {
   std::size_t depth = 0;
   std::size_t limit = kMaxParseDepth;
+  std::uintptr_t stack_base = stack_position();
+  std::size_t stack_limit = kMaxParseStack;
+
+  // The bytes of stack in use below the frame that started the parse.
+  std::size_t stack_used() const {
+    std::uintptr_t here = stack_position();
+    return here < stack_base ? stack_base - here : here - stack_base;
+  }
 };
 
 class Lookahead1;
@@ -208,7 +241,7 @@ class DepthGuard {
   ~DepthGuard() { --state_->depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-  bool exceeded() const { return state_->depth > state_->limit; }
+  bool exceeded() const { return state_->depth > state_->limit || state_->stack_used() > state_->stack_limit; }
   Error error() const;
 
  private:
@@ -231,6 +264,7 @@ auto parse_all(const TokenStream& ts, F&& f, std::size_t depth_limit = kMaxParse
   TokenBuffer buffer(ts);
   ParseState state;
   state.limit = depth_limit;
+  if (depth_limit > kMaxParseDepth) state.stack_limit += (depth_limit - kMaxParseDepth) * kParseStackPerExtraLevel;
   ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
   auto result = f(in);
   if (!result.ok()) return result;

@@ -45,13 +45,11 @@ static_assert(sizeof(kCases) / sizeof(kCases[0]) == kThreads, "one item per thre
 
 TEST(ReliabilityConcurrency, SixteenThreadsGiveTheSerialResults) {
   std::vector<EncodedInput> inputs;
-  std::vector<std::string> serial;
-  for (const Case& c : kCases) {
-    inputs.push_back(encode_call(c.args, c.item));
-    serial.push_back(expand_bytes(inputs.back()));
-  }
-  // Every thread starts at its own item and goes round all of them, so that
-  // each item is expanded on several threads at the same moment.
+  for (const Case& c : kCases) inputs.push_back(encode_call(c.args, c.item));
+  // The threads run first, so that they also race to build whatever the
+  // core builds once on first use. Every thread starts at its own item and
+  // goes round all of them, so that each item is expanded on several threads
+  // at the same moment.
   std::vector<std::vector<std::string>> results(kThreads);
   std::atomic<std::size_t> ready{0};
   std::vector<std::thread> threads;
@@ -65,6 +63,8 @@ TEST(ReliabilityConcurrency, SixteenThreadsGiveTheSerialResults) {
     });
   }
   for (std::thread& th : threads) th.join();
+  std::vector<std::string> serial;
+  for (const EncodedInput& in : inputs) serial.push_back(expand_bytes(in));
   for (std::size_t t = 0; t < kThreads; ++t) {
     ASSERT_EQ(results[t].size(), kRounds * kThreads);
     for (std::size_t i = 0; i < results[t].size(); ++i) {

@@ -37,11 +37,11 @@ constexpr std::size_t kDeep = 100000;
 
 // rustc runs the macro on its 8 MiB main thread, of which it has used about
 // 0.6 MiB by then (tests/reliability/rustc-stack.sh): optimised builds run
-// the macro on 7 MiB. Unoptimised and sanitized frames are several times
-// larger than those of the -O2 build the crate uses, so those builds only
-// check that deep input is rejected, on a larger stack.
+// the macro on 6 MiB, which leaves a margin of 1.4 MiB. Unoptimised and
+// sanitized frames differ from those of the -O2 build the crate uses, so
+// those builds only check that deep input is rejected, on a larger stack.
 #if defined(__OPTIMIZE__) && !defined(CORVANE_TEST_SANITIZED)
-constexpr std::size_t kMacroStack = std::size_t{7} << 20;
+constexpr std::size_t kMacroStack = std::size_t{6} << 20;
 #else
 constexpr std::size_t kMacroStack = std::size_t{64} << 20;
 #endif
@@ -270,7 +270,7 @@ TEST(ReliabilityDepth, CorvaneExpandRejectsDeepInputWithoutCrashing) {
     // The process id keeps concurrent runs of the suite apart.
     std::string file = dir + "/corvane_deep_input_" + std::to_string(getpid()) + ".rs";
     std::ofstream(file) << input.make(kDeep);
-    std::string command = "ulimit -s " + std::to_string(kMacroStack == (std::size_t{7} << 20) ? 8192 : 65536) +
+    std::string command = "ulimit -s " + std::to_string(kMacroStack == (std::size_t{6} << 20) ? 8192 : 65536) +
                           " && '" CORVANE_EXPAND_TOOL "' --item '" + file + "' >'" + file + ".out' 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "corvane-expand died of a signal";

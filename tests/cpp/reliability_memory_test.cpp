@@ -60,7 +60,9 @@ TEST(ReliabilityMemory, TenThousandExpansionsKeepTheHeapFlat) {
   std::size_t heap_after = heap_in_use(), rss_after = resident_bytes();
   std::printf("heap in use %zu -> %zu bytes, resident %zu -> %zu bytes over 10000 expansions\n", heap, heap_after,
               rss, rss_after);
-  EXPECT_LE(heap_after, heap + 4096) << "heap grew by " << heap_after - heap << " bytes";
+  // The allocator's per-thread caches count as in use and vary by a few
+  // KiB; a leak of even the smallest block per expansion would be 320 KB.
+  EXPECT_LE(heap_after, heap + 65536) << "heap grew by " << heap_after - heap << " bytes";
   EXPECT_LE(rss_after, rss + (std::size_t{8} << 20));
 }
 

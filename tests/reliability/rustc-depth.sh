@@ -18,7 +18,7 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 build=${CORVANE_BUILD_DIR:-$CORVANE_ROOT/build}
-probe_dir=$build/stack-O2
+probe_dir=$build/stack-c++-O2
 depths=("$@")
 [ ${#depths[@]} -eq 0 ] && depths=(500 1000 2000)
 cmake -S "$CORVANE_ROOT" -B "$probe_dir" -DCORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
@@ -39,12 +39,16 @@ mkdir -p "$work"
 prelude='#![allow(warnings)]
 macro_rules! m { ($($t:tt)*) => {}; }'
 
-# compile FILE: ok, or crash when rustc dies of a signal or a stack overflow.
+# compile FILE: ok; crash when rustc dies of a signal or a stack overflow;
+# rejected when the macro or the lexer refuses the nesting; timeout after
+# five minutes (rustc is slow on some very long chains).
 compile() {
-  $rustc --edition 2021 --crate-type lib --emit=dep-info -o "$work/out.d" --extern corvane="$lib" "$1" \
+  timeout 300 $rustc --edition 2021 --crate-type lib --emit=dep-info -o "$work/out.d" --extern corvane="$lib" "$1" \
     >"$work/log" 2>&1
   local status=$?
-  if [ $status -ge 128 ] || grep -q 'overflowed its stack\|interrupted by SIG' "$work/log"; then
+  if [ $status -eq 124 ]; then
+    echo timeout
+  elif [ $status -ge 128 ] || grep -q 'overflowed its stack\|interrupted by SIG' "$work/log"; then
     echo crash
   elif grep -q 'nesting too deep\|nested too deeply\|nested more than\|corvane: ' "$work/log"; then
     echo rejected
@@ -150,7 +154,11 @@ while IFS= read -r name; do
     with=$(compile "$work/macro.rs")
     [ "$with" = ok ] && with=expanded
     printf '%-26s %6d  %-8s %s\n' "$name" "$d" "$alone" "$with"
-    if [ "$with" = crash ] || { [ "$alone" = ok ] && [ "$with" = rejected ]; }; then bad=1; fi
+    # A crash counts against the macro only where rustc alone survives:
+    # rustc itself overflows its stack on deep enough bodies.
+    if { [ "$with" = crash ] && [ "$alone" != crash ]; } || { [ "$alone" = ok ] && [ "$with" = rejected ]; }; then
+      bad=1
+    fi
   done
 done < <("$probe" --list)
 exit $bad

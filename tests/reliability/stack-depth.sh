@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
 # Stack bytes per nesting level of every operation of the core, and the
-# stack the deepest accepted input needs, at the optimisation build.rs uses
-# (-O2 -DNDEBUG) and unoptimised (-O0 -DNDEBUG, so that no assertion stops the probe), with the compiler build.rs uses by
-# default (c++, or CXX). Usage: tests/reliability/stack-depth.sh [LOW HIGH]
+# stack the deepest accepted input needs:
+#   - with the objects build.rs makes for the crate (-O2 -DNDEBUG, sources
+#     grouped into translation units: one unit with `cargo build -j1`, four
+#     with -j4), which is what runs inside rustc;
+#   - per source file at -O2 -DNDEBUG and at -O0 -DNDEBUG (unoptimised, so
+#     that no assertion stops the probe), as the CMake builds compile them.
+# The compiler is the one build.rs uses by default (c++, or CXX).
+# Usage: tests/reliability/stack-depth.sh [LOW HIGH]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 base=${CORVANE_BUILD_DIR:-$CORVANE_ROOT/build}
+cxx=${CXX:-c++}
+tag=$(basename "$cxx")
+cargo=$(stable_cargo)
+echo "compiler: $("$cxx" --version | head -1)"
+
+for jobs in 1 4; do
+  target=$base/stack-$tag-crate-j$jobs
+  (cd "$CORVANE_ROOT" && $cargo build --quiet -j "$jobs" --target-dir "$target")
+  lib=$(ls -t "$target"/debug/build/corvane-*/out/libcorvane_core.a | head -1)
+  "$cxx" -std=c++17 -O2 -DNDEBUG -I "$CORVANE_ROOT" "$CORVANE_ROOT/tests/reliability/stack_probe.cpp" "$lib" \
+    -lpthread -o "$target/corvane-stack-probe"
+  echo "== the crate's objects, cargo build -j$jobs"
+  "$target/corvane-stack-probe" "$@"
+done
+
 for level in O2 O0; do
-  dir=$base/stack-$level
+  dir=$base/stack-$tag-$level
   if [ "$level" = O2 ]; then
     flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
   else
     flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -DNDEBUG")
   fi
-  cmake -S "$CORVANE_ROOT" -B "$dir" -DCORVANE_TESTS=OFF "${flags[@]}" >/dev/null
+  CXX=$cxx cmake -S "$CORVANE_ROOT" -B "$dir" -DCORVANE_TESTS=OFF "${flags[@]}" >/dev/null
   cmake --build "$dir" --target corvane-stack-probe -j "$(corvane_jobs)" >/dev/null
-  echo "== -$level ($("${CXX:-c++}" --version | head -1))"
+  echo "== per source file, -$level"
   "$dir/tests/reliability/corvane-stack-probe" "$@"
 done

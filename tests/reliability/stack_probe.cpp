@@ -7,7 +7,7 @@
 // Every operation runs on a thread of its own whose stack is filled with a
 // pattern beforehand; the deepest byte that no longer holds the pattern gives
 // the stack the operation used. For each deep construct (deep_inputs.h) the
-// probe measures at two depths both inside the limits (default 200 and 700)
+// probe measures at two depths both inside the limits (default 100 and 600)
 // and prints the bytes per level, then finds the deepest level the macro
 // accepts and the stack the whole expansion uses there.
 #include <pthread.h>
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no deep input named `%s`\n", argv[2]);
     return 2;
   }
-  std::size_t low = 200, high = 700;
+  std::size_t low = 100, high = 600;
   if (argc == 3) {
     low = std::strtoul(argv[1], nullptr, 10);
     high = std::strtoul(argv[2], nullptr, 10);

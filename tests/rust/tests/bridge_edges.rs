@@ -8,21 +8,11 @@
 // Some fragments are delimited on purpose, to arrive as groups.
 #![allow(unused_braces, unused_parens)]
 
-use corvane::corvane;
-use std::future::Future;
-use std::pin::Pin;
-use std::task::{Context, Poll, Waker};
+#[path = "../support/executor.rs"]
+mod executor;
 
-/// Runs a future that never waits to completion.
-fn block_on<F: Future>(future: F) -> F::Output {
-    let mut future = Box::pin(future);
-    let mut cx = Context::from_waker(Waker::noop());
-    loop {
-        if let Poll::Ready(value) = future.as_mut().poll(&mut cx) {
-            return value;
-        }
-    }
-}
+use corvane::corvane;
+use executor::block_on;
 
 // Every fragment kind substituted into the annotated items: each arrives
 // as an invisible group (or as the bare token for `ident`, `lifetime`,
@@ -273,5 +263,3 @@ fn punctuation_passes_through() {
     assert_eq!(block_on(().ops(&[1, 5, 7], 5)), 2 ^ 0 ^ 1 ^ 2);
 }
 
-#[allow(dead_code)]
-fn _unused(_: Pin<&mut ()>) {}
