@@ -64,19 +64,29 @@ template <std::size_t I, class T, class... Ts>
 struct At<I, T, Ts...> : At<I - 1, Ts...> {};
 
 // Which alternative a value of type X initialises: overload resolution
-// over one function per alternative, as std::variant does.
-template <std::size_t I, class T>
+// over one function per alternative, as std::variant does, where an
+// alternative that X would initialise only by a narrowing conversion
+// (`const char*` to bool, say) takes no part.
+template <class T>
+struct Single {
+  T x[1];
+};
+template <std::size_t I, class T, class X, class = void>
 struct Candidate {
+  static void pick();
+};
+template <std::size_t I, class T, class X>
+struct Candidate<I, T, X, std::void_t<decltype(Single<T>{{std::declval<X>()}})>> {
   static std::integral_constant<std::size_t, I> pick(T);
 };
-template <class Seq, class... Ts>
+template <class Seq, class X, class... Ts>
 struct Candidates;
-template <std::size_t... I, class... Ts>
-struct Candidates<std::index_sequence<I...>, Ts...> : Candidate<I, Ts>... {
-  using Candidate<I, Ts>::pick...;
+template <std::size_t... I, class X, class... Ts>
+struct Candidates<std::index_sequence<I...>, X, Ts...> : Candidate<I, Ts, X>... {
+  using Candidate<I, Ts, X>::pick...;
 };
 template <class X, class... Ts>
-using chosen_index = decltype(Candidates<std::index_sequence_for<Ts...>, Ts...>::pick(std::declval<X>()));
+using chosen_index = decltype(Candidates<std::index_sequence_for<Ts...>, X, Ts...>::pick(std::declval<X>()));
 
 }  // namespace variant_detail
 
