@@ -135,6 +135,39 @@ for v in "${VARIANTS[@]}"; do
   fi
 done
 
+# inclusive OUT PATTERN: the instructions (millions) spent in the functions
+# whose callgrind name matches PATTERN and in what they call, or "-".
+inclusive() {
+  callgrind_annotate --inclusive=yes --threshold=100 "$1" 2>/dev/null | grep -E "$2" | head -1 |
+    awk '{ gsub(",", "", $1); printf "%.1f", $1 / 1e6; found = 1 } END { if (!found) print "-" }'
+}
+
+# breakdown VARIANT...: where the instructions of the expansion pass go, per
+# variant: in the attribute macros' calls (the bridge's and the core's shares
+# for corvane), and in rustc's own work on what they return.
+breakdown() {
+  local rows=(
+    "attribute macro calls|AttrProcMacro as rustc_expand::base::AttrProcMacro>::expand \\["
+    "  corvane: C++ core (decode, expand, encode)|:corvane_expand \\["
+    "  corvane: bridge, input to records|corvane::Input>::from_streams"
+    "  corvane: bridge, records to output|:corvane::rebuild \\["
+    "rustc: parsing the macros' output|rustc_expand::expand::parse_ast_fragment"
+    "rustc: checking lint names in attributes|LintStore>::check_lint_name"
+  )
+  printf '\nwhere the instructions go, M=%s modules (millions, inclusive)\n' "$M"
+  printf '%-44s' part
+  for v in "$@"; do printf ' %9s' "$v"; done
+  echo
+  local row label pattern
+  for row in "${rows[@]}"; do
+    label=${row%%|*}
+    pattern=${row#*|}
+    printf '%-44s' "$label"
+    for v in "$@"; do printf ' %9s' "$(inclusive "$BENCH_DIR/callgrind-$v.out" "$pattern")"; done
+    echo
+  done
+}
+
 # Instruction counts: the load of the machine does not move them. Each
 # variant's crate of M modules goes through rustc once under callgrind,
 # counting only the expansion pass; `-Zunpretty=expanded` stops rustc after
@@ -170,4 +203,7 @@ SH
     printf '%-8s %10.1f %11s\n' "$v" "$(awk -v a="${INSTR[$v]}" 'BEGIN { print a / 1e6 }')" "$over"
     [ -n "${CORVANE_BENCH_RESULTS:-}" ] && echo "expansion.instructions.$v=${INSTR[$v]}" >>"$CORVANE_BENCH_RESULTS"
   done
+  if command -v callgrind_annotate >/dev/null 2>&1; then
+    breakdown "${measured[@]}"
+  fi
 fi
