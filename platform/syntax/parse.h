@@ -21,20 +21,39 @@ namespace corvane::syntax {
 struct Unit {};
 
 // The nesting depth that parsing may reach before it reports an error
-// instead of recursing further.
-constexpr std::size_t kMaxParseDepth = 2048;
+// instead of recursing further. It bounds every recursive walk, copy and
+// destruction of syntax trees too.
+//
+// rustc 1.95 on its 8 MiB main thread gets through at most 10 584 levels of
+// any construct (tuple and slice types; tests/reliability/rustc-depth.sh
+// --deepest), which take one level here each, plus a few levels for the
+// item around them; blocks take three levels here (block, statement,
+// expression) and rustc stops at 782 of them. 16 384 levels accept all of
+// that with a margin of half as much again. The stack they need (at most
+// 2.6 KiB per level with GCC -O2, 9.6 KiB with clang -O2, 28 KiB for an
+// unoptimised clang build: tests/reliability/stack-depth.sh) is at most
+// 440 MiB, within the half of the large stack that a parse may use (see
+// parse_stack_budget).
+constexpr std::size_t kMaxParseDepth = 16384;
 
 // The stack that one parse may use, counted from the frame that starts it,
-// before it reports an error instead of recursing further. The compiler
-// runs the macro on its 8 MiB main thread, of which it has used about
-// 0.6 MiB by then. GCC's -O2 frames keep the deepest input that the depth
-// limit lets through near 5.1 MiB, but frame sizes depend on the compiler
-// (clang's expression parser takes almost four times as much per level), so
-// the stack is bounded too.
+// when it runs directly on the thread's own stack (no large stack could be
+// set up: see platform/large_stack.h). The compiler runs the macro on its
+// 8 MiB main thread, of which it has used about 0.6 MiB by then; 5.5 MiB
+// leaves room for the rest of the expansion, whose frames per level are
+// smaller than the parser's. Deeper input is then an error about the stack.
 constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
-// The stack allowed for each level that a parse may nest beyond
-// kMaxParseDepth (generated code, which wraps pieces in levels of its own).
+// The stack allowed on the thread's own stack for each level that a parse
+// may nest beyond kMaxParseDepth (generated code, which wraps pieces in
+// levels of its own).
 constexpr std::size_t kParseStackPerExtraLevel = std::size_t{16} << 10;
+
+// The stack a parse that starts at `from` and may nest `depth_limit` levels
+// may use: on a large stack (platform/large_stack.h), half of what is left
+// of it below `from`, the other half being for the printing, traversal and
+// destruction of what was parsed and for everything after the parse; on the
+// thread's own stack, kMaxParseStack and kParseStackPerExtraLevel.
+std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit);
 
 // The address of the current stack frame, to measure stack use with.
 inline std::uintptr_t stack_position() {
@@ -122,7 +141,7 @@ struct ParseState {
   std::size_t depth = 0;
   std::size_t limit = kMaxParseDepth;
   std::uintptr_t stack_base = stack_position();
-  std::size_t stack_limit = kMaxParseStack;
+  std::size_t stack_limit = parse_stack_budget(stack_base, kMaxParseDepth);
 
   // The bytes of stack in use below the frame that started the parse.
   std::size_t stack_used() const {
@@ -264,7 +283,7 @@ auto parse_all(const TokenStream& ts, F&& f, std::size_t depth_limit = kMaxParse
   TokenBuffer buffer(ts);
   ParseState state;
   state.limit = depth_limit;
-  if (depth_limit > kMaxParseDepth) state.stack_limit += (depth_limit - kMaxParseDepth) * kParseStackPerExtraLevel;
+  state.stack_limit = parse_stack_budget(state.stack_base, depth_limit);
   ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
   auto result = f(in);
   if (!result.ok()) return result;
