@@ -318,6 +318,16 @@ std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit) {
   return budget;
 }
 
+std::size_t else_if_chain_limit() {
+  return current_stack_region() != nullptr ? kMaxElseIfChain : kMaxElseIfChainOnThreadStack;
+}
+
+Error else_if_chain_error(const ParseState& state, Span span) {
+  return Error("nesting too deep: corvane accepts at most " + std::to_string(state.else_if_limit) +
+                   " `else if` clauses in a chain",
+               span);
+}
+
 Error DepthGuard::error() const {
   if (state_->depth <= state_->limit) {
     return Error("nesting too deep: these nested expressions, types, patterns, blocks or items need more than the " +

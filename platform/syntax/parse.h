@@ -36,6 +36,19 @@ struct Unit {};
 // parse_stack_budget).
 constexpr std::size_t kMaxParseDepth = 16384;
 
+// The `else if` clauses that one parse may nest (those of chains within
+// chains added up). A chain is read in a loop, but it becomes a nested tree,
+// which printing, traversal, copies and destruction follow by recursion.
+// rustc 1.95 gets through chains of 53 976 clauses; 65 536 accepts them.
+// Each clause takes at most 80 bytes of stack in those recursions with
+// GCC or clang -O2 and 1.1 KiB unoptimised (tests/reliability/
+// stack-depth.sh): 5 MiB and 69 MiB at this length, on the large stack.
+constexpr std::size_t kMaxElseIfChain = 65536;
+// The same on the thread's own stack (no large stack could be set up),
+// where the clauses share the stack with kMaxParseStack: 4 096 clauses
+// take 4.4 MiB even unoptimised.
+constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
+
 // The stack that one parse may use, counted from the frame that starts it,
 // when it runs directly on the thread's own stack (no large stack could be
 // set up: see platform/large_stack.h). The compiler runs the macro on its
@@ -54,6 +67,8 @@ constexpr std::size_t kParseStackPerExtraLevel = std::size_t{16} << 10;
 // destruction of what was parsed and for everything after the parse; on the
 // thread's own stack, kMaxParseStack and kParseStackPerExtraLevel.
 std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit);
+// kMaxElseIfChain on a large stack, kMaxElseIfChainOnThreadStack otherwise.
+std::size_t else_if_chain_limit();
 
 // The address of the current stack frame, to measure stack use with.
 inline std::uintptr_t stack_position() {
@@ -142,6 +157,8 @@ struct ParseState {
   std::size_t limit = kMaxParseDepth;
   std::uintptr_t stack_base = stack_position();
   std::size_t stack_limit = parse_stack_budget(stack_base, kMaxParseDepth);
+  std::size_t else_ifs = 0;
+  std::size_t else_if_limit = else_if_chain_limit();
 
   // The bytes of stack in use below the frame that started the parse.
   std::size_t stack_used() const {
@@ -267,6 +284,9 @@ class DepthGuard {
   ParseState* state_;
   Span span_;
 };
+
+// "nesting too deep" for an `else if` chain past state.else_if_limit.
+Error else_if_chain_error(const ParseState& state, Span span);
 
 // Whether `text` is a strict or reserved keyword, which plain identifiers
 // cannot be.
