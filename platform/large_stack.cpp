@@ -123,14 +123,16 @@ void fiber_main(unsigned high, unsigned low) {
       f->error = std::current_exception();
     }
   }
-  // Returning resumes the caller's context (uc_link); this stack is left
-  // for good.
+  // This stack is left for good, by resuming the caller's context directly:
+  // a return would run this function's exit in the caller's context, which
+  // ThreadSanitizer would count against the caller's frames.
 #if defined(CORVANE_ASAN)
   __sanitizer_start_switch_fiber(nullptr, f->caller_bottom, f->caller_size);
 #endif
 #if defined(CORVANE_TSAN)
   __tsan_switch_to_fiber(f->tsan_caller, 0);
 #endif
+  setcontext(&f->caller);
 }
 
 // Runs the fiber on `stack`; false when the contexts could not be set up.
@@ -138,7 +140,7 @@ bool switch_and_run(Fiber& f, const StackMapping& stack) {
   if (getcontext(&f.callee) != 0) return false;
   f.callee.uc_stack.ss_sp = stack.usable();
   f.callee.uc_stack.ss_size = stack.usable_size();
-  f.callee.uc_link = &f.caller;
+  f.callee.uc_link = &f.caller;  // only should setcontext fail
   auto address = reinterpret_cast<std::uintptr_t>(&f);
   makecontext(&f.callee, reinterpret_cast<void (*)()>(fiber_main), 2, static_cast<unsigned>(address >> 16 >> 16),
               static_cast<unsigned>(address & 0xffffffffu));

@@ -216,32 +216,22 @@ TEST(ReliabilityDepth, HundredThousandNestedGroupRecordsAreRejectedByTheDecoder)
 // full expansion: the body boxed into a future.
 bool fully_expanded(const TokenStream& out) { return to_string(out).find("Box :: pin") != std::string::npos; }
 
-// The deepest level the macro accepts is at least the deepest that rustc
-// gets through, and is expanded completely, both by the C++ entry and by
-// the C ABI entry; one level more is rejected with a message about depth.
+// The output for `input` at `depth`, or the lexer's error as a rejection.
+TokenStream outcome(const DeepInput& input, std::size_t depth) {
+  LexResult lexed = lex(input.make(depth));
+  if (!lexed.ok()) return syntax::Error(lexed.error->message, Span::call_site()).to_compile_error();
+  return expand_on_compiler_thread(lexed.tokens);
+}
+
+// The deepest level of every construct that rustc gets through is expanded
+// completely, both by the C++ entry and by the C ABI entry.
 TEST(ReliabilityDepth, EveryDepthRustcAcceptsIsExpandedCompletely) {
   if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
   for (const DeepInput& input : deep_inputs()) {
     SCOPED_TRACE(input.name);
-    // The output at `depth`, or the lexer's error as a rejection.
-    auto outcome = [&](std::size_t depth) {
-      LexResult lexed = lex(input.make(depth));
-      if (!lexed.ok()) return syntax::Error(lexed.error->message, Span::call_site()).to_compile_error();
-      return expand_on_compiler_thread(lexed.tokens);
-    };
-    // The deepest level that is not rejected, by bisection.
-    std::size_t lo = 1, hi = kDeep;
-    ASSERT_EQ(rejection(outcome(lo)), "");
-    ASSERT_NE(rejection(outcome(hi)), "");
-    while (hi - lo > 1) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      (rejection(outcome(mid)).empty() ? lo : hi) = mid;
-    }
-    EXPECT_GE(lo, input.rustc_deepest);
-    TokenStream deepest = outcome(lo);
-    EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);
-    std::string beyond = rejection(outcome(hi));
-    EXPECT_TRUE(mentions_depth(beyond)) << "at depth " << hi << ": " << beyond;
+    TokenStream out = outcome(input, input.rustc_deepest);
+    EXPECT_EQ(rejection(out), "");
+    EXPECT_TRUE(fully_expanded(out)) << to_string(out).substr(0, 300);
 
     // Through the C ABI, which switches stacks itself. Its output refers to
     // unchanged input trees, which call_entry does not resolve; what matters
@@ -252,6 +242,30 @@ TEST(ReliabilityDepth, EveryDepthRustcAcceptsIsExpandedCompletely) {
     on_compiler_stack([&] { r = call_entry(in, 0); });
     EXPECT_TRUE(r.error.empty() || r.error == "output with unchanged input trees") << r.error;
     EXPECT_EQ(rejection(r.tokens), "");
+  }
+}
+
+// At the deepest level the macro accepts, the expansion is complete; one
+// level more is rejected with a message about depth. Found by bisection,
+// which takes minutes in unoptimised and sanitized builds: there the test
+// is skipped.
+TEST(ReliabilityDepth, TheDeepestAcceptedLevelIsExpandedAndOneMoreIsADepthError) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "bisection needs an optimised build";
+#endif
+  for (const DeepInput& input : deep_inputs()) {
+    SCOPED_TRACE(input.name);
+    std::size_t lo = input.rustc_deepest, hi = kDeep;
+    ASSERT_NE(rejection(outcome(input, hi)), "");
+    while (hi - lo > 1) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      (rejection(outcome(input, mid)).empty() ? lo : hi) = mid;
+    }
+    TokenStream deepest = outcome(input, lo);
+    EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);
+    std::string beyond = rejection(outcome(input, hi));
+    EXPECT_TRUE(mentions_depth(beyond)) << "at depth " << hi << ": " << beyond;
   }
 }
 

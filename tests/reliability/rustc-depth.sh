@@ -65,10 +65,12 @@ compile() {
   fi
 }
 
-# deepest FILE_KIND NAME: the deepest depth that compiles without a crash
-# or a rejection, by bisection (compile results are monotonic in depth).
+# deepest FILE_KIND NAME [LOW HIGH]: the deepest depth that compiles without
+# a crash or a rejection, by bisection (compile results are monotonic in
+# depth) between LOW (default 1), which must compile, and HIGH (default
+# 100 001), which must not.
 deepest() {
-  local kind=$1 name=$2 lo=1 hi=100001 mid
+  local kind=$1 name=$2 lo=${3:-1} hi=${4:-100001} mid
   while [ $((hi - lo)) -gt 1 ]; do
     mid=$(((lo + hi) / 2))
     write_case "$name" "$mid"
@@ -176,8 +178,12 @@ check() {
 printf '%-26s %6s  %-8s %s\n' construct depth alone "with the macro"
 while IFS= read -r name; do
   if [ ${#depths[@]} -eq 0 ]; then
-    check "$name" "$(deepest alone "$name")"
+    d=$(deepest alone "$name")
+    check "$name" "$d"
     check "$name" 100000
+    # How close to rustc's own limit the expanded item still compiles: the
+    # expansion nests the body a few levels deeper.
+    printf '%-26s %6d  deepest with the macro\n' "$name" "$(deepest macro "$name" $((d / 2)) $((d + 1)))"
   else
     for d in "${depths[@]}"; do check "$name" "$d"; done
   fi
