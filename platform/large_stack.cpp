@@ -140,7 +140,7 @@ bool switch_and_run(Fiber& f, const StackMapping& stack) {
   if (getcontext(&f.callee) != 0) return false;
   f.callee.uc_stack.ss_sp = stack.usable();
   f.callee.uc_stack.ss_size = stack.usable_size();
-  f.callee.uc_link = &f.caller;  // only should setcontext fail
+  f.callee.uc_link = &f.caller;  // used only should setcontext fail
   auto address = reinterpret_cast<std::uintptr_t>(&f);
   makecontext(&f.callee, reinterpret_cast<void (*)()>(fiber_main), 2, static_cast<unsigned>(address >> 16 >> 16),
               static_cast<unsigned>(address & 0xffffffffu));

@@ -25,15 +25,18 @@ struct Unit {};
 // destruction of syntax trees too.
 //
 // rustc 1.95 on its 8 MiB main thread gets through at most 10 584 levels of
-// any construct (tuple and slice types; tests/reliability/rustc-depth.sh
+// any construct (tuple and slice types: tests/reliability/rustc-depth.sh
 // --deepest), which take one level here each, plus a few levels for the
 // item around them; blocks take three levels here (block, statement,
 // expression) and rustc stops at 782 of them. 16 384 levels accept all of
-// that with a margin of half as much again. The stack they need (at most
-// 2.6 KiB per level with GCC -O2, 9.6 KiB with clang -O2, 28 KiB for an
-// unoptimised clang build: tests/reliability/stack-depth.sh) is at most
-// 440 MiB, within the half of the large stack that a parse may use (see
-// parse_stack_budget).
+// that with a margin of half as much again.
+//
+// The most stack any operation takes at the deepest accepted level
+// (tests/reliability/stack-depth.sh) is 41 MiB with GCC -O2 (2.6 KiB per
+// level for calls), 81 MiB with clang -O2 (5.1 KiB per level for nested
+// parentheses) and 46 MiB unoptimised: within the half of the 256 MiB large
+// stack that a parse may use (parse_stack_budget), which still stops any
+// build whose frames are larger than planned with an error.
 constexpr std::size_t kMaxParseDepth = 16384;
 
 // The `else if` clauses that one parse may nest (those of chains within

@@ -116,7 +116,9 @@ wire::Buffer encode_item(const TokenStream& item) {
   return in;
 }
 
-Measured measure(const std::string& text) {
+// The measurements for `text`. The trees that the measured operations leave
+// behind are destroyed here, whose stack is that of the caller.
+Measured measure_here(const std::string& text) {
   Measured m;
   LexResult lexed = lex(text);
   if (!lexed.ok()) return m;
@@ -155,14 +157,23 @@ Measured measure(const std::string& text) {
   return m;
 }
 
+// measure_here on a large stack: deep trees take more than the main thread's
+// stack to destroy in unoptimised builds.
+Measured measure(const std::string& text) {
+  Measured m;
+  run_on_large_stack([&] { m = measure_here(text); });
+  return m;
+}
+
 // The deepest level of `input` the macro expands, by bisection below
 // `limit` (the macro accepts every depth below the deepest it accepts).
 std::size_t deepest_accepted(const DeepInput& input, std::size_t limit) {
   auto accepted = [&](std::size_t d) {
-    LexResult lexed = lex(input.make(d));
-    if (!lexed.ok()) return false;
     bool ok = false;
-    on_large_stack([&] { ok = !is_rejection(macro_entry({}, lexed.tokens)); });
+    on_large_stack([&] {
+      LexResult lexed = lex(input.make(d));
+      ok = lexed.ok() && !is_rejection(macro_entry({}, lexed.tokens));
+    });
     return ok;
   };
   std::size_t lo = 0, hi = limit;
