@@ -34,7 +34,7 @@ struct Unit {};
 // The most stack any operation takes at the deepest accepted level
 // (tests/reliability/stack-depth.sh) is 41 MiB with GCC -O2 (2.6 KiB per
 // level for calls), 81 MiB with clang -O2 (5.1 KiB per level for nested
-// parentheses) and 46 MiB unoptimised: within the half of the 256 MiB large
+// parentheses) and 39 MiB unoptimised: within the half of the 256 MiB large
 // stack that a parse may use (parse_stack_budget), which still stops any
 // build whose frames are larger than planned with an error.
 constexpr std::size_t kMaxParseDepth = 16384;
@@ -44,12 +44,12 @@ constexpr std::size_t kMaxParseDepth = 16384;
 // which printing, traversal, copies and destruction follow by recursion.
 // rustc 1.95 gets through chains of 53 976 clauses; 65 536 accepts them.
 // Each clause takes at most 80 bytes of stack in those recursions with
-// GCC or clang -O2 and 1.1 KiB unoptimised (tests/reliability/
-// stack-depth.sh): 5 MiB and 69 MiB at this length, on the large stack.
+// GCC or clang -O2 and 1 056 bytes unoptimised (tests/reliability/
+// stack-depth.sh): 5.2 MiB and 66 MiB at this length, on the large stack.
 constexpr std::size_t kMaxElseIfChain = 65536;
 // The same on the thread's own stack (no large stack could be set up),
 // where the clauses share the stack with kMaxParseStack: 4 096 clauses
-// take 4.4 MiB even unoptimised.
+// take 320 KiB with -O2.
 constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 
 // The stack that one parse may use, counted from the frame that starts it,
