@@ -13,8 +13,13 @@ namespace corvane {
 
 // The deepest group nesting that any token stream may have. The lexer and the
 // bridge's decoder reject deeper input with an error, which bounds every
-// recursive walk, copy and destruction of token trees.
-constexpr std::size_t kMaxTokenNesting = 2048;
+// recursive walk, copy and destruction of token trees. rustc 1.95 gets
+// through at most 10 583 nested groups (tests/reliability/rustc-depth.sh
+// --deepest); the parser's own limit is the same (kMaxParseDepth). The
+// token operations that recurse take at most 224 bytes of stack per level
+// with -O2 (tests/reliability/stack-depth.sh), 3.6 MiB at this depth, which
+// fits even the compiler's own stack, and 576 bytes unoptimised.
+constexpr std::size_t kMaxTokenNesting = 16384;
 
 // A span handle. Input spans are indices into the table of spans the caller
 // keeps for the input tokens (the compiler's spans in the bridge, source

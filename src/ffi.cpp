@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "platform/large_stack.h"
 #include "platform/syntax/error.h"
 #include "src/lib.h"
 
@@ -46,6 +47,19 @@ void publish_exception(const std::exception& e, CorvaneOutput& out) noexcept {
   }
 }
 
+// Expands `in` into `out`, every exception turned into an error.
+void expand_guarded(const CorvaneInput& in, CorvaneOutput& out) noexcept {
+  try {
+    publish(std::make_unique<wire::Buffer>(expand_input(in)), out);
+  } catch (const std::bad_alloc&) {
+    out.error = "corvane: internal error: out of memory";
+  } catch (const std::exception& e) {
+    publish_exception(e, out);
+  } catch (...) {
+    out.error = "corvane: internal error: unknown exception";
+  }
+}
+
 }  // namespace
 }  // namespace corvane
 
@@ -57,15 +71,9 @@ extern "C" void corvane_expand(const CorvaneInput* input, CorvaneOutput* output)
     output->error = "corvane: internal error: null input buffer";
     return;
   }
-  try {
-    corvane::publish(std::make_unique<corvane::wire::Buffer>(corvane::expand_input(*input)), *output);
-  } catch (const std::bad_alloc&) {
-    output->error = "corvane: internal error: out of memory";
-  } catch (const std::exception& e) {
-    corvane::publish_exception(e, *output);
-  } catch (...) {
-    output->error = "corvane: internal error: unknown exception";
-  }
+  // The whole expansion, the destruction of the input and output trees
+  // included, runs on a large stack: deep input recurses deeply.
+  corvane::run_on_large_stack([&]() noexcept { corvane::expand_guarded(*input, *output); });
 }
 
 extern "C" void corvane_free_output(void* owner) noexcept { delete static_cast<corvane::wire::Buffer*>(owner); }

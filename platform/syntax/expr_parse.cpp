@@ -153,21 +153,24 @@ bool can_begin_expr(const ParseStream& in) {
 
 // Counts the levels a loop adds by wrapping its result again and again
 // (`a + b + c`, `x.f().g()`, `else if` chains), so that such trees stay as
-// shallow as recursion is allowed to go.
+// shallow as recursion is allowed to go: into the nesting depth, or into a
+// counter of their own with a limit of its own.
 class ChainDepth {
  public:
-  explicit ChainDepth(const ParseStream& in) : state_(in.state()) {}
-  ~ChainDepth() { state_->depth -= added_; }
+  explicit ChainDepth(const ParseStream& in) : ChainDepth(in.state()->depth, in.state()->limit) {}
+  ChainDepth(std::size_t& counter, std::size_t limit) : counter_(counter), limit_(limit) {}
+  ~ChainDepth() { counter_ -= added_; }
   ChainDepth(const ChainDepth&) = delete;
   ChainDepth& operator=(const ChainDepth&) = delete;
   bool add() {
-    ++state_->depth;
+    ++counter_;
     ++added_;
-    return state_->depth <= state_->limit;
+    return counter_ <= limit_;
   }
 
  private:
-  ParseState* state_;
+  std::size_t& counter_;
+  std::size_t limit_;
   std::size_t added_ = 0;
 };
 
@@ -966,13 +969,13 @@ PExpr fold_if_chain(std::vector<ExprIf>& clauses, PExpr tail) {
 
 // An `if` with its `else if` chain, read iteratively.
 RExpr if_expr(ParseStream& in) {
-  ChainDepth chain(in);
+  ChainDepth chain(in.state()->else_ifs, in.state()->else_if_limit);
   std::vector<ExprIf> clauses;
   for (;;) {
     clauses.emplace_back();
     CV_CHECK(if_clause(in, clauses.back()));
     if (!clauses.back().else_kw) return fold_if_chain(clauses, PExpr());
-    if (!chain.add()) return too_deep(in);
+    if (!chain.add()) return else_if_chain_error(*in.state(), in.span());
     Lookahead1 la = in.lookahead1();
     if (la.peek_keyword("if")) continue;
     if (!la.peek_group(Delimiter::Brace)) return la.error();

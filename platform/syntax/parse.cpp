@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "platform/large_stack.h"
+
 namespace corvane::syntax {
 
 TokenBuffer::TokenBuffer(const TokenStream& ts) {
@@ -307,6 +309,23 @@ Error Lookahead1::error() const {
   }
   if (cur_.eof() && !expected_.empty()) text = "unexpected end of input, " + text;
   return Error(std::move(text), cur_.span());
+}
+
+std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit) {
+  if (const StackRegion* region = current_stack_region()) return from > region->low ? (from - region->low) / 2 : 0;
+  std::size_t budget = kMaxParseStack;
+  if (depth_limit > kMaxParseDepth) budget += (depth_limit - kMaxParseDepth) * kParseStackPerExtraLevel;
+  return budget;
+}
+
+std::size_t else_if_chain_limit() {
+  return current_stack_region() != nullptr ? kMaxElseIfChain : kMaxElseIfChainOnThreadStack;
+}
+
+Error else_if_chain_error(const ParseState& state, Span span) {
+  return Error("nesting too deep: corvane accepts at most " + std::to_string(state.else_if_limit) +
+                   " `else if` clauses in a chain",
+               span);
 }
 
 Error DepthGuard::error() const {

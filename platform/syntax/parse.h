@@ -21,20 +21,57 @@ namespace corvane::syntax {
 struct Unit {};
 
 // The nesting depth that parsing may reach before it reports an error
-// instead of recursing further.
-constexpr std::size_t kMaxParseDepth = 2048;
+// instead of recursing further. It bounds every recursive walk, copy and
+// destruction of syntax trees too.
+//
+// rustc 1.95 on its 8 MiB main thread gets through at most 10 584 levels of
+// any construct (tuple and slice types: tests/reliability/rustc-depth.sh
+// --deepest), which take one level here each, plus a few levels for the
+// item around them; blocks take three levels here (block, statement,
+// expression) and rustc stops at 782 of them. 16 384 levels accept all of
+// that with a margin of half as much again.
+//
+// The most stack any operation takes at the deepest accepted level
+// (tests/reliability/stack-depth.sh) is 41 MiB with GCC -O2 (2.6 KiB per
+// level for calls), 81 MiB with clang -O2 (5.1 KiB per level for nested
+// parentheses) and 39 MiB unoptimised: within the half of the 256 MiB large
+// stack that a parse may use (parse_stack_budget), which still stops any
+// build whose frames are larger than planned with an error.
+constexpr std::size_t kMaxParseDepth = 16384;
+
+// The `else if` clauses that one parse may nest (those of chains within
+// chains added up). A chain is read in a loop, but it becomes a nested tree,
+// which printing, traversal, copies and destruction follow by recursion.
+// rustc 1.95 gets through chains of 53 976 clauses; 65 536 accepts them.
+// Each clause takes at most 80 bytes of stack in those recursions with
+// GCC or clang -O2 and 1 056 bytes unoptimised (tests/reliability/
+// stack-depth.sh): 5.2 MiB and 66 MiB at this length, on the large stack.
+constexpr std::size_t kMaxElseIfChain = 65536;
+// The same on the thread's own stack (no large stack could be set up),
+// where the clauses share the stack with kMaxParseStack: 4 096 clauses
+// take 320 KiB with -O2.
+constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 
 // The stack that one parse may use, counted from the frame that starts it,
-// before it reports an error instead of recursing further. The compiler
-// runs the macro on its 8 MiB main thread, of which it has used about
-// 0.6 MiB by then. GCC's -O2 frames keep the deepest input that the depth
-// limit lets through near 5.1 MiB, but frame sizes depend on the compiler
-// (clang's expression parser takes almost four times as much per level), so
-// the stack is bounded too.
+// when it runs directly on the thread's own stack (no large stack could be
+// set up: see platform/large_stack.h). The compiler runs the macro on its
+// 8 MiB main thread, of which it has used about 0.6 MiB by then; 5.5 MiB
+// leaves room for the rest of the expansion, whose frames per level are
+// smaller than the parser's. Deeper input is then an error about the stack.
 constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
-// The stack allowed for each level that a parse may nest beyond
-// kMaxParseDepth (generated code, which wraps pieces in levels of its own).
+// The stack allowed on the thread's own stack for each level that a parse
+// may nest beyond kMaxParseDepth (generated code, which wraps pieces in
+// levels of its own).
 constexpr std::size_t kParseStackPerExtraLevel = std::size_t{16} << 10;
+
+// The stack a parse that starts at `from` and may nest `depth_limit` levels
+// may use: on a large stack (platform/large_stack.h), half of what is left
+// of it below `from`, the other half being for the printing, traversal and
+// destruction of what was parsed and for everything after the parse; on the
+// thread's own stack, kMaxParseStack and kParseStackPerExtraLevel.
+std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit);
+// kMaxElseIfChain on a large stack, kMaxElseIfChainOnThreadStack otherwise.
+std::size_t else_if_chain_limit();
 
 // The address of the current stack frame, to measure stack use with.
 inline std::uintptr_t stack_position() {
@@ -122,7 +159,9 @@ struct ParseState {
   std::size_t depth = 0;
   std::size_t limit = kMaxParseDepth;
   std::uintptr_t stack_base = stack_position();
-  std::size_t stack_limit = kMaxParseStack;
+  std::size_t stack_limit = parse_stack_budget(stack_base, kMaxParseDepth);
+  std::size_t else_ifs = 0;
+  std::size_t else_if_limit = else_if_chain_limit();
 
   // The bytes of stack in use below the frame that started the parse.
   std::size_t stack_used() const {
@@ -249,6 +288,9 @@ class DepthGuard {
   Span span_;
 };
 
+// "nesting too deep" for an `else if` chain past state.else_if_limit.
+Error else_if_chain_error(const ParseState& state, Span span);
+
 // Whether `text` is a strict or reserved keyword, which plain identifiers
 // cannot be.
 bool is_keyword(std::string_view text);
@@ -264,7 +306,7 @@ auto parse_all(const TokenStream& ts, F&& f, std::size_t depth_limit = kMaxParse
   TokenBuffer buffer(ts);
   ParseState state;
   state.limit = depth_limit;
-  if (depth_limit > kMaxParseDepth) state.stack_limit += (depth_limit - kMaxParseDepth) * kParseStackPerExtraLevel;
+  state.stack_limit = parse_stack_budget(state.stack_base, depth_limit);
   ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
   auto result = f(in);
   if (!result.ok()) return result;

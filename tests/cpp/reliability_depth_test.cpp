@@ -1,8 +1,8 @@
 // Deep input: 100 000 levels of every nesting construct end in a compile
 // error, never in a stack overflow, whether the nesting comes as source text
 // through the lexer or as token records straight from the bridge; and every
-// depth the macro accepts is expanded completely, within the stack the
-// compiler's thread leaves the macro.
+// depth rustc accepts is expanded completely, on a thread with no more stack
+// than the compiler's, which the macro leaves for a large stack of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <pthread.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_stack.h"
 #include "platform/lexer.h"
 #include "platform/syntax/error.h"
 #include "platform/wire.h"
@@ -21,39 +22,22 @@
 #include "src/lib.h"
 #include "tests/reliability/deep_inputs.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CORVANE_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CORVANE_TEST_SANITIZED 1
-#endif
-
 namespace corvane::reliability {
 namespace {
 
 constexpr std::size_t kDeep = 100000;
 
-// rustc runs the macro on its 8 MiB main thread, of which it has used about
-// 0.6 MiB by then (tests/reliability/rustc-stack.sh): optimised builds run
-// the macro on 6 MiB, which leaves a margin of 1.4 MiB. Unoptimised and
-// sanitized frames differ from those of the -O2 build the crate uses, so
-// those builds only check that deep input is rejected, on a larger stack.
-#if defined(__OPTIMIZE__) && !defined(CORVANE_TEST_SANITIZED)
-constexpr std::size_t kMacroStack = std::size_t{6} << 20;
-#else
-constexpr std::size_t kMacroStack = std::size_t{64} << 20;
-#endif
+// rustc runs the macro on its 8 MiB main thread.
+constexpr std::size_t kCompilerStack = std::size_t{8} << 20;
 
-// Runs `fn` on a thread with a stack of `kMacroStack` bytes.
+// Runs `fn` on a thread with a stack of `kCompilerStack` bytes.
 void on_compiler_stack(const std::function<void()>& fn) {
   struct Job {
     const std::function<void()>* fn;
   } job{&fn};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kMacroStack);
+  pthread_attr_setstacksize(&attr, kCompilerStack);
   pthread_t t;
   ASSERT_EQ(pthread_create(
                 &t, &attr,
@@ -65,6 +49,14 @@ void on_compiler_stack(const std::function<void()>& fn) {
             0);
   pthread_join(t, nullptr);
   pthread_attr_destroy(&attr);
+}
+
+// The macro's C++ entry as corvane_expand runs it: on a large stack, on a
+// thread with the compiler's stack.
+TokenStream expand_on_compiler_thread(const TokenStream& item) {
+  TokenStream out;
+  on_compiler_stack([&] { run_on_large_stack([&] { out = macro_entry({}, item); }); });
+  return out;
 }
 
 TokenStream lex_ok(const std::string& text) {
@@ -177,7 +169,9 @@ TEST(ReliabilityDepth, HundredThousandLevelsOfEveryConstructAreACompileError) {
       continue;
     }
     ASSERT_TRUE(lexed.ok());
-    TokenStream out;
+    TokenStream out = expand_on_compiler_thread(lexed.tokens);
+    EXPECT_TRUE(mentions_depth(rejection(out))) << to_string(out).substr(0, 200);
+    // Directly on the compiler's stack, as where no large stack can be had.
     on_compiler_stack([&] { out = macro_entry({}, lexed.tokens); });
     EXPECT_TRUE(mentions_depth(rejection(out))) << to_string(out).substr(0, 200);
 
@@ -222,47 +216,72 @@ TEST(ReliabilityDepth, HundredThousandNestedGroupRecordsAreRejectedByTheDecoder)
 // full expansion: the body boxed into a future.
 bool fully_expanded(const TokenStream& out) { return to_string(out).find("Box :: pin") != std::string::npos; }
 
-TEST(ReliabilityDepth, EveryAcceptedDepthIsExpandedCompletely) {
+// The output for `input` at `depth`, or the lexer's error as a rejection.
+TokenStream outcome(const DeepInput& input, std::size_t depth) {
+  LexResult lexed = lex(input.make(depth));
+  if (!lexed.ok()) return syntax::Error(lexed.error->message, Span::call_site()).to_compile_error();
+  return expand_on_compiler_thread(lexed.tokens);
+}
+
+// The deepest level of every construct that rustc gets through is expanded
+// completely, both by the C++ entry and by the C ABI entry.
+TEST(ReliabilityDepth, EveryDepthRustcAcceptsIsExpandedCompletely) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
   for (const DeepInput& input : deep_inputs()) {
     SCOPED_TRACE(input.name);
-    // The output at `depth`, or the lexer's error as a rejection.
-    auto outcome = [&](std::size_t depth) {
-      LexResult lexed = lex(input.make(depth));
-      if (!lexed.ok()) return syntax::Error(lexed.error->message, Span::call_site()).to_compile_error();
-      TokenStream out;
-      on_compiler_stack([&] { out = macro_entry({}, lexed.tokens); });
-      return out;
-    };
-    // The deepest level that is not rejected, by bisection.
-    std::size_t lo = 1, hi = 2 * kMaxTokenNesting;
-    ASSERT_EQ(rejection(outcome(lo)), "");
-    ASSERT_NE(rejection(outcome(hi)), "");
+    TokenStream out = outcome(input, input.rustc_deepest);
+    EXPECT_EQ(rejection(out), "");
+    EXPECT_TRUE(fully_expanded(out)) << to_string(out).substr(0, 300);
+
+    // Through the C ABI, which switches stacks itself. Its output refers to
+    // unchanged input trees, which call_entry does not resolve; what matters
+    // is that it is no rejection.
+    wire::Buffer in;
+    wire::encode_input(lex_ok(input.make(input.rustc_deepest)), 0, in);
+    EntryResult r;
+    on_compiler_stack([&] { r = call_entry(in, 0); });
+    EXPECT_TRUE(r.error.empty() || r.error == "output with unchanged input trees") << r.error;
+    EXPECT_EQ(rejection(r.tokens), "");
+  }
+}
+
+// At the deepest level the macro accepts, the expansion is complete; one
+// level more is rejected with a message about depth. Found by bisection,
+// which takes minutes in unoptimised and sanitized builds: there the test
+// is skipped.
+TEST(ReliabilityDepth, TheDeepestAcceptedLevelIsExpandedAndOneMoreIsADepthError) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+#ifndef __OPTIMIZE__
+  GTEST_SKIP() << "bisection needs an optimised build";
+#endif
+  for (const DeepInput& input : deep_inputs()) {
+    SCOPED_TRACE(input.name);
+    std::size_t lo = input.rustc_deepest, hi = kDeep;
+    ASSERT_NE(rejection(outcome(input, hi)), "");
     while (hi - lo > 1) {
       std::size_t mid = lo + (hi - lo) / 2;
-      (rejection(outcome(mid)).empty() ? lo : hi) = mid;
+      (rejection(outcome(input, mid)).empty() ? lo : hi) = mid;
     }
-    TokenStream deepest = outcome(lo);
+    TokenStream deepest = outcome(input, lo);
     EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);
-    std::string beyond = rejection(outcome(hi));
+    std::string beyond = rejection(outcome(input, hi));
     EXPECT_TRUE(mentions_depth(beyond)) << "at depth " << hi << ": " << beyond;
   }
 }
 
-// rustc 1.95 accepts 1 000 nested parentheses in a function body (and
-// crashes at about 1 500); the macro must expand whatever rustc accepts.
+// rustc 1.95 accepts 1 188 nested parentheses in a function body (and
+// crashes beyond); the macro must expand whatever rustc accepts.
 TEST(ReliabilityDepth, ThousandNestedParenthesesExpand) {
   TokenStream tokens = lex_ok(in_body(repeat("(", 1000) + "1" + repeat(")", 1000)));
-  TokenStream out;
-  on_compiler_stack([&] { out = macro_entry({}, tokens); });
+  TokenStream out = expand_on_compiler_thread(tokens);
   EXPECT_EQ(rejection(out), "");
   EXPECT_TRUE(fully_expanded(out));
 }
 
 #ifdef CORVANE_EXPAND_TOOL
-// corvane-expand on a main thread with an 8 MiB stack (64 MiB where frames
-// are unoptimised or sanitized): deep text is a tool failure (exit status
-// 2, nesting the lexer refuses) or a rejection (exit status 1), never a
-// crash.
+// corvane-expand on a main thread with an 8 MiB stack: deep text is a tool
+// failure (exit status 2, nesting the lexer refuses) or a rejection (exit
+// status 1), never a crash.
 TEST(ReliabilityDepth, CorvaneExpandRejectsDeepInputWithoutCrashing) {
   std::string dir = ::testing::TempDir();
   for (const DeepInput& input : deep_inputs()) {
@@ -270,8 +289,7 @@ TEST(ReliabilityDepth, CorvaneExpandRejectsDeepInputWithoutCrashing) {
     // The process id keeps concurrent runs of the suite apart.
     std::string file = dir + "/corvane_deep_input_" + std::to_string(getpid()) + ".rs";
     std::ofstream(file) << input.make(kDeep);
-    std::string command = "ulimit -s " + std::to_string(kMacroStack == (std::size_t{6} << 20) ? 8192 : 65536) +
-                          " && '" CORVANE_EXPAND_TOOL "' --item '" + file + "' >'" + file + ".out' 2>&1";
+    std::string command = "ulimit -s " + std::to_string(kCompilerStack >> 10) + " && '" CORVANE_EXPAND_TOOL "' --item '" + file + "' >'" + file + ".out' 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "corvane-expand died of a signal";
     std::ifstream in(file + ".out");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/large_stack.h"
 #include "src/receiver.h"
 #include "tests/cpp/analysis_util.h"
 
@@ -135,16 +136,19 @@ TEST(TokenSearch, FindsIdentifiersAtAnyDepth) {
   }
 }
 
+// On a large stack, as the macro runs: destroying the nest recurses.
 TEST(TokenSearch, SurvivesTheDeepestNesting) {
-  TokenStream tokens;
-  push_ident(tokens, "Self", Span::call_site());
-  for (std::size_t i = 0; i < kMaxTokenNesting; ++i) {
-    TokenStream outer;
-    push_group(outer, Delimiter::Parenthesis, std::move(tokens), Span::call_site());
-    tokens = std::move(outer);
-  }
-  EXPECT_TRUE(has_self_in_token_stream(tokens));
-  EXPECT_FALSE(contains_fn(tokens));
+  run_on_large_stack([] {
+    TokenStream tokens;
+    push_ident(tokens, "Self", Span::call_site());
+    for (std::size_t i = 0; i < kMaxTokenNesting; ++i) {
+      TokenStream outer;
+      push_group(outer, Delimiter::Parenthesis, std::move(tokens), Span::call_site());
+      tokens = std::move(outer);
+    }
+    EXPECT_TRUE(has_self_in_token_stream(tokens));
+    EXPECT_FALSE(contains_fn(tokens));
+  });
 }
 
 TEST(MutPat, ReturnsTheMutOfTheLastMutableBinding) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_stack.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
@@ -547,7 +548,10 @@ std::string repeat(const std::string& s, std::size_t n) {
 // Deep nesting gives an error, never a crash: past the lexer's bound on
 // group nesting, or past the parser's depth bound. A thousand nested modules
 // parse; shapes that nest an item, a body and a statement per level parse
-// to a depth that fits the stack of a sanitized debug build.
+// to a depth that fits the stack of a sanitized debug build. At the deepest
+// nesting the lexer allows, the parse (on a large stack, as the macro runs)
+// either succeeds and prints back the same tokens or stops at its depth
+// bound.
 TEST(SyntaxItem, DeepNesting) {
   struct Case {
     std::string open, close;
@@ -562,20 +566,27 @@ TEST(SyntaxItem, DeepNesting) {
       {"extern \"C\" { } mod a { ", "} ", 1000},
   };
   for (const Case& s : shapes) {
-    for (std::size_t n : {s.parses, std::size_t{2100}, std::size_t{100000}}) {
+    for (std::size_t n : {s.parses, kMaxTokenNesting, std::size_t{100000}}) {
       std::string src = repeat(s.open, n) + repeat(s.close, n);
       LexResult lexed = corvane::lex(src);
       if (!lexed.ok()) {
-        EXPECT_GT(n, kMaxTokenNesting) << s.open;  // the lexer bounds nesting itself
+        EXPECT_NE(n, s.parses) << s.open;
+        EXPECT_EQ(lexed.error->message, "delimiters nested too deeply") << s.open << n;
         continue;
       }
-      auto r = parse_all(lexed.tokens, parse_file);
-      if (n == s.parses) {
-        ASSERT_TRUE(r.ok()) << s.open << n << ": " << r.error().message();
-        EXPECT_TRUE(same_tokens(tokens_of(*r), lexed.tokens)) << s.open << n;
-      } else {
-        EXPECT_FALSE(r.ok()) << s.open << n;
-      }
+      run_on_large_stack([&] {
+        auto r = parse_all(lexed.tokens, parse_file);
+        if (n == s.parses) {
+          ASSERT_TRUE(r.ok()) << s.open << n << ": " << r.error().message();
+        } else if (n > kMaxParseDepth) {
+          EXPECT_FALSE(r.ok()) << s.open << n;
+        }
+        if (r.ok()) {
+          EXPECT_TRUE(same_tokens(tokens_of(*r), lexed.tokens)) << s.open << n;
+        } else {
+          EXPECT_EQ(r.error().message().rfind("nesting too deep", 0), 0u) << s.open << n;
+        }
+      });
     }
   }
   // Long use paths and deep use groups recurse without nesting tokens.

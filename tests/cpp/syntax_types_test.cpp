@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_stack.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
@@ -975,18 +976,22 @@ TEST(SyntaxTypes, DeepNestingIsAnErrorNotACrash) {
     }
   }
   // Groups nest at most as deep as the token model allows, so nested tuples
-  // alternate with references to pass the parser's limit.
-  for (int n : {1000, 1500}) {
-    std::string tuples = repeat("(&", n) + "T" + repeat(",)", n);
-    auto ty = parse_str(tuples, parse_type);
-    EXPECT_EQ(ty.ok(), n == 1000) << "tuple types x" << n;
-    if (!ty.ok()) {
-      EXPECT_NE(ty.error().message().find("nesting too deep"), std::string::npos);
-    }
-    std::string pats = repeat("(&", n) + "x" + repeat(",)", n);
-    EXPECT_EQ(parse_str(pats, parse_pat).ok(), n == 1000) << "tuple patterns x" << n;
-    std::string slices = repeat("[&", n) + "x" + repeat("]", n);
-    EXPECT_EQ(parse_str(slices, parse_pat).ok(), n == 1000) << "slice patterns x" << n;
+  // alternate with references to pass the parser's limit (on a large stack,
+  // as the macro runs, so that the depth limit and not the stack is what
+  // stops them).
+  for (int n : {1000, static_cast<int>(kMaxParseDepth / 2 + 1)}) {
+    run_on_large_stack([&] {
+      std::string tuples = repeat("(&", n) + "T" + repeat(",)", n);
+      auto ty = parse_str(tuples, parse_type);
+      EXPECT_EQ(ty.ok(), n == 1000) << "tuple types x" << n;
+      if (!ty.ok()) {
+        EXPECT_NE(ty.error().message().find("nesting too deep: corvane accepts at most"), std::string::npos);
+      }
+      std::string pats = repeat("(&", n) + "x" + repeat(",)", n);
+      EXPECT_EQ(parse_str(pats, parse_pat).ok(), n == 1000) << "tuple patterns x" << n;
+      std::string slices = repeat("[&", n) + "x" + repeat("]", n);
+      EXPECT_EQ(parse_str(slices, parse_pat).ok(), n == 1000) << "slice patterns x" << n;
+    });
   }
 }
 

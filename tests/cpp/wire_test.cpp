@@ -195,7 +195,7 @@ TEST(WireDecode, AcceptsMaximalNestingAndRejectsDeeper) {
       EXPECT_EQ(nesting_depth(out.tokens), kMaxTokenNesting);
     } else {
       ASSERT_FALSE(ok);
-      EXPECT_EQ(error.message, "corvane: tokens are nested more than 2048 groups deep");
+      EXPECT_EQ(error.message, "corvane: tokens are nested more than " + std::to_string(kMaxTokenNesting) + " groups deep");
       EXPECT_EQ(error.span, Span::input(3 * kMaxTokenNesting));  // the first group too deep
     }
   }
@@ -348,9 +348,11 @@ TEST(Abi, RejectionsBecomeCompileErrors) {
   {
     AbiRun run(too_deep);
     ASSERT_EQ(run.out.error, nullptr);
-    EXPECT_EQ(describe(run.buffer()),
-              ":~@6144 :@6144 core@6144 :~@6144 :@6144 compile_error@6144 !@6144 "
-              "@6144{\"corvane: tokens are nested more than 2048 groups deep\"@6144}");
+    // At the span of the first group too deep.
+    std::string at = "@" + std::to_string(3 * kMaxTokenNesting);
+    EXPECT_EQ(describe(run.buffer()), ":~" + at + " :" + at + " core" + at + " :~" + at + " :" + at + " compile_error" +
+                                          at + " !" + at + " " + at + "{\"corvane: tokens are nested more than " +
+                                          std::to_string(kMaxTokenNesting) + " groups deep\"" + at + "}");
   }
   Buffer bad = too_deep;
   bad.records[0].kind = 9;

@@ -23,6 +23,10 @@ struct DeepInput {
   // bridge's decoder count against the token nesting limit.
   bool groups;
   std::string (*make)(std::size_t depth);
+  // The deepest level that rustc 1.95 gets through on its own
+  // (tests/reliability/rustc-depth.sh --deepest), which the macro must
+  // expand.
+  std::size_t rustc_deepest;
 };
 
 inline std::string in_body(const std::string& body) {
@@ -39,31 +43,31 @@ inline std::string in_param(const std::string& type) {
 inline const std::vector<DeepInput>& deep_inputs() {
   static const std::vector<DeepInput> kInputs = {
       {"parenthesized expressions", true,
-       [](std::size_t d) { return in_body(repeat("(", d) + "1" + repeat(")", d)); }},
-      {"blocks", true, [](std::size_t d) { return in_body(repeat("{", d) + "1" + repeat("}", d)); }},
-      {"arrays", true, [](std::size_t d) { return in_body(repeat("[", d) + "1" + repeat("]", d)); }},
+       [](std::size_t d) { return in_body(repeat("(", d) + "1" + repeat(")", d)); }, 1188},
+      {"blocks", true, [](std::size_t d) { return in_body(repeat("{", d) + "1" + repeat("}", d)); }, 782},
+      {"arrays", true, [](std::size_t d) { return in_body(repeat("[", d) + "1" + repeat("]", d)); }, 1038},
       {"closures in parentheses", true,
-       [](std::size_t d) { return in_body(repeat("(|| ", d) + "1" + repeat(")", d)); }},
-      {"calls", true, [](std::size_t d) { return in_body(repeat("f(", d) + "1" + repeat(")", d)); }},
-      {"tuple types", true, [](std::size_t d) { return in_param(repeat("(", d) + "u8" + repeat(",)", d)); }},
-      {"slice types", true, [](std::size_t d) { return in_param(repeat("[", d) + "u8" + repeat("]", d)); }},
+       [](std::size_t d) { return in_body(repeat("(|| ", d) + "1" + repeat(")", d)); }, 594},
+      {"calls", true, [](std::size_t d) { return in_body(repeat("f(", d) + "1" + repeat(")", d)); }, 5220},
+      {"tuple types", true, [](std::size_t d) { return in_param(repeat("(", d) + "u8" + repeat(",)", d)); }, 10584},
+      {"slice types", true, [](std::size_t d) { return in_param(repeat("[", d) + "u8" + repeat("]", d)); }, 10584},
       {"tuple patterns", true,
-       [](std::size_t d) { return in_body("let " + repeat("(", d) + "x" + repeat(",)", d) + " = 1; x"); }},
+       [](std::size_t d) { return in_body("let " + repeat("(", d) + "x" + repeat(",)", d) + " = 1; x"); }, 2418},
       {"macro tokens", true,
-       [](std::size_t d) { return in_body("m! { " + repeat("[", d) + repeat("]", d) + " } 1"); }},
-      {"closures", false, [](std::size_t d) { return in_body(repeat("|| ", d) + "1"); }},
-      {"unary operators", false, [](std::size_t d) { return in_body(repeat("- ", d) + "1"); }},
-      {"references", false, [](std::size_t d) { return in_body(repeat("& ", d) + "1"); }},
+       [](std::size_t d) { return in_body("m! { " + repeat("[", d) + repeat("]", d) + " } 1"); }, 10583},
+      {"closures", false, [](std::size_t d) { return in_body(repeat("|| ", d) + "1"); }, 1188},
+      {"unary operators", false, [](std::size_t d) { return in_body(repeat("- ", d) + "1"); }, 5460},
+      {"references", false, [](std::size_t d) { return in_body(repeat("& ", d) + "1"); }, 3375},
       {"generic arguments", false,
-       [](std::size_t d) { return in_param(repeat("Vec<", d) + "u8" + repeat(">", d)); }},
-      {"reference types", false, [](std::size_t d) { return in_param(repeat("& ", d) + "u8"); }},
-      {"function pointer types", false, [](std::size_t d) { return in_param(repeat("fn() -> ", d) + "u8"); }},
+       [](std::size_t d) { return in_param(repeat("Vec<", d) + "u8" + repeat(">", d)); }, 6080},
+      {"reference types", false, [](std::size_t d) { return in_param(repeat("& ", d) + "u8"); }, 3472},
+      {"function pointer types", false, [](std::size_t d) { return in_param(repeat("fn() -> ", d) + "u8"); }, 2179},
       {"reference patterns", false,
-       [](std::size_t d) { return in_body("let " + repeat("& ", d) + "x = 1; 1"); }},
-      {"binary operator chains", false, [](std::size_t d) { return in_body("1" + repeat(" + 1", d)); }},
-      {"method call chains", false, [](std::size_t d) { return in_body("x" + repeat(".f()", d)); }},
+       [](std::size_t d) { return in_body("let " + repeat("& ", d) + "x = 1; 1"); }, 5588},
+      {"binary operator chains", false, [](std::size_t d) { return in_body("1" + repeat(" + 1", d)); }, 5335},
+      {"method call chains", false, [](std::size_t d) { return in_body("x" + repeat(".f()", d)); }, 5311},
       {"else-if chains", false,
-       [](std::size_t d) { return in_body("if a { 1 } " + repeat("else if a { 1 } ", d) + "else { 1 }"); }},
+       [](std::size_t d) { return in_body("if a { 1 } " + repeat("else if a { 1 } ", d) + "else { 1 }"); }, 53976},
   };
   return kInputs;
 }

@@ -6,7 +6,9 @@
 //
 // Every operation runs on a thread of its own whose stack is filled with a
 // pattern beforehand; the deepest byte that no longer holds the pattern gives
-// the stack the operation used. For each deep construct (deep_inputs.h) the
+// the stack the operation used. The thread's stack is declared as the stack
+// region the code runs on, so that the entry runs there instead of on a
+// large stack of its own and parse budgets follow that stack. For each deep construct (deep_inputs.h) the
 // probe measures at two depths both inside the limits (default 100 and 600)
 // and prints the bytes per level, then finds the deepest level the macro
 // accepts and the stack the whole expansion uses there.
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/large_stack.h"
 #include "platform/lexer.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
@@ -34,15 +37,18 @@
 namespace corvane::reliability {
 namespace {
 
-constexpr std::size_t kStackSize = std::size_t{64} << 20;
+constexpr std::size_t kStackSize = kLargeStackSize;
 constexpr std::uint64_t kPattern = 0x5a17c0de5a17c0deull;
 
 struct Job {
   std::function<void()> fn;
+  StackRegion region;
 };
 
 void* run_job(void* p) {
-  static_cast<Job*>(p)->fn();
+  auto* job = static_cast<Job*>(p);
+  StackRegionScope scope(job->region);
+  job->fn();
   return nullptr;
 }
 
@@ -55,7 +61,8 @@ std::size_t run_on(void* stack, const std::function<void()>& fn, bool paint) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstack(&attr, stack, kStackSize);
-  Job job{fn};
+  auto low = reinterpret_cast<std::uintptr_t>(stack);
+  Job job{fn, {low, low + kStackSize}};
   pthread_t t;
   if (pthread_create(&t, &attr, run_job, &job) != 0) {
     std::perror("pthread_create");
@@ -109,7 +116,9 @@ wire::Buffer encode_item(const TokenStream& item) {
   return in;
 }
 
-Measured measure(const std::string& text) {
+// The measurements for `text`. The trees that the measured operations leave
+// behind are destroyed here, whose stack is that of the caller.
+Measured measure_here(const std::string& text) {
   Measured m;
   LexResult lexed = lex(text);
   if (!lexed.ok()) return m;
@@ -148,14 +157,23 @@ Measured measure(const std::string& text) {
   return m;
 }
 
+// measure_here on a large stack: deep trees take more than the main thread's
+// stack to destroy in unoptimised builds.
+Measured measure(const std::string& text) {
+  Measured m;
+  run_on_large_stack([&] { m = measure_here(text); });
+  return m;
+}
+
 // The deepest level of `input` the macro expands, by bisection below
 // `limit` (the macro accepts every depth below the deepest it accepts).
 std::size_t deepest_accepted(const DeepInput& input, std::size_t limit) {
   auto accepted = [&](std::size_t d) {
-    LexResult lexed = lex(input.make(d));
-    if (!lexed.ok()) return false;
     bool ok = false;
-    on_large_stack([&] { ok = !is_rejection(macro_entry({}, lexed.tokens)); });
+    on_large_stack([&] {
+      LexResult lexed = lex(input.make(d));
+      ok = lexed.ok() && !is_rejection(macro_entry({}, lexed.tokens));
+    });
     return ok;
   };
   std::size_t lo = 0, hi = limit;

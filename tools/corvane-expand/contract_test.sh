@@ -14,6 +14,9 @@ check() {
   shift 3
   "$@" > "$tmp/out" 2> "$tmp/err"
   status=$?
+  # AddressSanitizer notes once that it sees stacks being switched (the tool
+  # runs on a large stack of its own); that is not the tool's output.
+  sed -i '/^==[0-9]*==WARNING: ASan doesn.t fully support makecontext\/swapcontext/d' "$tmp/err"
   if [ "$status" -ne "$want_status" ]; then
     echo "FAIL $name: exit status $status, expected $want_status"; cat "$tmp/err"
     failed=$((failed + 1))
@@ -90,10 +93,12 @@ nested() {
 nested 600
 check "file nested 600 deep" 0 "" "$tool" "$tmp/deep.rs"
 grep -q '{ trait T { } }' "$tmp/out" || { echo "FAIL file nested 600 deep: not expanded"; failed=$((failed + 1)); }
-nested 1500
-check "file nested 1500 deep" 0 "" "$tool" "$tmp/deep.rs"
-grep -q '{ # \[ corvane \] trait T { } }' "$tmp/out" || { echo "FAIL file nested 1500 deep: changed"; failed=$((failed + 1)); }
-check_err "file nested 1500 deep" "^warning: the file does not parse: nesting too deep"
+# 8 000 levels lex (one group deep each) but take three parse levels each
+# (function, block, statement), past the parser's 16 384.
+nested 8000
+check "file nested 8000 deep" 0 "" "$tool" "$tmp/deep.rs"
+grep -q '{ # \[ corvane \] trait T { } }' "$tmp/out" || { echo "FAIL file nested 8000 deep: changed"; failed=$((failed + 1)); }
+check_err "file nested 8000 deep" "^warning: the file does not parse: nesting too deep"
 
 # --item prints exactly what the macro returns; --spans puts one token per
 # line with its source position, a group's delimiters with its whole span.

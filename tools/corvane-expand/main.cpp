@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_stack.h"
 #include "platform/lexer.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
@@ -271,5 +272,9 @@ int main(int argc, char** argv) {
     std::cout << kHelp << "\n" << kUsage;
     return std::cout.flush() ? kOk : kToolFailure;
   }
-  return run_guarded(o);
+  // Deep input recurses deeply: the work runs on a large stack, as in the
+  // compiler.
+  int status = kToolFailure;
+  run_on_large_stack([&] { status = run_guarded(o); });
+  return status;
 }
