@@ -62,6 +62,7 @@ class Decoder {
 
   bool run() {
     out_.tokens.clear();
+    out_.tokens.reserve(children(0, n_));
     stack_.push_back({&out_.tokens, n_});
     for (std::size_t i = 0; i < n_; ++i) {
       while (i == stack_.back().end) stack_.pop_back();
@@ -76,6 +77,18 @@ class Decoder {
     TokenStream* dest;
     std::size_t end;  // index of the first record after this stream
   };
+
+  // How many trees the records [begin, end) hold at their top level, to
+  // reserve a stream's room at once. Group sizes are checked only when the
+  // group is read, so a bad size here merely ends the count early.
+  std::size_t children(std::size_t begin, std::size_t end) const {
+    std::size_t count = 0;
+    for (std::uint64_t i = begin; i < end; ++count) {
+      const Record& r = records_[i];
+      i += 1 + (r.kind == static_cast<std::uint8_t>(RecordKind::Group) ? std::uint64_t{r.a} : 0);
+    }
+    return count;
+  }
 
   bool fail(std::string what) {
     error_.message = "corvane: internal error: malformed token records: " + what;
@@ -147,7 +160,9 @@ class Decoder {
     }
     DelimSpan spans{Span::input(whole.lo + 1), Span::input(whole.lo + 2), whole};
     dest.emplace_back(Group{static_cast<Delimiter>(r.flags), {}, spans});
-    stack_.push_back({&dest.back().group()->stream, i + 1 + r.a});
+    TokenStream& stream = dest.back().group()->stream;
+    stream.reserve(children(i + 1, i + 1 + r.a));
+    stack_.push_back({&stream, i + 1 + r.a});
     return true;
   }
 
