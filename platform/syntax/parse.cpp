@@ -15,6 +15,12 @@ TokenBuffer::Entry::Class leaf_class(const TokenTree& t) {
   return id->text == "_" || is_keyword(id->text) ? Entry::kKeyword : Entry::kIdent;
 }
 
+char leaf_char(const TokenTree& t) {
+  if (const Punct* p = t.punct()) return p->ch;
+  const Ident* id = t.ident();
+  return id && !id->text.empty() ? id->text[0] : '\0';
+}
+
 }  // namespace
 
 TokenBuffer::TokenBuffer(const TokenStream& ts) {
@@ -47,7 +53,7 @@ TokenBuffer::TokenBuffer(const TokenStream& ts) {
       entries_.push_back({&t, 0, Entry::kBegin});
       stack.push_back({&g->stream, 0, entries_.size() - 1});
     } else {
-      entries_.push_back({&t, 0, Entry::kLeaf, leaf_class(t), t.punct() ? t.punct()->ch : '\0'});
+      entries_.push_back({&t, 0, Entry::kLeaf, leaf_class(t), leaf_char(t)});
     }
   }
 }

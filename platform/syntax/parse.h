@@ -59,7 +59,7 @@ class TokenBuffer {
     std::int32_t link;      // begin: offset to its end; end: offset to its begin
     Kind kind;
     Class cls = kOther;     // a leaf's class; `_` and keywords are kKeyword
-    char ch = 0;            // a punctuation leaf's character
+    char ch = 0;            // a punctuation leaf's character, an identifier's first one
   };
 
   explicit TokenBuffer(const TokenStream& ts);
@@ -153,7 +153,7 @@ inline const Punct* Cursor::punct() const {
 
 inline bool Cursor::is_keyword(std::string_view kw) const {
   const Entry* e = entry();
-  if (!e || (e->cls != Entry::kIdent && e->cls != Entry::kKeyword)) return false;
+  if (!e || (e->cls != Entry::kIdent && e->cls != Entry::kKeyword) || kw.empty() || e->ch != kw[0]) return false;
   return std::string_view(e->tree->ident()->text) == kw;
 }
 
