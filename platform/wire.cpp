@@ -111,7 +111,7 @@ class Decoder {
 
   bool take_text(const Record& r, std::string& s) {
     if (r.b == 0 || std::uint64_t{r.a} + r.b > text_.size()) return fail("text outside the buffer");
-    s.assign(text_.substr(r.a, r.b));
+    s.assign(text_.data() + r.a, r.b);
     return true;
   }
 
@@ -272,6 +272,29 @@ class Encoder {
   std::vector<Frame> stack_;
 };
 
+// Reserves the records and text that `ts` takes at most, so that neither
+// grows while it is encoded.
+void reserve_for(const TokenStream& ts, Buffer& out) {
+  std::size_t records = 0, text = 0;
+  std::vector<const TokenStream*> stack{&ts};
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    records += s->size();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        stack.push_back(&g->stream);
+      } else if (const Ident* id = t.ident()) {
+        text += id->text.size();
+      } else if (const Literal* lit = t.literal()) {
+        text += lit->text.size();
+      }
+    }
+  }
+  out.records.reserve(records);
+  out.text.reserve(text);
+}
+
 }  // namespace
 
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
@@ -308,6 +331,7 @@ const TokenTree* InputIndex::at(Span s) const {
 
 Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
   Buffer out;
+  reserve_for(ts, out);
   Encoder(inputs, out).run(ts);
   return out;
 }
