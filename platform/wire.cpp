@@ -100,13 +100,21 @@ class Decoder {
   // indices for it.
   bool take_span(const Record& r, std::uint32_t width, Span& span) {
     if (r.span_kind != static_cast<std::uint8_t>(SpanKind::Input) || r.span_mixed != 0 || r.lo != next_ ||
-        r.hi != next_) {
-      return fail("span index out of order");
+        r.hi != next_ || next_ > std::numeric_limits<std::uint32_t>::max() - width) {
+      return fail_span(r);
     }
-    if (next_ > std::numeric_limits<std::uint32_t>::max() - width) return fail("too many spans");
     span = Span::input(next_);
     next_ += width;
     return true;
+  }
+
+  // Kept out of the hot path: says which of take_span's checks failed.
+  bool fail_span(const Record& r) {
+    if (r.span_kind != static_cast<std::uint8_t>(SpanKind::Input) || r.span_mixed != 0 || r.lo != next_ ||
+        r.hi != next_) {
+      return fail("span index out of order");
+    }
+    return fail("too many spans");
   }
 
   bool take_text(const Record& r, std::string& s) {
