@@ -37,6 +37,28 @@ Template::Template(std::string_view text) {
   compile(lexed.tokens);
   respace_operators();
   mark_last_uses();
+  count_levels();
+}
+
+void Template::count_levels() {
+  fixed_sizes_.assign(1, 0);
+  std::vector<std::size_t> open{0};
+  for (std::size_t i = 0; i < ops_.size(); ++i) {
+    Op& op = ops_[i];
+    switch (op.kind) {
+      case Op::kOpen:
+        ++fixed_sizes_[open.back()];
+        open.push_back(fixed_sizes_.size());
+        fixed_sizes_.push_back(0);
+        break;
+      case Op::kClose: open.pop_back(); break;
+      case Op::kPlaceholder:
+        op.level = static_cast<std::uint32_t>(open.back());
+        placeholder_ops_.push_back(i);
+        break;
+      default: ++fixed_sizes_[open.back()]; break;
+    }
+  }
 }
 
 void Template::mark_last_uses() {
@@ -99,7 +121,6 @@ void Template::compile(const TokenStream& tokens) {
         const Group& g = *t.group();
         ops_.push_back(Op{Op::kOpen, g.delimiter, Spacing::Alone, 0, {}});
         stack.push_back({&g.stream, 0, g.delimiter});
-        ++groups_;
         if (stack.size() - 1 > max_depth_) max_depth_ = stack.size() - 1;
         break;
       }
@@ -152,22 +173,8 @@ std::string Template::bind_args(const QuoteArg* args, std::size_t count,
 }
 
 std::vector<std::size_t> Template::level_sizes(const std::vector<const QuoteArg*>& bound) const {
-  std::vector<std::size_t> sizes(groups_ + 1, 0);
-  std::vector<std::size_t> open;
-  open.reserve(max_depth_ + 1);
-  open.push_back(0);
-  std::size_t next = 1;
-  for (const Op& op : ops_) {
-    switch (op.kind) {
-      case Op::kOpen:
-        ++sizes[open.back()];
-        open.push_back(next++);
-        break;
-      case Op::kClose: open.pop_back(); break;
-      case Op::kPlaceholder: sizes[open.back()] += bound[op.slot]->tokens->size(); break;
-      default: ++sizes[open.back()]; break;
-    }
-  }
+  std::vector<std::size_t> sizes = fixed_sizes_;
+  for (std::size_t i : placeholder_ops_) sizes[ops_[i].level] += bound[ops_[i].slot]->tokens->size();
   return sizes;
 }
 
