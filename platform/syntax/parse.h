@@ -16,6 +16,14 @@
 #include <intrin.h>
 #endif
 
+// The cursor's questions are asked thousands of times per item, nearly
+// always with a literal argument: inlined, they fold into a few compares.
+#if defined(_MSC_VER)
+#define CV_ALWAYS_INLINE __forceinline
+#else
+#define CV_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 namespace corvane::syntax {
 
 struct Unit {};
@@ -151,7 +159,7 @@ inline const Punct* Cursor::punct() const {
   return e && e->cls >= Entry::kPunct ? e->tree->punct() : nullptr;
 }
 
-inline bool Cursor::is_keyword(std::string_view kw) const {
+CV_ALWAYS_INLINE bool Cursor::is_keyword(std::string_view kw) const {
   const Entry* e = entry();
   if (!e || (e->cls != Entry::kIdent && e->cls != Entry::kKeyword) || kw.empty() || e->ch != kw[0]) return false;
   return std::string_view(e->tree->ident()->text) == kw;
@@ -162,7 +170,7 @@ inline bool Cursor::is_ident() const {
   return e && (e->cls == Entry::kIdent || e->cls == Entry::kRawIdent);
 }
 
-inline bool Cursor::is_punct(std::string_view op) const {
+CV_ALWAYS_INLINE bool Cursor::is_punct(std::string_view op) const {
   const Entry* e = entry();
   if (op.empty()) return true;
   if (!e || e->cls < Entry::kPunct || e->ch != op[0]) return false;
