@@ -79,11 +79,6 @@ const Literal* Cursor::literal() const {
   return t ? t->literal() : nullptr;
 }
 
-const Group* Cursor::group(Delimiter d) const {
-  const TokenTree* t = token_tree();
-  const Group* g = t ? t->group() : nullptr;
-  return g && g->delimiter == d ? g : nullptr;
-}
 
 const Group* Cursor::none_group() const {
   if (ptr_ == scope_ || ptr_->kind != Entry::kBegin) return nullptr;
@@ -123,9 +118,7 @@ Cursor Cursor::inside_none() const { return Cursor(ptr_ + 1, ptr_ + ptr_->link);
 
 Cursor Cursor::after_none() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
 
-Span Cursor::span() const {
-  Cursor c = skip();
-  if (c.ptr_ != scope_) return c.ptr_->tree->span();
+Span Cursor::end_span() const {
   if (scope_->tree) return scope_->tree->group()->span.close;
   return Span::call_site();
 }

@@ -131,6 +131,8 @@ class Cursor {
   const Entry* leaf_or_begin() const { return ptr_ == scope_ ? nullptr : ptr_; }
   Cursor skip() const { return ptr_->kind == Entry::kLeaf ? *this : skip_slow(); }
   Cursor skip_slow() const;
+  // The span at the end of the scope: its closing delimiter, or the call site.
+  Span end_span() const;
   // is_punct for an operator of two or more characters whose first one is here.
   bool is_punct_rest(std::string_view op) const;
   const Entry* ptr_;
@@ -142,6 +144,18 @@ inline Cursor Cursor::next() const {
   if (!p) return Cursor(scope_, scope_);
   if (p->kind == Entry::kBegin) p += p->link;
   return Cursor(p + 1, scope_);
+}
+
+inline const Group* Cursor::group(Delimiter d) const {
+  const Entry* e = entry();
+  if (!e || e->kind != Entry::kBegin) return nullptr;
+  const Group* g = e->tree->group();
+  return g->delimiter == d ? g : nullptr;
+}
+
+inline Span Cursor::span() const {
+  const Entry* e = entry();
+  return e ? e->tree->span() : end_span();
 }
 
 inline const TokenTree* Cursor::token_tree() const {
