@@ -1,6 +1,7 @@
 #include "platform/quote.h"
 
 #include <cassert>
+#include <iterator>
 
 #include "platform/lexer.h"
 
@@ -36,6 +37,28 @@ Template::Template(std::string_view text) {
   compile(lexed.tokens);
   respace_operators();
   mark_last_uses();
+  count_levels();
+}
+
+void Template::count_levels() {
+  fixed_sizes_.assign(1, 0);
+  std::vector<std::size_t> open{0};
+  for (std::size_t i = 0; i < ops_.size(); ++i) {
+    Op& op = ops_[i];
+    switch (op.kind) {
+      case Op::kOpen:
+        ++fixed_sizes_[open.back()];
+        open.push_back(fixed_sizes_.size());
+        fixed_sizes_.push_back(0);
+        break;
+      case Op::kClose: open.pop_back(); break;
+      case Op::kPlaceholder:
+        op.level = static_cast<std::uint32_t>(open.back());
+        placeholder_ops_.push_back(i);
+        break;
+      default: ++fixed_sizes_[open.back()]; break;
+    }
+  }
 }
 
 void Template::mark_last_uses() {
@@ -69,10 +92,11 @@ void Template::compile(const TokenStream& tokens) {
     const TokenTree* next = f.i < f.ts->size() ? &(*f.ts)[f.i] : nullptr;
     if (const Punct* p = t.punct(); p != nullptr && p->ch == '$' && next != nullptr) {
       if (const Ident* name = next->ident()) {
+        std::size_t slot = 0;
+        while (slot < placeholders_.size() && placeholders_[slot] != name->text) ++slot;
+        if (slot == placeholders_.size()) placeholders_.push_back(name->text);
         ops_.push_back(Op{Op::kPlaceholder, Delimiter::None, Spacing::Alone, 0, name->text});
-        bool seen = false;
-        for (const std::string& s : placeholders_) seen = seen || s == name->text;
-        if (!seen) placeholders_.push_back(name->text);
+        ops_.back().slot = static_cast<std::uint32_t>(slot);
         ++f.i;
         continue;
       }
@@ -97,6 +121,7 @@ void Template::compile(const TokenStream& tokens) {
         const Group& g = *t.group();
         ops_.push_back(Op{Op::kOpen, g.delimiter, Spacing::Alone, 0, {}});
         stack.push_back({&g.stream, 0, g.delimiter});
+        if (stack.size() - 1 > max_depth_) max_depth_ = stack.size() - 1;
         break;
       }
     }
@@ -129,12 +154,15 @@ void Template::respace_operators() {
   }
 }
 
-std::string Template::check_args(const QuoteArg* args, std::size_t count) const {
+std::string Template::bind_args(const QuoteArg* args, std::size_t count,
+                                std::vector<const QuoteArg*>& bound) const {
   if (!error_.empty()) return error_;
-  for (const std::string& name : placeholders_) {
-    bool found = false;
-    for (std::size_t k = 0; k < count && !found; ++k) found = args[k].name == name && args[k].tokens != nullptr;
-    if (!found) return "no argument for placeholder `$" + name + "`";
+  bound.assign(placeholders_.size(), nullptr);
+  for (std::size_t slot = 0; slot < placeholders_.size(); ++slot) {
+    for (std::size_t k = 0; k < count && !bound[slot]; ++k) {
+      if (args[k].name == placeholders_[slot] && args[k].tokens != nullptr) bound[slot] = &args[k];
+    }
+    if (!bound[slot]) return "no argument for placeholder `$" + placeholders_[slot] + "`";
   }
   for (std::size_t k = 0; k < count; ++k) {
     bool used = false;
@@ -142,6 +170,12 @@ std::string Template::check_args(const QuoteArg* args, std::size_t count) const 
     if (!used) return "argument `" + std::string(args[k].name) + "` matches no placeholder";
   }
   return {};
+}
+
+std::vector<std::size_t> Template::level_sizes(const std::vector<const QuoteArg*>& bound) const {
+  std::vector<std::size_t> sizes = fixed_sizes_;
+  for (std::size_t i : placeholder_ops_) sizes[ops_[i].level] += bound[ops_[i].slot]->tokens->size();
+  return sizes;
 }
 
 TokenStream Template::expand(Span span, std::initializer_list<QuoteArg> args, std::string* error) const {
@@ -152,8 +186,31 @@ TokenStream Template::expand(Span span, const std::vector<QuoteArg>& args, std::
   return expand_checked(span, args.data(), args.size(), error);
 }
 
+namespace {
+
+// Appends an argument's tokens to a level that will hold `size` trees. An
+// argument that may be taken and has the room gives its buffer to a level
+// that is still empty instead of having its trees moved one by one.
+void append_arg(TokenStream& out, const QuoteArg& arg, bool take, std::size_t size) {
+  if (take && arg.take != nullptr) {
+    if (out.empty() && arg.take->capacity() >= size) {
+      out = std::move(*arg.take);
+    } else {
+      out.reserve(size);
+      out.insert(out.end(), std::make_move_iterator(arg.take->begin()), std::make_move_iterator(arg.take->end()));
+    }
+    arg.take->clear();
+    return;
+  }
+  out.reserve(size);
+  append(out, *arg.tokens);
+}
+
+}  // namespace
+
 TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const {
-  std::string problem = check_args(args, count);
+  std::vector<const QuoteArg*> bound;
+  std::string problem = bind_args(args, count, bound);
   if (!problem.empty()) {
     if (error != nullptr) {
       *error = std::move(problem);
@@ -163,42 +220,40 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
     return {};
   }
   if (error != nullptr) error->clear();
-  std::vector<TokenStream> stack(1);
-  std::vector<Delimiter> delimiters;
+  const std::vector<std::size_t> sizes = level_sizes(bound);
+  // The open levels, each with the size it will reach.
+  struct Level {
+    TokenStream tokens;
+    std::size_t size;
+  };
+  std::vector<Level> stack;
+  stack.reserve(max_depth_ + 1);
+  stack.push_back({{}, sizes[0]});
+  std::size_t next_group = 1;
   for (const Op& op : ops_) {
-    TokenStream& out = stack.back();
+    Level& level = stack.back();
+    TokenStream& out = level.tokens;
+    if (out.empty() && op.kind != Op::kPlaceholder && op.kind != Op::kOpen && op.kind != Op::kClose) {
+      out.reserve(level.size);
+    }
     switch (op.kind) {
       case Op::kIdent: out.emplace_back(Ident(op.text, span)); break;
       case Op::kRawIdent: out.emplace_back(Ident(op.text, span, true)); break;
       case Op::kPunct: out.emplace_back(Punct{op.ch, op.spacing, span}); break;
       case Op::kLiteral: out.emplace_back(Literal{op.text, span}); break;
-      case Op::kOpen:
-        stack.emplace_back();
-        delimiters.push_back(op.delimiter);
-        break;
+      case Op::kOpen: stack.push_back({{}, sizes[next_group++]}); break;
       case Op::kClose: {
-        TokenStream inner = std::move(stack.back());
+        TokenStream inner = std::move(level.tokens);
         stack.pop_back();
-        stack.back().emplace_back(Group{delimiters.back(), std::move(inner), DelimSpan::uniform(span)});
-        delimiters.pop_back();
+        Level& parent = stack.back();
+        if (parent.tokens.empty()) parent.tokens.reserve(parent.size);
+        parent.tokens.emplace_back(Group{op.delimiter, std::move(inner), DelimSpan::uniform(span)});
         break;
       }
-      case Op::kPlaceholder:
-        for (std::size_t k = 0; k < count; ++k) {
-          if (args[k].name == op.text) {
-            if (op.last_use && args[k].take != nullptr) {
-              append(out, std::move(*args[k].take));
-              args[k].take->clear();
-            } else {
-              append(out, *args[k].tokens);
-            }
-            break;
-          }
-        }
-        break;
+      case Op::kPlaceholder: append_arg(out, *bound[op.slot], op.last_use, level.size); break;
     }
   }
-  return std::move(stack.front());
+  return std::move(stack.front().tokens);
 }
 
 }  // namespace corvane

@@ -54,16 +54,29 @@ class Template {
     char ch = 0;                            // kPunct
     std::string text;                       // identifier, literal or placeholder name
     bool last_use = false;                  // kPlaceholder: no later one has this name
+    std::uint32_t slot = 0;                 // kPlaceholder: index of its name in placeholders_
+    std::uint32_t level = 0;                // kPlaceholder: the level it writes into (see level_sizes)
   };
 
   void compile(const TokenStream& tokens);
   void respace_operators();
   void mark_last_uses();
+  void count_levels();
   TokenStream expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const;
-  std::string check_args(const QuoteArg* args, std::size_t count) const;
+  // The argument of each placeholder name, in the order of placeholders_,
+  // or why the arguments do not fit the template.
+  std::string bind_args(const QuoteArg* args, std::size_t count, std::vector<const QuoteArg*>& bound) const;
+  // How many trees each level of the expansion gets: [0] the top level,
+  // then every group in the order it opens.
+  std::vector<std::size_t> level_sizes(const std::vector<const QuoteArg*>& bound) const;
 
   std::vector<Op> ops_;
   std::vector<std::string> placeholders_;  // distinct names, in order of appearance
+  std::size_t max_depth_ = 0;              // deepest group nesting
+  // Per level (as level_sizes numbers them), the trees written there other
+  // than placeholders' arguments.
+  std::vector<std::size_t> fixed_sizes_;
+  std::vector<std::size_t> placeholder_ops_;  // indices in ops_
   std::string error_;                      // why the template text did not lex
 };
 

@@ -18,16 +18,6 @@ Span Span::resolved_at(Span other) const {
   return s;
 }
 
-Span TokenTree::span() const {
-  switch (kind()) {
-    case kIdent: return corvane::get<Ident>(v).span;
-    case kPunct: return corvane::get<Punct>(v).span;
-    case kLiteral: return corvane::get<Literal>(v).span;
-    case kGroup: return corvane::get<Group>(v).span.whole;
-  }
-  return Span{};
-}
-
 void TokenTree::set_span(Span s) {
   switch (kind()) {
     case kIdent: corvane::get<Ident>(v).span = s; break;

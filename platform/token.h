@@ -125,6 +125,16 @@ struct TokenTree {
   void set_span(Span s);
 };
 
+inline Span TokenTree::span() const {
+  switch (kind()) {
+    case kIdent: return corvane::get_if<Ident>(&v)->span;
+    case kPunct: return corvane::get_if<Punct>(&v)->span;
+    case kLiteral: return corvane::get_if<Literal>(&v)->span;
+    case kGroup: return corvane::get_if<Group>(&v)->span.whole;
+  }
+  return Span{};
+}
+
 // Appends the characters of `op` (`::`, `->`, `>>=`, ...) as punctuation, all
 // but the last joint, every character with span `s`.
 void push_op(TokenStream& out, std::string_view op, Span s);

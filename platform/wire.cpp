@@ -62,6 +62,7 @@ class Decoder {
 
   bool run() {
     out_.tokens.clear();
+    out_.tokens.reserve(children(0, n_));
     stack_.push_back({&out_.tokens, n_});
     for (std::size_t i = 0; i < n_; ++i) {
       while (i == stack_.back().end) stack_.pop_back();
@@ -77,6 +78,18 @@ class Decoder {
     std::size_t end;  // index of the first record after this stream
   };
 
+  // How many trees the records [begin, end) hold at their top level, to
+  // reserve a stream's room at once. Group sizes are checked only when the
+  // group is read, so a bad size here merely ends the count early.
+  std::size_t children(std::size_t begin, std::size_t end) const {
+    std::size_t count = 0;
+    for (std::uint64_t i = begin; i < end; ++count) {
+      const Record& r = records_[i];
+      i += 1 + (r.kind == static_cast<std::uint8_t>(RecordKind::Group) ? std::uint64_t{r.a} : 0);
+    }
+    return count;
+  }
+
   bool fail(std::string what) {
     error_.message = "corvane: internal error: malformed token records: " + what;
     error_.span = Span::call_site();
@@ -87,18 +100,26 @@ class Decoder {
   // indices for it.
   bool take_span(const Record& r, std::uint32_t width, Span& span) {
     if (r.span_kind != static_cast<std::uint8_t>(SpanKind::Input) || r.span_mixed != 0 || r.lo != next_ ||
-        r.hi != next_) {
-      return fail("span index out of order");
+        r.hi != next_ || next_ > std::numeric_limits<std::uint32_t>::max() - width) {
+      return fail_span(r);
     }
-    if (next_ > std::numeric_limits<std::uint32_t>::max() - width) return fail("too many spans");
     span = Span::input(next_);
     next_ += width;
     return true;
   }
 
+  // Kept out of the hot path: says which of take_span's checks failed.
+  bool fail_span(const Record& r) {
+    if (r.span_kind != static_cast<std::uint8_t>(SpanKind::Input) || r.span_mixed != 0 || r.lo != next_ ||
+        r.hi != next_) {
+      return fail("span index out of order");
+    }
+    return fail("too many spans");
+  }
+
   bool take_text(const Record& r, std::string& s) {
     if (r.b == 0 || std::uint64_t{r.a} + r.b > text_.size()) return fail("text outside the buffer");
-    s.assign(text_.substr(r.a, r.b));
+    s.assign(text_.data() + r.a, r.b);
     return true;
   }
 
@@ -147,7 +168,9 @@ class Decoder {
     }
     DelimSpan spans{Span::input(whole.lo + 1), Span::input(whole.lo + 2), whole};
     dest.emplace_back(Group{static_cast<Delimiter>(r.flags), {}, spans});
-    stack_.push_back({&dest.back().group()->stream, i + 1 + r.a});
+    TokenStream& stream = dest.back().group()->stream;
+    stream.reserve(children(i + 1, i + 1 + r.a));
+    stack_.push_back({&stream, i + 1 + r.a});
     return true;
   }
 
@@ -257,6 +280,29 @@ class Encoder {
   std::vector<Frame> stack_;
 };
 
+// Reserves the records and text that `ts` takes at most, so that neither
+// grows while it is encoded.
+void reserve_for(const TokenStream& ts, Buffer& out) {
+  std::size_t records = 0, text = 0;
+  std::vector<const TokenStream*> stack{&ts};
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    records += s->size();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        stack.push_back(&g->stream);
+      } else if (const Ident* id = t.ident()) {
+        text += id->text.size();
+      } else if (const Literal* lit = t.literal()) {
+        text += lit->text.size();
+      }
+    }
+  }
+  out.records.reserve(records);
+  out.text.reserve(text);
+}
+
 }  // namespace
 
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
@@ -293,6 +339,7 @@ const TokenTree* InputIndex::at(Span s) const {
 
 Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
   Buffer out;
+  reserve_for(ts, out);
   Encoder(inputs, out).run(ts);
   return out;
 }

@@ -1,5 +1,10 @@
 #include "src/bound.h"
 
+#include <optional>
+#include <utility>
+
+#include "platform/syntax/print.h"
+
 namespace corvane {
 namespace {
 
@@ -29,15 +34,18 @@ const char* as_str(InferredBound bound) {
   return "";
 }
 
-void to_tokens(InferredBound bound, TokenStream& out) {
+syntax::TypeParamBound bound_node(InferredBound bound) {
   const Span span = Span::call_site();
-  push_op(out, "::", span);
-  push_ident(out, "core", span);
-  push_op(out, "::", span);
-  push_ident(out, "marker", span);
-  push_op(out, "::", span);
-  push_ident(out, as_str(bound), span);
+  Path path;
+  path.leading_colon = syntax::op_spans<2>(span);
+  for (const char* name : {"core", "marker", as_str(bound)}) {
+    if (!path.segments.empty()) path.segments.push_sep(syntax::op_spans<2>(span));
+    path.segments.push_value(syntax::PathSegment{Ident(name, span), {}});
+  }
+  return syntax::TypeParamBound(syntax::TraitBound{std::nullopt, std::nullopt, std::nullopt, std::move(path)});
 }
+
+void to_tokens(InferredBound bound, TokenStream& out) { syntax::to_tokens(bound_node(bound), out); }
 
 bool operator==(const Ident& ident, InferredBound bound) { return ident.text == as_str(bound); }
 

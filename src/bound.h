@@ -9,7 +9,10 @@ enum class InferredBound { Send, Sync };
 
 // "Send" or "Sync".
 const char* as_str(InferredBound bound);
-// `::core::marker::Send` / `::core::marker::Sync`, call-site spans.
+// `::core::marker::Send` / `::core::marker::Sync` as a trait bound, every
+// token at the call site.
+syntax::TypeParamBound bound_node(InferredBound bound);
+// The bound's tokens, as bound_node prints.
 void to_tokens(InferredBound bound, TokenStream& out);
 // True when the identifier's text is the bound's name.
 bool operator==(const Ident& ident, InferredBound bound);

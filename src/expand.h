@@ -35,6 +35,9 @@ struct Context {
 void expand(Item& item, bool is_local);
 // Prints the item: outer attributes first, then the item and its body.
 void to_tokens(const Item& item, TokenStream& out);
+// Prints the item as to_tokens does, moving the tokens of rewritten bodies
+// into the output instead of copying them; the item is consumed.
+void to_tokens_taking_bodies(Item& item, TokenStream& out);
 
 void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
 void transform_block(Context context, syntax::Signature& sig, syntax::Block& block);

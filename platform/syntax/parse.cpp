@@ -6,6 +6,25 @@
 
 namespace corvane::syntax {
 
+namespace {
+
+TokenBuffer::Entry::Class leaf_class(const TokenTree& t) {
+  using Entry = TokenBuffer::Entry;
+  if (const Punct* p = t.punct()) return p->spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
+  const Ident* id = t.ident();
+  if (!id) return Entry::kOther;
+  if (id->raw) return Entry::kRawIdent;
+  return id->text == "_" || is_keyword(id->text) ? Entry::kKeyword : Entry::kIdent;
+}
+
+char leaf_char(const TokenTree& t) {
+  if (const Punct* p = t.punct()) return p->ch;
+  const Ident* id = t.ident();
+  return id && !id->text.empty() ? id->text[0] : '\0';
+}
+
+}  // namespace
+
 TokenBuffer::TokenBuffer(const TokenStream& ts) {
   // Iterative flattening: a stack of (stream, position, begin-entry index).
   struct Frame {
@@ -36,14 +55,14 @@ TokenBuffer::TokenBuffer(const TokenStream& ts) {
       entries_.push_back({&t, 0, Entry::kBegin});
       stack.push_back({&g->stream, 0, entries_.size() - 1});
     } else {
-      entries_.push_back({&t, 0, Entry::kLeaf});
+      entries_.push_back({&t, 0, Entry::kLeaf, leaf_class(t), leaf_char(t)});
     }
   }
 }
 
 // ---- Cursor ----------------------------------------------------------------
 
-Cursor Cursor::skip() const {
+Cursor Cursor::skip_slow() const {
   const Entry* p = ptr_;
   for (;;) {
     if (p->kind == Entry::kBegin && p->tree->group()->delimiter == Delimiter::None) {
@@ -57,31 +76,11 @@ Cursor Cursor::skip() const {
   return Cursor(p, scope_);
 }
 
-const TokenTree* Cursor::token_tree() const {
-  Cursor c = skip();
-  return c.ptr_ == scope_ ? nullptr : c.ptr_->tree;
-}
-
-const Ident* Cursor::any_ident() const {
-  const TokenTree* t = token_tree();
-  return t ? t->ident() : nullptr;
-}
-
-const Punct* Cursor::punct() const {
-  const TokenTree* t = token_tree();
-  return t ? t->punct() : nullptr;
-}
-
 const Literal* Cursor::literal() const {
   const TokenTree* t = token_tree();
   return t ? t->literal() : nullptr;
 }
 
-const Group* Cursor::group(Delimiter d) const {
-  const TokenTree* t = token_tree();
-  const Group* g = t ? t->group() : nullptr;
-  return g && g->delimiter == d ? g : nullptr;
-}
 
 const Group* Cursor::none_group() const {
   if (ptr_ == scope_ || ptr_->kind != Entry::kBegin) return nullptr;
@@ -89,41 +88,21 @@ const Group* Cursor::none_group() const {
   return g->delimiter == Delimiter::None ? g : nullptr;
 }
 
-bool Cursor::is_keyword(std::string_view kw) const {
-  const Ident* id = any_ident();
-  return id && !id->raw && id->text == kw;
-}
-
-bool Cursor::is_ident() const {
-  const Ident* id = any_ident();
-  if (!id) return false;
-  if (id->raw) return true;
-  return id->text != "_" && !syntax::is_keyword(id->text);
-}
-
-bool Cursor::is_punct(std::string_view op) const {
+bool Cursor::is_punct_rest(std::string_view op) const {
   Cursor c = *this;
   for (std::size_t i = 0; i < op.size(); ++i) {
-    const Punct* p = c.punct();
-    if (!p || p->ch != op[i]) return false;
-    if (i + 1 < op.size() && p->spacing != Spacing::Joint) return false;
+    const Entry* e = c.entry();
+    if (!e || e->cls < Entry::kPunct || e->ch != op[i]) return false;
+    if (i + 1 < op.size() && e->cls != Entry::kJointPunct) return false;
     c = c.next();
   }
   return true;
 }
 
 bool Cursor::is_lifetime() const {
-  const Punct* p = punct();
-  if (!p || p->ch != '\'' || p->spacing != Spacing::Joint) return false;
+  const Entry* e = entry();
+  if (!e || e->cls != Entry::kJointPunct || e->ch != '\'') return false;
   return next().any_ident() != nullptr;
-}
-
-Cursor Cursor::next() const {
-  Cursor c = skip();
-  if (c.ptr_ == scope_) return c;
-  const Entry* p = c.ptr_;
-  if (p->kind == Entry::kBegin) p += p->link;
-  return Cursor(p + 1, scope_);
 }
 
 Cursor Cursor::skip_puncts(std::size_t n) const {
@@ -141,9 +120,7 @@ Cursor Cursor::inside_none() const { return Cursor(ptr_ + 1, ptr_ + ptr_->link);
 
 Cursor Cursor::after_none() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
 
-Span Cursor::span() const {
-  Cursor c = skip();
-  if (c.ptr_ != scope_) return c.ptr_->tree->span();
+Span Cursor::end_span() const {
   if (scope_->tree) return scope_->tree->group()->span.close;
   return Span::call_site();
 }
@@ -203,7 +180,7 @@ Result<Unit> ParseStream::parse_op_impl(std::string_view op, Span* spans) {
 Result<Ident> ParseStream::parse_ident() {
   const Ident* id = cur_.any_ident();
   if (!id) return error("expected identifier");
-  if (!id->raw && (id->text == "_" || is_keyword(id->text))) {
+  if (!cur_.is_ident()) {
     return error("expected identifier, found keyword " + quoted(id->text));
   }
   Ident out = *id;

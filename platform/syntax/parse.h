@@ -16,6 +16,14 @@
 #include <intrin.h>
 #endif
 
+// The cursor's questions are asked thousands of times per item, nearly
+// always with a literal argument: inlined, they fold into a few compares.
+#if defined(_MSC_VER)
+#define CV_ALWAYS_INLINE __forceinline
+#else
+#define CV_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 namespace corvane::syntax {
 
 struct Unit {};
@@ -90,9 +98,13 @@ class TokenBuffer {
  public:
   struct Entry {
     enum Kind : std::uint8_t { kLeaf, kBegin, kEnd };
+    // What a leaf is, read from the entry alone by the cursor's questions.
+    enum Class : std::uint8_t { kOther, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
     const TokenTree* tree;  // the leaf or the group; null for the final end
     std::int32_t link;      // begin: offset to its end; end: offset to its begin
     Kind kind;
+    Class cls = kOther;     // a leaf's class; `_` and keywords are kKeyword
+    char ch = 0;            // a punctuation leaf's character, an identifier's first one
   };
 
   explicit TokenBuffer(const TokenStream& ts);
@@ -150,10 +162,71 @@ class Cursor {
   const Entry* raw() const { return ptr_; }
 
  private:
-  Cursor skip() const;
+  // The entry here after stepping through invisible groups: null at the end
+  // of the scope. Leaves, the common case, need no stepping.
+  const Entry* entry() const { return ptr_->kind == Entry::kLeaf ? ptr_ : skip_slow().leaf_or_begin(); }
+  const Entry* leaf_or_begin() const { return ptr_ == scope_ ? nullptr : ptr_; }
+  Cursor skip() const { return ptr_->kind == Entry::kLeaf ? *this : skip_slow(); }
+  Cursor skip_slow() const;
+  // The span at the end of the scope: its closing delimiter, or the call site.
+  Span end_span() const;
+  // is_punct for an operator of two or more characters whose first one is here.
+  bool is_punct_rest(std::string_view op) const;
   const Entry* ptr_;
   const Entry* scope_;
 };
+
+inline Cursor Cursor::next() const {
+  const Entry* p = entry();
+  if (!p) return Cursor(scope_, scope_);
+  if (p->kind == Entry::kBegin) p += p->link;
+  return Cursor(p + 1, scope_);
+}
+
+inline const Group* Cursor::group(Delimiter d) const {
+  const Entry* e = entry();
+  if (!e || e->kind != Entry::kBegin) return nullptr;
+  const Group* g = e->tree->group();
+  return g->delimiter == d ? g : nullptr;
+}
+
+inline Span Cursor::span() const {
+  const Entry* e = entry();
+  return e ? e->tree->span() : end_span();
+}
+
+inline const TokenTree* Cursor::token_tree() const {
+  const Entry* e = entry();
+  return e ? e->tree : nullptr;
+}
+
+inline const Ident* Cursor::any_ident() const {
+  const Entry* e = entry();
+  return e && e->cls >= Entry::kIdent && e->cls <= Entry::kKeyword ? e->tree->ident() : nullptr;
+}
+
+inline const Punct* Cursor::punct() const {
+  const Entry* e = entry();
+  return e && e->cls >= Entry::kPunct ? e->tree->punct() : nullptr;
+}
+
+CV_ALWAYS_INLINE bool Cursor::is_keyword(std::string_view kw) const {
+  const Entry* e = entry();
+  if (!e || (e->cls != Entry::kIdent && e->cls != Entry::kKeyword) || kw.empty() || e->ch != kw[0]) return false;
+  return std::string_view(e->tree->ident()->text) == kw;
+}
+
+inline bool Cursor::is_ident() const {
+  const Entry* e = entry();
+  return e && (e->cls == Entry::kIdent || e->cls == Entry::kRawIdent);
+}
+
+CV_ALWAYS_INLINE bool Cursor::is_punct(std::string_view op) const {
+  const Entry* e = entry();
+  if (op.empty()) return true;
+  if (!e || e->cls < Entry::kPunct || e->ch != op[0]) return false;
+  return op.size() == 1 || is_punct_rest(op);
+}
 
 struct ParseState {
   std::size_t depth = 0;

@@ -4,11 +4,9 @@
 #include <utility>
 
 #include "platform/quote.h"
-#include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "src/bound.h"
 #include "src/expand.h"
-#include "src/expand/generated.h"
 #include "src/lifetime.h"
 #include "src/receiver.h"
 
@@ -185,16 +183,16 @@ std::vector<InferredBound> surviving_bounds(const Context& context, const Signat
   return out;
 }
 
+// `Self: BOUNDS + 'corvane`, every token at the call site.
 void add_self_predicate(const Context& context, Signature& sig, bool has_default, bool is_local) {
-  TokenStream tokens;
-  push_ident(tokens, "Self", Span::call_site());
-  push_op(tokens, ":", Span::call_site());
+  const Span span = Span::call_site();
+  Punctuated<TypeParamBound> bounds;
   for (InferredBound bound : surviving_bounds(context, sig, has_default, is_local)) {
-    to_tokens(bound, tokens);
-    push_op(tokens, "+", Span::call_site());
+    bounds.push_value(bound_node(bound));
+    bounds.push_sep(span);
   }
-  push_lifetime(tokens, "corvane", Span::call_site());
-  if (auto predicate = parse_generated(tokens, parse_where_predicate)) append_predicate(sig, std::move(*predicate));
+  bounds.push_value(TypeParamBound(corvane_lifetime(span)));
+  append_predicate(sig, PredicateType{std::nullopt, type_named(Ident("Self", span)), span, std::move(bounds)});
 }
 
 bool is_reference(const Type& ty) { return ty.is<TypeReference>(); }

@@ -72,7 +72,29 @@ double thread_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// A line `NAME: N kB` of /proc/self/status, in KiB (0 when it is missing).
+long status_kib(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, name.size(), name) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
+  }
+  return 0;
+}
+
+// Starts a measurement of peak resident memory and returns the resident
+// size it counts from, in KiB. The heap's free memory is handed back and the
+// high-water mark reset to the current size first, so that memory used and
+// freed before (encoding the inputs) does not hide part of the next peak.
+// Where the mark cannot be reset, it counts from the earlier peak.
+long start_peak_kib() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kib("VmRSS:");
+}
+
 long peak_resident_kib() {
+  long hwm = status_kib("VmHWM:");
+  if (hwm != 0) return hwm;
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
@@ -104,10 +126,12 @@ TEST(ReliabilityMemory, LargeItemExpandsInLinearTimeAndMemory) {
   const std::string small_item = large_impl(kSmall), large_item = large_impl(kLarge);
   EncodedInput small = encode_call("", small_item);
   EncodedInput large = encode_call("", large_item);
-  // Peak memory first: the peak only grows, so measure the small one first.
-  long base = peak_resident_kib();
+  // Peak memory first: where the high-water mark cannot be reset it only
+  // grows, so measure the small one first.
+  long base = start_peak_kib();
   std::string out_small = expand_bytes(small);
   long peak_small = peak_resident_kib() - base;
+  base = start_peak_kib();
   std::string out_large = expand_bytes(large);
   long peak_large = peak_resident_kib() - base;
   ASSERT_GT(out_large.size(), kLarge) << "the large item was not expanded";
