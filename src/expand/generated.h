@@ -3,9 +3,9 @@
 
 #include <cassert>
 #include <cstddef>
-#include <optional>
 #include <utility>
 
+#include "platform/opt.h"
 #include "platform/syntax/parse.h"
 
 namespace corvane {
@@ -20,7 +20,7 @@ constexpr std::size_t kTemplateNesting = 32;
 // replaced instead of aborting the compiler; debug builds stop here.
 template <class F>
 auto parse_generated(const TokenStream& tokens, F&& parser)
-    -> std::optional<std::decay_t<decltype(*parser(std::declval<syntax::ParseStream&>()))>> {
+    -> Opt<std::decay_t<decltype(*parser(std::declval<syntax::ParseStream&>()))>> {
   auto result = syntax::parse_all(tokens, std::forward<F>(parser), syntax::kMaxParseDepth + kTemplateNesting);
   if (!result.ok()) {
     assert(!"generated tokens failed to parse");
