@@ -20,6 +20,11 @@ use std::thread;
 const OPT_FLAGS: &[&str] = &["-O2", "-DNDEBUG"];
 const BASE_FLAGS: &[&str] =
     &["-std=c++17", "-fPIC", "-fvisibility=hidden", "-fexceptions", "-ffunction-sections", "-fdata-sections"];
+/// GCC only: collect garbage in the compiler's own heap less often. A unit
+/// of the core builds a large heap of trees, and the collector's default
+/// thresholds make it walk that heap again and again (a tenth of the time).
+/// A unit then peaks at about 0.7 GB instead of 0.5 GB.
+const GCC_FLAGS: &[&str] = &["--param=ggc-min-expand=100", "--param=ggc-min-heapsize=262144"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 const LIBRARY: &str = "corvane_core";
@@ -41,11 +46,14 @@ fn run() -> Result<(), String> {
     let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
     flags.push(OsString::from("-I"));
     flags.push(root.clone().into_os_string());
-    if let Some((_, value)) = lookup("CXXFLAGS") {
-        flags.extend(value.split_whitespace().map(OsString::from));
-    }
+    let user_flags: Vec<OsString> =
+        lookup("CXXFLAGS").map_or_else(Vec::new, |(_, value)| value.split_whitespace().map(OsString::from).collect());
 
-    let runtime = cxx_runtime(&cxx, &flags, &out_dir)?;
+    let probed = probe_compiler(&cxx, &[flags.clone(), user_flags.clone()].concat(), &out_dir)?;
+    if probed.is_gcc {
+        flags.extend(GCC_FLAGS.iter().map(OsString::from));
+    }
+    flags.extend(user_flags);
     let sources = find_sources(&root)?;
     let units = plan_units(&root, &sources, num_jobs().min(MAX_UNITS), &out_dir)?;
     let objects = compile_all(&cxx, &flags, &units, &out_dir)?;
@@ -54,7 +62,7 @@ fn run() -> Result<(), String> {
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={}", LIBRARY);
-    println!("cargo:rustc-link-lib={}", runtime);
+    println!("cargo:rustc-link-lib={}", probed.runtime);
     Ok(())
 }
 
@@ -156,14 +164,23 @@ fn on_path(program: &str) -> bool {
     env::var_os("PATH").map_or(false, |paths| env::split_paths(&paths).any(|dir| dir.join(&exe).is_file()))
 }
 
-/// The C++ runtime library that objects of this compiler need: libc++ when
-/// its headers are the ones in use, else libstdc++. Preprocessing a probe
-/// also checks that the compiler and its flags give C++17 and its headers.
-fn cxx_runtime(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<&'static str, String> {
+/// What the probe of the C++ compiler found.
+struct Probed {
+    /// The C++ runtime library that objects of this compiler need.
+    runtime: &'static str,
+    /// GCC itself, which takes GCC_FLAGS (clang defines `__GNUC__` too).
+    is_gcc: bool,
+}
+
+/// Preprocesses a probe with the compiler and its flags: that checks that
+/// they give C++17 and its headers, and tells the runtime (libc++ when its
+/// headers are the ones in use, else libstdc++) and whether it is GCC.
+fn probe_compiler(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<Probed, String> {
     let probe = out_dir.join("runtime-probe.cpp");
     let source = "#include <string_view>\n\
                   #if __cplusplus < 201703L\n#error C++17 is needed\n#endif\n\
-                  #ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n";
+                  #ifdef _LIBCPP_VERSION\ncorvane_uses_libcxx\n#endif\n\
+                  #if defined(__GNUC__) && !defined(__clang__)\ncorvane_is_gcc\n#endif\n";
     fs::write(&probe, source).map_err(|e| format!("cannot write {}: {}", probe.display(), e))?;
     let output = cxx.run(flags, &[OsStr::new("-E"), probe.as_os_str()])?;
     if !output.status.success() {
@@ -182,8 +199,9 @@ fn cxx_runtime(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<&'stati
             String::from_utf8_lossy(&output.stderr)
         ));
     }
-    let uses_libcxx = String::from_utf8_lossy(&output.stdout).lines().any(|l| l.trim() == "corvane_uses_libcxx");
-    Ok(if uses_libcxx { "c++" } else { "stdc++" })
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    let says = |word: &str| stdout.lines().any(|l| l.trim() == word);
+    Ok(Probed { runtime: if says("corvane_uses_libcxx") { "c++" } else { "stdc++" }, is_gcc: says("corvane_is_gcc") })
 }
 
 /// Asks cargo to run this script again when a C++ file changes, and only

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/opt.h"
 #include "platform/syntax/ast.h"
 #include "platform/variant.h"
 #include "src/parse.h"
@@ -42,7 +42,7 @@ void to_tokens_taking_bodies(Item& item, TokenStream& out);
 void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
 void transform_block(Context context, syntax::Signature& sig, syntax::Block& block);
 // The signature's where clause, created (keyword at the call site) if absent.
-syntax::WhereClause& where_clause_or_default(std::optional<syntax::WhereClause>& slot);
+syntax::WhereClause& where_clause_or_default(Opt<syntax::WhereClause>& slot);
 
 // `__argN` at the pattern's location, resolved at the mixed site.
 Ident positional_arg(std::size_t index, const syntax::Pat& pat);

@@ -1,9 +1,9 @@
 // Naming elided lifetimes, and bounding impl-trait parameter types.
 #pragma once
 
-#include <optional>
 #include <vector>
 
+#include "platform/opt.h"
 #include "platform/syntax/visit.h"
 
 namespace corvane {
@@ -24,7 +24,7 @@ class CollectLifetimes {
   void visit_type(syntax::Type& ty);
 
   syntax::Lifetime next_lifetime(Span span);
-  void visit_opt_lifetime(syntax::Tok and_token, std::optional<syntax::Lifetime>& lifetime);
+  void visit_opt_lifetime(syntax::Tok and_token, Opt<syntax::Lifetime>& lifetime);
   void visit_lifetime(syntax::Lifetime& lifetime);
 };
 

@@ -2,8 +2,7 @@
 // keeps as raw tokens and the driver re-reads.
 #pragma once
 
-#include <optional>
-
+#include "platform/opt.h"
 #include "platform/syntax/ast.h"
 #include "platform/syntax/parse.h"
 
@@ -12,7 +11,7 @@ namespace corvane {
 struct VerbatimFn {
   syntax::Attrs attributes;
   syntax::Visibility visibility;
-  std::optional<syntax::Tok> default_marker;
+  Opt<syntax::Tok> default_marker;
   syntax::Signature signature;
   syntax::Tok semicolon;
 };

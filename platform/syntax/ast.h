@@ -2,7 +2,7 @@
 // statements. One struct per grammar term; every keyword and punctuation
 // token is stored with its span, so printing gives the input back token for
 // token. Choices between forms are variants; recursion goes through Box or
-// vectors. Optional tokens are std::optional; a Box that may be empty says
+// vectors (Vec). Optional tokens are Opt; a Box that may be empty says
 // so in its comment.
 //
 // Inner attributes (`#![...]`) of a body are kept, with their inner style,
@@ -13,12 +13,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "platform/opt.h"
 #include "platform/syntax/common.h"
 #include "platform/variant.h"
 
@@ -35,7 +35,7 @@ struct GenericParam;
 struct TypeParamBound;
 struct WherePredicate;
 
-using Attrs = std::vector<Attribute>;
+using Attrs = corvane::Vec<Attribute>;
 
 // Declares the converting constructor of a variant-wrapping node, and its
 // copy, move and destruction, which ast.cpp defines: out of line, they stop
@@ -68,13 +68,13 @@ struct Lifetime {
 };
 
 struct ReturnType {
-  std::optional<Op<2>> arrow;  // `->`; absent for the default `()` return
+  Opt<Op<2>> arrow;  // `->`; absent for the default `()` return
   Box<Type> ty;                // set exactly when `arrow` is
   bool is_default() const { return !arrow.has_value(); }
 };
 
 struct AngleBracketedGenericArguments {
-  std::optional<Op<2>> colon2;  // the `::` of a turbofish
+  Opt<Op<2>> colon2;  // the `::` of a turbofish
   Tok lt;
   Punctuated<GenericArgument> args;
   Tok gt;
@@ -84,7 +84,7 @@ struct AngleBracketedGenericArguments {
 struct ParenthesizedGenericArguments {
   // The optional `::` of `Fn::(A)`, which type paths admit before any
   // generic arguments; kept so that printing gives the input back.
-  std::optional<Op<2>> colon2;
+  Opt<Op<2>> colon2;
   DelimSpan paren;
   Punctuated<Type> inputs;
   ReturnType output;
@@ -102,7 +102,7 @@ struct PathSegment {
 };
 
 struct Path {
-  std::optional<Op<2>> leading_colon;
+  Opt<Op<2>> leading_colon;
   Punctuated<PathSegment, Op<2>> segments;
 
   // True when the path is exactly the one identifier `name`: no leading
@@ -118,7 +118,7 @@ struct QSelf {
   Tok lt;
   Box<Type> ty;
   std::size_t position = 0;
-  std::optional<Tok> as_kw;
+  Opt<Tok> as_kw;
   Tok gt;
 };
 
@@ -126,14 +126,14 @@ struct QSelf {
 // generic associated type, `Item<'a> = T`.
 struct AssocType {
   Ident ident;
-  std::optional<AngleBracketedGenericArguments> generics;
+  Opt<AngleBracketedGenericArguments> generics;
   Tok eq;
   Box<Type> ty;
 };
 
 struct AssocConst {
   Ident ident;
-  std::optional<AngleBracketedGenericArguments> generics;
+  Opt<AngleBracketedGenericArguments> generics;
   Tok eq;
   Box<Expr> value;
 };
@@ -141,7 +141,7 @@ struct AssocConst {
 // `Item: Bound` in `Iterator<Item: Display>`.
 struct Constraint {
   Ident ident;
-  std::optional<AngleBracketedGenericArguments> generics;
+  Opt<AngleBracketedGenericArguments> generics;
   Tok colon;
   Punctuated<TypeParamBound> bounds;
 };
@@ -188,9 +188,9 @@ enum class AttrStyle : std::uint8_t { Outer, Inner };
 // `#[meta]`, `#![meta]`, `#[unsafe(meta)]`.
 struct Attribute {
   Tok pound;
-  std::optional<Tok> bang;  // present for an inner attribute
+  Opt<Tok> bang;  // present for an inner attribute
   DelimSpan bracket;
-  std::optional<Tok> unsafe_kw;
+  Opt<Tok> unsafe_kw;
   DelimSpan unsafe_paren;  // meaningful only with unsafe_kw
   Meta meta;
 
@@ -209,9 +209,9 @@ struct BoundLifetimes {
 };
 
 struct TraitBound {
-  std::optional<DelimSpan> paren;  // `(?Sized)` style parentheses
-  std::optional<Tok> question;     // the `?` of `?Sized`
-  std::optional<BoundLifetimes> lifetimes;
+  Opt<DelimSpan> paren;  // `(?Sized)` style parentheses
+  Opt<Tok> question;     // the `?` of `?Sized`
+  Opt<BoundLifetimes> lifetimes;
   Path path;
 };
 
@@ -242,16 +242,16 @@ struct TypeParamBound {
 struct LifetimeParam {
   Attrs attrs;
   Lifetime lifetime;
-  std::optional<Tok> colon;
+  Opt<Tok> colon;
   Punctuated<Lifetime> bounds;
 };
 
 struct TypeParam {
   Attrs attrs;
   Ident ident;
-  std::optional<Tok> colon;
+  Opt<Tok> colon;
   Punctuated<TypeParamBound> bounds;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Type> default_type;  // set exactly when `eq` is
 };
 
@@ -261,7 +261,7 @@ struct ConstParam {
   Ident ident;
   Tok colon;
   Box<Type> ty;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Expr> default_value;  // set exactly when `eq` is
 };
 
@@ -277,7 +277,7 @@ struct PredicateLifetime {
 };
 
 struct PredicateType {
-  std::optional<BoundLifetimes> lifetimes;
+  Opt<BoundLifetimes> lifetimes;
   Box<Type> bounded_ty;
   Tok colon;
   Punctuated<TypeParamBound> bounds;
@@ -297,10 +297,10 @@ struct WhereClause {
 // parameters first; an empty list prints nothing, nor does a where clause
 // without predicates.
 struct Generics {
-  std::optional<Tok> lt;
+  Opt<Tok> lt;
   Punctuated<GenericParam> params;
-  std::optional<Tok> gt;
-  std::optional<WhereClause> where_clause;
+  Opt<Tok> gt;
+  Opt<WhereClause> where_clause;
 };
 
 // ---- Types -------------------------------------------------------------------
@@ -308,7 +308,7 @@ struct Generics {
 // `extern "C"`
 struct Abi {
   Tok extern_kw;
-  std::optional<Literal> name;
+  Opt<Literal> name;
 };
 
 struct BareFnArgName {
@@ -318,15 +318,15 @@ struct BareFnArgName {
 
 struct BareFnArg {
   Attrs attrs;
-  std::optional<BareFnArgName> name;
+  Opt<BareFnArgName> name;
   Box<Type> ty;
 };
 
 struct BareVariadic {
   Attrs attrs;
-  std::optional<BareFnArgName> name;
+  Opt<BareFnArgName> name;
   Op<3> dots;
-  std::optional<Tok> comma;
+  Opt<Tok> comma;
 };
 
 struct TypeArray {
@@ -337,13 +337,13 @@ struct TypeArray {
 };
 
 struct TypeBareFn {
-  std::optional<BoundLifetimes> lifetimes;
-  std::optional<Tok> unsafety;
-  std::optional<Abi> abi;
+  Opt<BoundLifetimes> lifetimes;
+  Opt<Tok> unsafety;
+  Opt<Abi> abi;
   Tok fn_kw;
   DelimSpan paren;
   Punctuated<BareFnArg> inputs;
-  std::optional<BareVariadic> variadic;
+  Opt<BareVariadic> variadic;
   ReturnType output;
 };
 
@@ -376,21 +376,21 @@ struct TypeParen {
 };
 
 struct TypePath {
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
 };
 
 struct TypePtr {
   Tok star;
-  std::optional<Tok> const_kw;
-  std::optional<Tok> mut_kw;
+  Opt<Tok> const_kw;
+  Opt<Tok> mut_kw;
   Box<Type> elem;
 };
 
 struct TypeReference {
   Tok and_token;
-  std::optional<Lifetime> lifetime;
-  std::optional<Tok> mutability;
+  Opt<Lifetime> lifetime;
+  Opt<Tok> mutability;
   Box<Type> elem;
 };
 
@@ -400,7 +400,7 @@ struct TypeSlice {
 };
 
 struct TypeTraitObject {
-  std::optional<Tok> dyn_kw;
+  Opt<Tok> dyn_kw;
   Punctuated<TypeParamBound> bounds;
 };
 
@@ -437,7 +437,7 @@ struct Label {
 
 struct Block {
   DelimSpan brace;
-  std::vector<Stmt> stmts;
+  Vec<Stmt> stmts;
 };
 
 struct ExprLit {
@@ -447,7 +447,7 @@ struct ExprLit {
 
 struct ExprPath {
   Attrs attrs;
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
 };
 
@@ -479,16 +479,16 @@ struct ExprConst {
 
 struct PatIdent {
   Attrs attrs;
-  std::optional<Tok> by_ref;
-  std::optional<Tok> mutability;
+  Opt<Tok> by_ref;
+  Opt<Tok> mutability;
   Ident ident;
-  std::optional<Tok> at;
+  Opt<Tok> at;
   Box<Pat> subpat;  // set exactly when `at` is
 };
 
 struct PatOr {
   Attrs attrs;
-  std::optional<Tok> leading_vert;
+  Opt<Tok> leading_vert;
   Punctuated<Pat> cases;
 };
 
@@ -501,7 +501,7 @@ struct PatParen {
 struct PatReference {
   Attrs attrs;
   Tok and_token;
-  std::optional<Tok> mutability;
+  Opt<Tok> mutability;
   Box<Pat> pat;
 };
 
@@ -530,17 +530,17 @@ struct Member {
 struct FieldPat {
   Attrs attrs;
   Member member;
-  std::optional<Tok> colon;  // absent in the shorthand `x` / `ref mut x`
+  Opt<Tok> colon;  // absent in the shorthand `x` / `ref mut x`
   Box<Pat> pat;
 };
 
 struct PatStruct {
   Attrs attrs;
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
   DelimSpan brace;
   Punctuated<FieldPat> fields;
-  std::optional<PatRest> rest;
+  Opt<PatRest> rest;
 };
 
 struct PatTuple {
@@ -551,7 +551,7 @@ struct PatTuple {
 
 struct PatTupleStruct {
   Attrs attrs;
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
   DelimSpan paren;
   Punctuated<Pat> elems;
@@ -622,7 +622,7 @@ struct ExprAssign {
 struct ExprAsync {
   Attrs attrs;
   Tok async_kw;
-  std::optional<Tok> capture;  // `move`
+  Opt<Tok> capture;  // `move`
   Block block;
 };
 
@@ -643,14 +643,14 @@ struct ExprBinary {
 
 struct ExprBlock {
   Attrs attrs;
-  std::optional<Label> label;
+  Opt<Label> label;
   Block block;
 };
 
 struct ExprBreak {
   Attrs attrs;
   Tok break_kw;
-  std::optional<Lifetime> label;
+  Opt<Lifetime> label;
   Box<Expr> expr;  // optional
 };
 
@@ -670,11 +670,11 @@ struct ExprCast {
 
 struct ExprClosure {
   Attrs attrs;
-  std::optional<BoundLifetimes> lifetimes;
-  std::optional<Tok> constness;
-  std::optional<Tok> movability;  // `static`
-  std::optional<Tok> asyncness;
-  std::optional<Tok> capture;  // `move`
+  Opt<BoundLifetimes> lifetimes;
+  Opt<Tok> constness;
+  Opt<Tok> movability;  // `static`
+  Opt<Tok> asyncness;
+  Opt<Tok> capture;  // `move`
   Tok or1;
   Punctuated<Pat> inputs;
   Tok or2;
@@ -685,7 +685,7 @@ struct ExprClosure {
 struct ExprContinue {
   Attrs attrs;
   Tok continue_kw;
-  std::optional<Lifetime> label;
+  Opt<Lifetime> label;
 };
 
 struct ExprField {
@@ -700,7 +700,7 @@ struct ExprField {
 
 struct ExprForLoop {
   Attrs attrs;
-  std::optional<Label> label;
+  Opt<Label> label;
   Tok for_kw;
   Box<Pat> pat;
   Tok in_kw;
@@ -720,7 +720,7 @@ struct ExprIf {
   Tok if_kw;
   Box<Expr> cond;
   Block then_branch;
-  std::optional<Tok> else_kw;
+  Opt<Tok> else_kw;
   Box<Expr> else_branch;  // a block or another `if`; set exactly when else_kw is
 };
 
@@ -747,7 +747,7 @@ struct ExprLet {
 
 struct ExprLoop {
   Attrs attrs;
-  std::optional<Label> label;
+  Opt<Label> label;
   Tok loop_kw;
   Block body;
 };
@@ -755,11 +755,11 @@ struct ExprLoop {
 struct Arm {
   Attrs attrs;
   Box<Pat> pat;
-  std::optional<Tok> if_kw;
+  Opt<Tok> if_kw;
   Box<Expr> guard;  // set exactly when if_kw is
   Op<2> fat_arrow;
   Box<Expr> body;
-  std::optional<Tok> comma;
+  Opt<Tok> comma;
 };
 
 struct ExprMatch {
@@ -767,7 +767,7 @@ struct ExprMatch {
   Tok match_kw;
   Box<Expr> expr;
   DelimSpan brace;
-  std::vector<Arm> arms;
+  Vec<Arm> arms;
 };
 
 struct ExprMethodCall {
@@ -775,7 +775,7 @@ struct ExprMethodCall {
   Box<Expr> receiver;
   Tok dot;
   Ident method;
-  std::optional<AngleBracketedGenericArguments> turbofish;
+  Opt<AngleBracketedGenericArguments> turbofish;
   DelimSpan paren;
   Punctuated<Expr> args;
 };
@@ -801,7 +801,7 @@ struct ExprRawAddr {
 struct ExprReference {
   Attrs attrs;
   Tok and_token;
-  std::optional<Tok> mutability;
+  Opt<Tok> mutability;
   Box<Expr> expr;
 };
 
@@ -822,17 +822,17 @@ struct ExprReturn {
 struct FieldValue {
   Attrs attrs;
   Member member;
-  std::optional<Tok> colon;  // absent in the shorthand `S { x }`
+  Opt<Tok> colon;  // absent in the shorthand `S { x }`
   Box<Expr> expr;
 };
 
 struct ExprStruct {
   Attrs attrs;
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
   DelimSpan brace;
   Punctuated<FieldValue> fields;
-  std::optional<Op<2>> dot2;
+  Opt<Op<2>> dot2;
   Box<Expr> rest;  // optional, only with dot2
 };
 
@@ -872,7 +872,7 @@ struct ExprVerbatim {
 
 struct ExprWhile {
   Attrs attrs;
-  std::optional<Label> label;
+  Opt<Label> label;
   Tok while_kw;
   Box<Expr> cond;
   Block body;
@@ -899,7 +899,7 @@ struct Expr {
 struct LocalInit {
   Tok eq;
   Box<Expr> expr;
-  std::optional<Tok> else_kw;
+  Opt<Tok> else_kw;
   Box<Expr> diverge;  // the block of let-else; set exactly when else_kw is
 };
 
@@ -907,20 +907,20 @@ struct Local {
   Attrs attrs;
   Tok let_kw;
   Box<Pat> pat;  // a PatType when a type is written
-  std::optional<LocalInit> init;
+  Opt<LocalInit> init;
   Tok semi;
 };
 
 struct StmtExpr {
   Box<Expr> expr;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 // A macro invocation in statement position (`println!(...);`, `m! { }`).
 struct StmtMacro {
   Attrs attrs;
   Macro mac;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 struct Stmt {
@@ -938,7 +938,7 @@ struct VisPublic {
 struct VisRestricted {
   Tok pub_kw;
   DelimSpan paren;
-  std::optional<Tok> in_kw;
+  Opt<Tok> in_kw;
   Path path;
 };
 
@@ -952,11 +952,11 @@ struct Visibility {
 // `self: Type`, `mut self: Type`.
 struct Receiver {
   Attrs attrs;
-  std::optional<Tok> and_token;      // the shorthand reference form
-  std::optional<Lifetime> lifetime;  // only with and_token
-  std::optional<Tok> mutability;     // the `mut` directly before `self`
+  Opt<Tok> and_token;      // the shorthand reference form
+  Opt<Lifetime> lifetime;  // only with and_token
+  Opt<Tok> mutability;     // the `mut` directly before `self`
   Tok self_token;
-  std::optional<Tok> colon;  // the typed form
+  Opt<Tok> colon;  // the typed form
   Box<Type> ty;              // the written type; set exactly when colon is
 };
 
@@ -968,24 +968,24 @@ struct FnArg {
 struct Variadic {
   Attrs attrs;
   Box<Pat> pat;  // optional `name` before `: ...`
-  std::optional<Tok> colon;
+  Opt<Tok> colon;
   Op<3> dots;
-  std::optional<Tok> comma;
+  Opt<Tok> comma;
 };
 
 // The where clause lives in generics and prints after the return type.
 struct Signature {
-  std::optional<Tok> constness;
-  std::optional<Tok> asyncness;
-  std::optional<Tok> unsafety;
-  std::optional<Tok> safe_kw;  // `safe fn` inside `unsafe extern` blocks
-  std::optional<Abi> abi;
+  Opt<Tok> constness;
+  Opt<Tok> asyncness;
+  Opt<Tok> unsafety;
+  Opt<Tok> safe_kw;  // `safe fn` inside `unsafe extern` blocks
+  Opt<Abi> abi;
   Tok fn_kw;
   Ident ident;
   Generics generics;
   DelimSpan paren;
   Punctuated<FnArg> inputs;
-  std::optional<Variadic> variadic;
+  Opt<Variadic> variadic;
   ReturnType output;
 
   // The first parameter when it is the self parameter.
@@ -996,10 +996,10 @@ struct Signature {
 struct Field {
   Attrs attrs;
   Visibility vis;
-  std::optional<Ident> ident;  // absent in tuple fields
-  std::optional<Tok> colon;
+  Opt<Ident> ident;  // absent in tuple fields
+  Opt<Tok> colon;
   Box<Type> ty;
-  std::optional<Tok> eq;  // default field values `= expr`
+  Opt<Tok> eq;  // default field values `= expr`
   Box<Expr> default_value;
 };
 
@@ -1023,7 +1023,7 @@ struct Variant {
   Visibility vis;
   Ident ident;
   Fields fields;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Expr> discriminant;  // set exactly when eq is
 };
 
@@ -1035,7 +1035,7 @@ struct ItemConst {
   Generics generics;
   Tok colon;
   Box<Type> ty;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Expr> expr;  // set exactly when eq is
   Tok semi;
 };
@@ -1056,15 +1056,15 @@ struct ItemExternCrate {
   Tok extern_kw;
   Tok crate_kw;
   Ident ident;
-  std::optional<Tok> as_kw;
-  std::optional<Ident> rename;
+  Opt<Tok> as_kw;
+  Opt<Ident> rename;
   Tok semi;
 };
 
 struct ItemFn {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  std::optional<Tok> defaultness;
+  Opt<Tok> defaultness;
   Signature sig;
   Box<Block> block;
 };
@@ -1081,11 +1081,11 @@ enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
 struct ForeignItemStatic {
   Attrs attrs;
   Visibility vis;
-  std::optional<Tok> safety_kw;  // `safe` or `unsafe`, as `safety` says
+  Opt<Tok> safety_kw;  // `safe` or `unsafe`, as `safety` says
   // Which keyword `safety_kw` is (a Tok keeps only the span).
   StaticSafety safety = StaticSafety::Default;
   Tok static_kw;
-  std::optional<Tok> mutability;
+  Opt<Tok> mutability;
   Ident ident;
   Tok colon;
   Box<Type> ty;
@@ -1104,7 +1104,7 @@ struct ForeignItemType {
 struct ForeignItemMacro {
   Attrs attrs;
   Macro mac;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 struct ForeignItemVerbatim {
@@ -1118,16 +1118,16 @@ struct ForeignItem {
 
 struct ItemForeignMod {
   Attrs attrs;
-  std::optional<Tok> unsafety;
+  Opt<Tok> unsafety;
   Abi abi;
   DelimSpan brace;
-  std::vector<ForeignItem> items;
+  Vec<ForeignItem> items;
 };
 
 struct ImplItemConst {
   Attrs attrs;
   Visibility vis;
-  std::optional<Tok> defaultness;
+  Opt<Tok> defaultness;
   Tok const_kw;
   Ident ident;
   Generics generics;
@@ -1141,7 +1141,7 @@ struct ImplItemConst {
 struct ImplItemFn {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  std::optional<Tok> defaultness;
+  Opt<Tok> defaultness;
   Signature sig;
   Block block;
 };
@@ -1149,7 +1149,7 @@ struct ImplItemFn {
 struct ImplItemType {
   Attrs attrs;
   Visibility vis;
-  std::optional<Tok> defaultness;
+  Opt<Tok> defaultness;
   Tok type_kw;
   Ident ident;
   Generics generics;
@@ -1164,7 +1164,7 @@ struct ImplItemType {
 struct ImplItemMacro {
   Attrs attrs;
   Macro mac;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 // An item kept as raw tokens, such as a function without a body
@@ -1180,51 +1180,51 @@ struct ImplItem {
 
 // `!Trait for` / `Trait for` of a trait implementation.
 struct ImplTrait {
-  std::optional<Tok> bang;
+  Opt<Tok> bang;
   Path path;
   Tok for_kw;
 };
 
 struct ItemImpl {
   Attrs attrs;  // inner attributes of the body included
-  std::optional<Tok> defaultness;
-  std::optional<Tok> unsafety;
+  Opt<Tok> defaultness;
+  Opt<Tok> unsafety;
   Tok impl_kw;
   Generics generics;
-  std::optional<ImplTrait> trait_;
+  Opt<ImplTrait> trait_;
   Box<Type> self_ty;
   DelimSpan brace;
-  std::vector<ImplItem> items;
+  Vec<ImplItem> items;
 };
 
 // `macro_rules! name { ... }` (with `ident`) or an item-position invocation.
 struct ItemMacro {
   Attrs attrs;
-  std::optional<Ident> ident;
+  Opt<Ident> ident;
   Macro mac;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 struct ItemMod {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  std::optional<Tok> unsafety;
+  Opt<Tok> unsafety;
   Tok mod_kw;
   Ident ident;
-  std::optional<DelimSpan> brace;  // absent for `mod m;`
-  std::vector<Item> items;
-  std::optional<Tok> semi;
+  Opt<DelimSpan> brace;  // absent for `mod m;`
+  Vec<Item> items;
+  Opt<Tok> semi;
 };
 
 struct ItemStatic {
   Attrs attrs;
   Visibility vis;
   Tok static_kw;
-  std::optional<Tok> mutability;
+  Opt<Tok> mutability;
   Ident ident;
   Tok colon;
   Box<Type> ty;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Expr> expr;  // set exactly when eq is
   Tok semi;
 };
@@ -1236,7 +1236,7 @@ struct ItemStruct {
   Ident ident;
   Generics generics;
   Fields fields;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 struct TraitItemConst {
@@ -1246,7 +1246,7 @@ struct TraitItemConst {
   Generics generics;
   Tok colon;
   Box<Type> ty;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Expr> default_value;  // set exactly when eq is
   Tok semi;
 };
@@ -1254,8 +1254,8 @@ struct TraitItemConst {
 struct TraitItemFn {
   Attrs attrs;  // inner attributes of the default body included
   Signature sig;
-  std::optional<Block> default_body;
-  std::optional<Tok> semi;  // present exactly when there is no body
+  Opt<Block> default_body;
+  Opt<Tok> semi;  // present exactly when there is no body
 };
 
 struct TraitItemType {
@@ -1263,9 +1263,9 @@ struct TraitItemType {
   Tok type_kw;
   Ident ident;
   Generics generics;
-  std::optional<Tok> colon;
+  Opt<Tok> colon;
   Punctuated<TypeParamBound> bounds;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Type> default_type;  // set exactly when eq is
   Tok semi;
   // The where clause (in generics) is written after the type, `type A<T> =
@@ -1276,7 +1276,7 @@ struct TraitItemType {
 struct TraitItemMacro {
   Attrs attrs;
   Macro mac;
-  std::optional<Tok> semi;
+  Opt<Tok> semi;
 };
 
 struct TraitItemVerbatim {
@@ -1291,15 +1291,15 @@ struct TraitItem {
 struct ItemTrait {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  std::optional<Tok> unsafety;
-  std::optional<Tok> auto_kw;
+  Opt<Tok> unsafety;
+  Opt<Tok> auto_kw;
   Tok trait_kw;
   Ident ident;
   Generics generics;
-  std::optional<Tok> colon;
+  Opt<Tok> colon;
   Punctuated<TypeParamBound> supertraits;
   DelimSpan brace;
-  std::vector<TraitItem> items;
+  Vec<TraitItem> items;
 };
 
 struct ItemTraitAlias {
@@ -1372,7 +1372,7 @@ struct ItemUse {
   Attrs attrs;
   Visibility vis;
   Tok use_kw;
-  std::optional<Op<2>> leading_colon;
+  Opt<Op<2>> leading_colon;
   UseTree tree;
   Tok semi;
 };
@@ -1391,7 +1391,7 @@ struct Item {
 // A whole source file: inner attributes, then items.
 struct File {
   Attrs attrs;
-  std::vector<Item> items;
+  Vec<Item> items;
 };
 
 }  // namespace corvane::syntax

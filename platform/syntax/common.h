@@ -4,12 +4,11 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
-#include <optional>
 #include <utility>
-#include <vector>
 
+#include "platform/opt.h"
 #include "platform/token.h"
+#include "platform/vec.h"
 
 namespace corvane::syntax {
 
@@ -28,39 +27,56 @@ Op<N> op_spans(Span s) {
 }
 
 // An owning pointer with deep-copy semantics, for recursive nodes. It may be
-// empty only where the owning field says it is optional.
+// empty only where the owning field says it is optional. A plain pointer
+// rather than std::unique_ptr: the tree has a Box of many node types, and
+// each unique_ptr instantiation brings a dozen helper templates.
 template <class T>
 class Box {
  public:
   Box() = default;
-  Box(T value) : p_(std::make_unique<T>(std::move(value))) {}
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Box(Box&&) noexcept = default;
+  Box(T value) : p_(new T(std::move(value))) {}
+  Box(const Box& o) : p_(o.p_ ? new T(*o.p_) : nullptr) {}
+  Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    if (this != &o) reset(o.p_ ? new T(*o.p_) : nullptr);
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
+  // `o` may live inside the value this box owns, so it is emptied before the
+  // old value goes.
+  Box& operator=(Box&& o) noexcept {
+    if (this != &o) {
+      T* p = o.p_;
+      o.p_ = nullptr;
+      reset(p);
+    }
+    return *this;
+  }
   Box& operator=(T value) {
-    p_ = std::make_unique<T>(std::move(value));
+    reset(new T(std::move(value)));
     return *this;
   }
-  ~Box() = default;
+  ~Box() { delete p_; }
 
   explicit operator bool() const { return p_ != nullptr; }
   T& operator*() const { return *p_; }
-  T* operator->() const { return p_.get(); }
-  T* get() const { return p_.get(); }
-  void reset() { p_.reset(); }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  void reset() { reset(nullptr); }
   // Moves the value out, leaving the box empty.
   T take() {
     T v = std::move(*p_);
-    p_.reset();
+    reset();
     return v;
   }
 
  private:
-  std::unique_ptr<T> p_;
+  void reset(T* p) noexcept {
+    T* old = p_;
+    p_ = p;
+    delete old;
+  }
+
+  T* p_ = nullptr;
 };
 
 // A separated list, `a, b, c` or `A + B +`: the elements, and the separator
@@ -68,8 +84,8 @@ class Box {
 // ends in a separator, else `elems.size() - 1` (or 0 when empty).
 template <class T, class P = Tok>
 struct Punctuated {
-  std::vector<T> elems;
-  std::vector<P> seps;
+  Vec<T> elems;
+  Vec<P> seps;
 
   bool empty() const { return elems.empty(); }
   std::size_t size() const { return elems.size(); }

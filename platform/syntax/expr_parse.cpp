@@ -361,7 +361,7 @@ RExpr ambiguous_expr(ParseStream& in, bool allow_struct) {
 
 PExpr make_unary(UnOp op, PExpr e) { return boxed(ExprUnary{{}, op, std::move(e)}); }
 
-PExpr make_reference(Tok and_token, std::optional<Tok> mutability, PExpr e) {
+PExpr make_reference(Tok and_token, Opt<Tok> mutability, PExpr e) {
   return boxed(ExprReference{{}, and_token, mutability, std::move(e)});
 }
 
@@ -390,7 +390,7 @@ RExpr raw_addr_expr(ParseStream& in, bool allow_struct) {
 RExpr reference_expr(ParseStream& in, bool allow_struct) {
   if (peek_raw_addr(in)) return raw_addr_expr(in, allow_struct);
   Tok and_token = take_token(in);
-  std::optional<Tok> mutability = in.parse_opt_keyword("mut");
+  Opt<Tok> mutability = in.parse_opt_keyword("mut");
   RExpr e = unary_expr(in, allow_struct);
   if (!e.ok()) return e;
   return make_reference(and_token, mutability, std::move(*e));
@@ -490,7 +490,7 @@ Result<Member> parse_member(ParseStream& in) {
 // `x.0.1`: the lexer gives `0.1` as one float literal; it is two fields.
 // For `x.0. 1` it gives `0.`, an index whose dot starts the next member:
 // `*trailing_dot` is then that dot.
-Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit, std::optional<Tok>* trailing_dot) {
+Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit, Opt<Tok>* trailing_dot) {
   std::string_view text = lit.text;
   std::size_t split = text.find('.');
   bool dot_last = split + 1 == text.size();
@@ -509,18 +509,18 @@ Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit
   return Unit{};
 }
 
-Result<std::optional<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
-  if (!in.peek_punct("::")) return std::optional<AngleBracketedGenericArguments>();
+Result<Opt<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
+  if (!in.peek_punct("::")) return Opt<AngleBracketedGenericArguments>();
   CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
   CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
   args.colon2 = colon2;
-  return std::optional<AngleBracketedGenericArguments>(std::move(args));
+  return Opt<AngleBracketedGenericArguments>(std::move(args));
 }
 
 struct MethodHead {
   Tok dot;
   Ident method;
-  std::optional<AngleBracketedGenericArguments> turbofish;
+  Opt<AngleBracketedGenericArguments> turbofish;
 };
 
 PExpr make_method_call(PExpr receiver, MethodHead head, const DelimSpan& paren, Punctuated<Expr> args) {
@@ -539,10 +539,10 @@ Result<Unit> method_call(ParseStream& in, PExpr& e, MethodHead& head) {
 
 // After `.`: a field, a method call's name and turbofish, `.await`, or the
 // float literal of `x.0.1`. Sets `*head` when a method call follows.
-Result<Unit> dot_member(ParseStream& in, PExpr& e, std::optional<MethodHead>* head) {
+Result<Unit> dot_member(ParseStream& in, PExpr& e, Opt<MethodHead>* head) {
   Tok dot = take_token(in);
   if (const Literal* lit = in.cursor().literal(); lit && expr_impl::classify_literal(lit->text) == LitKind::Float) {
-    std::optional<Tok> trailing_dot;
+    Opt<Tok> trailing_dot;
     CV_CHECK(float_fields(in, e, dot, *lit, &trailing_dot));
     if (!trailing_dot) return Unit{};
     dot = *trailing_dot;
@@ -553,7 +553,7 @@ Result<Unit> dot_member(ParseStream& in, PExpr& e, std::optional<MethodHead>* he
   }
   CV_TRY(Member member, parse_member(in));
   if (Ident* id = member.get<Ident>(); id && (in.peek_punct("::") || in.peek_group(Delimiter::Parenthesis))) {
-    CV_TRY(std::optional<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
+    CV_TRY(Opt<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
     *head = MethodHead{dot, std::move(*id), std::move(turbofish)};
     return Unit{};
   }
@@ -562,7 +562,7 @@ Result<Unit> dot_member(ParseStream& in, PExpr& e, std::optional<MethodHead>* he
 }
 
 Result<Unit> dot_trailer(ParseStream& in, PExpr& e) {
-  std::optional<MethodHead> head;
+  Opt<MethodHead> head;
   CV_CHECK(dot_member(in, e, &head));
   if (!head) return Unit{};
   return method_call(in, e, *head);
@@ -595,7 +595,7 @@ RExpr trailer_helper(ParseStream& in, PExpr e) {
 
 // ---- Atoms ----------------------------------------------------------------------
 
-RExpr rest_of_path_or_macro_or_struct(ParseStream& in, std::optional<QSelf> qself, Path path, bool allow_struct);
+RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct);
 
 // `$p::x` after a substituted path: the segments go on.
 Result<Unit> extend_path(ParseStream& in, Path& path) {
@@ -680,14 +680,14 @@ Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
   return Unit{};
 }
 
-RExpr struct_expr(ParseStream& in, std::optional<QSelf> qself, Path path) {
+RExpr struct_expr(ParseStream& in, Opt<QSelf> qself, Path path) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
   ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt, PExpr()};
   CV_CHECK(struct_fields(brace.content, s));
   return boxed(std::move(s));
 }
 
-RExpr rest_of_path_or_macro_or_struct(ParseStream& in, std::optional<QSelf> qself, Path path, bool allow_struct) {
+RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct) {
   if (!qself && in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(path)) {
     CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
     return boxed(ExprMacro{{}, std::move(mac)});
@@ -833,7 +833,7 @@ RExpr jump_verbatim(ParseStream& in, int keywords) {
   return boxed(ExprVerbatim{expr_impl::tokens_between(begin, in.cursor())});
 }
 
-void set_label(std::optional<Label>& out, Label* label) {
+void set_label(Opt<Label>& out, Label* label) {
   if (label) out = std::move(*label);
 }
 
@@ -1000,10 +1000,10 @@ RExpr let_expr(ParseStream& in, bool allow_struct) {
   return boxed(std::move(e));
 }
 
-Result<std::optional<Lifetime>> opt_label_ref(ParseStream& in) {
-  if (!in.peek_lifetime()) return std::optional<Lifetime>();
+Result<Opt<Lifetime>> opt_label_ref(ParseStream& in) {
+  if (!in.peek_lifetime()) return Opt<Lifetime>();
   CV_TRY(Lifetime lt, parse_lifetime(in));
-  return std::optional<Lifetime>(std::move(lt));
+  return Opt<Lifetime>(std::move(lt));
 }
 
 RExpr break_expr(ParseStream& in, bool allow_struct) {
@@ -1027,7 +1027,7 @@ RExpr break_expr(ParseStream& in, bool allow_struct) {
 
 RExpr continue_expr(ParseStream& in) {
   CV_TRY(Tok kw, in.parse_keyword("continue"));
-  CV_TRY(std::optional<Lifetime> label, opt_label_ref(in));
+  CV_TRY(Opt<Lifetime> label, opt_label_ref(in));
   return boxed(ExprContinue{{}, kw, std::move(label)});
 }
 

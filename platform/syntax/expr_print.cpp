@@ -20,11 +20,11 @@ void print_body(TokenStream& out, const Block& block, const Attrs& attrs) {
   });
 }
 
-void print_opt_label(TokenStream& out, const std::optional<Label>& label) {
+void print_opt_label(TokenStream& out, const Opt<Label>& label) {
   if (label) to_tokens(*label, out);
 }
 
-void print_opt_lifetime(TokenStream& out, const std::optional<Lifetime>& lt) {
+void print_opt_lifetime(TokenStream& out, const Opt<Lifetime>& lt) {
   if (lt) to_tokens(*lt, out);
 }
 

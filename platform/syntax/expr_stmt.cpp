@@ -48,7 +48,7 @@ bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) ||
 Result<Unit> stmt_macro(ParseStream& in, Attrs& attrs, Stmt& out) {
   CV_TRY(Path path, parse_path(in, PathStyle::Mod));
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
-  std::optional<Tok> semi = in.parse_opt_punct(';');
+  Opt<Tok> semi = in.parse_opt_punct(';');
   out = Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
   return Unit{};
 }
@@ -148,7 +148,7 @@ Expr* attr_target(Expr* e) {
 
 void finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e, Stmt& out) {
   expr_impl::prepend_attrs(*attr_target(e.get()), std::move(attrs));
-  std::optional<Tok> semi = in.parse_opt_punct(';');
+  Opt<Tok> semi = in.parse_opt_punct(';');
   if (auto* m = e->get<ExprMacro>(); m && (semi || is_brace(m->mac))) {
     out = Stmt(StmtMacro{std::move(m->attrs), std::move(m->mac), semi});
   } else {
@@ -190,11 +190,11 @@ Result<Unit> parse_stmt_into(ParseStream& in, Stmt& out) {
   return stmt_after_attrs(in, attrs, out);
 }
 
-void push_empty_stmt(std::vector<Stmt>& stmts, Tok semi) {
+void push_empty_stmt(Vec<Stmt>& stmts, Tok semi) {
   stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), semi});
 }
 
-Result<Unit> parse_stmts_into(ParseStream& in, std::vector<Stmt>& stmts) {
+Result<Unit> parse_stmts_into(ParseStream& in, Vec<Stmt>& stmts) {
   for (;;) {
     while (in.peek_punct(";")) push_empty_stmt(stmts, take_token(in));
     if (in.is_empty()) return Unit{};
@@ -223,8 +223,8 @@ Result<Block> parse_block_impl(ParseStream& in, Attrs* inner) {
 
 }  // namespace
 
-Result<std::vector<Stmt>> parse_stmts(ParseStream& in) {
-  std::vector<Stmt> stmts;
+Result<Vec<Stmt>> parse_stmts(ParseStream& in) {
+  Vec<Stmt> stmts;
   CV_CHECK(parse_stmts_into(in, stmts));
   return stmts;
 }

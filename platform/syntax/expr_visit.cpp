@@ -39,15 +39,15 @@ void pat(VisitMut& v, Box<Pat>& p) {
   if (p) v.visit_pat(*p);
 }
 
-void label(VisitMut& v, std::optional<Label>& l) {
+void label(VisitMut& v, Opt<Label>& l) {
   if (l) v.visit_label(*l);
 }
 
-void lifetime(VisitMut& v, std::optional<Lifetime>& lt) {
+void lifetime(VisitMut& v, Opt<Lifetime>& lt) {
   if (lt) v.visit_lifetime(*lt);
 }
 
-void qpath(VisitMut& v, std::optional<QSelf>& qself, Path& path) {
+void qpath(VisitMut& v, Opt<QSelf>& qself, Path& path) {
   if (qself) v.visit_qself(*qself);
   v.visit_path(path);
 }

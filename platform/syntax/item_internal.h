@@ -35,7 +35,7 @@ Result<Punctuated<T>> parse_terminated(ParseStream& in, F&& elem) {
 // attributes appended to `attrs`. Items are built where they end up, which
 // keeps the frames of nested item parsing small.
 template <class T, class F>
-Result<DelimSpan> parse_braced_items(ParseStream& in, Attrs& attrs, std::vector<T>& items, F&& item) {
+Result<DelimSpan> parse_braced_items(ParseStream& in, Attrs& attrs, Vec<T>& items, F&& item) {
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   CV_CHECK(parse_inner_attrs(body.content, attrs));
   while (!body.content.is_empty()) {

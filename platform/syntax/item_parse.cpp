@@ -1,5 +1,7 @@
 // Parsers of items, the items of traits, impls and extern blocks, use trees
 // and whole files.
+#include <memory>
+
 #include "platform/syntax/item_internal.h"
 #include "platform/syntax/print.h"
 
@@ -146,7 +148,7 @@ Result<Unit> parse_fn_body(ParseStream& in, Attrs& attrs, Block& block) {
 }
 
 Result<Unit> parse_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                           std::optional<Tok> defaultness, Item& out) {
+                           Opt<Tok> defaultness, Item& out) {
   ItemFn& f = out.v.emplace<ItemFn>();
   bool exact = true;
   CV_CHECK(parse_signature_into(in, f.sig, &exact));
@@ -183,9 +185,9 @@ struct FlexibleType {
   Tok type_kw;
   Ident ident;
   Generics generics;
-  std::optional<Tok> colon;
+  Opt<Tok> colon;
   Punctuated<TypeParamBound> bounds;
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   Box<Type> ty;
   bool where_after_ty = false;
   bool two_wheres = false;
@@ -198,10 +200,10 @@ Result<Unit> parse_flexible_type(ParseStream& in, FlexibleType& t) {
   CV_CHECK(assign(t.generics, parse_generics, in));
   t.colon = in.parse_opt_punct(':');
   if (t.colon) CV_CHECK(assign(t.bounds, parse_type_param_bounds, in));
-  CV_TRY(std::optional<WhereClause> before, parse_where_clause(in));
+  CV_TRY(Opt<WhereClause> before, parse_where_clause(in));
   t.eq = in.parse_opt_punct('=');
   if (t.eq) CV_CHECK(assign(t.ty, parse_type, in));
-  CV_TRY(std::optional<WhereClause> after, parse_where_clause(in));
+  CV_TRY(Opt<WhereClause> after, parse_where_clause(in));
   t.two_wheres = before && after;
   t.where_after_ty = !before && after;
   t.generics.where_clause = before ? std::move(before) : std::move(after);
@@ -263,7 +265,7 @@ Result<Ident> parse_const_name(ParseStream& in) {
 // `const name<...>: Type (= expr)? where? ;` into a constant node whose
 // value field is `value`.
 template <class T>
-Result<Unit> parse_const(ParseStream& in, T& c, std::optional<Tok>& eq, Box<Expr>& value) {
+Result<Unit> parse_const(ParseStream& in, T& c, Opt<Tok>& eq, Box<Expr>& value) {
   c.const_kw = *in.parse_keyword("const");
   CV_CHECK(assign(c.ident, parse_const_name, in));
   CV_CHECK(assign(c.generics, parse_generics, in));
@@ -545,7 +547,7 @@ Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
   CV_CHECK(assign(attrs, parse_outer_attrs, in));
   Visibility vis;
   CV_CHECK(assign(vis, parse_visibility, in));
-  std::optional<Tok> defaultness;
+  Opt<Tok> defaultness;
   if (peek_defaultness(in)) defaultness = *in.parse_keyword("default");
   bool qualified = !vis.is_inherited() || defaultness;
   CV_CHECK(parse_trait_item_kind(in, begin, attrs, qualified, out));
@@ -631,11 +633,11 @@ Result<Unit> parse_impl_head(ParseStream& in, ItemImpl& x, bool allow_verbatim, 
     (void)in.parse_keyword("const");
     *as_tokens = true;
   }
-  std::optional<Tok> bang;
+  Opt<Tok> bang;
   if (in.peek_punct("!") && !in.cursor().next().is_group(Delimiter::Brace)) bang = *in.parse_punct('!');
   Span first_span = in.span();
   CV_TRY(Type first, parse_type(in));
-  if (std::optional<Tok> for_kw = in.parse_opt_keyword("for")) {
+  if (Opt<Tok> for_kw = in.parse_opt_keyword("for")) {
     if (Path* path = trait_path_of(first)) {
       x.trait_ = ImplTrait{bang, std::move(*path), *for_kw};
     } else if (!allow_verbatim) {
@@ -663,7 +665,7 @@ Result<Unit> parse_impl(ParseStream& in, Attrs& attrs, ItemImpl& x, bool allow_v
 }
 
 Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                                std::optional<Tok> defaultness, ImplItem& out) {
+                                Opt<Tok> defaultness, ImplItem& out) {
   ImplItemFn& f = out.v.emplace<ImplItemFn>();
   bool exact = true;
   CV_CHECK(parse_signature_into(in, f.sig, &exact));
@@ -678,9 +680,9 @@ Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs
 }
 
 Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                                   std::optional<Tok> defaultness, ImplItem& out) {
+                                   Opt<Tok> defaultness, ImplItem& out) {
   ImplItemConst& c = out.v.emplace<ImplItemConst>();
-  std::optional<Tok> eq;
+  Opt<Tok> eq;
   CV_CHECK(parse_const(in, c, eq, c.expr));
   if (!eq) return keep_tokens(out, {}, begin, in);
   c.eq = *eq;
@@ -691,7 +693,7 @@ Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, At
 }
 
 Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                                  std::optional<Tok> defaultness, ImplItem& out) {
+                                  Opt<Tok> defaultness, ImplItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
   if (t.colon || !t.eq || t.two_wheres) return keep_tokens(out, {}, begin, in);
@@ -712,7 +714,7 @@ Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
   Visibility vis;
   CV_CHECK(assign(vis, parse_visibility, in));
   Lookahead1 look = in.lookahead1();
-  std::optional<Tok> defaultness;
+  Opt<Tok> defaultness;
   if (look.peek_keyword("default") && !in.peek2_punct("!")) {
     defaultness = *in.parse_keyword("default");
     look = in.lookahead1();
@@ -730,31 +732,31 @@ Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
 
 // A use tree, or nothing when a group holds a tree starting with `::`
 // (2015 syntax), which only tokens keep.
-Result<std::optional<UseTree>> parse_use_tree(ParseStream& in);
+Result<Opt<UseTree>> parse_use_tree(ParseStream& in);
 
-Result<std::optional<UseTree>> parse_use_name(ParseStream& in) {
+Result<Opt<UseTree>> parse_use_name(ParseStream& in) {
   Ident ident = *in.parse_any_ident();
   if (in.peek_punct("::")) {
     UsePath p;
     p.ident = std::move(ident);
     p.colon2 = *in.parse_op<2>("::");
-    CV_TRY(std::optional<UseTree> tree, parse_use_tree(in));
-    if (!tree) return std::optional<UseTree>();
+    CV_TRY(Opt<UseTree> tree, parse_use_tree(in));
+    if (!tree) return Opt<UseTree>();
     p.tree = std::move(*tree);
-    return std::optional<UseTree>(std::move(p));
+    return Opt<UseTree>(std::move(p));
   }
-  if (std::optional<Tok> as_kw = in.parse_opt_keyword("as")) {
+  if (Opt<Tok> as_kw = in.parse_opt_keyword("as")) {
     UseRename r;
     r.ident = std::move(ident);
     r.as_kw = *as_kw;
     if (!in.peek_ident() && !in.peek_keyword("_")) return in.error("expected identifier or underscore");
     r.rename = *in.parse_any_ident();
-    return std::optional<UseTree>(std::move(r));
+    return Opt<UseTree>(std::move(r));
   }
-  return std::optional<UseTree>(UseName{std::move(ident)});
+  return Opt<UseTree>(UseName{std::move(ident)});
 }
 
-Result<std::optional<UseTree>> parse_use_group(ParseStream& in) {
+Result<Opt<UseTree>> parse_use_group(ParseStream& in) {
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   ParseStream& content = body.content;
   UseGroup group;
@@ -762,18 +764,18 @@ Result<std::optional<UseTree>> parse_use_group(ParseStream& in) {
   bool rooted = false;
   while (!content.is_empty()) {
     rooted = content.parse_opt_op<2>("::").has_value() || rooted;
-    CV_TRY(std::optional<UseTree> tree, parse_use_tree(content));
+    CV_TRY(Opt<UseTree> tree, parse_use_tree(content));
     if (tree && !rooted) group.items.push_value(std::move(*tree));
     rooted = rooted || !tree;
     if (content.is_empty()) break;
     CV_TRY(Tok comma, content.parse_punct(','));
     if (!rooted) group.items.push_sep(comma);
   }
-  if (rooted) return std::optional<UseTree>();
-  return std::optional<UseTree>(std::move(group));
+  if (rooted) return Opt<UseTree>();
+  return Opt<UseTree>(std::move(group));
 }
 
-Result<std::optional<UseTree>> parse_use_tree(ParseStream& in) {
+Result<Opt<UseTree>> parse_use_tree(ParseStream& in) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
   Lookahead1 look = in.lookahead1();
@@ -781,7 +783,7 @@ Result<std::optional<UseTree>> parse_use_tree(ParseStream& in) {
   // `Self` is accepted as rustc's parser does (name resolution rejects it).
   for (const char* kw : {"self", "super", "crate", "try", "Self"}) name = look.peek_keyword(kw) || name;
   if (name) return parse_use_name(in);
-  if (look.peek_punct("*")) return std::optional<UseTree>(UseGlob{*in.parse_punct('*')});
+  if (look.peek_punct("*")) return Opt<UseTree>(UseGlob{*in.parse_punct('*')});
   if (look.peek_group(Delimiter::Brace)) return parse_use_group(in);
   return look.error();
 }
@@ -790,7 +792,7 @@ Result<Unit> parse_item_use(ParseStream& in, const ParseStream& begin, Attrs& at
   ItemUse& u = out.v.emplace<ItemUse>();
   u.use_kw = *in.parse_keyword("use");
   u.leading_colon = in.parse_opt_op<2>("::");
-  CV_TRY(std::optional<UseTree> tree, parse_use_tree(in));
+  CV_TRY(Opt<UseTree> tree, parse_use_tree(in));
   CV_CHECK(assign(u.semi, parse_semi, in));
   if (!tree) return keep_tokens(out, attrs, begin, in);
   u.tree = std::move(*tree);

@@ -13,7 +13,7 @@ namespace {
 
 void print_ident(TokenStream& out, const Ident& id) { out.emplace_back(id); }
 
-void print_punct_or_call_site(TokenStream& out, char c, const std::optional<Tok>& t) {
+void print_punct_or_call_site(TokenStream& out, char c, const Opt<Tok>& t) {
   print_punct(out, c, t ? *t : Span::call_site());
 }
 
@@ -22,7 +22,7 @@ void print_where(TokenStream& out, const Generics& g) {
 }
 
 template <class T>
-void print_opt(TokenStream& out, const std::optional<T>& x) {
+void print_opt(TokenStream& out, const Opt<T>& x) {
   if (x) to_tokens(*x, out);
 }
 
@@ -50,7 +50,7 @@ void print_fn_body(TokenStream& out, const Attrs& attrs, const Block& block) {
   print_body(out, block.brace, attrs, [&](TokenStream& o) { print_each(o, block.stmts); });
 }
 
-void print_macro_semi(TokenStream& out, const Macro& mac, const std::optional<Tok>& semi) {
+void print_macro_semi(TokenStream& out, const Macro& mac, const Opt<Tok>& semi) {
   if (semi || mac.delimiter != Delimiter::Brace) print_punct_or_call_site(out, ';', semi);
 }
 

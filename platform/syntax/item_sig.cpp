@@ -17,8 +17,8 @@ Path single_segment_path(Ident ident) {
 // `pub(crate)`, `pub(self)`, `pub(super)` and `pub(in path)` when the
 // parentheses hold exactly that; anything else after `pub` (a tuple field's
 // type such as `pub (crate::A, B)`) leaves the visibility plain `pub`.
-Result<std::optional<VisRestricted>> parse_restriction(ParseStream& in, Tok pub_kw) {
-  if (!in.peek_group(Delimiter::Parenthesis)) return std::optional<VisRestricted>();
+Result<Opt<VisRestricted>> parse_restriction(ParseStream& in, Tok pub_kw) {
+  if (!in.peek_group(Delimiter::Parenthesis)) return Opt<VisRestricted>();
   ParseStream ahead = in.fork();
   CV_TRY(Delimited paren, ahead.parse_group(Delimiter::Parenthesis));
   ParseStream& content = paren.content;
@@ -27,7 +27,7 @@ Result<std::optional<VisRestricted>> parse_restriction(ParseStream& in, Tok pub_
   vis.paren = paren.span;
   if (content.peek_keyword("crate") || content.peek_keyword("self") || content.peek_keyword("super")) {
     CV_TRY(Ident name, content.parse_any_ident());
-    if (!content.is_empty()) return std::optional<VisRestricted>();
+    if (!content.is_empty()) return Opt<VisRestricted>();
     vis.path = single_segment_path(std::move(name));
   } else if (content.peek_keyword("in")) {
     vis.in_kw = *content.parse_keyword("in");
@@ -35,10 +35,10 @@ Result<std::optional<VisRestricted>> parse_restriction(ParseStream& in, Tok pub_
     CV_CHECK(content.check_empty());
     vis.path = std::move(path);
   } else {
-    return std::optional<VisRestricted>();
+    return Opt<VisRestricted>();
   }
   in.advance_to(ahead);
-  return std::optional<VisRestricted>(std::move(vis));
+  return Opt<VisRestricted>(std::move(vis));
 }
 
 // The receiver shapes: `self`, `mut self`, `&self`, `&mut self`, `&'a self`,
@@ -74,11 +74,11 @@ Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
 
 // One parameter; when `variadic` is given, a C variadic `name: ...` is
 // stored there instead and no parameter is returned.
-Result<std::optional<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
-                                                      std::optional<Variadic>* variadic) {
+Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
+                                                      Opt<Variadic>* variadic) {
   if (peek_receiver(in)) {
     CV_TRY(Receiver r, parse_receiver(in, std::move(attrs)));
-    return std::optional<FnArg>(std::move(r));
+    return Opt<FnArg>(std::move(r));
   }
   CV_TRY(Pat pat, parse_pat(in));
   CV_TRY(Tok colon, in.parse_punct(':'));
@@ -89,7 +89,7 @@ Result<std::optional<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs att
     v.colon = colon;
     v.dots = *in.parse_op<3>("...");
     *variadic = std::move(v);
-    return std::optional<FnArg>();
+    return Opt<FnArg>();
   }
   CV_TRY(Type ty, parse_type(in));
   PatType typed;
@@ -97,7 +97,7 @@ Result<std::optional<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs att
   typed.pat = std::move(pat);
   typed.colon = colon;
   typed.ty = std::move(ty);
-  return std::optional<FnArg>(std::move(typed));
+  return Opt<FnArg>(std::move(typed));
 }
 
 // The content of a signature's parentheses: parameters, a receiver only
@@ -113,7 +113,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
       v.dots = *in.parse_op<3>("...");
       sig.variadic = std::move(v);
     } else {
-      CV_TRY(std::optional<FnArg> arg, parse_fn_arg_or_variadic(in, std::move(attrs), &sig.variadic));
+      CV_TRY(Opt<FnArg> arg, parse_fn_arg_or_variadic(in, std::move(attrs), &sig.variadic));
       if (arg) {
         if (const Receiver* r = arg->get<Receiver>()) {
           if (sig.receiver()) return Error("unexpected second method receiver", r->self_token);
@@ -236,16 +236,16 @@ Result<Variant> parse_variant(ParseStream& in) {
 }  // namespace item_detail
 
 Result<Visibility> parse_visibility(ParseStream& in) {
-  std::optional<Tok> pub_kw = in.parse_opt_keyword("pub");
+  Opt<Tok> pub_kw = in.parse_opt_keyword("pub");
   if (!pub_kw) return Visibility();
-  CV_TRY(std::optional<VisRestricted> restricted, parse_restriction(in, *pub_kw));
+  CV_TRY(Opt<VisRestricted> restricted, parse_restriction(in, *pub_kw));
   if (restricted) return Visibility(std::move(*restricted));
   return Visibility(VisPublic{*pub_kw});
 }
 
 Result<FnArg> parse_fn_arg(ParseStream& in) {
   CV_TRY(Attrs attrs, parse_outer_attrs(in));
-  CV_TRY(std::optional<FnArg> arg, parse_fn_arg_or_variadic(in, std::move(attrs), nullptr));
+  CV_TRY(Opt<FnArg> arg, parse_fn_arg_or_variadic(in, std::move(attrs), nullptr));
   return std::move(*arg);
 }
 
@@ -272,7 +272,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) 
   CV_CHECK(params.content.check_empty());
   CV_TRY(ReturnType output, parse_return_type(in));
   sig.output = std::move(output);
-  CV_TRY(std::optional<WhereClause> where_clause, parse_where_clause(in));
+  CV_TRY(Opt<WhereClause> where_clause, parse_where_clause(in));
   sig.generics.where_clause = std::move(where_clause);
   return Unit{};
 }

@@ -31,7 +31,7 @@ void visit_attrs(VisitMut& v, Attrs& attrs) {
 }
 
 template <class T>
-void visit_all(VisitMut& v, std::vector<T>& list) {
+void visit_all(VisitMut& v, Vec<T>& list) {
   for (T& x : list) hook(v, x);
 }
 
@@ -46,7 +46,7 @@ void visit_box(VisitMut& v, Box<T>& b) {
 }
 
 template <class T>
-void visit_opt(VisitMut& v, std::optional<T>& x) {
+void visit_opt(VisitMut& v, Opt<T>& x) {
   if (x) hook(v, *x);
 }
 

@@ -145,7 +145,7 @@ Result<Tok> ParseStream::parse_keyword(std::string_view kw) {
   return s;
 }
 
-std::optional<Tok> ParseStream::parse_opt_keyword(std::string_view kw) {
+Opt<Tok> ParseStream::parse_opt_keyword(std::string_view kw) {
   if (!cur_.is_keyword(kw)) return std::nullopt;
   Span s = cur_.span();
   cur_ = cur_.next();
@@ -160,7 +160,7 @@ Result<Tok> ParseStream::parse_punct(char c) {
   return s;
 }
 
-std::optional<Tok> ParseStream::parse_opt_punct(char c) {
+Opt<Tok> ParseStream::parse_opt_punct(char c) {
   const Punct* p = cur_.punct();
   if (!p || p->ch != c) return std::nullopt;
   Span s = p->span;

@@ -269,15 +269,15 @@ class ParseStream {
   bool peek2_ident() const { return cur_.next().is_ident(); }
 
   Result<Tok> parse_keyword(std::string_view kw);
-  std::optional<Tok> parse_opt_keyword(std::string_view kw);
+  Opt<Tok> parse_opt_keyword(std::string_view kw);
   // One punctuation character (it may be the first of a longer operator).
   Result<Tok> parse_punct(char c);
-  std::optional<Tok> parse_opt_punct(char c);
+  Opt<Tok> parse_opt_punct(char c);
   // A multi-character operator such as `::`, `->`, `..=`.
   template <std::size_t N>
   Result<Op<N>> parse_op(std::string_view op);
   template <std::size_t N>
-  std::optional<Op<N>> parse_opt_op(std::string_view op);
+  Opt<Op<N>> parse_opt_op(std::string_view op);
 
   // A non-keyword identifier: "expected identifier" otherwise.
   Result<Ident> parse_ident();
@@ -397,7 +397,7 @@ Result<Op<N>> ParseStream::parse_op(std::string_view op) {
 }
 
 template <std::size_t N>
-std::optional<Op<N>> ParseStream::parse_opt_op(std::string_view op) {
+Opt<Op<N>> ParseStream::parse_opt_op(std::string_view op) {
   if (!peek_punct(op)) return std::nullopt;
   return *parse_op<N>(op);
 }

@@ -28,7 +28,7 @@ enum class PathStyle : std::uint8_t { Type, Expr, Mod };
 Result<Path> parse_path(ParseStream& in, PathStyle style);
 // A path that may begin with a qualified self `<T as Trait>::`.
 struct QPath {
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
 };
 Result<QPath> parse_qpath(ParseStream& in, PathStyle style);
@@ -47,7 +47,7 @@ Result<Abi> parse_abi(ParseStream& in);
 // An optional `<...>` parameter list (no where clause).
 Result<Generics> parse_generics(ParseStream& in);
 // An optional where clause.
-Result<std::optional<WhereClause>> parse_where_clause(ParseStream& in);
+Result<Opt<WhereClause>> parse_where_clause(ParseStream& in);
 Result<GenericParam> parse_generic_param(ParseStream& in);
 Result<WherePredicate> parse_where_predicate(ParseStream& in);
 Result<TypeParamBound> parse_type_param_bound(ParseStream& in);
@@ -78,7 +78,7 @@ Result<Block> parse_block(ParseStream& in);
 // `{ #![inner] stmts }`: the inner attributes are appended to `attrs`.
 Result<Block> parse_block_with_inner_attrs(ParseStream& in, Attrs& attrs);
 // Statements up to the end of the stream.
-Result<std::vector<Stmt>> parse_stmts(ParseStream& in);
+Result<Vec<Stmt>> parse_stmts(ParseStream& in);
 Result<Stmt> parse_stmt(ParseStream& in);
 
 // ---- items (item.cpp) ----

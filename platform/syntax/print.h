@@ -14,10 +14,10 @@ namespace corvane::syntax {
 
 // A keyword (or any identifier text) with its span.
 void print_keyword(TokenStream& out, std::string_view kw, Span span);
-void print_opt_keyword(TokenStream& out, std::string_view kw, const std::optional<Tok>& span);
+void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<Tok>& span);
 // One punctuation character.
 void print_punct(TokenStream& out, char c, Span span);
-void print_opt_punct(TokenStream& out, char c, const std::optional<Tok>& span);
+void print_opt_punct(TokenStream& out, char c, const Opt<Tok>& span);
 // A multi-character operator, one span per character, all but the last
 // joint.
 void print_op(TokenStream& out, std::string_view op, const Span* spans);
@@ -58,7 +58,7 @@ void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::strin
 }
 
 template <class T>
-void print_each(TokenStream& out, const std::vector<T>& list) {
+void print_each(TokenStream& out, const Vec<T>& list) {
   for (const T& x : list) to_tokens(x, out);
 }
 
@@ -71,7 +71,7 @@ void print_box(TokenStream& out, const Box<T>& b) {
 // A path with its optional qualified self, `<T as Trait>::x` or `<T>::x`:
 // the `>` goes after the trait's segments. Expression, pattern and type
 // printers of qualified paths share it.
-void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path);
+void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path);
 
 template <class T>
 TokenStream tokens_of(const T& node) {

@@ -218,7 +218,7 @@ enum class ParamForm : std::uint8_t { Lifetime, Type, Const };
 
 // Which kind of generic parameter starts here; in a `<..>` list `_` is
 // also admitted as a type parameter's name.
-std::optional<ParamForm> classify_param(const ParseStream& in, bool allow_underscore, Expect& look) {
+Opt<ParamForm> classify_param(const ParseStream& in, bool allow_underscore, Expect& look) {
   if (look.peek_lifetime()) return ParamForm::Lifetime;
   if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) return ParamForm::Type;
   if (look.peek_keyword("const")) return ParamForm::Const;
@@ -377,8 +377,8 @@ bool choose_generics_over_qpath(const ParseStream& in) {
          third.is_punct("=");
 }
 
-Result<std::optional<WhereClause>> parse_where_clause(ParseStream& in) {
-  std::optional<WhereClause> clause;
+Result<Opt<WhereClause>> parse_where_clause(ParseStream& in) {
+  Opt<WhereClause> clause;
   if (!in.peek_keyword("where")) return clause;
   WhereClause& where = clause.emplace();
   CV_TRY(where.where_kw, in.parse_keyword("where"));

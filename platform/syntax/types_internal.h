@@ -4,11 +4,11 @@
 // over a node's alternatives.
 #pragma once
 
-#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "platform/opt.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
@@ -79,7 +79,7 @@ template <class F>
 auto classify_quietly(const ParseStream& in, F&& classify) {
   using Form = typename std::invoke_result_t<F&, Expect&>::value_type;
   Expect quiet(in, false);
-  if (std::optional<Form> form = classify(quiet)) return Result<Form>(*form);
+  if (Opt<Form> form = classify(quiet)) return Result<Form>(*form);
   Expect recording(in, true);
   classify(recording);
   return Result<Form>(recording.error());
@@ -108,7 +108,7 @@ Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus);
 // An optional `-> Type` whose type takes `+` only when `allow_plus`.
 Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus);
 Step parse_path_into(ParseStream& in, Path& out, PathStyle style);
-Step parse_qpath_into(ParseStream& in, std::optional<QSelf>& qself, Path& path, PathStyle style);
+Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle style);
 // Further `::segment`s of a path whose first segment is read.
 Step parse_path_rest(ParseStream& in, Path& path, PathStyle style);
 Step parse_angle_arguments_into(ParseStream& in, AngleBracketedGenericArguments& out);
@@ -141,7 +141,7 @@ void print_node(TokenStream& out, const Box<T>& node) {
   print_box(out, node);
 }
 template <class T>
-void print_node(TokenStream& out, const std::optional<T>& node) {
+void print_node(TokenStream& out, const Opt<T>& node) {
   if (node) to_tokens(*node, out);
 }
 
@@ -172,7 +172,7 @@ void visit_node(VisitMut& v, Box<T>& node) {
   if (node) visit_node(v, *node);
 }
 template <class T>
-void visit_node(VisitMut& v, std::optional<T>& node) {
+void visit_node(VisitMut& v, Opt<T>& node) {
   if (node) visit_node(v, *node);
 }
 template <class T, class P>

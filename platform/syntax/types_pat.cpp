@@ -15,7 +15,7 @@ namespace {
 // ---- Literals and the bounds of ranges -----------------------------------------
 
 Result<ExprLit> parse_pat_lit(ParseStream& in) {
-  std::optional<Tok> minus = in.parse_opt_punct('-');
+  Opt<Tok> minus = in.parse_opt_punct('-');
   CV_TRY(Lit lit, parse_lit(in));
   if (minus) {
     lit.token.text.insert(0, 1, '-');
@@ -163,9 +163,9 @@ Step parse_member_into(ParseStream& in, Member& out) {
 // pattern this fills in. True when a pattern follows the colon.
 Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   Cursor begin = in.cursor();
-  std::optional<Tok> boxed = in.parse_opt_keyword("box");
-  std::optional<Tok> by_ref = in.parse_opt_keyword("ref");
-  std::optional<Tok> mutability = in.parse_opt_keyword("mut");
+  Opt<Tok> boxed = in.parse_opt_keyword("box");
+  Opt<Tok> by_ref = in.parse_opt_keyword("ref");
+  Opt<Tok> mutability = in.parse_opt_keyword("mut");
   bool modified = boxed || by_ref || mutability;
   if (modified) {
     CV_TRY(field.member.v.emplace<Ident>(), in.parse_ident());
@@ -396,7 +396,7 @@ bool peek_path_start_after_ident(Cursor next) {
 }
 
 // Which form of pattern starts here, if any.
-std::optional<PatForm> classify_pat_with(const ParseStream& in, Expect& look) {
+Opt<PatForm> classify_pat_with(const ParseStream& in, Expect& look) {
   Cursor c = in.cursor();
   if ((look.peek_ident() && peek_path_start_after_ident(c.next())) ||
       (c.is_keyword("self") && c.next().is_punct("::")) || look.peek_punct("::") || look.peek_punct("<") ||
@@ -445,7 +445,7 @@ bool peek_or_bar(const ParseStream& in) {
 }
 
 // The pattern in `out` as the first case of an or-pattern.
-PatOr& start_or(Pat& out, std::optional<Tok> leading_vert) {
+PatOr& start_or(Pat& out, Opt<Tok> leading_vert) {
   Pat first = std::move(out);
   PatOr& alternatives = out.v.emplace<PatOr>();
   alternatives.leading_vert = leading_vert;
@@ -469,7 +469,7 @@ Step parse_or_rest(ParseStream& in, PatOr& alternatives) {
   }
 }
 
-std::optional<Tok> parse_leading_vert(ParseStream& in) {
+Opt<Tok> parse_leading_vert(ParseStream& in) {
   if (!peek_or_bar(in)) return std::nullopt;
   return in.parse_opt_punct('|');
 }
@@ -486,7 +486,7 @@ Step parse_pat_into(ParseStream& in, Pat& out) {
 }
 
 Step parse_pat_multi_into(ParseStream& in, Pat& out) {
-  std::optional<Tok> leading_vert = parse_leading_vert(in);
+  Opt<Tok> leading_vert = parse_leading_vert(in);
   CV_CHECK(parse_pat_into(in, out));
   if (!leading_vert && !peek_or_bar(in)) return Unit{};
   return parse_or_rest(in, start_or(out, leading_vert));

@@ -174,7 +174,7 @@ Step parse_generic_argument(ParseStream& in, GenericArgument& arg) {
 }
 
 Step parse_lit_const_argument(ParseStream& in, Box<Expr>& out) {
-  std::optional<Tok> minus = in.parse_opt_punct('-');
+  Opt<Tok> minus = in.parse_opt_punct('-');
   CV_TRY(Lit lit, parse_lit(in));
   out = new_node<Expr>();
   if (!minus) {
@@ -273,7 +273,7 @@ Step parse_path_into(ParseStream& in, Path& path, PathStyle style) {
   return parse_path_rest(in, path, style);
 }
 
-Step parse_qpath_into(ParseStream& in, std::optional<QSelf>& qself, Path& path, PathStyle style) {
+Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle style) {
   if (!peek_char(in, '<')) return parse_path_into(in, path, style);
   CV_CHECK(parse_qself(in, qself.emplace(), path));
   return parse_qualified_segments(in, path, style);
@@ -328,7 +328,7 @@ Result<AngleBracketedGenericArguments> parse_angle_bracketed_generic_arguments(P
 
 // ---- Printing ------------------------------------------------------------------
 
-void print_qpath(TokenStream& out, const std::optional<QSelf>& qself, const Path& path) {
+void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path) {
   if (!qself) {
     to_tokens(path, out);
     return;

@@ -24,7 +24,7 @@ bool peek_path_keyword(const ParseStream& in) {
 
 // Which form starts here, if any. After a `for<..>` binder only a bare
 // function or a trait may follow.
-std::optional<TypeForm> classify_type_with(const ParseStream& in, bool after_binder, Expect& look) {
+Opt<TypeForm> classify_type_with(const ParseStream& in, bool after_binder, Expect& look) {
   if (!after_binder && in.cursor().none_group()) return TypeForm::Group;
   if (!after_binder && in.peek_keyword("for")) return TypeForm::Binder;
   if (after_binder) {
@@ -136,7 +136,7 @@ Step parse_path_type(ParseStream& in, Type& out, bool allow_plus, BoundLifetimes
 
 // The parenthesized type `first` as a trait bound, if it can be one
 // without losing tokens.
-std::optional<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
+Opt<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
   if (TypePath* tp = first.get<TypePath>(); tp && !tp->qself) {
     return TraitBound{paren, std::nullopt, std::nullopt, std::move(tp->path)};
   }
@@ -155,7 +155,7 @@ std::optional<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
 // `(A) + B`: makes `out` a trait object when the parenthesized `first` can
 // be its first bound; false leaves `out` alone.
 bool start_paren_object(Type& out, Type& first, DelimSpan paren) {
-  std::optional<TraitBound> bound = paren_as_bound(first, paren);
+  Opt<TraitBound> bound = paren_as_bound(first, paren);
   if (!bound) return false;
   out.v.emplace<TypeTraitObject>().bounds.elems.emplace_back(std::move(*bound));
   return true;
@@ -336,7 +336,7 @@ Step parse_reference_type(ParseStream& in, Type& out) {
 }
 
 // `name:` of a bare function argument, when written.
-Step parse_bare_fn_arg_name(ParseStream& in, std::optional<BareFnArgName>& out) {
+Step parse_bare_fn_arg_name(ParseStream& in, Opt<BareFnArgName>& out) {
   Cursor c = in.cursor();
   if (!(c.is_ident() || is_underscore(c)) || !c.next().is_punct(":") || c.next().is_punct("::")) {
     return Unit{};
@@ -624,7 +624,7 @@ void to_tokens(const Abi& node, TokenStream& out) {
 
 namespace {
 
-void print_arg_name(TokenStream& out, const std::optional<BareFnArgName>& name) {
+void print_arg_name(TokenStream& out, const Opt<BareFnArgName>& name) {
   if (!name) return;
   to_tokens(name->name, out);
   print_punct(out, ':', name->colon);

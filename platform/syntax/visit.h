@@ -22,7 +22,7 @@ class VisitMut {
 
 // Visits every element of a list with the hook for its kind.
 template <class T, class F>
-void visit_each(std::vector<T>& list, F&& hook) {
+void visit_each(Vec<T>& list, F&& hook) {
   for (T& x : list) hook(x);
 }
 

@@ -211,7 +211,7 @@ void simplify_pattern(std::size_t index, PatType& param) {
     return;
   }
   Ident arg = positional_arg(index, *param.pat);
-  std::optional<Tok> mut_kw = mut_pat(*param.pat);
+  Opt<Tok> mut_kw = mut_pat(*param.pat);
   *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt, {}});
 }
 
@@ -240,7 +240,7 @@ void replace_return_type(Signature& sig, const CapturedReturn& ret, bool is_loca
 
 }  // namespace
 
-WhereClause& where_clause_or_default(std::optional<WhereClause>& slot) {
+WhereClause& where_clause_or_default(Opt<WhereClause>& slot) {
   if (!slot) slot = WhereClause{Span::call_site(), {}};
   return *slot;
 }

@@ -388,7 +388,7 @@ TEST(SyntaxTypes, WhereClausesRoundTrip) {
           {"where 'a:"},
       },
       [](ParseStream& in) -> Result<WhereClause> {
-        CV_TRY(std::optional<WhereClause> clause, parse_where_clause(in));
+        CV_TRY(Opt<WhereClause> clause, parse_where_clause(in));
         if (!clause) return in.error("no where clause");
         return std::move(*clause);
       });

@@ -1,0 +1,83 @@
+#include "platform/vec.h"
+
+#include <stdexcept>
+
+namespace corvane::vec_detail {
+
+namespace {
+
+char* at(void* data, std::size_t i, const ElementOps& ops) { return static_cast<char*>(data) + i * ops.size; }
+
+void* allocate(std::size_t n, const ElementOps& ops) {
+  if (n > static_cast<std::size_t>(-1) / 2 / ops.size) throw std::bad_alloc();
+  return ::operator new(n * ops.size);
+}
+
+}  // namespace
+
+void VecBase::copy_from(const VecBase& o, const ElementOps& ops) {
+  if (o.size_ == 0) return;
+  data_ = allocate(o.size_, ops);
+  cap_ = o.size_;
+  try {
+    for (; size_ < o.size_; ++size_) ops.copy(at(data_, size_, ops), at(o.data_, size_, ops));
+  } catch (...) {
+    release(ops);
+    throw;
+  }
+}
+
+void VecBase::steal(VecBase& o) noexcept {
+  data_ = o.data_;
+  size_ = o.size_;
+  cap_ = o.cap_;
+  o.data_ = nullptr;
+  o.size_ = 0;
+  o.cap_ = 0;
+}
+
+void VecBase::release(const ElementOps& ops) noexcept {
+  if (data_ == nullptr) return;
+  destroy_range(0, size_, ops);
+  ::operator delete(data_);
+  data_ = nullptr;
+  cap_ = 0;
+}
+
+void VecBase::destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept {
+  if (ops.destroy) ops.destroy(at(data_, first, ops), last - first);
+  size_ = first;
+}
+
+void VecBase::reserve(std::size_t n, const ElementOps& ops) {
+  if (n <= cap_) return;
+  void* fresh = allocate(n, ops);
+  if (size_ > 0) ops.relocate(fresh, data_, size_);
+  ::operator delete(data_);
+  data_ = fresh;
+  cap_ = n;
+}
+
+// The first allocation takes four elements: most lists of the tree are
+// short, and growing from one element moves every element again at two and
+// at four (measured: 2 % of the instructions of an expansion).
+void VecBase::grow(const ElementOps& ops) { reserve(cap_ == 0 ? 4 : 2 * cap_, ops); }
+
+void* VecBase::open_gap(std::size_t index, std::size_t n, const ElementOps& ops) {
+  if (n == 0) return at(data_, index, ops);
+  if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);
+  if (index < size_) ops.relocate(at(data_, index + n, ops), at(data_, index, ops), size_ - index);
+  size_ += n;
+  return at(data_, index, ops);
+}
+
+void VecBase::erase(std::size_t first, std::size_t last, const ElementOps& ops) noexcept {
+  if (first == last) return;
+  if (ops.destroy) ops.destroy(at(data_, first, ops), last - first);
+  if (last < size_) ops.relocate(at(data_, first, ops), at(data_, last, ops), size_ - last);
+  size_ -= last - first;
+}
+
+void VecBase::out_of_range() { throw std::out_of_range("Vec::at"); }
+
+}  // namespace corvane::vec_detail

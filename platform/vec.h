@@ -1,0 +1,206 @@
+// A growable array for the syntax tree, in place of std::vector. The tree
+// has vectors of some sixty node types, and std::vector instantiates about
+// twenty functions per element type (growth, insertion, copy, destruction
+// and their allocator and iterator helpers) in every translation unit that
+// uses one. Here the storage logic is compiled once, untyped (vec.cpp); an
+// element type adds three small functions, reached through a table:
+// relocation, copy and destruction of elements.
+//
+// The interface is the part of std::vector that the core uses, with the
+// same names; iterators are plain pointers. Element moves must not throw.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace corvane {
+
+namespace vec_detail {
+
+// How to handle elements of one type as raw memory.
+struct ElementOps {
+  std::size_t size;
+  // Moves n elements from `src` to `dst` and destroys the originals; the
+  // ranges may overlap.
+  void (*relocate)(void* dst, void* src, std::size_t n) noexcept;
+  // Copy-constructs one element.
+  void (*copy)(void* dst, const void* src);
+  // Destroys n elements; null when elements need no destruction.
+  void (*destroy)(void* p, std::size_t n) noexcept;
+};
+
+template <class T>
+void relocate(void* dst, void* src, std::size_t n) noexcept {
+  T* d = static_cast<T*>(dst);
+  T* s = static_cast<T*>(src);
+  if (d < s) {
+    for (std::size_t i = 0; i < n; ++i) {
+      ::new (d + i) T(std::move(s[i]));
+      s[i].~T();
+    }
+  } else {
+    for (std::size_t i = n; i-- > 0;) {
+      ::new (d + i) T(std::move(s[i]));
+      s[i].~T();
+    }
+  }
+}
+template <class T>
+void copy(void* dst, const void* src) {
+  ::new (dst) T(*static_cast<const T*>(src));
+}
+template <class T>
+void destroy(void* p, std::size_t n) noexcept {
+  T* t = static_cast<T*>(p);
+  for (std::size_t i = 0; i < n; ++i) t[i].~T();
+}
+
+template <class T>
+inline constexpr ElementOps kOps = {sizeof(T), &relocate<T>, &copy<T>,
+                                    std::is_trivially_destructible_v<T> ? nullptr : &destroy<T>};
+
+// The untyped storage: `size_` elements at `data_`, room for `cap_`.
+class VecBase {
+ protected:
+  VecBase() = default;
+  VecBase(const VecBase&) = delete;
+  VecBase& operator=(const VecBase&) = delete;
+  ~VecBase() = default;
+
+  // Copies the elements of `o` into this empty vector.
+  void copy_from(const VecBase& o, const ElementOps& ops);
+  // Takes the elements of `o`, leaving it empty; this vector is empty.
+  void steal(VecBase& o) noexcept;
+  // Destroys the elements and frees the storage.
+  void release(const ElementOps& ops) noexcept;
+  void destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
+  void reserve(std::size_t n, const ElementOps& ops);
+  // Room for one more element at the end.
+  void grow(const ElementOps& ops);
+  // Makes room for n elements at `index`, moving the tail back; returns the
+  // first free slot. The size already counts the n elements, which the
+  // caller must construct without throwing.
+  void* open_gap(std::size_t index, std::size_t n, const ElementOps& ops);
+  // Destroys the elements first..last and moves the tail forward.
+  void erase(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
+  [[noreturn]] static void out_of_range();
+
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
+
+}  // namespace vec_detail
+
+template <class T>
+class Vec : private vec_detail::VecBase {
+  static const vec_detail::ElementOps& ops() {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements are allocated with operator new");
+    return vec_detail::kOps<T>;
+  }
+
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using size_type = std::size_t;
+
+  Vec() = default;
+  Vec(const Vec& o) : VecBase() { copy_from(o, ops()); }
+  Vec(Vec&& o) noexcept : VecBase() { steal(o); }
+  Vec(std::initializer_list<T> items) : VecBase() {
+    reserve(items.size());
+    for (const T& x : items) push_back(x);
+  }
+  template <class It, class = decltype(*std::declval<It&>()), class = decltype(++std::declval<It&>())>
+  Vec(It first, It last) : VecBase() {
+    for (; first != last; ++first) emplace_back(*first);
+  }
+  Vec& operator=(const Vec& o) {
+    if (this != &o) *this = Vec(o);
+    return *this;
+  }
+  Vec& operator=(Vec&& o) noexcept {
+    if (this != &o) {
+      Vec old(std::move(*this));
+      steal(o);
+    }
+    return *this;
+  }
+  ~Vec() { release(ops()); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return cap_; }
+  T* data() { return static_cast<T*>(data_); }
+  const T* data() const { return static_cast<const T*>(data_); }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+  const T* cbegin() const { return data(); }
+  const T* cend() const { return data() + size_; }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  T& at(std::size_t i) {
+    if (i >= size_) out_of_range();
+    return data()[i];
+  }
+  const T& at(std::size_t i) const {
+    if (i >= size_) out_of_range();
+    return data()[i];
+  }
+  T& front() { return data()[0]; }
+  const T& front() const { return data()[0]; }
+  T& back() { return data()[size_ - 1]; }
+  const T& back() const { return data()[size_ - 1]; }
+
+  void reserve(std::size_t n) { VecBase::reserve(n, ops()); }
+  void push_back(const T& x) { emplace_back(x); }
+  void push_back(T&& x) { emplace_back(std::move(x)); }
+  // The arguments may refer to an element: when the storage must grow, the
+  // new element is made before the old ones move.
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ == cap_) {
+      T value(std::forward<Args>(args)...);
+      grow(ops());
+      ::new (end()) T(std::move(value));
+    } else {
+      ::new (end()) T(std::forward<Args>(args)...);
+    }
+    ++size_;
+    return back();
+  }
+  void pop_back() { destroy_range(size_ - 1, size_, ops()); }
+  T* insert(const T* pos, T x) {
+    std::size_t i = static_cast<std::size_t>(pos - begin());
+    ::new (open_gap(i, 1, ops())) T(std::move(x));
+    return begin() + i;
+  }
+  template <class It, class = decltype(*std::declval<It&>())>
+  T* insert(const T* pos, It first, It last) {
+    std::size_t i = static_cast<std::size_t>(pos - begin());
+    Vec more(first, last);
+    if (more.size_ > 0) ops().relocate(open_gap(i, more.size_, ops()), more.data_, more.size_);
+    more.size_ = 0;
+    return begin() + i;
+  }
+  T* erase(const T* pos) { return erase(pos, pos + 1); }
+  T* erase(const T* first, const T* last) {
+    std::size_t i = static_cast<std::size_t>(first - begin());
+    VecBase::erase(i, static_cast<std::size_t>(last - begin()), ops());
+    return begin() + i;
+  }
+  void clear() { destroy_range(0, size_, ops()); }
+  void swap(Vec& o) noexcept {
+    Vec t(std::move(o));
+    o.steal(*this);
+    steal(t);
+  }
+};
+
+}  // namespace corvane
