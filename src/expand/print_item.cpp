@@ -44,7 +44,7 @@ void print_fn_taking_body(Fn& fn, Block& block, TokenStream& out) {
     return;
   }
   std::size_t start = out.size();
-  std::vector<Stmt> stmts = std::move(block.stmts);
+  auto stmts = std::move(block.stmts);
   block.stmts.clear();
   to_tokens(fn, out);
   if (Group* g = printed_brace(out, start, block.brace)) {
