@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 #include "platform/syntax/print.h"
 #include "src/expand.h"
@@ -44,7 +43,7 @@ void print_fn_taking_body(Fn& fn, Block& block, TokenStream& out) {
     return;
   }
   std::size_t start = out.size();
-  std::vector<Stmt> stmts = std::move(block.stmts);
+  auto stmts = std::move(block.stmts);
   block.stmts.clear();
   to_tokens(fn, out);
   if (Group* g = printed_brace(out, start, block.brace)) {
