@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 #include "platform/syntax/print.h"
 #include "src/expand.h"
