@@ -142,19 +142,15 @@ inclusive() {
     awk '{ gsub(",", "", $1); printf "%.1f", $1 / 1e6; found = 1 } END { if (!found) print "-" }'
 }
 
-# breakdown VARIANT...: where the instructions of the expansion pass go, per
-# variant: in the attribute macros' calls (the bridge's and the core's shares
-# for corvane), and in rustc's own work on what they return.
+# breakdown VARIANT...: rustc's own work on what the attribute macros
+# return, per variant: the part of the expansion's cost that comes with the
+# size and content of the output, whoever produces it.
 breakdown() {
   local rows=(
-    "attribute macro calls|AttrProcMacro as rustc_expand::base::AttrProcMacro>::expand \\["
-    "  corvane: C++ core (decode, expand, encode)|:corvane_expand \\["
-    "  corvane: bridge, input to records|corvane::Input>::from_streams"
-    "  corvane: bridge, records to output|:corvane::rebuild \\["
     "rustc: parsing the macros' output|rustc_expand::expand::parse_ast_fragment"
     "rustc: checking lint names in attributes|LintStore>::check_lint_name"
   )
-  printf '\nwhere the instructions go, M=%s modules (millions, inclusive)\n' "$M"
+  printf '\nrustc working on what the macros return, M=%s modules (millions of instructions, inclusive)\n' "$M"
   printf '%-44s' part
   for v in "$@"; do printf ' %9s' "$v"; done
   echo
@@ -169,9 +165,13 @@ breakdown() {
 }
 
 # Instruction counts: the load of the machine does not move them. Each
-# variant's crate of M modules goes through rustc once under callgrind,
-# counting only the expansion pass; `-Zunpretty=expanded` stops rustc after
-# it. A workspace wrapper puts only the benchmark crates under valgrind.
+# variant's crate of M modules goes through rustc once under callgrind;
+# `-Zunpretty=expanded` stops rustc after expansion (and prints the expanded
+# crate). The whole run is counted: the macro does its work on a stack of its
+# own, and callgrind loses track of the functions it was called from when
+# the stack switches, so counting only inside the expansion pass would miss
+# the macro's work. A workspace wrapper puts only the benchmark crates under
+# valgrind.
 M=${CORVANE_BENCH_INSTRUCTIONS:-0}
 if [ "$M" -gt 0 ] && command -v valgrind >/dev/null 2>&1; then
   wrapper=$BENCH_DIR/callgrind-rustc
@@ -179,8 +179,7 @@ if [ "$M" -gt 0 ] && command -v valgrind >/dev/null 2>&1; then
 #!/bin/sh
 case " $* " in
 *" --crate-name bench_"*)
-  exec valgrind --tool=callgrind --callgrind-out-file="$CORVANE_CALLGRIND_OUT" \
-    --toggle-collect='*MacroExpander*expand_crate*' "$@" 2>/dev/null ;;
+  exec valgrind --tool=callgrind --callgrind-out-file="$CORVANE_CALLGRIND_OUT" "$@" 2>/dev/null ;;
 esac
 exec "$@"
 SH
@@ -195,7 +194,7 @@ SH
       -p "bench-$v" -- -Zunpretty=expanded >/dev/null 2>"$LOGS/expansion-$v-instructions.log" || true
     INSTR[$v]=$(sed -nE 's/^(summary|totals): ([0-9]+).*/\2/p' "$out" 2>/dev/null | head -1)
   done
-  printf '\ninstructions in macro expansion, M=%s modules, one run each (millions)\n' "$M"
+  printf '\ninstructions of rustc up to the end of expansion, M=%s modules, one run each (millions)\n' "$M"
   printf '%-8s %10s %11s\n' variant total "over none"
   for v in "${measured[@]}"; do
     [ -n "${INSTR[$v]:-}" ] || continue
