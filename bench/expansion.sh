@@ -138,8 +138,11 @@ done
 # inclusive OUT PATTERN: the instructions (millions) spent in the functions
 # whose callgrind name matches PATTERN and in what they call, or "-".
 inclusive() {
-  callgrind_annotate --inclusive=yes --threshold=100 "$1" 2>/dev/null | grep -E "$2" | head -1 |
-    awk '{ gsub(",", "", $1); printf "%.1f", $1 / 1e6; found = 1 } END { if (!found) print "-" }'
+  # awk reads to the end, so that callgrind_annotate never writes into a
+  # closed pipe.
+  callgrind_annotate --inclusive=yes --threshold=100 "$1" 2>/dev/null |
+    awk -v pattern="$2" '!found && $0 ~ pattern { gsub(",", "", $1); printf "%.1f", $1 / 1e6; found = 1 }
+      END { if (!found) print "-" }'
 }
 
 # breakdown VARIANT...: rustc's own work on what the attribute macros
@@ -166,12 +169,12 @@ breakdown() {
 
 # Instruction counts: the load of the machine does not move them. Each
 # variant's crate of M modules goes through rustc once under callgrind;
-# `-Zunpretty=expanded` stops rustc after expansion (and prints the expanded
-# crate). The whole run is counted: the macro does its work on a stack of its
-# own, and callgrind loses track of the functions it was called from when
-# the stack switches, so counting only inside the expansion pass would miss
-# the macro's work. A workspace wrapper puts only the benchmark crates under
-# valgrind.
+# `-Zunpretty=expanded` stops rustc after expansion and prints the expanded
+# crate, whose printing is then taken off again. The rest of the run is
+# counted: the macro does its work on a stack of its own, and callgrind loses
+# track of the functions it was called from when the stack switches, so
+# counting only inside the expansion pass would miss the macro's work. A
+# workspace wrapper puts only the benchmark crates under valgrind.
 M=${CORVANE_BENCH_INSTRUCTIONS:-0}
 if [ "$M" -gt 0 ] && command -v valgrind >/dev/null 2>&1; then
   wrapper=$BENCH_DIR/callgrind-rustc
@@ -193,8 +196,14 @@ SH
       "${REGISTRY_ARGS[@]}" --manifest-path "$WORKSPACE/Cargo.toml" --target-dir "$BENCH_DIR/target-instructions" \
       -p "bench-$v" -- -Zunpretty=expanded >/dev/null 2>"$LOGS/expansion-$v-instructions.log" || true
     INSTR[$v]=$(sed -nE 's/^(summary|totals): ([0-9]+).*/\2/p' "$out" 2>/dev/null | head -1)
+    # Less the printing of the expanded crate, which a real build does not do.
+    if [ -n "${INSTR[$v]}" ] && command -v callgrind_annotate >/dev/null 2>&1; then
+      printing=$(callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null |
+        awk '!found && /rustc_driver_impl::pretty::print \[/ { gsub(",", "", $1); print $1; found = 1 }')
+      INSTR[$v]=$((INSTR[$v] - ${printing:-0}))
+    fi
   done
-  printf '\ninstructions of rustc up to the end of expansion, M=%s modules, one run each (millions)\n' "$M"
+  printf '\ninstructions of rustc up to the end of expansion, less printing the expanded crate, M=%s modules, one run each (millions)\n' "$M"
   printf '%-8s %10s %11s\n' variant total "over none"
   for v in "${measured[@]}"; do
     [ -n "${INSTR[$v]:-}" ] || continue
