@@ -21,6 +21,7 @@
 #include "src/ffi.h"
 #include "src/lib.h"
 #include "tests/reliability/deep_inputs.h"
+#include "tests/reliability/entry_util.h"
 
 namespace corvane::reliability {
 namespace {
@@ -80,39 +81,11 @@ bool mentions_depth(const std::string& message) {
   return message.find("nest") != std::string::npos || message.find("deep") != std::string::npos;
 }
 
-// The output of corvane_expand as tokens (unchanged trees resolved against
-// the input), or the static error message.
-struct EntryResult {
-  std::string error;
-  TokenStream tokens;
-};
-
-EntryResult call_entry(const wire::Buffer& in, std::size_t args_len) {
-  CorvaneInput input{in.records.data(), args_len, in.records.size() - args_len, in.text.data(), in.text.size()};
+Outcome call_entry(const wire::Buffer& in, std::size_t args_len) {
+  CorvaneInput input = input_of(in, args_len);
   CorvaneOutput out{};
   corvane_expand(&input, &out);
-  EntryResult r;
-  if (out.error != nullptr) {
-    r.error = out.error;
-  } else {
-    // A rejection is made of new tokens only; decoding its leaves is enough
-    // to read the message.
-    std::vector<wire::Record> records(out.records, out.records + out.len);
-    std::uint32_t next = 0;
-    for (wire::Record& rec : records) {
-      rec.span_kind = static_cast<std::uint8_t>(SpanKind::Input);
-      rec.span_mixed = 0;
-      rec.lo = rec.hi = next;
-      next += rec.kind == static_cast<std::uint8_t>(wire::RecordKind::Group) ? 3 : 1;
-    }
-    wire::Decoded decoded;
-    wire::DecodeError error;
-    if (wire::decode(records.data(), records.size(), std::string_view(out.text, out.text_len), 0, decoded, error)) {
-      r.tokens = std::move(decoded.tokens);
-    } else {
-      r.error = "output with unchanged input trees";
-    }
-  }
+  Outcome r = decode_output(out);
   corvane_free_output(out.owner);
   return r;
 }
@@ -177,7 +150,7 @@ TEST(ReliabilityDepth, HundredThousandLevelsOfEveryConstructAreACompileError) {
 
     wire::Buffer in;
     wire::encode_input(lexed.tokens, 0, in);
-    EntryResult r;
+    Outcome r;
     on_compiler_stack([&] { r = call_entry(in, 0); });
     EXPECT_TRUE(mentions_depth(rejection(r.tokens))) << r.error;
   }
@@ -189,7 +162,7 @@ TEST(ReliabilityDepth, HundredThousandNestedGroupRecordsAreRejectedByTheDecoder)
   for (Delimiter d : kDelimiters) {
     SCOPED_TRACE(static_cast<int>(d));
     // In the item.
-    EntryResult r;
+    Outcome r;
     wire::Buffer item = with_nested_groups(kItem, d, kDeep);
     on_compiler_stack([&] { r = call_entry(item, 0); });
     EXPECT_TRUE(mentions_depth(rejection(r.tokens))) << r.error;
@@ -233,14 +206,12 @@ TEST(ReliabilityDepth, EveryDepthRustcAcceptsIsExpandedCompletely) {
     EXPECT_EQ(rejection(out), "");
     EXPECT_TRUE(fully_expanded(out)) << to_string(out).substr(0, 300);
 
-    // Through the C ABI, which switches stacks itself. Its output refers to
-    // unchanged input trees, which call_entry does not resolve; what matters
-    // is that it is no rejection.
+    // Through the C ABI, which switches stacks itself: no rejection.
     wire::Buffer in;
     wire::encode_input(lex_ok(input.make(input.rustc_deepest)), 0, in);
-    EntryResult r;
+    Outcome r;
     on_compiler_stack([&] { r = call_entry(in, 0); });
-    EXPECT_TRUE(r.error.empty() || r.error == "output with unchanged input trees") << r.error;
+    EXPECT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(rejection(r.tokens), "");
   }
 }

@@ -26,11 +26,58 @@ inline EncodedInput encode_call(const std::string& args, const std::string& item
   return in;
 }
 
+// `b` as the entry's input, its first `args_len` records the arguments.
+inline CorvaneInput input_of(const wire::Buffer& b, std::size_t args_len) {
+  return CorvaneInput{b.records.data(), args_len, b.records.size() - args_len, b.text.data(), b.text.size()};
+}
+
+inline CorvaneInput input_of(const EncodedInput& in) { return input_of(in.buffer, in.args_len); }
+
+// What one output of the entry holds: its static error message, or tokens.
+struct Outcome {
+  std::string error;
+  TokenStream tokens;
+};
+
+// Reads an output of the entry without its input: spans are renumbered as
+// input spans, and an unchanged input tree reads as the identifier
+// `UNCHANGED` (enough to tell outputs apart and to read a rejection).
+inline Outcome decode_output(const CorvaneOutput& out) {
+  Outcome o;
+  if (out.error != nullptr) {
+    o.error = out.error;
+    return o;
+  }
+  std::vector<wire::Record> records(out.records, out.records + out.len);
+  std::string text(out.text, out.text_len);
+  std::uint32_t next = 0;
+  for (wire::Record& r : records) {
+    if (r.kind == static_cast<std::uint8_t>(wire::RecordKind::Unchanged)) {
+      r.kind = static_cast<std::uint8_t>(wire::RecordKind::Ident);
+      r.flags = 0;
+      r.a = static_cast<std::uint32_t>(text.size());
+      r.b = 9;
+      text += "UNCHANGED";
+    }
+    r.span_kind = static_cast<std::uint8_t>(SpanKind::Input);
+    r.span_mixed = 0;
+    r.lo = r.hi = next;
+    next += r.kind == static_cast<std::uint8_t>(wire::RecordKind::Group) ? 3 : 1;
+  }
+  wire::Decoded d;
+  wire::DecodeError e;
+  if (wire::decode(records.data(), records.size(), text, 0, d, e)) {
+    o.tokens = std::move(d.tokens);
+  } else {
+    o.error = "undecodable output: " + e.message;
+  }
+  return o;
+}
+
 // The entry's output as bytes: the static error message, or the records
 // followed by the text.
 inline std::string expand_bytes(const EncodedInput& in) {
-  const wire::Buffer& b = in.buffer;
-  CorvaneInput input{b.records.data(), in.args_len, b.records.size() - in.args_len, b.text.data(), b.text.size()};
+  CorvaneInput input = input_of(in);
   CorvaneOutput out{};
   corvane_expand(&input, &out);
   std::string bytes;

@@ -64,51 +64,16 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace corvane::reliability {
 namespace {
 
-struct Outcome {
-  std::string error;  // the static message, when the core returned one
-  TokenStream tokens;
-};
-
 // One call of the entry with `fault` at allocation k, and its output decoded
 // without faults.
 Outcome call_with_fault(const EncodedInput& in, Fault fault, long k) {
-  const wire::Buffer& b = in.buffer;
-  CorvaneInput input{b.records.data(), in.args_len, b.records.size() - in.args_len, b.text.data(), b.text.size()};
+  CorvaneInput input = input_of(in);
   CorvaneOutput out{};
   g_countdown = k;
   g_fault = fault;
   corvane_expand(&input, &out);
   g_fault = Fault::None;
-  Outcome o;
-  if (out.error != nullptr) {
-    o.error = out.error;
-  } else {
-    // Decode leaves and groups; an Unchanged record stands for an input tree
-    // and is read as the identifier `UNCHANGED` (enough to tell outputs apart).
-    std::vector<wire::Record> records(out.records, out.records + out.len);
-    std::string text(out.text, out.text_len);
-    std::uint32_t next = 0;
-    for (wire::Record& r : records) {
-      if (r.kind == static_cast<std::uint8_t>(wire::RecordKind::Unchanged)) {
-        r.kind = static_cast<std::uint8_t>(wire::RecordKind::Ident);
-        r.flags = 0;
-        r.a = static_cast<std::uint32_t>(text.size());
-        r.b = 9;
-        text += "UNCHANGED";
-      }
-      r.span_kind = static_cast<std::uint8_t>(SpanKind::Input);
-      r.span_mixed = 0;
-      r.lo = r.hi = next;
-      next += r.kind == static_cast<std::uint8_t>(wire::RecordKind::Group) ? 3 : 1;
-    }
-    wire::Decoded d;
-    wire::DecodeError e;
-    if (wire::decode(records.data(), records.size(), text, 0, d, e)) {
-      o.tokens = std::move(d.tokens);
-    } else {
-      o.error = "undecodable output: " + e.message;
-    }
-  }
+  Outcome o = decode_output(out);
   corvane_free_output(out.owner);
   return o;
 }
@@ -116,8 +81,7 @@ Outcome call_with_fault(const EncodedInput& in, Fault fault, long k) {
 // `::core::compile_error! { "..." }` with every token at the call site: the
 // spans are checked on the raw records, so decode again from the call.
 bool is_call_site_error(const EncodedInput& in, Fault fault, long k) {
-  const wire::Buffer& b = in.buffer;
-  CorvaneInput input{b.records.data(), in.args_len, b.records.size() - in.args_len, b.text.data(), b.text.size()};
+  CorvaneInput input = input_of(in);
   CorvaneOutput out{};
   g_countdown = k;
   g_fault = fault;
