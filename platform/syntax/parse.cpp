@@ -288,11 +288,9 @@ Error Lookahead1::error() const {
   return Error(std::move(text), cur_.span());
 }
 
-std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit) {
+std::size_t parse_stack_budget(std::uintptr_t from) {
   if (const StackRegion* region = current_stack_region()) return from > region->low ? (from - region->low) / 2 : 0;
-  std::size_t budget = kMaxParseStack;
-  if (depth_limit > kMaxParseDepth) budget += (depth_limit - kMaxParseDepth) * kParseStackPerExtraLevel;
-  return budget;
+  return kMaxParseStack;
 }
 
 std::size_t else_if_chain_limit() {

@@ -67,17 +67,13 @@ constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 // leaves room for the rest of the expansion, whose frames per level are
 // smaller than the parser's. Deeper input is then an error about the stack.
 constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
-// The stack allowed on the thread's own stack for each level that a parse
-// may nest beyond kMaxParseDepth (generated code, which wraps pieces in
-// levels of its own).
-constexpr std::size_t kParseStackPerExtraLevel = std::size_t{16} << 10;
 
-// The stack a parse that starts at `from` and may nest `depth_limit` levels
-// may use: on a large stack (platform/large_stack.h), half of what is left
-// of it below `from`, the other half being for the printing, traversal and
-// destruction of what was parsed and for everything after the parse; on the
-// thread's own stack, kMaxParseStack and kParseStackPerExtraLevel.
-std::size_t parse_stack_budget(std::uintptr_t from, std::size_t depth_limit);
+// The stack a parse that starts at `from` may use: on a large stack
+// (platform/large_stack.h), half of what is left of it below `from`, the
+// other half being for the printing, traversal and destruction of what was
+// parsed and for everything after the parse; on the thread's own stack,
+// kMaxParseStack.
+std::size_t parse_stack_budget(std::uintptr_t from);
 // kMaxElseIfChain on a large stack, kMaxElseIfChainOnThreadStack otherwise.
 std::size_t else_if_chain_limit();
 
@@ -232,7 +228,7 @@ struct ParseState {
   std::size_t depth = 0;
   std::size_t limit = kMaxParseDepth;
   std::uintptr_t stack_base = stack_position();
-  std::size_t stack_limit = parse_stack_budget(stack_base, kMaxParseDepth);
+  std::size_t stack_limit = parse_stack_budget(stack_base);
   std::size_t else_ifs = 0;
   std::size_t else_if_limit = else_if_chain_limit();
 
@@ -372,14 +368,12 @@ bool is_keyword(std::string_view text);
 const char* delimiter_name(Delimiter d);
 
 // Parses all of `ts` with `f`, requiring that nothing is left over. Nesting
-// deeper than `depth_limit` levels is reported as an error.
+// deeper than kMaxParseDepth levels, or beyond the stack budget, is reported
+// as an error.
 template <class F>
-auto parse_all(const TokenStream& ts, F&& f, std::size_t depth_limit = kMaxParseDepth)
-    -> decltype(f(std::declval<ParseStream&>())) {
+auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStream&>())) {
   TokenBuffer buffer(ts);
   ParseState state;
-  state.limit = depth_limit;
-  state.stack_limit = parse_stack_budget(state.stack_base, depth_limit);
   ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
   auto result = f(in);
   if (!result.ok()) return result;
