@@ -204,6 +204,15 @@ class OutputCheck {
         if (!span(r)) return "bad span";
         return literal(t) ? "" : "`" + std::string(t) + "` is not a literal";
       }
+      case wire::RecordKind::Text: {
+        if (r.flags != 0) return "bad text flags";
+        if (r.span_kind != static_cast<std::uint8_t>(SpanKind::CallSite) || r.span_mixed != 0) {
+          return "text away from the call site";
+        }
+        std::string_view t;
+        if (!text(r, t)) return "text outside the buffer";
+        return lex(t, Edition::E2021).ok() ? "" : "`" + std::string(t) + "` does not lex";
+      }
     }
     return "unknown record kind";
   }

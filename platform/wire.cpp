@@ -151,7 +151,8 @@ class Decoder {
         return true;
       }
       case RecordKind::Group: return read_group(r, i, dest);
-      case RecordKind::Unchanged: break;
+      case RecordKind::Unchanged:
+      case RecordKind::Text: break;  // output only
     }
     return fail("unknown record kind");
   }

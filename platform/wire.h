@@ -19,7 +19,7 @@
 
 namespace corvane::wire {
 
-enum class RecordKind : std::uint8_t { Ident, Punct, Literal, Group, Unchanged };
+enum class RecordKind : std::uint8_t { Ident, Punct, Literal, Group, Unchanged, Text };
 
 // The layout is mirrored by the bridge's `Record`; both sides check its size.
 //   Ident:     flags bit 0 = raw; a, b = text offset and length (no `r#`)
@@ -27,6 +27,8 @@ enum class RecordKind : std::uint8_t { Ident, Punct, Literal, Group, Unchanged }
 //   Literal:   a, b = text offset and length
 //   Group:     flags = Delimiter; a = number of records in the subtree
 //   Unchanged: a = the input span index of the tree (output only)
+//   Text:      a, b = text offset and length of source text whose tokens
+//              all have the call-site span (output only, span call-site)
 // span_kind is a SpanKind; lo, hi, span_mixed are the Span's fields.
 struct Record {
   std::uint8_t kind;
@@ -85,6 +87,20 @@ class InputIndex {
 // group the same number of children, each unchanged in place) becomes one
 // Unchanged record. Bottom-up, linear in the size of `ts`, iterative.
 Buffer encode(const TokenStream& ts, const InputIndex& inputs);
+
+// The fewest records worth sending as one Text record: the compiler lexes a
+// text in one call, where each record costs a call of its own, but a call
+// has a fixed cost of a few records.
+constexpr std::size_t kMinTextRun = 4;
+
+// Replaces each run of at least kMinTextRun consecutive sibling records that
+// are call-site tokens whose source text lexes back to exactly them by one
+// Text record. Such tokens are identifiers that are ASCII and not raw,
+// literals that do not start with `-`, punctuation whose joint spacing the
+// text can keep (followed by punctuation of the run that does not open a
+// comment, or `'` followed by an identifier), and delimited groups holding
+// only such tokens. Linear in the records, iterative.
+void join_call_site_runs(Buffer& b);
 
 // Encodes input streams the way the bridge does, numbering spans depth-first
 // from `first_span`; returns the next free span index. For the standalone

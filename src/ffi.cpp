@@ -26,7 +26,9 @@ wire::Buffer expand_input(const CorvaneInput& in) {
     return encode_error(std::move(error.message), error.span);
   }
   TokenStream result = macro_entry(args.tokens, item.tokens);
-  return wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  wire::Buffer out = wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  wire::join_call_site_runs(out);
+  return out;
 }
 
 void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {

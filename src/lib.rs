@@ -671,8 +671,39 @@ fn rebuild(out: &WireOutput, slots: &[Slot]) -> Result<TokenStream, Malformed> {
     let records = unsafe { slice_or_empty(out.records, out.len) }?;
     let text = unsafe { slice_or_empty(out.text, out.text_len) }?;
     let text = std::str::from_utf8(text).map_err(|_| Malformed("output text is not UTF-8".to_string()))?;
-    let trees = wire::decode(records, text, &mut Rebuild { slots })?;
-    Ok(trees.into_iter().collect())
+    let pieces = wire::decode(records, text, &mut Rebuild { slots })?;
+    Ok(assemble(pieces))
+}
+
+/// A part of a rebuilt stream: one tree, or the trees of a lexed text.
+enum Piece {
+    Tree(TokenTree),
+    Text(TokenStream),
+}
+
+/// The stream of `pieces`, with as few calls into the compiler as the mix
+/// of trees and texts allows: one for each run of trees and one to join.
+fn assemble(pieces: Vec<Piece>) -> TokenStream {
+    let mut streams: Vec<TokenStream> = Vec::new();
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(pieces.len());
+    for piece in pieces {
+        match piece {
+            Piece::Tree(tree) => trees.push(tree),
+            Piece::Text(stream) => {
+                if !trees.is_empty() {
+                    streams.push(std::mem::take(&mut trees).into_iter().collect());
+                }
+                streams.push(stream);
+            }
+        }
+    }
+    if streams.is_empty() {
+        return trees.into_iter().collect();
+    }
+    if !trees.is_empty() {
+        streams.push(trees.into_iter().collect());
+    }
+    streams.into_iter().collect()
 }
 
 unsafe fn slice_or_empty<'a, T>(ptr: *const T, len: usize) -> Result<&'a [T], Malformed> {
@@ -717,19 +748,19 @@ impl Rebuild<'_> {
 }
 
 impl wire::Builder for Rebuild<'_> {
-    type Tree = TokenTree;
+    type Tree = Piece;
 
     fn span_count(&self) -> usize {
         self.slots.len()
     }
 
-    fn unchanged(&mut self, index: u32) -> Option<TokenTree> {
-        self.slots.get(index as usize).and_then(|slot| slot.tree.clone())
+    fn unchanged(&mut self, index: u32) -> Option<Piece> {
+        self.slots.get(index as usize).and_then(|slot| slot.tree.clone()).map(Piece::Tree)
     }
 
-    fn leaf(&mut self, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<TokenTree, Malformed> {
+    fn leaf(&mut self, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<Piece, Malformed> {
         let span = self.span(span_ref);
-        Ok(match leaf {
+        Ok(Piece::Tree(match leaf {
             Leaf::Ident { text, raw } => TokenTree::Ident(make_ident(text, raw, span, self.input_tree(span_ref))?),
             Leaf::Punct { ch, joint } => {
                 let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
@@ -743,13 +774,21 @@ impl wire::Builder for Rebuild<'_> {
                 }
                 Err(_) => return Err(Malformed(format!("`{}` is not a literal", text))),
             },
-        })
+        }))
     }
 
-    fn group(&mut self, delim: Delim, trees: Vec<TokenTree>, span: SpanRef) -> TokenTree {
-        let mut group = Group::new(delimiter_of(delim), trees.into_iter().collect());
+    fn text(&mut self, text: &str) -> Result<Piece, Malformed> {
+        // The compiler gives every token of the text the call-site span.
+        match text.parse::<TokenStream>() {
+            Ok(stream) => Ok(Piece::Text(stream)),
+            Err(_) => Err(Malformed(format!("`{}` is not token text", text))),
+        }
+    }
+
+    fn group(&mut self, delim: Delim, pieces: Vec<Piece>, span: SpanRef) -> Piece {
+        let mut group = Group::new(delimiter_of(delim), assemble(pieces));
         group.set_span(self.span(span));
-        TokenTree::Group(group)
+        Piece::Tree(TokenTree::Group(group))
     }
 }
 

@@ -10,6 +10,7 @@ pub const PUNCT: u8 = 1;
 pub const LITERAL: u8 = 2;
 pub const GROUP: u8 = 3;
 pub const UNCHANGED: u8 = 4;
+pub const TEXT: u8 = 5;
 
 pub const FLAG_RAW: u8 = 1;
 pub const FLAG_JOINT: u8 = 1;
@@ -21,7 +22,8 @@ pub const SPAN_INPUT: u8 = 2;
 /// One token record; the layout is the C++ `corvane::wire::Record`.
 /// Ident: `flags` raw, `a..a+b` text. Punct: `flags` joint, `a` the char.
 /// Literal: `a..a+b` text. Group: `flags` delimiter, `a` records in the
-/// subtree. Unchanged: `a` the input span index of the tree.
+/// subtree. Unchanged: `a` the input span index of the tree. Text: `a..a+b`
+/// source text of tokens that all have the call-site span.
 #[repr(C)]
 #[derive(Clone, Copy, Debug, Default, PartialEq)]
 pub struct Record {
@@ -98,6 +100,8 @@ pub trait Builder {
     fn unchanged(&mut self, index: u32) -> Option<Self::Tree>;
     /// A leaf token; may reject text that is not a valid token.
     fn leaf(&mut self, leaf: Leaf<'_>, span: SpanRef) -> Result<Self::Tree, Malformed>;
+    /// The tokens of source text, all at the call site.
+    fn text(&mut self, text: &str) -> Result<Self::Tree, Malformed>;
     fn group(&mut self, delim: Delim, trees: Vec<Self::Tree>, span: SpanRef) -> Self::Tree;
 }
 
@@ -136,6 +140,16 @@ pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<V
                 Some(tree) => current.trees.push(tree),
                 None => return malformed("no input tree has this span", i),
             },
+            TEXT => {
+                if r.flags != 0 {
+                    return malformed("bad flags", i);
+                }
+                if span_ref(r, i, 0)? != SpanRef::CallSite {
+                    return malformed("text away from the call site", i);
+                }
+                let tree = b.text(text_of(r, i, text)?)?;
+                current.trees.push(tree);
+            }
             _ => {
                 let leaf = read_leaf(r, i, text)?;
                 let span = span_ref(r, i, b.span_count())?;
@@ -301,6 +315,12 @@ mod tests {
             };
             Ok(format!("{}@{}", text, span_text(span)))
         }
+        fn text(&mut self, text: &str) -> Result<String, Malformed> {
+            if text == "bad" {
+                return Err(Malformed("bad text".to_string()));
+            }
+            Ok(format!("`{}`", text))
+        }
         fn group(&mut self, delim: Delim, trees: Vec<String>, span: SpanRef) -> String {
             let (open, close) = match delim {
                 Delim::Parenthesis => ("(", ")"),
@@ -329,7 +349,7 @@ mod tests {
         Text { spans: 6, trees: vec![Some("x@in".to_string()), Some("(..)@in".to_string()), None, None, None, None] }
     }
 
-    const TEXT: &str = "fooé\"s\"type";
+    const TEXT_BUFFER: &str = "fooé\"s\"type:: a";
 
     /// Every record kind, nested and invisible groups, every span form.
     fn sample() -> Vec<Record> {
@@ -342,14 +362,15 @@ mod tests {
             rec(UNCHANGED, 0, 0, 0),
             at(rec(IDENT, FLAG_RAW, 8, 4), SPAN_CALL_SITE, 0, 0, 1),
             rec(UNCHANGED, 0, 1, 0),
-            rec(GROUP, Delim::Bracket.code(), 0, 0),
+            rec(GROUP, Delim::Bracket.code(), 1, 0),
+            rec(TEXT, 0, 12, 4),
         ]
     }
 
     #[test]
     fn reads_every_record_kind() {
-        let trees = decode(&sample(), TEXT, &mut builder()).unwrap();
-        assert_eq!(trees, vec!["foo@call", ":~@mixed", "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4", "(..)@in", "[]@call",]);
+        let trees = decode(&sample(), TEXT_BUFFER, &mut builder()).unwrap();
+        assert_eq!(trees, vec!["foo@call", ":~@mixed", "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4", "(..)@in", "[`:: a`]@call"]);
         assert_eq!(decode(&[], "", &mut builder()).unwrap(), Vec::<String>::new());
     }
 
@@ -367,9 +388,15 @@ mod tests {
             ("text outside the buffer", |r| r[0].a = u32::MAX),
             ("text outside the buffer", |r| r[0].b = 4), // inside `é`
             ("bad delimiter", |r| r[2].flags = 4),
-            ("group overruns its parent", |r| r[2].a = 7),
+            ("group overruns its parent", |r| r[2].a = 8),
             ("group overruns its parent", |r| r[4].a = 3),
-            ("group overruns its parent", |r| r[8].a = 1),
+            ("group overruns its parent", |r| r[8].a = 2),
+            ("bad flags", |r| r[9].flags = 1),
+            ("text away from the call site", |r| r[9].span_kind = SPAN_MIXED_SITE),
+            ("text away from the call site", |r| r[9].span_mixed = 1),
+            ("span index out of range", |r| r[9].span_kind = SPAN_INPUT),
+            ("text outside the buffer", |r| r[9].b = 5),
+            ("text outside the buffer", |r| r[9].b = 0),
             ("group overruns its parent", |r| r[2].a = u32::MAX),
             ("no input tree has this span", |r| r[5].a = 2),
             ("no input tree has this span", |r| r[5].a = 99),
@@ -385,7 +412,7 @@ mod tests {
         for (expected, damage) in cases {
             let mut records = sample();
             damage(&mut records);
-            match decode(&records, TEXT, &mut builder()) {
+            match decode(&records, TEXT_BUFFER, &mut builder()) {
                 Err(Malformed(message)) => assert!(message.starts_with(expected), "{}: {}", expected, message),
                 Ok(trees) => panic!("{}: accepted {:?}", expected, trees),
             }
@@ -396,6 +423,8 @@ mod tests {
     fn passes_on_builder_rejections() {
         let records = [rec(IDENT, 0, 0, 3)];
         assert_eq!(decode(&records, "bad", &mut builder()), Err(Malformed("bad ident".to_string())));
+        let records = [rec(TEXT, 0, 0, 3)];
+        assert_eq!(decode(&records, "bad", &mut builder()), Err(Malformed("bad text".to_string())));
     }
 
     #[test]

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lexer.h"
 #include "platform/wire.h"
 #include "src/ffi.h"
 
@@ -60,6 +61,7 @@ std::string describe(const Buffer& b) {
     if (!out.empty() && out.back() != '(' && out.back() != '[' && out.back() != '{' && out.back() != '<') out += ' ';
     switch (static_cast<RecordKind>(r.kind)) {
       case RecordKind::Unchanged: out += "=" + std::to_string(r.a); break;
+      case RecordKind::Text: out += "`" + b.text.substr(r.a, r.b) + "`" + span_text(r); break;
       case RecordKind::Ident:
         out += (r.flags ? "r#" : "") + b.text.substr(r.a, r.b) + span_text(r);
         break;
@@ -80,7 +82,8 @@ std::string describe(const Buffer& b) {
 }
 
 // What the bridge rebuilds from encoded output: unchanged records resolve to
-// the input trees, everything else is read as it stands.
+// the input trees, text is lexed with call-site spans, everything else is
+// read as it stands.
 TokenStream rebuild(const Buffer& b, const InputIndex& inputs) {
   TokenStream top;
   std::vector<std::pair<TokenStream*, std::size_t>> stack{{&top, b.records.size()}};
@@ -91,6 +94,12 @@ TokenStream rebuild(const Buffer& b, const InputIndex& inputs) {
     Span span{r.lo, r.hi, static_cast<SpanKind>(r.span_kind), r.span_mixed != 0};
     switch (static_cast<RecordKind>(r.kind)) {
       case RecordKind::Unchanged: dest.push_back(*inputs.at(Span::input(r.a))); break;
+      case RecordKind::Text: {
+        LexResult lexed = lex(b.text.substr(r.a, r.b));
+        EXPECT_TRUE(lexed.ok()) << b.text.substr(r.a, r.b);
+        for (TokenTree& t : lexed.tokens) dest.push_back(std::move(t));
+        break;
+      }
       case RecordKind::Ident: dest.emplace_back(Ident(b.text.substr(r.a, r.b), span, r.flags != 0)); break;
       case RecordKind::Literal: dest.emplace_back(Literal{b.text.substr(r.a, r.b), span}); break;
       case RecordKind::Punct:
@@ -315,6 +324,61 @@ TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
   EXPECT_EQ(describe(b), "x@call @call[]");
 }
 
+TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
+  Input in({}, {id("u"), punct('=', Spacing::Joint), punct(';')});
+  TokenTree input_id = in.item.tokens[0], input_joint = in.item.tokens[1];
+  auto joint = [](char c) { return punct(c, Spacing::Joint); };
+  auto lifetime = [](const char* name) {
+    TokenStream ts;
+    push_lifetime(ts, name, Span::call_site());
+    return ts;
+  };
+  auto cat = [](std::initializer_list<TokenStream> parts) {
+    TokenStream ts;
+    for (const TokenStream& p : parts) ts.insert(ts.end(), p.begin(), p.end());
+    return ts;
+  };
+  struct Case {
+    const char* name;
+    TokenStream tokens;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"paths and a lifetime", cat({{joint(':'), punct(':'), id("core"), joint(':'), punct(':'), id("Send"), punct('+')},
+                                    lifetime("corvane")}),
+       "`:: core :: Send + 'corvane`@call"},
+      {"nested groups",
+       {punct('#'), group(Delimiter::Bracket, {id("allow"), group(Delimiter::Parenthesis, {id("a"), punct(','), id("b")})})},
+       "`# [ allow ( a , b ) ]`@call"},
+      {"too short a run", {id("a"), punct(','), id("b")}, "a@call ,@call b@call"},
+      {"runs around an input token", {id("a"), id("b"), id("c"), id("d"), input_id, lit("1"), lit("\"s\""), id("e"), id("f")},
+       "`a b c d`@call =0 `1 \"s\" e f`@call"},
+      {"joint before an input token", {id("a"), id("b"), id("c"), joint('='), input_joint, id("d")},
+       "a@call b@call c@call =~@call =1 d@call"},
+      {"joint at the end of a group", {id("a"), id("b"), id("c"), id("d"), group(Delimiter::Parenthesis, {joint('=')})},
+       "`a b c d`@call @call(=~@call)"},
+      {"joint ending a group after a run",
+       {group(Delimiter::Parenthesis, {id("a"), id("b"), id("c"), id("d"), joint('.'), joint('.')}), id("e")},
+       "@call(`a b c d`@call .~@call .~@call) e@call"},
+      {"comment openers", {id("a"), joint('/'), punct('/'), joint('/'), punct('*'), id("b"), joint('*'), punct('/')},
+       "a@call /~@call /@call /~@call `* b */`@call"},
+      {"what text cannot carry",
+       {id("type", true), lit("-1"), id("é"), joint('='), id("x"), punct('\''), group(Delimiter::None, {id("y")}),
+        joint('-'), joint('-'), punct('-')},
+       "r#type@call -1@call é@call =~@call x@call '@call @call<y@call> -~@call -~@call -@call"},
+      {"invisible group holding a run", {group(Delimiter::None, {id("a"), id("b"), id("c"), id("d")})},
+       "@call<`a b c d`@call>"},
+      {"a leading shebang", {joint('#'), punct('!'), id("x"), id("y")}, "` #! x y`@call"},
+  };
+  for (const Case& c : cases) {
+    Buffer b = encode(c.tokens, in.index());
+    std::string records = describe(b);
+    join_call_site_runs(b);
+    EXPECT_EQ(describe(b), c.expected) << c.name;
+    EXPECT_EQ(describe(encode(rebuild(b, in.index()), in.index())), records) << c.name;
+  }
+}
+
 // Runs the C ABI on `item` (no arguments) and rebuilds what it returns.
 struct AbiRun {
   CorvaneOutput out{};
@@ -339,6 +403,21 @@ TEST(Abi, ItemWithoutAsyncFunctionsComesBackAsInputTokens) {
   AbiRun run(in.buffer);
   ASSERT_EQ(run.out.error, nullptr);
   EXPECT_EQ(to_string(rebuild(run.buffer(), in.index())), to_string(item));
+}
+
+TEST(Abi, ExpansionsSendGeneratedRunsAsText) {
+  LexResult item = lex("trait A { async fn f(&self, x: &str) -> u8 { self.g(x).await } }");
+  ASSERT_TRUE(item.ok());
+  Input in({}, item.tokens);
+  AbiRun run(in.buffer);
+  ASSERT_EQ(run.out.error, nullptr);
+  Buffer out = run.buffer();
+  std::string records = describe(out);
+  EXPECT_NE(records.find("`# [ must_use ]"), std::string::npos) << records;
+  Buffer plain = encode(rebuild(out, in.index()), in.index());
+  EXPECT_EQ(describe(plain).find('`'), std::string::npos);
+  join_call_site_runs(plain);
+  EXPECT_EQ(describe(plain), records);
 }
 
 TEST(Abi, RejectionsBecomeCompileErrors) {

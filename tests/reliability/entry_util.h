@@ -39,17 +39,48 @@ struct Outcome {
   TokenStream tokens;
 };
 
+// `records` with each Text record replaced by the records of the tokens its
+// text lexes to, at the call site (their text appended to `text`), group
+// sizes adjusted.
+inline std::vector<wire::Record> split_text_records(const std::vector<wire::Record>& records, std::string& text) {
+  std::vector<wire::Record> out;
+  std::vector<std::pair<std::size_t, std::size_t>> open;  // group end in `records`, its index in `out`
+  for (std::size_t i = 0; i <= records.size(); ++i) {
+    for (; !open.empty() && open.back().first == i; open.pop_back()) {
+      out[open.back().second].a = static_cast<std::uint32_t>(out.size() - open.back().second - 1);
+    }
+    if (i == records.size()) break;
+    const wire::Record& r = records[i];
+    if (r.kind == static_cast<std::uint8_t>(wire::RecordKind::Text)) {
+      wire::Buffer lexed;
+      lexed.text = text;
+      wire::encode_input(lex(text.substr(r.a, r.b)).tokens, 0, lexed);
+      text = std::move(lexed.text);
+      for (wire::Record& t : lexed.records) {
+        t.span_kind = static_cast<std::uint8_t>(SpanKind::CallSite);
+        t.lo = t.hi = 0;
+      }
+      out.insert(out.end(), lexed.records.begin(), lexed.records.end());
+      continue;
+    }
+    out.push_back(r);
+    if (r.kind == static_cast<std::uint8_t>(wire::RecordKind::Group)) open.push_back({i + 1 + r.a, out.size() - 1});
+  }
+  return out;
+}
+
 // Reads an output of the entry without its input: spans are renumbered as
-// input spans, and an unchanged input tree reads as the identifier
-// `UNCHANGED` (enough to tell outputs apart and to read a rejection).
+// input spans, an unchanged input tree reads as the identifier `UNCHANGED`
+// (enough to tell outputs apart and to read a rejection), and text as the
+// tokens it lexes to.
 inline Outcome decode_output(const CorvaneOutput& out) {
   Outcome o;
   if (out.error != nullptr) {
     o.error = out.error;
     return o;
   }
-  std::vector<wire::Record> records(out.records, out.records + out.len);
   std::string text(out.text, out.text_len);
+  std::vector<wire::Record> records = split_text_records({out.records, out.records + out.len}, text);
   std::uint32_t next = 0;
   for (wire::Record& r : records) {
     if (r.kind == static_cast<std::uint8_t>(wire::RecordKind::Unchanged)) {

@@ -87,13 +87,14 @@ bool is_call_site_error(const EncodedInput& in, Fault fault, long k) {
   g_fault = fault;
   corvane_expand(&input, &out);
   g_fault = Fault::None;
-  bool ok = out.error == nullptr && out.len == 9;
-  for (std::size_t i = 0; ok && i < out.len; ++i) {
-    ok = out.records[i].span_kind == static_cast<std::uint8_t>(SpanKind::CallSite) && out.records[i].span_mixed == 0;
-  }
+  bool ok = out.error == nullptr;
   if (ok) {
     std::string text(out.text, out.text_len);
-    ok = text.find("corvane: internal error") != std::string::npos;
+    std::vector<wire::Record> records = split_text_records({out.records, out.records + out.len}, text);
+    ok = records.size() == 9 && text.find("corvane: internal error") != std::string::npos;
+    for (const wire::Record& r : records) {
+      ok = ok && r.span_kind == static_cast<std::uint8_t>(SpanKind::CallSite) && r.span_mixed == 0;
+    }
   }
   corvane_free_output(out.owner);
   return ok;
