@@ -304,6 +304,21 @@ void reserve_for(const TokenStream& ts, Buffer& out) {
   out.text.reserve(text);
 }
 
+// Flags each Unchanged record after which no record names its input tree.
+void mark_last_uses(Buffer& out, std::size_t span_count) {
+  std::vector<bool> named(span_count);
+  for (std::size_t i = out.records.size(); i-- > 0;) {
+    Record& r = out.records[i];
+    if (r.kind == static_cast<std::uint8_t>(RecordKind::Unchanged)) {
+      if (r.a < span_count && !named[r.a]) r.flags = kFlagLastUse;
+      if (r.a < span_count) named[r.a] = true;
+    } else if (r.kind == static_cast<std::uint8_t>(RecordKind::Ident) &&
+               r.span_kind == static_cast<std::uint8_t>(SpanKind::Input) && r.lo < span_count) {
+      named[r.lo] = true;
+    }
+  }
+}
+
 }  // namespace
 
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
@@ -342,6 +357,7 @@ Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
   Buffer out;
   reserve_for(ts, out);
   Encoder(inputs, out).run(ts);
+  mark_last_uses(out, inputs.size());
   return out;
 }
 

@@ -26,7 +26,8 @@ enum class RecordKind : std::uint8_t { Ident, Punct, Literal, Group, Unchanged, 
 //   Punct:     flags bit 0 = joint; a = the character
 //   Literal:   a, b = text offset and length
 //   Group:     flags = Delimiter; a = number of records in the subtree
-//   Unchanged: a = the input span index of the tree (output only)
+//   Unchanged: flags bit 0 = last use; a = the input span index of the
+//              tree (output only)
 //   Text:      a, b = text offset and length of source text whose tokens
 //              all have the call-site span (output only, span call-site)
 // span_kind is a SpanKind; lo, hi, span_mixed are the Span's fields.
@@ -44,6 +45,10 @@ static_assert(sizeof(Record) == 20, "the bridge mirrors this layout");
 
 constexpr std::uint8_t kFlagRaw = 1;
 constexpr std::uint8_t kFlagJoint = 1;
+// On an Unchanged record: no later record names this input tree (by an
+// Unchanged record or by the span of an identifier, which the bridge may
+// rebuild from it), so the bridge may move the tree instead of copying it.
+constexpr std::uint8_t kFlagLastUse = 1;
 
 // Encoded token trees: what the core hands back to the bridge.
 struct Buffer {
@@ -76,6 +81,8 @@ class InputIndex {
   InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count);
   // The input tree whose own span is `s`, or null.
   const TokenTree* at(Span s) const;
+  // How many input spans there are.
+  std::size_t size() const { return trees_.size(); }
 
  private:
   void add(const TokenStream& ts);
@@ -85,7 +92,8 @@ class InputIndex {
 // Encodes `ts`. Every tree that is identical to the input tree its span names
 // (same kind, text, raw flag, spacing or delimiter, same spans, and for a
 // group the same number of children, each unchanged in place) becomes one
-// Unchanged record. Bottom-up, linear in the size of `ts`, iterative.
+// Unchanged record, marked at the last use of its tree. Bottom-up, linear in
+// the size of `ts`, iterative.
 Buffer encode(const TokenStream& ts, const InputIndex& inputs);
 
 // The fewest records worth sending as one Text record: the compiler lexes a

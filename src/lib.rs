@@ -470,7 +470,6 @@ mod wire;
 struct ReadmeExamples;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::convert::TryFrom;
 use std::ffi::CStr;
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
@@ -524,7 +523,7 @@ impl Drop for OwnedOutput {
 }
 
 fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
-    let (input, args_len) = match Input::from_streams(args, item) {
+    let (mut input, args_len) = match Input::from_streams(args, item) {
         Ok(flat) => flat,
         Err(TooLarge) => return compile_error("corvane: internal error: the item is too large"),
     };
@@ -546,7 +545,7 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     // SAFETY: both pointers are valid for the call; the input buffers outlive it.
     unsafe { corvane_expand(&raw, &mut out) };
     let out = OwnedOutput(out);
-    match rebuild(&out.0, &input.slots) {
+    match rebuild(&out.0, &mut input.slots) {
         Ok(tokens) => tokens,
         Err(Malformed(message)) => compile_error(&format!("corvane: internal error: {}", message)),
     }
@@ -574,50 +573,56 @@ impl Input {
     /// them are argument records.
     fn from_streams(args: TokenStream, item: TokenStream) -> Result<(Input, usize), TooLarge> {
         let mut input = Input::default();
-        input.flatten(args)?;
+        input.flatten(args);
         let args_len = input.records.len();
-        input.flatten(item)?;
+        input.flatten(item);
+        // Offsets, lengths and span indices are stored in 32 bits; each is
+        // at most one of these totals, so none was cut short if they fit.
+        let limit = u32::MAX as usize;
+        if input.text.len() > limit || input.slots.len() > limit || input.records.len() > limit {
+            return Err(TooLarge);
+        }
         Ok((input, args_len))
     }
 
     /// Appends the records of `stream`, depth-first, with an explicit stack.
-    fn flatten(&mut self, stream: TokenStream) -> Result<(), TooLarge> {
+    fn flatten(&mut self, stream: TokenStream) {
         // Each level: the trees still to read, and its group's record.
         let mut stack = vec![(stream.into_iter(), None)];
         while let Some((trees, group)) = stack.last_mut() {
             match trees.next() {
                 Some(tree) => {
-                    if let Some(inner) = self.push(tree)? {
+                    if let Some(inner) = self.push(tree) {
                         stack.push((inner, Some(self.records.len() - 1)));
                     }
                 }
                 None => {
                     if let Some(g) = *group {
-                        let len = u32::try_from(self.records.len() - g - 1).map_err(|_| TooLarge)?;
-                        self.records[g].a = len;
+                        self.records[g].a = (self.records.len() - g - 1) as u32;
                     }
                     stack.pop();
                 }
             }
         }
-        Ok(())
     }
 
     /// Appends the record of one tree; for a group, returns its stream to read.
-    fn push(&mut self, tree: TokenTree) -> Result<Option<proc_macro::token_stream::IntoIter>, TooLarge> {
-        let index = u32::try_from(self.slots.len()).map_err(|_| TooLarge)?;
-        let mut record = Record { span_kind: wire::SPAN_INPUT, lo: index, hi: index, ..Record::default() };
+    fn push(&mut self, tree: TokenTree) -> Option<proc_macro::token_stream::IntoIter> {
+        let index = self.slots.len() as u32;
+        let mut record =
+            Record { kind: 0, flags: 0, span_kind: wire::SPAN_INPUT, span_mixed: 0, a: 0, b: 0, lo: index, hi: index };
         let mut inner = None;
+        let mut open_close = None;
         match &tree {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
-                let (raw, name) = match text.strip_prefix("r#") {
-                    Some(name) => (true, name),
-                    None => (false, text.as_str()),
-                };
                 record.kind = wire::IDENT;
-                record.flags = if raw { wire::FLAG_RAW } else { 0 };
-                self.push_text(&mut record, name)?;
+                if text.starts_with("r#") {
+                    record.flags = wire::FLAG_RAW;
+                    self.push_text(&mut record, &text[2..]);
+                } else {
+                    self.push_text(&mut record, &text);
+                }
             }
             TokenTree::Punct(punct) => {
                 record.kind = wire::PUNCT;
@@ -626,41 +631,34 @@ impl Input {
             }
             TokenTree::Literal(literal) => {
                 record.kind = wire::LITERAL;
-                self.push_text(&mut record, &literal.to_string())?;
+                self.push_text(&mut record, &literal.to_string());
             }
             TokenTree::Group(group) => {
                 record.kind = wire::GROUP;
                 record.flags = delim_of(group.delimiter()).code();
                 inner = Some(group.stream().into_iter());
+                // A group's spans: whole (with the tree), open, close.
+                open_close = Some((group.span_open(), group.span_close()));
             }
         }
         self.records.push(record);
-        // A group's spans: whole (with the tree), open, close.
-        let open_close = match &tree {
-            TokenTree::Group(group) => Some((group.span_open(), group.span_close())),
-            _ => None,
-        };
         self.slots.push(Slot { span: tree.span(), tree: Some(tree) });
         if let Some((open, close)) = open_close {
             self.slots.push(Slot { span: open, tree: None });
             self.slots.push(Slot { span: close, tree: None });
         }
-        Ok(inner)
+        inner
     }
 
-    fn push_text(&mut self, record: &mut Record, text: &str) -> Result<(), TooLarge> {
-        record.a = u32::try_from(self.text.len()).map_err(|_| TooLarge)?;
-        record.b = u32::try_from(text.len()).map_err(|_| TooLarge)?;
-        if self.text.len().checked_add(text.len()).map_or(true, |end| end > u32::MAX as usize) {
-            return Err(TooLarge);
-        }
+    fn push_text(&mut self, record: &mut Record, text: &str) {
+        record.a = self.text.len() as u32;
+        record.b = text.len() as u32;
         self.text.push_str(text);
-        Ok(())
     }
 }
 
 /// Turns the core's output into the compiler's tokens.
-fn rebuild(out: &WireOutput, slots: &[Slot]) -> Result<TokenStream, Malformed> {
+fn rebuild(out: &WireOutput, slots: &mut [Slot]) -> Result<TokenStream, Malformed> {
     if !out.error.is_null() {
         // SAFETY: the core's error messages are NUL-terminated static strings.
         let message = unsafe { CStr::from_ptr(out.error) }.to_string_lossy().into_owned();
@@ -671,39 +669,36 @@ fn rebuild(out: &WireOutput, slots: &[Slot]) -> Result<TokenStream, Malformed> {
     let records = unsafe { slice_or_empty(out.records, out.len) }?;
     let text = unsafe { slice_or_empty(out.text, out.text_len) }?;
     let text = std::str::from_utf8(text).map_err(|_| Malformed("output text is not UTF-8".to_string()))?;
-    let pieces = wire::decode(records, text, &mut Rebuild { slots })?;
-    Ok(assemble(pieces))
+    let pending = wire::decode(records, text, &mut Rebuild { slots })?;
+    Ok(pending.finish())
 }
 
-/// A part of a rebuilt stream: one tree, or the trees of a lexed text.
-enum Piece {
-    Tree(TokenTree),
-    Text(TokenStream),
+/// A stream being rebuilt: trees not yet handed to the compiler, and the
+/// streams made so far. Trees go over in one call per run between texts.
+struct Pending {
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
 }
 
-/// The stream of `pieces`, with as few calls into the compiler as the mix
-/// of trees and texts allows: one for each run of trees and one to join.
-fn assemble(pieces: Vec<Piece>) -> TokenStream {
-    let mut streams: Vec<TokenStream> = Vec::new();
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(pieces.len());
-    for piece in pieces {
-        match piece {
-            Piece::Tree(tree) => trees.push(tree),
-            Piece::Text(stream) => {
-                if !trees.is_empty() {
-                    streams.push(std::mem::take(&mut trees).into_iter().collect());
-                }
-                streams.push(stream);
-            }
+impl Pending {
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            let trees = std::mem::take(&mut self.trees);
+            self.streams.push(trees.into_iter().collect());
         }
+        self.streams.push(stream);
     }
-    if streams.is_empty() {
-        return trees.into_iter().collect();
+
+    fn finish(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            let trees = std::mem::take(&mut self.trees);
+            self.streams.push(trees.into_iter().collect());
+        }
+        self.streams.into_iter().collect()
     }
-    if !trees.is_empty() {
-        streams.push(trees.into_iter().collect());
-    }
-    streams.into_iter().collect()
 }
 
 unsafe fn slice_or_empty<'a, T>(ptr: *const T, len: usize) -> Result<&'a [T], Malformed> {
@@ -718,7 +713,7 @@ unsafe fn slice_or_empty<'a, T>(ptr: *const T, len: usize) -> Result<&'a [T], Ma
 
 /// Builds the compiler's tokens, evaluating span handles on the input spans.
 struct Rebuild<'a> {
-    slots: &'a [Slot],
+    slots: &'a mut [Slot],
 }
 
 impl Rebuild<'_> {
@@ -748,19 +743,36 @@ impl Rebuild<'_> {
 }
 
 impl wire::Builder for Rebuild<'_> {
-    type Tree = Piece;
+    type Seq = Pending;
 
     fn span_count(&self) -> usize {
         self.slots.len()
     }
 
-    fn unchanged(&mut self, index: u32) -> Option<Piece> {
-        self.slots.get(index as usize).and_then(|slot| slot.tree.clone()).map(Piece::Tree)
+    fn seq(&mut self) -> Pending {
+        Pending { trees: Vec::new(), streams: Vec::new() }
     }
 
-    fn leaf(&mut self, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<Piece, Malformed> {
+    fn unchanged(&mut self, seq: &mut Pending, index: u32, last: bool) -> bool {
+        let index = index as usize;
+        if index >= self.slots.len() {
+            return false;
+        }
+        // Moving the tree out spares copying a group's stream and dropping
+        // the input's copy, each a call into the compiler.
+        let tree = if last { self.slots[index].tree.take() } else { self.slots[index].tree.clone() };
+        match tree {
+            Some(tree) => {
+                seq.trees.push(tree);
+                true
+            }
+            None => false,
+        }
+    }
+
+    fn leaf(&mut self, seq: &mut Pending, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<(), Malformed> {
         let span = self.span(span_ref);
-        Ok(Piece::Tree(match leaf {
+        let tree = match leaf {
             Leaf::Ident { text, raw } => TokenTree::Ident(make_ident(text, raw, span, self.input_tree(span_ref))?),
             Leaf::Punct { ch, joint } => {
                 let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
@@ -774,21 +786,26 @@ impl wire::Builder for Rebuild<'_> {
                 }
                 Err(_) => return Err(Malformed(format!("`{}` is not a literal", text))),
             },
-        }))
+        };
+        seq.trees.push(tree);
+        Ok(())
     }
 
-    fn text(&mut self, text: &str) -> Result<Piece, Malformed> {
+    fn text(&mut self, seq: &mut Pending, text: &str) -> Result<(), Malformed> {
         // The compiler gives every token of the text the call-site span.
         match text.parse::<TokenStream>() {
-            Ok(stream) => Ok(Piece::Text(stream)),
+            Ok(stream) => {
+                seq.push_stream(stream);
+                Ok(())
+            }
             Err(_) => Err(Malformed(format!("`{}` is not token text", text))),
         }
     }
 
-    fn group(&mut self, delim: Delim, pieces: Vec<Piece>, span: SpanRef) -> Piece {
-        let mut group = Group::new(delimiter_of(delim), assemble(pieces));
+    fn group(&mut self, seq: &mut Pending, delim: Delim, inner: Pending, span: SpanRef) {
+        let mut group = Group::new(delimiter_of(delim), inner.finish());
         group.set_span(self.span(span));
-        Piece::Tree(TokenTree::Group(group))
+        seq.trees.push(TokenTree::Group(group));
     }
 }
 

@@ -14,6 +14,8 @@ pub const TEXT: u8 = 5;
 
 pub const FLAG_RAW: u8 = 1;
 pub const FLAG_JOINT: u8 = 1;
+/// On an Unchanged record: no later record needs this input tree.
+pub const FLAG_LAST_USE: u8 = 1;
 
 pub const SPAN_CALL_SITE: u8 = 0;
 pub const SPAN_MIXED_SITE: u8 = 1;
@@ -22,7 +24,7 @@ pub const SPAN_INPUT: u8 = 2;
 /// One token record; the layout is the C++ `corvane::wire::Record`.
 /// Ident: `flags` raw, `a..a+b` text. Punct: `flags` joint, `a` the char.
 /// Literal: `a..a+b` text. Group: `flags` delimiter, `a` records in the
-/// subtree. Unchanged: `a` the input span index of the tree. Text: `a..a+b`
+/// subtree. Unchanged: `flags` last use, `a` the input span index of the tree. Text: `a..a+b`
 /// source text of tokens that all have the call-site span.
 #[repr(C)]
 #[derive(Clone, Copy, Debug, Default, PartialEq)]
@@ -91,82 +93,94 @@ fn malformed<T>(what: &str, index: usize) -> Result<T, Malformed> {
     Err(Malformed(format!("{} at record {}", what, index)))
 }
 
-/// Makes token trees out of validated records.
+/// Makes token streams out of validated records, appending to a stream
+/// under construction (`Seq`) one tree or text at a time.
 pub trait Builder {
-    type Tree;
+    type Seq;
     /// How many input spans there are; span indices must be below it.
     fn span_count(&self) -> usize;
-    /// The input tree whose own span index is `index`, if one has it.
-    fn unchanged(&mut self, index: u32) -> Option<Self::Tree>;
-    /// A leaf token; may reject text that is not a valid token.
-    fn leaf(&mut self, leaf: Leaf<'_>, span: SpanRef) -> Result<Self::Tree, Malformed>;
-    /// The tokens of source text, all at the call site.
-    fn text(&mut self, text: &str) -> Result<Self::Tree, Malformed>;
-    fn group(&mut self, delim: Delim, trees: Vec<Self::Tree>, span: SpanRef) -> Self::Tree;
+    /// A new empty stream.
+    fn seq(&mut self) -> Self::Seq;
+    /// Appends the input tree whose own span index is `index`, which no
+    /// later record needs when `last`; false if no input tree has it.
+    fn unchanged(&mut self, seq: &mut Self::Seq, index: u32, last: bool) -> bool;
+    /// Appends a leaf token; may reject text that is not a valid token.
+    fn leaf(&mut self, seq: &mut Self::Seq, leaf: Leaf<'_>, span: SpanRef) -> Result<(), Malformed>;
+    /// Appends the tokens of source text, all at the call site.
+    fn text(&mut self, seq: &mut Self::Seq, text: &str) -> Result<(), Malformed>;
+    /// Appends a group holding the stream `inner`.
+    fn group(&mut self, seq: &mut Self::Seq, delim: Delim, inner: Self::Seq, span: SpanRef);
 }
 
-struct Frame<T> {
-    trees: Vec<T>,
+struct Frame<S> {
+    seq: S,
     end: usize,
     delim: Delim,
     span: SpanRef,
 }
 
-/// Reads the core's output records into trees, checking every field:
+/// Reads the core's output records into a stream, checking every field:
 /// kinds, flags, text ranges and boundaries, span indices, subtree lengths.
-/// Iterative, so any nesting is safe.
-pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<Vec<B::Tree>, Malformed> {
-    let mut current = Frame { trees: Vec::new(), end: records.len(), delim: Delim::None, span: SpanRef::CallSite };
-    let mut parents: Vec<Frame<B::Tree>> = Vec::new();
-    for (i, r) in records.iter().enumerate() {
+/// Iterative, so any nesting is safe. A plain indexed loop: the crate runs
+/// unoptimised in dev builds, where iterator adapters cost calls per record.
+pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<B::Seq, Malformed> {
+    let span_count = b.span_count();
+    let mut current = Frame { seq: b.seq(), end: records.len(), delim: Delim::None, span: SpanRef::CallSite };
+    let mut parents: Vec<Frame<B::Seq>> = Vec::new();
+    let mut i = 0;
+    while i < records.len() {
         while current.end == i {
             close_group(&mut current, &mut parents, b)?;
         }
+        let r = &records[i];
         match r.kind {
             GROUP => {
                 let delim = match Delim::from_code(r.flags) {
                     Some(d) => d,
                     None => return malformed("bad delimiter", i),
                 };
-                let len = usize::try_from(r.a).unwrap_or(usize::MAX);
+                let len = r.a as usize;
                 if len > current.end - i - 1 {
                     return malformed("group overruns its parent", i);
                 }
-                let span = span_ref(r, i, b.span_count())?;
-                let frame = Frame { trees: Vec::new(), end: i + 1 + len, delim, span };
+                let span = span_ref(r, i, span_count)?;
+                let frame = Frame { seq: b.seq(), end: i + 1 + len, delim, span };
                 parents.push(std::mem::replace(&mut current, frame));
             }
-            UNCHANGED => match b.unchanged(r.a) {
-                Some(tree) => current.trees.push(tree),
-                None => return malformed("no input tree has this span", i),
-            },
+            UNCHANGED => {
+                if r.flags > FLAG_LAST_USE {
+                    return malformed("bad flags", i);
+                }
+                if !b.unchanged(&mut current.seq, r.a, r.flags == FLAG_LAST_USE) {
+                    return malformed("no input tree has this span", i);
+                }
+            }
             TEXT => {
                 if r.flags != 0 {
                     return malformed("bad flags", i);
                 }
-                if span_ref(r, i, 0)? != SpanRef::CallSite {
-                    return malformed("text away from the call site", i);
+                if r.span_kind != SPAN_CALL_SITE || r.span_mixed != 0 {
+                    return span_ref(r, i, 0).and_then(|_| malformed("text away from the call site", i));
                 }
-                let tree = b.text(text_of(r, i, text)?)?;
-                current.trees.push(tree);
+                b.text(&mut current.seq, text_of(r, i, text)?)?;
             }
             _ => {
                 let leaf = read_leaf(r, i, text)?;
-                let span = span_ref(r, i, b.span_count())?;
-                let tree = b.leaf(leaf, span)?;
-                current.trees.push(tree);
+                let span = span_ref(r, i, span_count)?;
+                b.leaf(&mut current.seq, leaf, span)?;
             }
         }
+        i += 1;
     }
     while !parents.is_empty() {
         close_group(&mut current, &mut parents, b)?;
     }
-    Ok(current.trees)
+    Ok(current.seq)
 }
 
 fn close_group<B: Builder>(
-    current: &mut Frame<B::Tree>,
-    parents: &mut Vec<Frame<B::Tree>>,
+    current: &mut Frame<B::Seq>,
+    parents: &mut Vec<Frame<B::Seq>>,
     b: &mut B,
 ) -> Result<(), Malformed> {
     let parent = match parents.pop() {
@@ -174,8 +188,7 @@ fn close_group<B: Builder>(
         None => return Err(Malformed("group end outside any group".to_string())),
     };
     let done = std::mem::replace(current, parent);
-    let tree = b.group(done.delim, done.trees, done.span);
-    current.trees.push(tree);
+    b.group(&mut current.seq, done.delim, done.seq, done.span);
     Ok(())
 }
 
@@ -299,36 +312,47 @@ mod tests {
     }
 
     impl Builder for Text {
-        type Tree = String;
+        type Seq = Vec<String>;
         fn span_count(&self) -> usize {
             self.spans
         }
-        fn unchanged(&mut self, index: u32) -> Option<String> {
-            self.trees.get(index as usize).cloned().flatten()
+        fn seq(&mut self) -> Vec<String> {
+            Vec::new()
         }
-        fn leaf(&mut self, leaf: Leaf<'_>, span: SpanRef) -> Result<String, Malformed> {
+        fn unchanged(&mut self, seq: &mut Vec<String>, index: u32, last: bool) -> bool {
+            match self.trees.get(index as usize).cloned().flatten() {
+                Some(tree) => {
+                    seq.push(if last { format!("{}!last", tree) } else { tree });
+                    true
+                }
+                None => false,
+            }
+        }
+        fn leaf(&mut self, seq: &mut Vec<String>, leaf: Leaf<'_>, span: SpanRef) -> Result<(), Malformed> {
             let text = match leaf {
                 Leaf::Ident { text: "bad", .. } => return Err(Malformed("bad ident".to_string())),
                 Leaf::Ident { text, raw } => format!("{}{}", if raw { "r#" } else { "" }, text),
                 Leaf::Punct { ch, joint } => format!("{}{}", ch, if joint { "~" } else { "" }),
                 Leaf::Literal(text) => text.to_string(),
             };
-            Ok(format!("{}@{}", text, span_text(span)))
+            seq.push(format!("{}@{}", text, span_text(span)));
+            Ok(())
         }
-        fn text(&mut self, text: &str) -> Result<String, Malformed> {
+        fn text(&mut self, seq: &mut Vec<String>, text: &str) -> Result<(), Malformed> {
             if text == "bad" {
                 return Err(Malformed("bad text".to_string()));
             }
-            Ok(format!("`{}`", text))
+            seq.push(format!("`{}`", text));
+            Ok(())
         }
-        fn group(&mut self, delim: Delim, trees: Vec<String>, span: SpanRef) -> String {
+        fn group(&mut self, seq: &mut Vec<String>, delim: Delim, inner: Vec<String>, span: SpanRef) {
             let (open, close) = match delim {
                 Delim::Parenthesis => ("(", ")"),
                 Delim::Brace => ("{", "}"),
                 Delim::Bracket => ("[", "]"),
                 Delim::None => ("<", ">"),
             };
-            format!("{}{}{}@{}", open, trees.join(" "), close, span_text(span))
+            seq.push(format!("{}{}{}@{}", open, inner.join(" "), close, span_text(span)));
         }
     }
 
@@ -361,7 +385,7 @@ mod tests {
             at(rec(GROUP, Delim::None.code(), 2, 0), SPAN_INPUT, 1, 1, 1),
             rec(UNCHANGED, 0, 0, 0),
             at(rec(IDENT, FLAG_RAW, 8, 4), SPAN_CALL_SITE, 0, 0, 1),
-            rec(UNCHANGED, 0, 1, 0),
+            rec(UNCHANGED, FLAG_LAST_USE, 1, 0),
             rec(GROUP, Delim::Bracket.code(), 1, 0),
             rec(TEXT, 0, 12, 4),
         ]
@@ -370,7 +394,10 @@ mod tests {
     #[test]
     fn reads_every_record_kind() {
         let trees = decode(&sample(), TEXT_BUFFER, &mut builder()).unwrap();
-        assert_eq!(trees, vec!["foo@call", ":~@mixed", "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4", "(..)@in", "[`:: a`]@call"]);
+        assert_eq!(
+            trees,
+            vec!["foo@call", ":~@mixed", "{\"s\"@0..5 <x@in r#type@mixed>@1!}@4", "(..)@in!last", "[`:: a`]@call"]
+        );
         assert_eq!(decode(&[], "", &mut builder()).unwrap(), Vec::<String>::new());
     }
 
@@ -399,6 +426,7 @@ mod tests {
             ("text outside the buffer", |r| r[9].b = 0),
             ("group overruns its parent", |r| r[2].a = u32::MAX),
             ("no input tree has this span", |r| r[5].a = 2),
+            ("bad flags", |r| r[7].flags = 2),
             ("no input tree has this span", |r| r[5].a = 99),
             ("span index out of range", |r| r[3].hi = 6),
             ("span index out of range", |r| r[3].lo = 6),
