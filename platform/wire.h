@@ -106,8 +106,8 @@ constexpr std::size_t kMinTextRun = 4;
 // Text record. Such tokens are identifiers that are ASCII and not raw,
 // literals that do not start with `-`, punctuation whose joint spacing the
 // text can keep (followed by punctuation of the run that does not open a
-// comment, or `'` followed by an identifier), and delimited groups holding
-// only such tokens. Linear in the records, iterative.
+// comment or form `##`, or `'` followed by an identifier), and delimited
+// groups holding only such tokens. Linear in the records, iterative.
 void join_call_site_runs(Buffer& b);
 
 // Encodes input streams the way the bridge does, numbering spans depth-first

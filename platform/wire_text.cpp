@@ -46,7 +46,7 @@ bool at_call_site(const Record& r) {
 // only when its whole subtree is. Spacing: text puts a space after every
 // token but a joint punctuation mark, so a joint mark must be followed by
 // one that is in the text too (`'` by an identifier: a lifetime), and two
-// marks must not read as a comment opener. A joint mark that ends a group
+// marks must not read as a comment opener or a reserved token. A joint mark that ends a group
 // has no such follower: its group is not text, and a run of the group's
 // children must not end with it (see join_call_site_runs).
 class TextSafety {
@@ -82,7 +82,8 @@ class TextSafety {
     const Record& next = b_.records[i + 1];
     if (r.a == '\'') return next.kind == kIdent;
     if (next.kind != kPunct || next.a == '\'') return false;
-    return !(r.a == '/' && (next.a == '/' || next.a == '*'));
+    // `//` and `/*` open comments; edition 2024 reserves `##`.
+    return !(r.a == '/' && (next.a == '/' || next.a == '*')) && !(r.a == '#' && next.a == '#');
   }
 
   // Whether the group's last child is a joint punctuation mark.

@@ -368,6 +368,7 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
        "r#type@call -1@call é@call =~@call x@call '@call @call<y@call> -~@call -~@call -@call"},
       {"invisible group holding a run", {group(Delimiter::None, {id("a"), id("b"), id("c"), id("d")})},
        "@call<`a b c d`@call>"},
+      {"a reserved token", {joint('#'), punct('#'), id("a"), id("b"), id("c")}, "#~@call `# a b c`@call"},
       {"a leading shebang", {joint('#'), punct('!'), id("x"), id("y")}, "` #! x y`@call"},
   };
   for (const Case& c : cases) {
