@@ -4,12 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_stack.h"
 #include "platform/lexer.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
 #include "platform/wire.h"
 #include "src/ffi.h"
+#include "src/lib.h"
+#include "tests/reliability/entry_util.h"
 
 namespace corvane::fuzz {
 namespace {
@@ -287,6 +290,38 @@ struct Call {
 
 }  // namespace
 
+bool same_record(const wire::Record& a, const std::string& a_text, const wire::Record& b, const std::string& b_text) {
+  if (a.kind != b.kind || a.flags != b.flags || a.span_kind != b.span_kind || a.span_mixed != b.span_mixed ||
+      a.lo != b.lo || a.hi != b.hi) {
+    return false;
+  }
+  switch (static_cast<wire::RecordKind>(a.kind)) {
+    case wire::RecordKind::Ident:
+    case wire::RecordKind::Literal: return a_text.compare(a.a, a.b, b_text, b.a, b.b) == 0;
+    default: return a.a == b.a;
+  }
+}
+
+// The expansion's records with runs of call-site tokens joined into text, the
+// text lexed back, must be the records as encoded before joining.
+std::string check_text_runs(const wire::Decoded& args, const wire::Decoded& item) {
+  wire::Buffer plain;
+  run_on_large_stack([&] {
+    plain = wire::encode(macro_entry(args.tokens, item.tokens),
+                         wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  });
+  wire::Buffer joined = plain;
+  wire::join_call_site_runs(joined);
+  std::vector<wire::Record> relexed = reliability::split_text_records(joined.records, joined.text);
+  if (relexed.size() != plain.records.size()) return "joined text lexes back to a different number of tokens";
+  for (std::size_t i = 0; i < relexed.size(); ++i) {
+    if (!same_record(relexed[i], joined.text, plain.records[i], plain.text)) {
+      return "joined text lexes back to a different token at record " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
 std::string check_lexer(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxLexerInput) return "";
   for (Edition e : kEditions) {
@@ -347,7 +382,7 @@ std::string check_entry(const std::uint8_t* data, std::size_t size) {
   if (!problem.empty()) return "the bridge would reject the output: " + problem;
   Call second(in, args_len);
   if (!first.same_as(second)) return "a second call gives a different output";
-  return "";
+  return check_text_runs(dargs, ditem);
 }
 
 }  // namespace corvane::fuzz
