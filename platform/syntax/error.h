@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,25 +19,41 @@ struct ErrorMessage {
 
 class [[nodiscard]] Error {
  public:
-  Error(std::string text, Span span) { messages_.push_back({std::move(text), span}); }
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
-  const std::string& message() const { return messages_.front().text; }
-  Span span() const { return messages_.front().span; }
-  void combine(Error other) {
-    for (auto& m : other.messages_) messages_.push_back(std::move(m));
+  Error(std::string_view text, Span span);
+  Error(Error&& o) noexcept : messages_(o.messages_) { o.messages_ = nullptr; }
+  Error& operator=(Error&& o) noexcept {
+    std::swap(messages_, o.messages_);
+    return *this;
   }
+  Error(const Error&) = delete;
+  Error& operator=(const Error&) = delete;
+  ~Error() {
+    if (messages_) free_messages();
+  }
+
+  const std::vector<ErrorMessage>& messages() const { return *messages_; }
+  const std::string& message() const { return messages_->front().text; }
+  Span span() const { return messages_->front().span; }
+  void combine(Error other);
   // One `::core::compile_error! { "MESSAGE" }` per message, every token of an
   // invocation carrying that message's span.
   TokenStream to_compile_error() const;
 
  private:
-  std::vector<ErrorMessage> messages_;
+  void free_messages() noexcept;
+
+  // The messages live on the heap, so that an error is one pointer: every
+  // parser moves and destroys results on all its paths, and only a failed
+  // parse pays for the messages. Null only in a moved-from error.
+  std::vector<ErrorMessage>* messages_;
 };
 
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  // By reference rather than by value, which would move every value once more.
+  Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(const T& value) : v_(std::in_place_index<0>, value) {}
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return v_.index() == 0; }
