@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/attributes.h"
+
 namespace corvane {
 
 namespace vec_detail {
@@ -163,17 +165,10 @@ class Vec : private vec_detail::VecBase {
   void reserve(std::size_t n) { VecBase::reserve(n, ops()); }
   void push_back(const T& x) { emplace_back(x); }
   void push_back(T&& x) { emplace_back(std::move(x)); }
-  // The arguments may refer to an element: when the storage must grow, the
-  // new element is made before the old ones move.
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == cap_) {
-      T value(std::forward<Args>(args)...);
-      grow(ops());
-      ::new (end()) T(std::move(value));
-    } else {
-      ::new (end()) T(std::forward<Args>(args)...);
-    }
+    if (size_ == cap_) return emplace_back_growing(std::forward<Args>(args)...);
+    ::new (end()) T(std::forward<Args>(args)...);
     ++size_;
     return back();
   }
@@ -202,6 +197,18 @@ class Vec : private vec_detail::VecBase {
     Vec t(std::move(o));
     o.steal(*this);
     steal(t);
+  }
+
+ private:
+  // emplace_back when the storage must grow. The arguments may refer to an
+  // element, so the new element is made before the old ones move.
+  template <class... Args>
+  CV_NOINLINE T& emplace_back_growing(Args&&... args) {
+    T value(std::forward<Args>(args)...);
+    grow(ops());
+    ::new (end()) T(std::move(value));
+    ++size_;
+    return back();
   }
 };
 
