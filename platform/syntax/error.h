@@ -52,21 +52,53 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   // By reference rather than by value, which would move every value once more.
-  Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(const T& value) : v_(std::in_place_index<0>, value) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(T&& value) : ok_(true) { ::new (&value_) T(std::move(value)); }
+  Result(const T& value) : ok_(true) { ::new (&value_) T(value); }
+  Result(Error error) noexcept : ok_(false) { ::new (&error_) Error(std::move(error)); }
+  Result(Result&& o) noexcept : ok_(o.ok_) {
+    if (ok_) {
+      ::new (&value_) T(std::move(o.value_));
+    } else {
+      ::new (&error_) Error(std::move(o.error_));
+    }
+  }
+  Result& operator=(Result&& o) noexcept {
+    if (this != &o) {
+      this->~Result();
+      ::new (this) Result(std::move(o));
+    }
+    return *this;
+  }
+  ~Result() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& operator*() & { return corvane::get<0>(v_); }
-  T&& operator*() && { return corvane::get<0>(std::move(v_)); }
-  T* operator->() { return &corvane::get<0>(v_); }
-  const T& value() const& { return corvane::get<0>(v_); }
-  const Error& error() const& { return corvane::get<1>(v_); }
-  Error&& error() && { return corvane::get<1>(std::move(v_)); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& operator*() & { return checked(), value_; }
+  T&& operator*() && { return checked(), std::move(value_); }
+  T* operator->() { return checked(), &value_; }
+  const T& value() const& { return checked(), value_; }
+  const Error& error() const& { return failed(), error_; }
+  Error&& error() && { return failed(), std::move(error_); }
 
  private:
-  corvane::Variant<T, Error> v_;
+  void checked() const {
+    if (!ok_) variant_detail::throw_bad_access();
+  }
+  void failed() const {
+    if (ok_) variant_detail::throw_bad_access();
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 #define CV_CONCAT_INNER(a, b) a##b
