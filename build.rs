@@ -269,19 +269,7 @@ struct Unit {
 /// shared headers and templates again.
 const MAX_UNITS: usize = 4;
 
-/// Sources whose compile cost is far from what their size suggests, with
-/// the size of an ordinary source that costs as much. ast.cpp is a page of
-/// defaulted members that compile the copy, move and destruction of every
-/// node type of the syntax tree: about as costly as the largest parser.
-const COST_IN_BYTES: &[(&str, usize)] = &[("platform/syntax/ast.cpp", 35_000)];
-
-/// What compiling `src` costs, in bytes of an ordinary source.
-fn compile_cost(root: &Path, src: &Path, text: &str) -> usize {
-    let relative = src.strip_prefix(root).unwrap_or(src).to_string_lossy().replace('\\', "/");
-    COST_IN_BYTES.iter().find(|(name, _)| *name == relative).map_or(text.len(), |(_, cost)| *cost)
-}
-
-/// Splits the sources into `count` units of about equal cost. Within a unit,
+/// Splits the sources into `count` units of about equal size. Within a unit,
 /// files that hold a namespace-scope `using namespace` come last, so that
 /// the directive cannot change what the names of the files after it mean.
 fn plan_units(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<Unit>, String> {
@@ -289,7 +277,7 @@ fn plan_units(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) ->
     for src in sources {
         let text = fs::read_to_string(src).map_err(|e| format!("cannot read {}: {}", src.display(), e))?;
         let widens = text.lines().any(|l| l.starts_with("using namespace "));
-        sized.push((compile_cost(root, src, &text), widens, src));
+        sized.push((text.len(), widens, src));
     }
     sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.2.cmp(b.2)));
     let count = count.max(1).min(sources.len());
