@@ -2,8 +2,10 @@
 // either a value or an error; CV_TRY propagates the error to the caller.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,8 @@ class [[nodiscard]] Error {
 
 template <class T>
 class [[nodiscard]] Result {
+  static_assert(std::is_nothrow_move_constructible_v<T>, "a result moves without throwing");
+
  public:
   // By reference rather than by value, which would move every value once more.
   Result(T&& value) : ok_(true) { ::new (&value_) T(std::move(value)); }
@@ -87,6 +91,8 @@ class [[nodiscard]] Result {
   Error&& error() && { return failed(), std::move(error_); }
 
  private:
+  // Reading the alternative that a result does not hold throws, as with a
+  // variant.
   void checked() const {
     if (!ok_) variant_detail::throw_bad_access();
   }
