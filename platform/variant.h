@@ -32,6 +32,10 @@ struct BadVariantAccess : std::exception {
 
 namespace variant_detail {
 
+// Throws BadVariantAccess; out of line, so that each checked access costs a
+// call instead of an inlined throw.
+[[noreturn]] void throw_bad_access();
+
 template <class T>
 void destroy(void* p) noexcept {
   static_cast<T*>(p)->~T();
@@ -158,13 +162,22 @@ class Variant {
 
   template <std::size_t I>
   auto* get_if() noexcept {
-    using T = typename variant_detail::At<I, Ts...>::type;
-    return index_ == I ? std::launder(reinterpret_cast<T*>(storage_)) : nullptr;
+    return index_ == I ? unchecked_get<I>() : nullptr;
   }
   template <std::size_t I>
   const auto* get_if() const noexcept {
+    return index_ == I ? unchecked_get<I>() : nullptr;
+  }
+  // Alternative I, which the variant must hold.
+  template <std::size_t I>
+  auto* unchecked_get() noexcept {
     using T = typename variant_detail::At<I, Ts...>::type;
-    return index_ == I ? std::launder(reinterpret_cast<const T*>(storage_)) : nullptr;
+    return std::launder(reinterpret_cast<T*>(storage_));
+  }
+  template <std::size_t I>
+  const auto* unchecked_get() const noexcept {
+    using T = typename variant_detail::At<I, Ts...>::type;
+    return std::launder(reinterpret_cast<const T*>(storage_));
   }
 
  private:
@@ -227,17 +240,17 @@ bool holds_alternative(const Variant<Ts...>& v) noexcept {
   return v.index() == variant_detail::index_of<T, Ts...>();
 }
 
+// The index is tested rather than the pointer that get_if returns: after a
+// test of the index by the caller, the compiler folds this one away.
 template <std::size_t I, class... Ts>
 auto& get(Variant<Ts...>& v) {
-  auto* p = get_if<I>(&v);
-  if (p == nullptr) throw BadVariantAccess();
-  return *p;
+  if (v.index() != I) variant_detail::throw_bad_access();
+  return *v.template unchecked_get<I>();
 }
 template <std::size_t I, class... Ts>
 const auto& get(const Variant<Ts...>& v) {
-  const auto* p = get_if<I>(&v);
-  if (p == nullptr) throw BadVariantAccess();
-  return *p;
+  if (v.index() != I) variant_detail::throw_bad_access();
+  return *v.template unchecked_get<I>();
 }
 template <std::size_t I, class... Ts>
 auto&& get(Variant<Ts...>&& v) {

@@ -15,12 +15,12 @@ void* allocate(std::size_t n, const ElementOps& ops) {
 
 }  // namespace
 
-void VecBase::copy_from(const VecBase& o, const ElementOps& ops) {
+void VecBase::copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy) {
   if (o.size_ == 0) return;
   data_ = allocate(o.size_, ops);
   cap_ = o.size_;
   try {
-    for (; size_ < o.size_; ++size_) ops.copy(at(data_, size_, ops), at(o.data_, size_, ops));
+    for (; size_ < o.size_; ++size_) copy(at(data_, size_, ops), at(o.data_, size_, ops));
   } catch (...) {
     release(ops);
     throw;

@@ -3,8 +3,9 @@
 // twenty functions per element type (growth, insertion, copy, destruction
 // and their allocator and iterator helpers) in every translation unit that
 // uses one. Here the storage logic is compiled once, untyped (vec.cpp); an
-// element type adds three small functions, reached through a table:
-// relocation, copy and destruction of elements.
+// element type adds two small functions, reached through a table:
+// relocation and destruction of elements, and a third, copy, only where a
+// vector of that type is copied.
 //
 // The interface is the part of std::vector that the core uses, with the
 // same names; iterators are plain pointers. Element moves must not throw.
@@ -16,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/attributes.h"
+
 namespace corvane {
 
 namespace vec_detail {
@@ -26,8 +29,6 @@ struct ElementOps {
   // Moves n elements from `src` to `dst` and destroys the originals; the
   // ranges may overlap.
   void (*relocate)(void* dst, void* src, std::size_t n) noexcept;
-  // Copy-constructs one element.
-  void (*copy)(void* dst, const void* src);
   // Destroys n elements; null when elements need no destruction.
   void (*destroy)(void* p, std::size_t n) noexcept;
 };
@@ -59,8 +60,11 @@ void destroy(void* p, std::size_t n) noexcept {
 }
 
 template <class T>
-inline constexpr ElementOps kOps = {sizeof(T), &relocate<T>, &copy<T>,
+inline constexpr ElementOps kOps = {sizeof(T), &relocate<T>,
                                     std::is_trivially_destructible_v<T> ? nullptr : &destroy<T>};
+
+// Copy-constructs one element.
+using CopyFn = void (*)(void* dst, const void* src);
 
 // The untyped storage: `size_` elements at `data_`, room for `cap_`.
 class VecBase {
@@ -71,7 +75,7 @@ class VecBase {
   ~VecBase() = default;
 
   // Copies the elements of `o` into this empty vector.
-  void copy_from(const VecBase& o, const ElementOps& ops);
+  void copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy);
   // Takes the elements of `o`, leaving it empty; this vector is empty.
   void steal(VecBase& o) noexcept;
   // Destroys the elements and frees the storage.
@@ -109,7 +113,7 @@ class Vec : private vec_detail::VecBase {
   using size_type = std::size_t;
 
   Vec() = default;
-  Vec(const Vec& o) : VecBase() { copy_from(o, ops()); }
+  Vec(const Vec& o) : VecBase() { copy_from(o, ops(), &vec_detail::copy<T>); }
   Vec(Vec&& o) noexcept : VecBase() { steal(o); }
   Vec(std::initializer_list<T> items) : VecBase() {
     reserve(items.size());
@@ -161,17 +165,10 @@ class Vec : private vec_detail::VecBase {
   void reserve(std::size_t n) { VecBase::reserve(n, ops()); }
   void push_back(const T& x) { emplace_back(x); }
   void push_back(T&& x) { emplace_back(std::move(x)); }
-  // The arguments may refer to an element: when the storage must grow, the
-  // new element is made before the old ones move.
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == cap_) {
-      T value(std::forward<Args>(args)...);
-      grow(ops());
-      ::new (end()) T(std::move(value));
-    } else {
-      ::new (end()) T(std::forward<Args>(args)...);
-    }
+    if (size_ == cap_) return emplace_back_growing(std::forward<Args>(args)...);
+    ::new (end()) T(std::forward<Args>(args)...);
     ++size_;
     return back();
   }
@@ -200,6 +197,18 @@ class Vec : private vec_detail::VecBase {
     Vec t(std::move(o));
     o.steal(*this);
     steal(t);
+  }
+
+ private:
+  // emplace_back when the storage must grow. The arguments may refer to an
+  // element, so the new element is made before the old ones move.
+  template <class... Args>
+  CV_NOINLINE T& emplace_back_growing(Args&&... args) {
+    T value(std::forward<Args>(args)...);
+    grow(ops());
+    ::new (end()) T(std::move(value));
+    ++size_;
+    return back();
   }
 };
 

@@ -34,7 +34,8 @@ template <class T>
 class Box {
  public:
   Box() = default;
-  Box(T value) : p_(new T(std::move(value))) {}
+  Box(T&& value) : p_(new T(std::move(value))) {}
+  Box(const T& value) : p_(new T(value)) {}
   Box(const Box& o) : p_(o.p_ ? new T(*o.p_) : nullptr) {}
   Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   Box& operator=(const Box& o) {
@@ -51,7 +52,7 @@ class Box {
     }
     return *this;
   }
-  Box& operator=(T value) {
+  Box& operator=(T&& value) {
     reset(new T(std::move(value)));
     return *this;
   }
@@ -103,15 +104,15 @@ struct Punctuated {
 
   // Appends an element; a separator `sep` goes in front of it when the list
   // is not empty and does not already end in a separator.
-  void push(T value, P sep) {
+  void push(T&& value, P sep) {
     if (!elems.empty() && !trailing()) seps.push_back(sep);
     elems.push_back(std::move(value));
   }
   // Appends an element assuming the separator is already in place (parsers).
-  void push_value(T value) { elems.push_back(std::move(value)); }
+  void push_value(T&& value) { elems.push_back(std::move(value)); }
   void push_sep(P sep) { seps.push_back(sep); }
   // Inserts at `index`, with `sep` between it and the element that follows.
-  void insert(std::size_t index, T value, P sep) {
+  void insert(std::size_t index, T&& value, P sep) {
     if (index >= elems.size()) {
       push(std::move(value), sep);
       return;

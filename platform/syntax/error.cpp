@@ -32,9 +32,18 @@ std::string string_literal(const std::string& text) {
 
 }  // namespace
 
+Error::Error(std::string_view text, Span span)
+    : messages_(new std::vector<ErrorMessage>{ErrorMessage{std::string(text), span}}) {}
+
+void Error::free_messages() noexcept { delete messages_; }
+
+void Error::combine(Error other) {
+  for (auto& m : *other.messages_) messages_->push_back(std::move(m));
+}
+
 TokenStream Error::to_compile_error() const {
   TokenStream out;
-  for (const ErrorMessage& m : messages_) {
+  for (const ErrorMessage& m : *messages_) {
     push_op(out, "::", m.span);
     push_ident(out, "core", m.span);
     push_op(out, "::", m.span);

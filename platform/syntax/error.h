@@ -2,7 +2,10 @@
 // either a value or an error; CV_TRY propagates the error to the caller.
 #pragma once
 
+#include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,38 +21,90 @@ struct ErrorMessage {
 
 class [[nodiscard]] Error {
  public:
-  Error(std::string text, Span span) { messages_.push_back({std::move(text), span}); }
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
-  const std::string& message() const { return messages_.front().text; }
-  Span span() const { return messages_.front().span; }
-  void combine(Error other) {
-    for (auto& m : other.messages_) messages_.push_back(std::move(m));
+  Error(std::string_view text, Span span);
+  Error(Error&& o) noexcept : messages_(o.messages_) { o.messages_ = nullptr; }
+  Error& operator=(Error&& o) noexcept {
+    std::swap(messages_, o.messages_);
+    return *this;
   }
+  Error(const Error&) = delete;
+  Error& operator=(const Error&) = delete;
+  ~Error() {
+    if (messages_) free_messages();
+  }
+
+  const std::vector<ErrorMessage>& messages() const { return *messages_; }
+  const std::string& message() const { return messages_->front().text; }
+  Span span() const { return messages_->front().span; }
+  void combine(Error other);
   // One `::core::compile_error! { "MESSAGE" }` per message, every token of an
   // invocation carrying that message's span.
   TokenStream to_compile_error() const;
 
  private:
-  std::vector<ErrorMessage> messages_;
+  void free_messages() noexcept;
+
+  // The messages live on the heap, so that an error is one pointer: every
+  // parser moves and destroys results on all its paths, and only a failed
+  // parse pays for the messages. Null only in a moved-from error.
+  std::vector<ErrorMessage>* messages_;
 };
 
 template <class T>
 class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  static_assert(std::is_nothrow_move_constructible_v<T>, "a result moves without throwing");
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& operator*() & { return corvane::get<0>(v_); }
-  T&& operator*() && { return corvane::get<0>(std::move(v_)); }
-  T* operator->() { return &corvane::get<0>(v_); }
-  const T& value() const& { return corvane::get<0>(v_); }
-  const Error& error() const& { return corvane::get<1>(v_); }
-  Error&& error() && { return corvane::get<1>(std::move(v_)); }
+ public:
+  // By reference rather than by value, which would move every value once more.
+  Result(T&& value) : ok_(true) { ::new (&value_) T(std::move(value)); }
+  Result(const T& value) : ok_(true) { ::new (&value_) T(value); }
+  Result(Error error) noexcept : ok_(false) { ::new (&error_) Error(std::move(error)); }
+  Result(Result&& o) noexcept : ok_(o.ok_) {
+    if (ok_) {
+      ::new (&value_) T(std::move(o.value_));
+    } else {
+      ::new (&error_) Error(std::move(o.error_));
+    }
+  }
+  Result& operator=(Result&& o) noexcept {
+    if (this != &o) {
+      this->~Result();
+      ::new (this) Result(std::move(o));
+    }
+    return *this;
+  }
+  ~Result() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& operator*() & { return checked(), value_; }
+  T&& operator*() && { return checked(), std::move(value_); }
+  T* operator->() { return checked(), &value_; }
+  const T& value() const& { return checked(), value_; }
+  const Error& error() const& { return failed(), error_; }
+  Error&& error() && { return failed(), std::move(error_); }
 
  private:
-  corvane::Variant<T, Error> v_;
+  // Reading the alternative that a result does not hold throws, as with a
+  // variant.
+  void checked() const {
+    if (!ok_) variant_detail::throw_bad_access();
+  }
+  void failed() const {
+    if (ok_) variant_detail::throw_bad_access();
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 #define CV_CONCAT_INNER(a, b) a##b

@@ -17,7 +17,8 @@ using PExpr = Box<Expr>;
 using RExpr = Result<PExpr>;
 
 template <class T>
-PExpr boxed(T node) {
+PExpr boxed(T&& node) {
+  static_assert(!std::is_reference_v<T>, "boxed takes the node it boxes");
   return PExpr(Expr(std::move(node)));
 }
 

@@ -108,6 +108,26 @@ struct ArgsCase {
   bool local;
 };
 
+// An error moves as one pointer to its messages: moving it into results,
+// between results and back out, and assigning it, keeps every message of a
+// combined error, in order, with its span.
+TEST(Error, MovedAndCombinedErrorsKeepEveryMessage) {
+  Error first("first", Span::call_site());
+  first.combine(Error("second", Span::mixed_site()));
+  syntax::Result<int> r = std::move(first);
+  syntax::Result<int> moved = std::move(r);
+  ASSERT_FALSE(moved.ok());
+  Error out("replaced", Span::call_site());
+  out = std::move(moved).error();
+  const auto& m = out.messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].text, "first");
+  EXPECT_EQ(m[0].span, Span::call_site());
+  EXPECT_EQ(m[1].text, "second");
+  EXPECT_EQ(m[1].span, Span::mixed_site());
+  EXPECT_EQ(out.message(), "first");
+}
+
 TEST(Args, AcceptsEmptyOrQuestionSendOnly) {
   const ArgsCase cases[] = {
       {"", true, false},          // #[corvane] and #[corvane()]
