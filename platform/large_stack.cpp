@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/thread_stack.h"
+
 #if defined(__unix__)
 #include <unistd.h>
 #endif
@@ -43,9 +45,42 @@ namespace {
 // state outlives a call.
 thread_local const StackRegion* t_region = nullptr;
 
+// The first attempt of run_on_enough_stack on this thread: its region, and
+// whether the work reported running out of it. Set only while it runs.
+struct Attempt {
+  const StackRegion* region = nullptr;
+  bool exhausted = false;
+};
+thread_local Attempt* t_attempt = nullptr;
+
+// Runs code on `room`, the thread's own stack, as a first attempt, for as
+// long as it lives.
+class AttemptScope {
+ public:
+  explicit AttemptScope(const StackRegion& room) noexcept : scope_(room), outer_(t_attempt) {
+    attempt_.region = current_stack_region();
+    t_attempt = &attempt_;
+  }
+  ~AttemptScope() { t_attempt = outer_; }
+  AttemptScope(const AttemptScope&) = delete;
+  AttemptScope& operator=(const AttemptScope&) = delete;
+  bool exhausted() const { return attempt_.exhausted; }
+
+ private:
+  StackRegionScope scope_;
+  Attempt attempt_;
+  Attempt* outer_;
+};
+
 }  // namespace
 
 const StackRegion* current_stack_region() noexcept { return t_region; }
+
+bool in_first_attempt() noexcept { return t_attempt != nullptr && t_attempt->region == t_region; }
+
+void report_stack_exhausted() noexcept {
+  if (in_first_attempt()) t_attempt->exhausted = true;
+}
 
 StackRegionScope::StackRegionScope(const StackRegion& region) noexcept : region_(region), outer_(t_region) {
   t_region = &region_;
@@ -188,15 +223,27 @@ void run(void (*task)(void*), void* arg) {
   task(arg);
 }
 
+bool run_on_thread_stack(void (*task)(void*), void* arg, std::size_t unchecked) {
+  StackRegion room;
+  if (t_region != nullptr || !thread_stack_room(room) || unchecked > (room.high - room.low) / kUncheckedShare) {
+    return false;
+  }
+  AttemptScope attempt(room);
+  task(arg);
+  return !attempt.exhausted();
+}
+
 }  // namespace large_stack_detail
 
-#else  // no ucontext: every task runs directly
+#else  // no ucontext: every task runs directly, with the fixed budgets
 
 bool large_stack_supported() noexcept { return false; }
 
 namespace large_stack_detail {
 
 void run(void (*task)(void*), void* arg) { task(arg); }
+
+bool run_on_thread_stack(void (*)(void*), void*, std::size_t) { return false; }
 
 }  // namespace large_stack_detail
 
