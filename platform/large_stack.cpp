@@ -53,6 +53,8 @@ struct Attempt {
 };
 thread_local Attempt* t_attempt = nullptr;
 
+thread_local std::size_t t_large_stacks = 0;
+
 // Runs code on `room`, the thread's own stack, as a first attempt, for as
 // long as it lives.
 class AttemptScope {
@@ -75,6 +77,8 @@ class AttemptScope {
 }  // namespace
 
 const StackRegion* current_stack_region() noexcept { return t_region; }
+
+std::size_t large_stacks_set_up() noexcept { return t_large_stacks; }
 
 bool in_first_attempt() noexcept { return t_attempt != nullptr && t_attempt->region == t_region; }
 
@@ -209,6 +213,7 @@ void run(void (*task)(void*), void* arg) {
   if (t_region == nullptr) {
     StackMapping stack(kLargeStackSize);
     if (stack.ok()) {
+      ++t_large_stacks;
       Fiber f;
       f.task = task;
       f.arg = arg;

@@ -68,6 +68,10 @@ class StackRegionScope {
 // Whether run_on_large_stack can switch stacks in this build at all.
 bool large_stack_supported() noexcept;
 
+// How many large stacks the calling thread has set up so far: for tests of
+// which work needs one.
+std::size_t large_stacks_set_up() noexcept;
+
 namespace large_stack_detail {
 void run(void (*task)(void*), void* arg);
 bool run_on_thread_stack(void (*task)(void*), void* arg, std::size_t unchecked);

@@ -70,8 +70,9 @@ bool decode(const Record* records, std::size_t n, std::string_view text, std::ui
 // The deepest group nesting of records [0, n), up to kNestingScanLimit
 // (deeper nesting reads as kNestingScanLimit + 1), without decoding them:
 // to tell, before any tree is built, how deeply their token trees will
-// nest. A group whose size overruns its parent ends with the parent, as the
-// decoder stops there. Iterative, and allocates nothing.
+// nest. A group whose size overruns its parent counts as ending with the
+// parent, which the decoder rejects, so the count is never below the depth
+// the decoder reaches. Iterative, and allocates nothing.
 constexpr std::size_t kNestingScanLimit = 1024;
 std::size_t nesting_depth(const Record* records, std::size_t n);
 
