@@ -39,12 +39,13 @@ struct Unit {};
 // expression) and rustc stops at 782 of them. 16 384 levels accept all of
 // that with a margin of half as much again.
 //
-// The most stack any operation takes at the deepest accepted level
-// (tests/reliability/stack-depth.sh) is 41 MiB with GCC -O2 (2.6 KiB per
-// level for calls), 81 MiB with clang -O2 (5.1 KiB per level for nested
-// parentheses) and 39 MiB unoptimised: within the half of the 256 MiB large
-// stack that a parse may use (parse_stack_budget), which still stops any
-// build whose frames are larger than planned with an error.
+// The most stack a parse takes at the deepest accepted level
+// (tests/reliability/stack-depth.sh) is 44 MiB with GCC -O2 (2.8 KiB per
+// level for calls), 74 MiB with clang -O2 (4.7 KiB per level for nested
+// parentheses), 29 MiB unoptimised and 89 MiB unoptimised under clang's
+// AddressSanitizer: within the half of the 256 MiB large stack that a parse
+// may use (parse_stack_budget), which still stops any build whose frames
+// are larger than planned with an error.
 constexpr std::size_t kMaxParseDepth = 16384;
 
 // The `else if` clauses that one parse may nest (those of chains within
@@ -52,8 +53,9 @@ constexpr std::size_t kMaxParseDepth = 16384;
 // which printing, traversal, copies and destruction follow by recursion.
 // rustc 1.95 gets through chains of 53 976 clauses; 65 536 accepts them.
 // Each clause takes at most 96 bytes of stack in those recursions with
-// GCC -O2 and 736 bytes unoptimised (tests/reliability/stack-depth.sh):
-// 6 MiB and 46 MiB at this length, on the large stack.
+// -O2, 736 bytes unoptimised and 2 368 bytes unoptimised under clang's
+// AddressSanitizer (tests/reliability/stack-depth.sh): 6, 46 and 148 MiB
+// at this length, on the large stack.
 constexpr std::size_t kMaxElseIfChain = 65536;
 // The same on a stack of unknown extent (no large stack could be set up),
 // where the clauses share the stack with kMaxParseStack: 4 096 clauses
@@ -71,12 +73,14 @@ constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
 
 // The most stack that the recursions over a syntax tree (printing,
 // traversal, copies, destruction, the macro's passes) take per level of
-// depth, and per clause of an `else if` chain, in every build: measured at
-// most 320 and 96 bytes with GCC -O2, 1 376 and 736 bytes unoptimised, and
-// 2 208 and 1 216 bytes unoptimised with AddressSanitizer
-// (tests/reliability/stack-depth.sh), each with a margin.
-constexpr std::size_t kStackPerTreeLevel = std::size_t{4} << 10;
-constexpr std::size_t kStackPerElseIfClause = std::size_t{2} << 10;
+// depth, and per clause of an `else if` chain, in any build: measured at
+// most 320 and 96 bytes with GCC or clang -O2, 1 376 and 736 bytes
+// unoptimised, and 5 888 and 2 368 bytes unoptimised under clang's
+// AddressSanitizer (tests/reliability/stack-depth.sh), exceeded here by a
+// third at least. Only first attempts on the thread's own stack rely on
+// them, and deeper input merely moves to the large stack.
+constexpr std::size_t kStackPerTreeLevel = std::size_t{8} << 10;
+constexpr std::size_t kStackPerElseIfClause = std::size_t{4} << 10;
 
 // The limits of one parse follow the region of the stack it runs on
 // (platform/large_stack.h). Of what is left of that region below `from`,

@@ -2,7 +2,8 @@
 // error, never in a stack overflow, whether the nesting comes as source text
 // through the lexer or as token records straight from the bridge; and every
 // depth rustc accepts is expanded completely, on a thread with no more stack
-// than the compiler's, which the macro leaves for a large stack of its own.
+// than the compiler's, which the macro leaves for a large stack of its own
+// when the input is too deep for it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <pthread.h>
@@ -52,8 +53,9 @@ void on_compiler_stack(const std::function<void()>& fn) {
   pthread_attr_destroy(&attr);
 }
 
-// The macro's C++ entry as corvane_expand runs it: on a large stack, on a
-// thread with the compiler's stack.
+// The macro's C++ entry as corvane_expand runs it for input too deep for
+// the thread's own stack: on a large stack, on a thread with the compiler's
+// stack.
 TokenStream expand_on_compiler_thread(const TokenStream& item) {
   TokenStream out;
   on_compiler_stack([&] { run_on_large_stack([&] { out = macro_entry({}, item); }); });
@@ -256,6 +258,7 @@ TEST(ReliabilityDepth, OnlyInputTooDeepForTheThreadsStackGetsALargeStack) {
   };
   std::vector<Case> cases = {
       {"nested groups", in_body(repeat("(", 2000) + "1" + repeat(")", 2000)), 1, true},
+      {"nested groups in a macro call", in_body("m! { " + repeat("[", 3000) + repeat("]", 3000) + " } 1"), 1, true},
       {"unary operators", in_body(repeat("- ", 2000) + "1"), 1, true},
       {"method call chains", in_body("x" + repeat(".f()", 3000)), 1, true},
       {"else-if chains", in_body("if a { 1 } " + repeat("else if a { 1 } ", 1000) + "else { 1 }"), 1, true},
