@@ -40,9 +40,9 @@
 namespace corvane {
 namespace {
 
-// The region of the large stack the current thread runs on. Set only while a
-// task runs there, and restored before the task's stack is left, so that no
-// state outlives a call.
+// The region of the stack the current thread runs on (a large stack, or its
+// own in a first attempt). Set only while a task runs there, and restored
+// before the task's stack is left, so that no state outlives a call.
 thread_local const StackRegion* t_region = nullptr;
 
 // The first attempt of run_on_enough_stack on this thread: its region, and
@@ -53,6 +53,7 @@ struct Attempt {
 };
 thread_local Attempt* t_attempt = nullptr;
 
+// The large stacks this thread has mapped (large_stacks_set_up).
 thread_local std::size_t t_large_stacks = 0;
 
 // Runs code on `room`, the thread's own stack, as a first attempt, for as

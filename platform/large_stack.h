@@ -43,10 +43,9 @@ bool in_first_attempt() noexcept;
 // nothing.
 void report_stack_exhausted() noexcept;
 
-// The share of its room that a first attempt leaves to what its work does
-// outside its own budgets: at most one eighth of the room may be needed
-// before the work starts checking (see run_on_enough_stack), the rest being
-// for the parse budgets (platform/syntax/parse.h).
+// The share of its room that a first attempt leaves to the recursions that
+// no budget of the work checks (`unchecked` of run_on_enough_stack): one
+// eighth, the rest being for the parse budgets (platform/syntax/parse.h).
 constexpr std::size_t kUncheckedShare = 8;
 
 // Declares, for as long as it lives, that the calling thread runs on

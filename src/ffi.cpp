@@ -70,9 +70,8 @@ void expand_afresh(const CorvaneInput& in, CorvaneOutput& out) noexcept {
   expand_guarded(in, out);
 }
 
-// The stack that the recursions over the input's token trees, and those
-// over the output's, take at most: the budgets the expansion checks do not
-// cover them.
+// The stack that the recursions over the input's token trees take at most,
+// which no budget of the expansion checks (see kStackPerTokenLevel).
 std::size_t token_stack(const CorvaneInput& in) noexcept {
   std::size_t depth = std::max(wire::nesting_depth(in.records, in.args_len),
                                wire::nesting_depth(in.records + in.args_len, in.item_len));
