@@ -31,6 +31,7 @@
 #define CORVANE_TSAN 1
 #endif
 #if defined(CORVANE_ASAN)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #if defined(CORVANE_TSAN)
@@ -134,7 +135,14 @@ class StackMapping {
     base_ = static_cast<char*>(p);
   }
   ~StackMapping() {
-    if (base_ != nullptr) munmap(base_, size_);
+    if (base_ == nullptr) return;
+#if defined(CORVANE_ASAN)
+    // The frames that never returned (fiber_main's) are still poisoned, and
+    // AddressSanitizer clears the shadow of a stack it switches to only for
+    // small stacks: memory mapped here later would inherit the poison.
+    ASAN_UNPOISON_MEMORY_REGION(usable(), usable_size());
+#endif
+    munmap(base_, size_);
   }
   StackMapping(const StackMapping&) = delete;
   StackMapping& operator=(const StackMapping&) = delete;

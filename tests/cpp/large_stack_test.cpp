@@ -5,6 +5,8 @@
 // thread's own stack, and on a large stack only when it needs one.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -183,6 +185,22 @@ TEST(LargeStack, AnExceptionFromTheFirstAttemptReachesTheCaller) {
     EXPECT_EQ(current_stack_region(), nullptr);
     EXPECT_FALSE(in_first_attempt());
   });
+}
+
+// Memory mapped later where a large stack was is not taken for the stack's
+// frames: under AddressSanitizer, a write there fails if the frames that
+// never returned left their poison behind.
+TEST(LargeStack, MemoryMappedWhereALargeStackWasStartsClean) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+  StackRegion seen;
+  run_on_large_stack([&] { seen = *current_stack_region(); });
+  std::size_t size = 16 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* p = mmap(reinterpret_cast<void*>(seen.high - size), size, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (p == MAP_FAILED) GTEST_SKIP() << "the stack's addresses are taken again";
+  volatile char* bytes = static_cast<char*>(p);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = 1;
+  munmap(p, size);
 }
 
 // About 4 KiB of stack per level, which no optimiser can drop.
