@@ -63,9 +63,8 @@ constexpr std::size_t kMaxElseIfChain = 65536;
 constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 
 // The stack that one parse may use, counted from the frame that starts it,
-// when it runs on a stack of unknown extent (no large stack could be set
-// up, and the thread's own stack bounds are unknown: see
-// platform/large_stack.h). The compiler runs the macro on a thread of
+// when it runs on a stack of unknown extent (the thread's own, where no
+// large stack could be set up: see platform/large_stack.h). The compiler runs the macro on a thread of
 // 8 MiB, of which it has used about 0.6 MiB by then; 5.5 MiB leaves room for
 // the rest of the expansion, whose frames per level are smaller than the
 // parser's. Deeper input is then an error about the stack.
