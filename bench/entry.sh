@@ -4,7 +4,9 @@
 # OPT_FLAGS) and run on one processor: microseconds per item and MB/s of
 # item text for items from small to very large, and the time ratio each
 # time an item doubles. With valgrind installed, also the instructions per
-# item (callgrind), which the machine's load does not disturb.
+# item (callgrind), which the machine's load does not disturb; they are the
+# process's own, without the kernel's work for it (mapping memory, faulting
+# in pages), which only the times show.
 #
 #   bench/entry.sh [BENCHMARK_ARGS...]   e.g. --benchmark_filter=trait
 #   CORVANE_BENCH_CPUS=3                 the processor to run on (first of list)

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/thread_stack.h"
+
 #if defined(__unix__)
 #include <unistd.h>
 #endif
@@ -29,6 +31,7 @@
 #define CORVANE_TSAN 1
 #endif
 #if defined(CORVANE_ASAN)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #if defined(CORVANE_TSAN)
@@ -38,14 +41,52 @@
 namespace corvane {
 namespace {
 
-// The region of the large stack the current thread runs on. Set only while a
-// task runs there, and restored before the task's stack is left, so that no
-// state outlives a call.
+// The region of the stack the current thread runs on (a large stack, or its
+// own in a first attempt). Set only while a task runs there, and restored
+// before the task's stack is left, so that no state outlives a call.
 thread_local const StackRegion* t_region = nullptr;
+
+// The first attempt of run_on_enough_stack on this thread: its region, and
+// whether the work reported running out of it. Set only while it runs.
+struct Attempt {
+  const StackRegion* region = nullptr;
+  bool exhausted = false;
+};
+thread_local Attempt* t_attempt = nullptr;
+
+// The large stacks this thread has mapped (large_stacks_set_up).
+thread_local std::size_t t_large_stacks = 0;
+
+// Runs code on `room`, the thread's own stack, as a first attempt, for as
+// long as it lives.
+class AttemptScope {
+ public:
+  explicit AttemptScope(const StackRegion& room) noexcept : scope_(room), outer_(t_attempt) {
+    attempt_.region = current_stack_region();
+    t_attempt = &attempt_;
+  }
+  ~AttemptScope() { t_attempt = outer_; }
+  AttemptScope(const AttemptScope&) = delete;
+  AttemptScope& operator=(const AttemptScope&) = delete;
+  bool exhausted() const { return attempt_.exhausted; }
+
+ private:
+  StackRegionScope scope_;
+  Attempt attempt_;
+  Attempt* outer_;
+};
 
 }  // namespace
 
 const StackRegion* current_stack_region() noexcept { return t_region; }
+
+std::size_t large_stacks_set_up() noexcept { return t_large_stacks; }
+
+bool in_first_attempt() noexcept { return t_attempt != nullptr && t_attempt->region == t_region; }
+
+void report_stack_exhausted() noexcept {
+  if (in_first_attempt()) t_attempt->exhausted = true;
+}
 
 StackRegionScope::StackRegionScope(const StackRegion& region) noexcept : region_(region), outer_(t_region) {
   t_region = &region_;
@@ -94,7 +135,14 @@ class StackMapping {
     base_ = static_cast<char*>(p);
   }
   ~StackMapping() {
-    if (base_ != nullptr) munmap(base_, size_);
+    if (base_ == nullptr) return;
+#if defined(CORVANE_ASAN)
+    // The frames that never returned (fiber_main's) are still poisoned, and
+    // AddressSanitizer clears the shadow of a stack it switches to only for
+    // small stacks: memory mapped here later would inherit the poison.
+    ASAN_UNPOISON_MEMORY_REGION(usable(), usable_size());
+#endif
+    munmap(base_, size_);
   }
   StackMapping(const StackMapping&) = delete;
   StackMapping& operator=(const StackMapping&) = delete;
@@ -174,6 +222,7 @@ void run(void (*task)(void*), void* arg) {
   if (t_region == nullptr) {
     StackMapping stack(kLargeStackSize);
     if (stack.ok()) {
+      ++t_large_stacks;
       Fiber f;
       f.task = task;
       f.arg = arg;
@@ -188,15 +237,27 @@ void run(void (*task)(void*), void* arg) {
   task(arg);
 }
 
+bool run_on_thread_stack(void (*task)(void*), void* arg, std::size_t unchecked) {
+  StackRegion room;
+  if (t_region != nullptr || !thread_stack_room(room) || unchecked > (room.high - room.low) / kUncheckedShare) {
+    return false;
+  }
+  AttemptScope attempt(room);
+  task(arg);
+  return !attempt.exhausted();
+}
+
 }  // namespace large_stack_detail
 
-#else  // no ucontext: every task runs directly
+#else  // no ucontext: every task runs directly, with the fixed budgets
 
 bool large_stack_supported() noexcept { return false; }
 
 namespace large_stack_detail {
 
 void run(void (*task)(void*), void* arg) { task(arg); }
+
+bool run_on_thread_stack(void (*)(void*), void*, std::size_t) { return false; }
 
 }  // namespace large_stack_detail
 

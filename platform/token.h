@@ -16,10 +16,21 @@ namespace corvane {
 // recursive walk, copy and destruction of token trees. rustc 1.95 gets
 // through at most 10 583 nested groups (tests/reliability/rustc-depth.sh
 // --deepest); the parser's own limit is the same (kMaxParseDepth). The
-// token operations that recurse take at most 224 bytes of stack per level
-// with -O2 (tests/reliability/stack-depth.sh), 3.6 MiB at this depth, which
-// fits even the compiler's own stack, and 576 bytes unoptimised.
+// token operations that recurse take at most 96 bytes of stack per level
+// with -O2 (tests/reliability/stack-depth.sh), 1.5 MiB at this depth, 560
+// bytes unoptimised and 2 336 bytes unoptimised under clang's
+// AddressSanitizer, 37 MiB: deep tokens are handled on the large stack.
 constexpr std::size_t kMaxTokenNesting = 16384;
+
+// The most stack a recursion over token trees (copies, destruction,
+// comparison, printing as text) takes per level of nesting in any build,
+// with a margin over the measurements above. An expansion runs first on the
+// thread's own stack only when its input's group nesting at this rate fits
+// the share of that stack left to what no budget checks (kUncheckedShare
+// in platform/large_stack.h). The output nests no deeper than the input's
+// groups plus the depth of the syntax trees, and its recursions come after
+// those over the trees, within the room the trees' recursions had.
+constexpr std::size_t kStackPerTokenLevel = std::size_t{4} << 10;
 
 // A span handle. Input spans are indices into the table of spans the caller
 // keeps for the input tokens (the compiler's spans in the bridge, source

@@ -327,6 +327,21 @@ bool decode(const Record* records, std::size_t n, std::string_view text, std::ui
   return Decoder(records, n, text, first_span, out, error).run();
 }
 
+std::size_t nesting_depth(const Record* records, std::size_t n) {
+  std::uint64_t ends[kNestingScanLimit];  // the end of each open group
+  std::size_t open = 0, deepest = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    while (open > 0 && i >= ends[open - 1]) --open;
+    if (records[i].kind != static_cast<std::uint8_t>(RecordKind::Group)) continue;
+    if (open == kNestingScanLimit) return kNestingScanLimit + 1;
+    std::uint64_t end = i + 1 + records[i].a;
+    std::uint64_t parent_end = open > 0 ? ends[open - 1] : n;
+    ends[open++] = end < parent_end ? end : parent_end;
+    if (open > deepest) deepest = open;
+  }
+  return deepest;
+}
+
 InputIndex::InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count)
     : trees_(span_count, nullptr) {
   add(args);

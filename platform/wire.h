@@ -74,6 +74,15 @@ struct Decoded {
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
             DecodeError& error);
 
+// The deepest group nesting of records [0, n), up to kNestingScanLimit
+// (deeper nesting reads as kNestingScanLimit + 1), without decoding them:
+// to tell, before any tree is built, how deeply their token trees will
+// nest. A group whose size overruns its parent counts as ending with the
+// parent, which the decoder rejects, so the count is never below the depth
+// the decoder reaches. Iterative, and allocates nothing.
+constexpr std::size_t kNestingScanLimit = 1024;
+std::size_t nesting_depth(const Record* records, std::size_t n);
+
 // The input token trees by their input span index, for finding output trees
 // that are still exactly an input tree.
 class InputIndex {

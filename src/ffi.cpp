@@ -1,5 +1,6 @@
 #include "src/ffi.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -62,6 +63,23 @@ void expand_guarded(const CorvaneInput& in, CorvaneOutput& out) noexcept {
   }
 }
 
+// Expands `in` into `out`, replacing what an earlier run left there: the
+// expansion may run twice (run_on_enough_stack), and only the last run's
+// output is handed back.
+void expand_afresh(const CorvaneInput& in, CorvaneOutput& out) noexcept {
+  delete static_cast<wire::Buffer*>(out.owner);
+  out = CorvaneOutput{};
+  expand_guarded(in, out);
+}
+
+// The stack that the recursions over the input's token trees take at most,
+// which no budget of the expansion checks (see kStackPerTokenLevel).
+std::size_t token_stack(const CorvaneInput& in) noexcept {
+  std::size_t depth = std::max(wire::nesting_depth(in.records, in.args_len),
+                               wire::nesting_depth(in.records + in.args_len, in.item_len));
+  return depth * kStackPerTokenLevel;
+}
+
 }  // namespace
 }  // namespace corvane
 
@@ -74,8 +92,11 @@ extern "C" void corvane_expand(const CorvaneInput* input, CorvaneOutput* output)
     return;
   }
   // The whole expansion, the destruction of the input and output trees
-  // included, runs on a large stack: deep input recurses deeply.
-  corvane::run_on_large_stack([&]() noexcept { corvane::expand_guarded(*input, *output); });
+  // included, runs within the limits of the stack it runs on: first the
+  // thread's own, then, should the input turn out too deep for that, a
+  // large stack.
+  corvane::run_on_enough_stack(corvane::token_stack(*input),
+                               [&]() noexcept { corvane::expand_afresh(*input, *output); });
 }
 
 extern "C" void corvane_free_output(void* owner) noexcept { delete static_cast<corvane::wire::Buffer*>(owner); }

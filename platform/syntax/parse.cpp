@@ -1,5 +1,6 @@
 #include "platform/syntax/parse.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "platform/large_stack.h"
@@ -288,22 +289,45 @@ Error Lookahead1::error() const {
   return Error(std::move(text), cur_.span());
 }
 
+namespace {
+
+// The bytes of the current stack region below `from`.
+std::size_t room_below(std::uintptr_t from, const StackRegion& region) {
+  return from > region.low ? from - region.low : 0;
+}
+
+}  // namespace
+
 std::size_t parse_stack_budget(std::uintptr_t from) {
-  if (const StackRegion* region = current_stack_region()) return from > region->low ? (from - region->low) / 2 : 0;
+  if (const StackRegion* region = current_stack_region()) return room_below(from, *region) / 2;
   return kMaxParseStack;
 }
 
-std::size_t else_if_chain_limit() {
-  return current_stack_region() != nullptr ? kMaxElseIfChain : kMaxElseIfChainOnThreadStack;
+std::size_t parse_depth_limit(std::uintptr_t from) {
+  const StackRegion* region = current_stack_region();
+  if (region == nullptr || !in_first_attempt()) return kMaxParseDepth;
+  return std::min(kMaxParseDepth, room_below(from, *region) / 4 / kStackPerTreeLevel);
 }
 
+std::size_t else_if_chain_limit(std::uintptr_t from) {
+  const StackRegion* region = current_stack_region();
+  if (region == nullptr) return kMaxElseIfChainOnThreadStack;
+  if (!in_first_attempt()) return kMaxElseIfChain;
+  return std::min(kMaxElseIfChain, room_below(from, *region) / 8 / kStackPerElseIfClause);
+}
+
+// A limit reached in a first attempt on the thread's own stack is that
+// stack's, not final (report_stack_exhausted), whether or not the parse
+// goes on to try something else: the attempt is then repeated as a whole.
 Error else_if_chain_error(const ParseState& state, Span span) {
+  report_stack_exhausted();
   return Error("nesting too deep: corvane accepts at most " + std::to_string(state.else_if_limit) +
                    " `else if` clauses in a chain",
                span);
 }
 
 Error DepthGuard::error() const {
+  report_stack_exhausted();
   if (state_->depth <= state_->limit) {
     return Error("nesting too deep: these nested expressions, types, patterns, blocks or items need more than the " +
                      std::to_string(state_->stack_limit >> 10) + " KiB of stack that corvane may use",

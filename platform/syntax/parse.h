@@ -39,43 +39,70 @@ struct Unit {};
 // expression) and rustc stops at 782 of them. 16 384 levels accept all of
 // that with a margin of half as much again.
 //
-// The most stack any operation takes at the deepest accepted level
-// (tests/reliability/stack-depth.sh) is 41 MiB with GCC -O2 (2.6 KiB per
-// level for calls), 81 MiB with clang -O2 (5.1 KiB per level for nested
-// parentheses) and 39 MiB unoptimised: within the half of the 256 MiB large
-// stack that a parse may use (parse_stack_budget), which still stops any
-// build whose frames are larger than planned with an error.
+// The most stack a parse takes at the deepest accepted level
+// (tests/reliability/stack-depth.sh) is 44 MiB with GCC -O2 (2.8 KiB per
+// level for calls), 74 MiB with clang -O2 (4.7 KiB per level for nested
+// parentheses), 29 MiB unoptimised and 89 MiB unoptimised under clang's
+// AddressSanitizer: within the half of the 256 MiB large stack that a parse
+// may use (parse_stack_budget), which still stops any build whose frames
+// are larger than planned with an error.
 constexpr std::size_t kMaxParseDepth = 16384;
 
 // The `else if` clauses that one parse may nest (those of chains within
 // chains added up). A chain is read in a loop, but it becomes a nested tree,
 // which printing, traversal, copies and destruction follow by recursion.
 // rustc 1.95 gets through chains of 53 976 clauses; 65 536 accepts them.
-// Each clause takes at most 80 bytes of stack in those recursions with
-// GCC or clang -O2 and 1 056 bytes unoptimised (tests/reliability/
-// stack-depth.sh): 5.2 MiB and 66 MiB at this length, on the large stack.
+// Each clause takes at most 96 bytes of stack in those recursions with
+// -O2, 736 bytes unoptimised and 2 368 bytes unoptimised under clang's
+// AddressSanitizer (tests/reliability/stack-depth.sh): 6, 46 and 148 MiB
+// at this length, on the large stack.
 constexpr std::size_t kMaxElseIfChain = 65536;
-// The same on the thread's own stack (no large stack could be set up),
+// The same on a stack of unknown extent (no large stack could be set up),
 // where the clauses share the stack with kMaxParseStack: 4 096 clauses
-// take 320 KiB with -O2.
+// take 384 KiB with -O2.
 constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 
 // The stack that one parse may use, counted from the frame that starts it,
-// when it runs directly on the thread's own stack (no large stack could be
-// set up: see platform/large_stack.h). The compiler runs the macro on its
-// 8 MiB main thread, of which it has used about 0.6 MiB by then; 5.5 MiB
-// leaves room for the rest of the expansion, whose frames per level are
-// smaller than the parser's. Deeper input is then an error about the stack.
+// when it runs on a stack of unknown extent (the thread's own, where no
+// large stack could be set up: see platform/large_stack.h). The compiler runs the macro on a thread of
+// 8 MiB, of which it has used about 0.6 MiB by then; 5.5 MiB leaves room for
+// the rest of the expansion, whose frames per level are smaller than the
+// parser's. Deeper input is then an error about the stack.
 constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
 
-// The stack a parse that starts at `from` may use: on a large stack
-// (platform/large_stack.h), half of what is left of it below `from`, the
-// other half being for the printing, traversal and destruction of what was
-// parsed and for everything after the parse; on the thread's own stack,
-// kMaxParseStack.
+// The most stack that the recursions over a syntax tree (printing,
+// traversal, copies, destruction, the macro's passes) take per level of
+// depth, and per clause of an `else if` chain, in any build: measured at
+// most 320 and 96 bytes with GCC or clang -O2, 1 376 and 736 bytes
+// unoptimised, and 5 888 and 2 368 bytes unoptimised under clang's
+// AddressSanitizer (tests/reliability/stack-depth.sh), exceeded here by a
+// third at least. Only first attempts on the thread's own stack rely on
+// them, and deeper input merely moves to the large stack.
+constexpr std::size_t kStackPerTreeLevel = std::size_t{8} << 10;
+constexpr std::size_t kStackPerElseIfClause = std::size_t{4} << 10;
+
+// The limits of one parse follow the region of the stack it runs on
+// (platform/large_stack.h). Of what is left of that region below `from`,
+// the frame that starts the parse:
+//   - the parse's own recursion may use half (its stack budget);
+//   - on a large stack, the other half is for the printing, traversal and
+//     destruction of what was parsed and for everything after the parse,
+//     and the depth and `else if` limits are the fixed ones above;
+//   - in a first attempt on the thread's own stack, the trees may nest only
+//     as deeply as their recursions fit a quarter (kStackPerTreeLevel per
+//     level, chains of operators and method calls included, as their trees
+//     nest as deeply), and hold only the `else if` clauses that fit an
+//     eighth (kStackPerElseIfClause each); the last eighth is for the token
+//     trees, whose nesting the caller checked before the attempt
+//     (kUncheckedShare). While the parse runs, its half and the destruction
+//     of the subtrees it drops, within the other half, add up to at most
+//     the whole; after it, the trees' recursions need half at most. A limit
+//     reached there is not final: the work is repeated on a large stack.
+//   - on a stack of unknown extent, kMaxParseStack, kMaxParseDepth and
+//     kMaxElseIfChainOnThreadStack.
 std::size_t parse_stack_budget(std::uintptr_t from);
-// kMaxElseIfChain on a large stack, kMaxElseIfChainOnThreadStack otherwise.
-std::size_t else_if_chain_limit();
+std::size_t parse_depth_limit(std::uintptr_t from);
+std::size_t else_if_chain_limit(std::uintptr_t from);
 
 // The address of the current stack frame, to measure stack use with.
 inline std::uintptr_t stack_position() {
@@ -226,11 +253,11 @@ CV_ALWAYS_INLINE bool Cursor::is_punct(std::string_view op) const {
 
 struct ParseState {
   std::size_t depth = 0;
-  std::size_t limit = kMaxParseDepth;
   std::uintptr_t stack_base = stack_position();
+  std::size_t limit = parse_depth_limit(stack_base);
   std::size_t stack_limit = parse_stack_budget(stack_base);
   std::size_t else_ifs = 0;
-  std::size_t else_if_limit = else_if_chain_limit();
+  std::size_t else_if_limit = else_if_chain_limit(stack_base);
 
   // The bytes of stack in use below the frame that started the parse.
   std::size_t stack_used() const {

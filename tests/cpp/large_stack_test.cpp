@@ -1,15 +1,20 @@
 // The large stack: a task runs on a region of its own that is reported while
 // it runs and forgotten afterwards, nested tasks stay on it, exceptions come
 // back to the caller, and recursion far deeper than the calling thread's
-// stack allows completes.
+// stack allows completes. Work that can be repeated runs first on the
+// thread's own stack, and on a large stack only when it needs one.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/large_stack.h"
+#include "platform/thread_stack.h"
 
 namespace corvane {
 namespace {
@@ -59,6 +64,143 @@ TEST(LargeStack, ExceptionsReachTheCallerAndTheNextTaskRuns) {
   int ran = 0;
   run_on_large_stack([&] { ++ran; });
   EXPECT_EQ(ran, 1);
+}
+
+// Runs `fn` on a new thread with a stack of `size` bytes.
+void on_thread(std::size_t size, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  (*static_cast<const std::function<void()>*>(p))();
+                  return nullptr;
+                },
+                const_cast<std::function<void()>*>(&fn)),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+constexpr std::size_t kThreadStack = std::size_t{8} << 20;
+
+// What one run of a task saw.
+struct Seen {
+  bool first_attempt = false;
+  bool on_own_stack = false;  // its frame lies within the thread's own stack
+};
+
+// The thread's own stack as the thread library reports it.
+StackRegion own_stack() {
+  pthread_attr_t attr;
+  pthread_getattr_np(pthread_self(), &attr);
+  void* addr = nullptr;
+  std::size_t size = 0;
+  pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  return {address_of(addr), address_of(addr) + size};
+}
+
+Seen observe() {
+  StackRegion own = own_stack();
+  char here = 0;
+  return {in_first_attempt(), own.low < address_of(&here) && address_of(&here) < own.high};
+}
+
+TEST(LargeStack, WorkThatFitsRunsOnceOnTheThreadsOwnStack) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+  on_thread(kThreadStack, [] {
+    std::size_t mapped = large_stacks_set_up();
+    std::vector<Seen> runs;
+    run_on_enough_stack(0, [&] { runs.push_back(observe()); });
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].first_attempt);
+    EXPECT_TRUE(runs[0].on_own_stack);
+    EXPECT_EQ(large_stacks_set_up(), mapped);
+    EXPECT_EQ(current_stack_region(), nullptr);
+    EXPECT_FALSE(in_first_attempt());
+  });
+}
+
+TEST(LargeStack, WorkThatRunsOutOfTheThreadsStackRunsAgainOnALargeStack) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+  on_thread(kThreadStack, [] {
+    std::size_t mapped = large_stacks_set_up();
+    std::vector<Seen> runs;
+    run_on_enough_stack(0, [&] {
+      runs.push_back(observe());
+      report_stack_exhausted();  // final on the large stack: no third run
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(runs[0].first_attempt && runs[0].on_own_stack);
+    EXPECT_FALSE(runs[1].first_attempt || runs[1].on_own_stack);
+    EXPECT_EQ(large_stacks_set_up(), mapped + 1);
+    EXPECT_EQ(current_stack_region(), nullptr);
+
+    // The next call starts afresh.
+    runs.clear();
+    run_on_enough_stack(0, [&] { runs.push_back(observe()); });
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].first_attempt);
+  });
+}
+
+// Work needing more unchecked stack than the thread's share, or called where
+// a region is already declared, runs once, and not as a first attempt.
+TEST(LargeStack, WorkSkipsTheFirstAttemptWhereItCannotFit) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+  on_thread(kThreadStack, [] {
+    std::size_t mapped = large_stacks_set_up();
+    std::vector<Seen> runs;
+    run_on_enough_stack(kThreadStack / kUncheckedShare, [&] { runs.push_back(observe()); });
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].first_attempt || runs[0].on_own_stack);
+    EXPECT_EQ(large_stacks_set_up(), mapped + 1);
+
+    run_on_large_stack([&] { run_on_enough_stack(0, [&] { runs.push_back(observe()); }); });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[1].first_attempt || runs[1].on_own_stack);
+    EXPECT_EQ(large_stacks_set_up(), mapped + 2);
+  });
+  // A thread whose stack is all reserve.
+  on_thread(kThreadStackReserve, [] {
+    int runs = 0;
+    run_on_enough_stack(0, [&] { runs += in_first_attempt() ? 100 : 1; });
+    EXPECT_EQ(runs, 1);
+  });
+}
+
+TEST(LargeStack, AnExceptionFromTheFirstAttemptReachesTheCaller) {
+  on_thread(kThreadStack, [] {
+    int runs = 0;
+    EXPECT_THROW(run_on_enough_stack(0,
+                                     [&] {
+                                       ++runs;
+                                       throw std::runtime_error("from the thread's own stack");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(current_stack_region(), nullptr);
+    EXPECT_FALSE(in_first_attempt());
+  });
+}
+
+// Memory mapped later where a large stack was is not taken for the stack's
+// frames: under AddressSanitizer, a write there fails if the frames that
+// never returned left their poison behind.
+TEST(LargeStack, MemoryMappedWhereALargeStackWasStartsClean) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+  StackRegion seen;
+  run_on_large_stack([&] { seen = *current_stack_region(); });
+  std::size_t size = 16 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* p = mmap(reinterpret_cast<void*>(seen.high - size), size, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (p == MAP_FAILED) GTEST_SKIP() << "the stack's addresses are taken again";
+  volatile char* bytes = static_cast<char*>(p);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = 1;
+  munmap(p, size);
 }
 
 // About 4 KiB of stack per level, which no optimiser can drop.

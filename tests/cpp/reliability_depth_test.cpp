@@ -2,7 +2,8 @@
 // error, never in a stack overflow, whether the nesting comes as source text
 // through the lexer or as token records straight from the bridge; and every
 // depth rustc accepts is expanded completely, on a thread with no more stack
-// than the compiler's, which the macro leaves for a large stack of its own.
+// than the compiler's, which the macro leaves for a large stack of its own
+// when the input is too deep for it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <pthread.h>
@@ -52,8 +53,9 @@ void on_compiler_stack(const std::function<void()>& fn) {
   pthread_attr_destroy(&attr);
 }
 
-// The macro's C++ entry as corvane_expand runs it: on a large stack, on a
-// thread with the compiler's stack.
+// The macro's C++ entry as corvane_expand runs it for input too deep for
+// the thread's own stack: on a large stack, on a thread with the compiler's
+// stack.
 TokenStream expand_on_compiler_thread(const TokenStream& item) {
   TokenStream out;
   on_compiler_stack([&] { run_on_large_stack([&] { out = macro_entry({}, item); }); });
@@ -237,6 +239,52 @@ TEST(ReliabilityDepth, TheDeepestAcceptedLevelIsExpandedAndOneMoreIsADepthError)
     EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);
     std::string beyond = rejection(outcome(input, hi));
     EXPECT_TRUE(mentions_depth(beyond)) << "at depth " << hi << ": " << beyond;
+  }
+}
+
+// The C ABI entry expands on the calling thread's own stack and sets up a
+// large stack only for input too deep for it: nesting of groups beyond what
+// that stack affords goes there at once, deep trees and long `else if`
+// chains once their first attempt runs out, input past the fixed limits as
+// well, for the same error. Either way the output is exactly that of the
+// expansion on a large stack.
+TEST(ReliabilityDepth, OnlyInputTooDeepForTheThreadsStackGetsALargeStack) {
+  if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
+  struct Case {
+    std::string name;
+    std::string item;
+    std::size_t large_stacks;
+    bool expands;  // else a depth error
+  };
+  std::vector<Case> cases = {
+      {"nested groups", in_body(repeat("(", 2000) + "1" + repeat(")", 2000)), 1, true},
+      {"nested groups in a macro call", in_body("m! { " + repeat("[", 3000) + repeat("]", 3000) + " } 1"), 1, true},
+      {"unary operators", in_body(repeat("- ", 2000) + "1"), 1, true},
+      {"method call chains", in_body("x" + repeat(".f()", 3000)), 1, true},
+      {"else-if chains", in_body("if a { 1 } " + repeat("else if a { 1 } ", 1000) + "else { 1 }"), 1, true},
+      {"past the depth limit", in_body("x" + repeat(".f()", kDeep)), 1, false},
+  };
+  for (const DeepInput& input : deep_inputs()) cases.push_back({input.name, input.make(30), 0, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EncodedInput in = encode_call("", c.item);
+    std::string direct, on_large_stack;
+    std::size_t large_stacks = 0;
+    Outcome r;
+    on_compiler_stack([&] {
+      std::size_t before = large_stacks_set_up();
+      direct = expand_bytes(in);
+      large_stacks = large_stacks_set_up() - before;
+      run_on_large_stack([&] { on_large_stack = expand_bytes(in); });
+      r = call_entry(in.buffer, in.args_len);
+    });
+    EXPECT_EQ(large_stacks, c.large_stacks);
+    EXPECT_TRUE(direct == on_large_stack);
+    if (c.expands) {
+      EXPECT_TRUE(fully_expanded(r.tokens)) << to_string(r.tokens).substr(0, 300);
+    } else {
+      EXPECT_TRUE(mentions_depth(rejection(r.tokens))) << to_string(r.tokens).substr(0, 300);
+    }
   }
 }
 

@@ -210,6 +210,37 @@ TEST(WireDecode, AcceptsMaximalNestingAndRejectsDeeper) {
   }
 }
 
+// The nesting read from records is that of the decoded trees, counted up
+// to the scan limit; for a group that claims more records than its parent
+// holds, never less than the decoder reaches before it rejects them.
+TEST(WireNesting, RecordsTellTheDepthOfTheirTrees) {
+  const TokenStream kStreams[] = {
+      {},
+      {id("a"), punct(','), lit("1")},
+      every_kind(),
+      {group(Delimiter::Parenthesis, {}), group(Delimiter::Bracket, {id("b"), group(Delimiter::None, {})}), id("c")},
+      {group(Delimiter::Brace, {group(Delimiter::Brace, {id("d")})}), group(Delimiter::Brace, {})},
+      nest(7, Delimiter::None),
+      nest(kNestingScanLimit, Delimiter::Bracket),
+  };
+  for (const TokenStream& ts : kStreams) {
+    Buffer b;
+    encode_input(ts, 0, b);
+    EXPECT_EQ(nesting_depth(b.records.data(), b.records.size()), nesting_depth(ts)) << to_string(ts);
+  }
+  Buffer deeper;
+  encode_input(nest(kNestingScanLimit + 1, Delimiter::Parenthesis), 0, deeper);
+  EXPECT_EQ(nesting_depth(deeper.records.data(), deeper.records.size()), kNestingScanLimit + 1);
+
+  // `(a) (b)`, the first group claiming records past the end: it ends with
+  // the stream, holding the second.
+  Buffer overrun;
+  encode_input({group(Delimiter::Parenthesis, {id("a")}), group(Delimiter::Parenthesis, {id("b")})}, 0, overrun);
+  overrun.records[0].a = 100;
+  EXPECT_EQ(nesting_depth(overrun.records.data(), overrun.records.size()), 2u);
+  EXPECT_EQ(nesting_depth(overrun.records.data(), 0), 0u);
+}
+
 TEST(WireDecode, RejectsMalformedRecords) {
   TokenStream ts{id("a"), group(Delimiter::Brace, {punct(':'), lit("1")}), id("b")};
   Buffer valid;

@@ -5,7 +5,9 @@
 #     grouped into translation units: one unit with `cargo build -j1`, four
 #     with -j4), which is what runs inside rustc;
 #   - per source file at -O2 -DNDEBUG and at -O0 -DNDEBUG (unoptimised, so
-#     that no assertion stops the probe), as the CMake builds compile them.
+#     that no assertion stops the probe), as the CMake builds compile them,
+#     and as the sanitized build compiles them (AddressSanitizer and
+#     UndefinedBehaviorSanitizer, unoptimised), whose frames are the largest.
 # The compiler is the one build.rs uses by default (c++, or CXX).
 # Usage: tests/reliability/stack-depth.sh [LOW HIGH]
 set -euo pipefail
@@ -26,15 +28,16 @@ for jobs in 1 4; do
   "$target/corvane-stack-probe" "$@"
 done
 
-for level in O2 O0; do
+for level in O2 O0 sanitized; do
   dir=$base/stack-$tag-$level
-  if [ "$level" = O2 ]; then
-    flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG")
-  else
-    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -DNDEBUG")
-  fi
+  case $level in
+    O2) flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG") ;;
+    O0) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -DNDEBUG") ;;
+    sanitized) flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -DNDEBUG" -DCORVANE_SANITIZE=ON) ;;
+  esac
   CXX=$cxx cmake -S "$CORVANE_ROOT" -B "$dir" -DCORVANE_TESTS=OFF "${flags[@]}" >/dev/null
   cmake --build "$dir" --target corvane-stack-probe -j "$(corvane_jobs)" >/dev/null
-  echo "== per source file, -$level"
-  "$dir/tests/reliability/corvane-stack-probe" "$@"
+  echo "== per source file, $level"
+  # The probe's large stack stays mapped until it exits.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} "$dir/tests/reliability/corvane-stack-probe" "$@"
 done
