@@ -114,16 +114,6 @@ std::string without_crlf(std::string_view text) {
   return out;
 }
 
-char closing_delimiter(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: break;
-  }
-  return ' ';
-}
-
 enum class DocStyle : std::uint8_t { None, Outer, Inner };
 
 class Lexer {
@@ -364,7 +354,7 @@ bool Lexer::open(Delimiter d) {
 }
 
 bool Lexer::close(Delimiter d) {
-  std::string which = std::string("`") + closing_delimiter(d) + "`";
+  std::string which = std::string("`") + close_char(d) + "`";
   if (stack_.size() == 1) return fail(pos_, "unexpected closing delimiter: " + which);
   if (stack_.back().delimiter != d) return fail(pos_, "mismatched closing delimiter: " + which);
   Frame f = stack_.back();

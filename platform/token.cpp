@@ -64,6 +64,8 @@ struct Frame {
   std::size_t i;
 };
 
+}  // namespace
+
 char open_char(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: return '(';
@@ -83,8 +85,6 @@ char close_char(Delimiter d) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string to_string(const TokenStream& ts) {
   std::string out;

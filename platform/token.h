@@ -156,6 +156,11 @@ void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s);
 void append(TokenStream& out, const TokenStream& more);
 void append(TokenStream& out, TokenStream&& more);
 
+// The characters that open and close a group with delimiter `d`; NUL for an
+// invisible group.
+char open_char(Delimiter d);
+char close_char(Delimiter d);
+
 // Text form: token trees separated by one space, no space after joint
 // punctuation, delimiters included, invisible delimiters printed as nothing,
 // raw identifiers with `r#`.

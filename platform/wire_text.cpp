@@ -99,26 +99,6 @@ class TextSafety {
 
 std::size_t subtree_end(const Record& r, std::size_t i) { return i + 1 + (r.kind == kGroup ? r.a : 0); }
 
-char open_char(std::uint8_t delim) {
-  switch (static_cast<Delimiter>(delim)) {
-    case Delimiter::Parenthesis: return '(';
-    case Delimiter::Brace: return '{';
-    case Delimiter::Bracket: return '[';
-    case Delimiter::None: break;
-  }
-  return ' ';
-}
-
-char close_char(std::uint8_t delim) {
-  switch (static_cast<Delimiter>(delim)) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: break;
-  }
-  return ' ';
-}
-
 // Appends the source text of the records [begin, end) to the buffer's text
 // and returns where it starts. A leading space keeps the lexer from reading
 // `#!` as a shebang line or `---` as front matter.
@@ -137,8 +117,8 @@ std::size_t print_run(Buffer& b, std::size_t begin, std::size_t end, std::vector
       case kLiteral: out.append(out, r.a, r.b); break;
       case kPunct: out += static_cast<char>(r.a); break;
       case kGroup:
-        out += open_char(r.flags);
-        closes.push_back({i + 1 + r.a, close_char(r.flags)});
+        out += open_char(static_cast<Delimiter>(r.flags));
+        closes.push_back({i + 1 + r.a, close_char(static_cast<Delimiter>(r.flags))});
         break;
     }
     if (!is_joint(r)) out += ' ';

@@ -15,6 +15,7 @@
 
 #include "platform/large_stack.h"
 #include "platform/thread_stack.h"
+#include "tests/cpp/thread_util.h"
 
 namespace corvane {
 namespace {
@@ -66,24 +67,6 @@ TEST(LargeStack, ExceptionsReachTheCallerAndTheNextTaskRuns) {
   EXPECT_EQ(ran, 1);
 }
 
-// Runs `fn` on a new thread with a stack of `size` bytes.
-void on_thread(std::size_t size, const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size);
-  pthread_t t;
-  ASSERT_EQ(pthread_create(
-                &t, &attr,
-                [](void* p) -> void* {
-                  (*static_cast<const std::function<void()>*>(p))();
-                  return nullptr;
-                },
-                const_cast<std::function<void()>*>(&fn)),
-            0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 constexpr std::size_t kThreadStack = std::size_t{8} << 20;
 
 // What one run of a task saw.
@@ -111,7 +94,7 @@ Seen observe() {
 
 TEST(LargeStack, WorkThatFitsRunsOnceOnTheThreadsOwnStack) {
   if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
-  on_thread(kThreadStack, [] {
+  testing::on_thread(kThreadStack, [] {
     std::size_t mapped = large_stacks_set_up();
     std::vector<Seen> runs;
     run_on_enough_stack(0, [&] { runs.push_back(observe()); });
@@ -126,7 +109,7 @@ TEST(LargeStack, WorkThatFitsRunsOnceOnTheThreadsOwnStack) {
 
 TEST(LargeStack, WorkThatRunsOutOfTheThreadsStackRunsAgainOnALargeStack) {
   if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
-  on_thread(kThreadStack, [] {
+  testing::on_thread(kThreadStack, [] {
     std::size_t mapped = large_stacks_set_up();
     std::vector<Seen> runs;
     run_on_enough_stack(0, [&] {
@@ -151,7 +134,7 @@ TEST(LargeStack, WorkThatRunsOutOfTheThreadsStackRunsAgainOnALargeStack) {
 // a region is already declared, runs once, and not as a first attempt.
 TEST(LargeStack, WorkSkipsTheFirstAttemptWhereItCannotFit) {
   if (!large_stack_supported()) GTEST_SKIP() << "no large stack on this platform";
-  on_thread(kThreadStack, [] {
+  testing::on_thread(kThreadStack, [] {
     std::size_t mapped = large_stacks_set_up();
     std::vector<Seen> runs;
     run_on_enough_stack(kThreadStack / kUncheckedShare, [&] { runs.push_back(observe()); });
@@ -165,7 +148,7 @@ TEST(LargeStack, WorkSkipsTheFirstAttemptWhereItCannotFit) {
     EXPECT_EQ(large_stacks_set_up(), mapped + 2);
   });
   // A thread whose stack is all reserve.
-  on_thread(kThreadStackReserve, [] {
+  testing::on_thread(kThreadStackReserve, [] {
     int runs = 0;
     run_on_enough_stack(0, [&] { runs += in_first_attempt() ? 100 : 1; });
     EXPECT_EQ(runs, 1);
@@ -173,7 +156,7 @@ TEST(LargeStack, WorkSkipsTheFirstAttemptWhereItCannotFit) {
 }
 
 TEST(LargeStack, AnExceptionFromTheFirstAttemptReachesTheCaller) {
-  on_thread(kThreadStack, [] {
+  testing::on_thread(kThreadStack, [] {
     int runs = 0;
     EXPECT_THROW(run_on_enough_stack(0,
                                      [&] {

@@ -21,6 +21,7 @@
 #include "platform/wire.h"
 #include "src/ffi.h"
 #include "src/lib.h"
+#include "tests/cpp/thread_util.h"
 #include "tests/reliability/deep_inputs.h"
 #include "tests/reliability/entry_util.h"
 
@@ -33,25 +34,7 @@ constexpr std::size_t kDeep = 100000;
 constexpr std::size_t kCompilerStack = std::size_t{8} << 20;
 
 // Runs `fn` on a thread with a stack of `kCompilerStack` bytes.
-void on_compiler_stack(const std::function<void()>& fn) {
-  struct Job {
-    const std::function<void()>* fn;
-  } job{&fn};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kCompilerStack);
-  pthread_t t;
-  ASSERT_EQ(pthread_create(
-                &t, &attr,
-                [](void* p) -> void* {
-                  (*static_cast<Job*>(p)->fn)();
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void on_compiler_stack(const std::function<void()>& fn) { testing::on_thread(kCompilerStack, fn); }
 
 // The macro's C++ entry as corvane_expand runs it for input too deep for
 // the thread's own stack: on a large stack, on a thread with the compiler's
