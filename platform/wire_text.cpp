@@ -46,9 +46,9 @@ bool at_call_site(const Record& r) {
 // only when its whole subtree is. Spacing: text puts a space after every
 // token but a joint punctuation mark, so a joint mark must be followed by
 // one that is in the text too (`'` by an identifier: a lifetime), and two
-// marks must not read as a comment opener or a reserved token. A joint mark that ends a group
-// has no such follower: its group is not text, and a run of the group's
-// children must not end with it (see join_call_site_runs).
+// marks must not read as a comment opener or a reserved token. A joint mark
+// that ends a group has no such follower: its group is not text, and a run
+// of the group's children must not end with it (see join_call_site_runs).
 class TextSafety {
  public:
   explicit TextSafety(const Buffer& b) : b_(b), n_(b.records.size()), safe_(n_), unsafe_from_(n_ + 1) {}
@@ -71,7 +71,7 @@ class TextSafety {
       case kPunct: return r.flags == 0 ? r.a != '\'' : joint_safe(i);
       case kGroup:
         return r.flags != static_cast<std::uint8_t>(Delimiter::None) && !ends_joint(r, i) &&
-               unsafe_from_[i + 1] == unsafe_from_[i + 1 + r.a];
+               unsafe_from_[i + 1] == unsafe_from_[i + 1 + r.a];  // nothing unsafe inside
     }
     return false;
   }
@@ -87,7 +87,9 @@ class TextSafety {
   }
 
   // Whether the group's last child is a joint punctuation mark.
-  bool ends_joint(const Record& group, std::size_t i) const { return group.a != 0 && is_joint(b_.records[i + group.a]); }
+  bool ends_joint(const Record& group, std::size_t i) const {
+    return group.a != 0 && is_joint(b_.records[i + group.a]);
+  }
 
   std::string_view text(const Record& r) const { return std::string_view(b_.text).substr(r.a, r.b); }
 
@@ -101,8 +103,9 @@ std::size_t subtree_end(const Record& r, std::size_t i) { return i + 1 + (r.kind
 
 // Appends the source text of the records [begin, end) to the buffer's text
 // and returns where it starts. A leading space keeps the lexer from reading
-// `#!` as a shebang line or `---` as front matter.
-std::size_t print_run(Buffer& b, std::size_t begin, std::size_t end, std::vector<std::pair<std::size_t, char>>& closes) {
+// `#!` as a shebang line or `---` as front matter. `closes` is scratch room.
+std::size_t print_run(Buffer& b, std::size_t begin, std::size_t end,
+                      std::vector<std::pair<std::size_t, char>>& closes) {
   std::string& out = b.text;
   std::size_t start = out.size();
   closes.clear();  // group end, its closing delimiter
@@ -129,7 +132,9 @@ std::size_t print_run(Buffer& b, std::size_t begin, std::size_t end, std::vector
   }
   if (out.size() > start && out.back() == ' ') out.pop_back();
   std::string_view text = std::string_view(out).substr(start);
-  if (text.substr(0, 2) == "#!" || text.substr(0, 3) == "---") out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), ' ');
+  if (text.substr(0, 2) == "#!" || text.substr(0, 3) == "---") {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), ' ');
+  }
   return start;
 }
 

@@ -681,11 +681,16 @@ struct Pending {
 }
 
 impl Pending {
-    fn push_stream(&mut self, stream: TokenStream) {
+    /// Hands the trees gathered so far to the compiler as one stream.
+    fn flush_trees(&mut self) {
         if !self.trees.is_empty() {
             let trees = std::mem::take(&mut self.trees);
             self.streams.push(trees.into_iter().collect());
         }
+    }
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        self.flush_trees();
         self.streams.push(stream);
     }
 
@@ -693,10 +698,7 @@ impl Pending {
         if self.streams.is_empty() {
             return self.trees.into_iter().collect();
         }
-        if !self.trees.is_empty() {
-            let trees = std::mem::take(&mut self.trees);
-            self.streams.push(trees.into_iter().collect());
-        }
+        self.flush_trees();
         self.streams.into_iter().collect()
     }
 }

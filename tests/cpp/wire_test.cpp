@@ -344,6 +344,23 @@ TEST(WireEncode, ChangedTreesKeepUnchangedParts) {
   }
 }
 
+TEST(WireEncode, MarksTheLastUseOfEachInputTree) {
+  // Item spans: x=0, ( whole=1 open=2 close=3, y=4 ), z=5.
+  TokenStream item{id("x"), group(Delimiter::Parenthesis, {id("y")}), id("z")};
+  Input in({}, item);
+  const TokenStream& t = in.item.tokens;
+  // `x` twice; `z` once, but an identifier at its span comes later, which
+  // the bridge may rebuild from the input tree.
+  TokenStream out{t[0], t[1], t[0], t[2], Ident("w", t[2].span())};
+  Buffer b = encode(out, in.index());
+  ASSERT_EQ(describe(b), "=0 =1 =0 =5 w@5");
+  std::vector<int> last;
+  for (const Record& r : b.records) {
+    if (r.kind == static_cast<std::uint8_t>(RecordKind::Unchanged)) last.push_back(r.flags == kFlagLastUse);
+  }
+  EXPECT_EQ(last, (std::vector<int>{0, 1, 1, 0}));
+}
+
 TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
   TokenStream deep = nest(kMaxTokenNesting, Delimiter::Bracket);
   Input in({}, deep);
