@@ -110,6 +110,13 @@ struct Group {
   Delimiter delimiter = Delimiter::Parenthesis;
   TokenStream stream;
   DelimSpan span;
+  // Set on an invisible group whose tokens the compiler must read as one
+  // unit (an expression, type or pattern that a macro_rules substitution
+  // left in it). The compiler keeps that grouping only inside a stream it
+  // gets back as its own input tree; a group it receives anew is read as
+  // if its delimiters were not there. Where the stream around such a group
+  // is rebuilt, the encoder sends it in parentheses instead.
+  bool needs_grouping = false;
 };
 
 struct TokenTree {

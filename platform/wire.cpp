@@ -198,25 +198,51 @@ bool same_delim_span(const DelimSpan& a, const DelimSpan& b) {
   return a.open == b.open && a.close == b.close && a.whole == b.whole;
 }
 
-// Writes output records, collapsing every subtree that turns out to be an
-// unchanged input tree into one Unchanged record once its end is reached.
-class Encoder {
- public:
-  Encoder(const InputIndex& inputs, Buffer& out) : inputs_(inputs), out_(out) {}
+// The input tree that the output leaf `t` is still identical to, or null.
+const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
+  const TokenTree* in = inputs.at(t.span());
+  return in && in->kind() == t.kind() && same_leaf(t, *in) ? in : nullptr;
+}
 
-  void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0, 0, nullptr, false});
-    while (!stack_.empty()) {
-      Frame& f = stack_.back();
-      if (f.i < f.ts->size()) {
-        const TokenTree& t = (*f.ts)[f.i++];
-        if (t.kind() == TokenTree::kGroup) {
-          open_group(t);
-        } else {
-          settle(leaf(t));
-        }
+// The input group that the output group `g` may still be identical to: the
+// tree its span names, if that is a group of the same delimiter, spans and
+// size.
+const TokenTree* input_group_like(const Group& g, const InputIndex& inputs) {
+  const TokenTree* in = inputs.at(g.span.whole);
+  if (!in || in->kind() != TokenTree::kGroup) return nullptr;
+  const Group& ig = *in->group();
+  if (ig.delimiter != g.delimiter || !same_delim_span(ig.span, g.span) || ig.stream.size() != g.stream.size()) {
+    return nullptr;
+  }
+  return in;
+}
+
+// Which groups of an output stream are still exactly an input tree: every
+// child the input group's child in place, unchanged. Computed bottom-up
+// before anything is encoded, so that a group's encoding can depend on
+// whether the stream around it goes back to the compiler as its own tree.
+class UnchangedGroups {
+ public:
+  // The input tree of the group with depth-first number `n`, or null.
+  const TokenTree* input(std::size_t n) const { return groups_[n].input; }
+  // The depth-first number of the first group after group `n`'s subtree.
+  std::size_t after(std::size_t n) const { return groups_[n].after; }
+
+  UnchangedGroups(const TokenStream& ts, const InputIndex& inputs) {
+    std::vector<Frame> stack{{&ts, 0, 0, nullptr, false}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.i == f.ts->size()) {
+        close(stack);
+        continue;
+      }
+      const TokenTree& t = (*f.ts)[f.i++];
+      if (const Group* g = t.group()) {
+        const TokenTree* in = input_group_like(*g, inputs);
+        stack.push_back({&g->stream, 0, groups_.size(), in, in != nullptr});
+        groups_.push_back({nullptr, 0});
       } else {
-        close_frame();
+        settle(f, same_input_leaf(t, inputs));
       }
     }
   }
@@ -224,61 +250,92 @@ class Encoder {
  private:
   struct Frame {
     const TokenStream* ts;
-    std::size_t i;           // next child to encode
-    std::size_t record;      // the group's record
-    std::size_t text;        // text buffer size when the group began
+    std::size_t i;           // next child to look at
+    std::size_t group;       // the group's depth-first number
     const TokenTree* input;  // the input group this one may still equal
     bool same;               // every child so far is the input's child in place
   };
+  struct Entry {
+    const TokenTree* input;  // set when the group is unchanged
+    std::size_t after;
+  };
 
-  // The input tree that `t` is still identical to, or null, for a leaf.
-  const TokenTree* leaf(const TokenTree& t) {
-    const TokenTree* in = inputs_.at(t.span());
-    if (in && in->kind() == t.kind() && same_leaf(t, *in)) {
-      out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in->span().lo));
-      return in;
-    }
-    push_leaf(out_, t, t.span());
-    return nullptr;
+  void close(std::vector<Frame>& stack) {
+    Frame f = stack.back();
+    stack.pop_back();
+    if (stack.empty()) return;  // the top-level stream
+    groups_[f.group] = {f.same ? f.input : nullptr, groups_.size()};
+    settle(stack.back(), f.same ? f.input : nullptr);
   }
 
-  void open_group(const TokenTree& t) {
-    const Group& g = *t.group();
-    const TokenTree* in = inputs_.at(g.span.whole);
-    if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != g.delimiter ||
-               !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
-      in = nullptr;
-    }
-    std::size_t record = out_.records.size();
-    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
-    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in != nullptr});
+  // Records whether the child just looked at keeps its parent unchanged.
+  static void settle(Frame& parent, const TokenTree* matched) {
+    if (parent.same) parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
   }
 
-  void close_frame() {
-    Frame f = stack_.back();
-    stack_.pop_back();
-    if (stack_.empty()) return;  // the top-level stream
-    if (f.same) {
-      out_.records.resize(f.record);
-      out_.text.resize(f.text);
-      out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), f.input->span().lo));
-      settle(f.input);
+  std::vector<Entry> groups_;
+};
+
+// Writes output records: an unchanged input tree as one Unchanged record,
+// anything else as records of its own. Every stream written here is one the
+// compiler builds anew, so an invisible group that needs its grouping goes
+// in parentheses carrying the group's span.
+class Encoder {
+ public:
+  Encoder(const TokenStream& ts, const InputIndex& inputs, Buffer& out)
+      : unchanged_(ts, inputs), inputs_(inputs), out_(out) {}
+
+  void run(const TokenStream& ts) {
+    stack_.push_back({&ts, 0, 0});
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.i == f.ts->size()) {
+        if (stack_.size() > 1) out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
+        stack_.pop_back();
+        continue;
+      }
+      const TokenTree& t = (*f.ts)[f.i++];
+      if (const Group* g = t.group()) {
+        group(*g);
+      } else if (const TokenTree* in = same_input_leaf(t, inputs_)) {
+        push_unchanged(*in);
+      } else {
+        push_leaf(out_, t, t.span());
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    const TokenStream* ts;
+    std::size_t i;       // next child to encode
+    std::size_t record;  // the group's record
+  };
+
+  void group(const Group& g) {
+    std::size_t n = next_group_;
+    const TokenTree* in = unchanged_.input(n);
+    bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
+    if (in && !regroup) {
+      push_unchanged(*in);
+      next_group_ = unchanged_.after(n);
       return;
     }
-    out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
-    settle(nullptr);
+    ++next_group_;
+    Delimiter d = regroup ? Delimiter::Parenthesis : g.delimiter;
+    stack_.push_back({&g.stream, 0, out_.records.size()});
+    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(d), g.span.whole));
   }
 
-  // Records whether the child just encoded kept its parent an unchanged tree.
-  void settle(const TokenTree* matched) {
-    Frame& parent = stack_.back();
-    if (!parent.same) return;
-    parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
+  void push_unchanged(const TokenTree& in) {
+    out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.span().lo));
   }
 
+  UnchangedGroups unchanged_;
   const InputIndex& inputs_;
   Buffer& out_;
   std::vector<Frame> stack_;
+  std::size_t next_group_ = 0;  // depth-first number of the next group met
 };
 
 // Reserves the records and text that `ts` takes at most, so that neither
@@ -371,7 +428,7 @@ const TokenTree* InputIndex::at(Span s) const {
 Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
   Buffer out;
   reserve_for(ts, out);
-  Encoder(inputs, out).run(ts);
+  Encoder(ts, inputs, out).run(ts);
   mark_last_uses(out, inputs.size());
   return out;
 }

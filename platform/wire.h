@@ -101,8 +101,11 @@ class InputIndex {
 // Encodes `ts`. Every tree that is identical to the input tree its span names
 // (same kind, text, raw flag, spacing or delimiter, same spans, and for a
 // group the same number of children, each unchanged in place) becomes one
-// Unchanged record, marked at the last use of its tree. Bottom-up, linear in
-// the size of `ts`, iterative.
+// Unchanged record, marked at the last use of its tree. The compiler builds
+// every other stream anew, and reads an invisible group it builds as if its
+// delimiters were not there; so an invisible group marked `needs_grouping`
+// is sent in parentheses with the group's span unless an unchanged tree
+// around it carries it back. Linear in the size of `ts`, iterative.
 Buffer encode(const TokenStream& ts, const InputIndex& inputs);
 
 // The fewest records worth sending as one Text record: the compiler lexes a

@@ -31,6 +31,20 @@ Receiver* Signature::receiver() {
   return inputs[0].get<Receiver>();
 }
 
+const Type& ungrouped(const Type& ty) {
+  const Type* t = &ty;
+  while (const TypeGroup* g = t->get<TypeGroup>()) t = g->elem.get();
+  return *t;
+}
+
+const Pat& ungrouped(const Pat& pat) {
+  const Pat* p = &pat;
+  while (const PatGroup* g = p->get<PatGroup>()) p = g->pat.get();
+  return *p;
+}
+
+Pat& ungrouped(Pat& pat) { return const_cast<Pat&>(ungrouped(static_cast<const Pat&>(pat))); }
+
 std::string_view spelling(BinOpKind k) {
   switch (k) {
     case BinOpKind::Add: return "+";

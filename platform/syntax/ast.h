@@ -492,6 +492,13 @@ struct PatOr {
   Punctuated<Pat> cases;
 };
 
+// A pattern inside an invisible group, as a macro_rules substitution
+// leaves it.
+struct PatGroup {
+  DelimSpan group;
+  Box<Pat> pat;
+};
+
 struct PatParen {
   Attrs attrs;
   DelimSpan paren;
@@ -577,11 +584,17 @@ struct PatVerbatim {
 // Literal, path, range, macro and const-block patterns reuse the
 // expression nodes, so a path pattern is a path expression.
 struct Pat {
-  corvane::Variant<ExprConst, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange, PatReference,
-               PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatType, PatVerbatim, PatWild>
+  corvane::Variant<ExprConst, PatGroup, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange,
+               PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatType, PatVerbatim, PatWild>
       v;
   CV_VARIANT_NODE(Pat)
 };
+
+// The type or pattern inside the invisible groups around it, if any: what
+// it is, for the rewrites that ask.
+const Type& ungrouped(const Type& ty);
+const Pat& ungrouped(const Pat& pat);
+Pat& ungrouped(Pat& pat);
 
 // ---- Expressions --------------------------------------------------------------
 

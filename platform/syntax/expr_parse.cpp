@@ -318,7 +318,7 @@ Result<Unit> check_cast(const ParseStream& in) {
 
 Result<Unit> cast_step(ParseStream& in, PExpr& lhs) {
   CV_TRY(Tok as_kw, in.parse_keyword("as"));
-  CV_TRY(Type ty, parse_type_no_plus(in));
+  CV_TRY(Type ty, parse_cast_type(in));
   CV_CHECK(check_cast(in));
   lhs = boxed(ExprCast{{}, std::move(lhs), as_kw, Box<Type>(std::move(ty))});
   return Unit{};

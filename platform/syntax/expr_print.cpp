@@ -176,9 +176,13 @@ void to_tokens(const ExprForLoop& node, TokenStream& out) {
   print_body(out, node.body, node.attrs);
 }
 
+// A block-like expression reads the same with or without its group, at a
+// statement boundary too, where parentheses would let an operator continue
+// it; every other one must stay grouped.
 void to_tokens(const ExprGroup& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_group(out, Delimiter::None, node.group, [&](TokenStream& o) { print_expr_box(o, node.expr); });
+  out.back().group()->needs_grouping = !expr_impl::is_block_like(*node.expr);
 }
 
 void to_tokens(const ExprIf& node, TokenStream& out) {

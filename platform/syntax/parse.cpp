@@ -113,7 +113,7 @@ Cursor Cursor::skip_puncts(std::size_t n) const {
 }
 
 Cursor Cursor::inside() const {
-  Cursor c = ptr_->kind == Entry::kBegin ? *this : skip();
+  Cursor c = skip();
   return Cursor(c.ptr_ + 1, c.ptr_ + c.ptr_->link);
 }
 

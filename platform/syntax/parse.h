@@ -170,7 +170,7 @@ class Cursor {
   Cursor next() const;
   // The cursor after `n` punctuation characters.
   Cursor skip_puncts(std::size_t n) const;
-  // The content of the group here (of any delimiter, None included).
+  // The content of the delimited group here, seen through invisible groups.
   Cursor inside() const;
   // The cursor stepped into an invisible group exactly here.
   Cursor inside_none() const;

@@ -40,6 +40,8 @@ Result<Macro> parse_macro_after_path(ParseStream& in, Path path);
 Result<Type> parse_type(ParseStream& in);
 // A type where a `+` would be ambiguous (`&T`, `as T`, `fn() -> T`).
 Result<Type> parse_type_no_plus(ParseStream& in);
+// The type after `as`.
+Result<Type> parse_cast_type(ParseStream& in);
 // An optional `-> Type`.
 Result<ReturnType> parse_return_type(ParseStream& in);
 Result<Abi> parse_abi(ParseStream& in);

@@ -312,7 +312,8 @@ Step parse_pat_ident(ParseStream& in, Pat& out) {
 
 Step parse_pat_reference_start(ParseStream& in, PatReference& pat) {
   CV_TRY(pat.and_token, in.parse_punct('&'));
-  pat.mutability = in.parse_opt_keyword("mut");
+  // In `&$p` the `mut` of `$p = mut x` binds; it does not make `&mut`.
+  if (!in.cursor().none_group()) pat.mutability = in.parse_opt_keyword("mut");
   pat.pat = new_node<Pat>();
   return Unit{};
 }
@@ -474,6 +475,31 @@ Opt<Tok> parse_leading_vert(ParseStream& in) {
   return in.parse_opt_punct('|');
 }
 
+// Whether an invisible group here stands for a whole pattern: after a
+// substituted path or literal, `$p(..)`, `$p { .. }`, `$p::x` and
+// `$lo..=$hi` go on with the group's tokens as part of a larger pattern.
+bool starts_pat_group(const ParseStream& in) {
+  Cursor c = in.cursor();
+  if (!c.none_group()) return false;
+  Cursor after = c.after_none();
+  return !after.is_punct("::") && !after.is_punct("!") && !after.is_punct("..") &&
+         !after.is_group(Delimiter::Parenthesis) && !after.is_group(Delimiter::Brace);
+}
+
+// `$p`: the group's tokens as one pattern, when they are exactly one.
+// Returns false, having read nothing, when they are not.
+Result<bool> parse_pat_group(ParseStream& in, Pat& out) {
+  ParseStream fork = in.fork();
+  CV_TRY(Delimited group, fork.parse_none_group());
+  Pat inner;
+  if (!parse_pat_multi_into(group.content, inner).ok() || !group.content.is_empty()) return false;
+  PatGroup& node = out.v.emplace<PatGroup>();
+  node.group = group.span;
+  node.pat = Box<Pat>(std::move(inner));
+  in.advance_to(fork);
+  return true;
+}
+
 }  // namespace
 
 namespace types_detail {
@@ -481,6 +507,10 @@ namespace types_detail {
 Step parse_pat_into(ParseStream& in, Pat& out) {
   DepthGuard guard(in);
   if (guard.exceeded()) return depth_error(guard);
+  if (starts_pat_group(in)) {
+    CV_TRY(bool grouped, parse_pat_group(in, out));
+    if (grouped) return Unit{};
+  }
   CV_TRY(PatForm form, classify_pat(in));
   return parse_pat_form(in, out, form);
 }
@@ -580,6 +610,20 @@ void to_tokens(const PatOr& node, TokenStream& out) {
   print_punctuated(out, node.cases, "|");
 }
 
+// Parentheses around a rest pattern, or a binding of one (`rest @ ..`),
+// would make a tuple pattern or an error of it; every other pattern must
+// stay grouped.
+bool needs_grouping(const Pat& pat) {
+  if (pat.is<PatRest>()) return false;
+  const PatIdent* ident = pat.get<PatIdent>();
+  return !(ident && ident->subpat && ident->subpat->is<PatRest>());
+}
+
+void to_tokens(const PatGroup& node, TokenStream& out) {
+  print_group(out, Delimiter::None, node.group, [&](TokenStream& inner) { print_box(inner, node.pat); });
+  out.back().group()->needs_grouping = needs_grouping(*node.pat);
+}
+
 void to_tokens(const PatParen& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& inner) { print_box(inner, node.pat); });
@@ -676,6 +720,8 @@ void visit_pat_or_default(VisitMut& v, PatOr& node) {
   visit_node(v, node.attrs);
   visit_node(v, node.cases);
 }
+
+void visit_pat_group_default(VisitMut& v, PatGroup& node) { visit_node(v, node.pat); }
 
 void visit_pat_paren_default(VisitMut& v, PatParen& node) {
   visit_node(v, node.attrs);

@@ -593,6 +593,15 @@ Result<Type> parse_type_no_plus(ParseStream& in) {
   return ty;
 }
 
+Result<Type> parse_cast_type(ParseStream& in) {
+  if (!in.cursor().none_group()) return parse_type_no_plus(in);
+  // `x as $t < y` compares: the compiler ends a substituted type with its
+  // group, where a path written out would go on with generic arguments.
+  Type ty;
+  CV_CHECK(parse_group_content(in, ty.v.emplace<TypeGroup>()));
+  return ty;
+}
+
 Result<ReturnType> parse_return_type(ParseStream& in) {
   ReturnType ret;
   CV_CHECK(parse_return_type_into(in, ret, true));
@@ -670,6 +679,7 @@ void to_tokens(const TypeBareFn& node, TokenStream& out) {
 
 void to_tokens(const TypeGroup& node, TokenStream& out) {
   print_group(out, Delimiter::None, node.group, [&](TokenStream& inner) { print_box(inner, node.elem); });
+  out.back().group()->needs_grouping = true;
 }
 
 void to_tokens(const TypeImplTrait& node, TokenStream& out) {

@@ -99,17 +99,19 @@ void bind_destructured(const Pat& pat, const Ident& arg, TokenStream& out) {
 
 TokenStream bind_typed(std::size_t index, const PatType& param) {
   TokenStream out;
-  if (param.ty->is<TypeReference>()) return out;
+  if (ungrouped(*param.ty).is<TypeReference>()) return out;
   print_cfgs(param, out);
-  if (const PatIdent* ident = param.pat->get<PatIdent>()) {
+  const Pat& pat = ungrouped(*param.pat);
+  if (const PatIdent* ident = pat.get<PatIdent>()) {
     bind_ident(*ident, out);
     return out;
   }
-  Ident arg = positional_arg(index, *param.pat);
-  if (param.pat->is<PatWild>()) {
+  Ident arg = positional_arg(index, pat);
+  if (pat.is<PatWild>()) {
     bind_positional(arg, out);
   } else {
-    bind_destructured(*param.pat, arg, out);
+    // Nothing binds tighter than a whole `let` pattern, so it needs no group.
+    bind_destructured(pat, arg, out);
   }
   return out;
 }

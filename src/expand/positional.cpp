@@ -8,7 +8,7 @@ namespace {
 
 // The pattern's whole span: its first token's joined with its last's.
 Span span_of(const syntax::Pat& pat) {
-  const TokenStream tokens = syntax::tokens_of(pat);
+  const TokenStream tokens = syntax::tokens_of(syntax::ungrouped(pat));
   if (tokens.empty()) return Span::call_site();
   return tokens.front().span().join(tokens.back().span());
 }

@@ -195,7 +195,7 @@ void add_self_predicate(const Context& context, Signature& sig, bool has_default
   append_predicate(sig, PredicateType{std::nullopt, type_named(Ident("Self", span)), span, std::move(bounds)});
 }
 
-bool is_reference(const Type& ty) { return ty.is<TypeReference>(); }
+bool is_reference(const Type& ty) { return ungrouped(ty).is<TypeReference>(); }
 
 void simplify_receiver(Receiver& receiver) {
   if (!receiver.and_token) receiver.mutability.reset();
@@ -205,9 +205,12 @@ void simplify_receiver(Receiver& receiver) {
 // or the positional name keeping the pattern's `mut`.
 void simplify_pattern(std::size_t index, PatType& param) {
   if (is_reference(*param.ty)) return;
-  if (PatIdent* ident = param.pat->get<PatIdent>()) {
+  if (PatIdent* ident = ungrouped(*param.pat).get<PatIdent>()) {
     ident->by_ref.reset();
     ident->mutability.reset();
+    // Out of any group: a parenthesized name is a pattern, which a
+    // function without a body may not have.
+    if (param.pat->is<PatGroup>()) *param.pat = Pat(std::move(*ident));
     return;
   }
   Ident arg = positional_arg(index, *param.pat);
