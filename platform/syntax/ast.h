@@ -351,6 +351,10 @@ struct TypeBareFn {
 struct TypeGroup {
   DelimSpan group;
   Box<Type> elem;
+  // It stands where a type takes no `+` (behind `&` or `*`, after `as`, after
+  // the `->` of a function pointer or `Fn` type): bounds in it must stay
+  // grouped there.
+  bool no_plus = false;
 };
 
 struct TypeImplTrait {

@@ -141,3 +141,53 @@ TokenStream tokens_between(Cursor begin, Cursor end) {
 }
 
 }  // namespace corvane::syntax::expr_impl
+
+namespace corvane::syntax {
+
+namespace {
+
+bool is_punct(const TokenTree* t, char c, Spacing spacing) {
+  const Punct* p = t ? t->punct() : nullptr;
+  return p && p->ch == c && p->spacing == spacing;
+}
+
+// Whether nothing before `ts[i]` can bind into it: the stream's start,
+// `,`, `;`, `=>` or an assignment's lone `=`.
+bool separated_before(const TokenStream& ts, std::size_t i) {
+  if (i == 0) return true;
+  const TokenTree* prev = &ts[i - 1];
+  const TokenTree* before = i >= 2 ? &ts[i - 2] : nullptr;
+  const Punct* p = prev->punct();
+  if (!p) return false;
+  if (p->ch == ',' || p->ch == ';') return true;
+  bool joined = before && before->punct() && before->punct()->spacing == Spacing::Joint;
+  if (p->ch == '>') return joined && is_punct(before, '=', Spacing::Joint);
+  return p->ch == '=' && !joined;
+}
+
+// Whether nothing after `ts[i]` can bind into it: the stream's end, `,`,
+// `;` or `=>`.
+bool separated_after(const TokenStream& ts, std::size_t i) {
+  if (i + 1 == ts.size()) return true;
+  const TokenTree* next = &ts[i + 1];
+  if (is_punct(next, ',', Spacing::Alone) || is_punct(next, ';', Spacing::Alone)) return true;
+  return is_punct(next, '=', Spacing::Joint) && i + 2 < ts.size() && is_punct(&ts[i + 2], '>', Spacing::Alone);
+}
+
+bool holds_grouped_expression(const Group& g) {
+  Result<Expr> e = parse_all(g.stream, parse_expr);
+  return e.ok() && !expr_impl::is_block_like(*e);
+}
+
+}  // namespace
+
+void mark_expression_groups(TokenStream& tokens) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    Group* g = tokens[i].group();
+    if (!g || g->delimiter != Delimiter::None || g->needs_grouping) continue;
+    if (separated_before(tokens, i) && separated_after(tokens, i)) continue;
+    g->needs_grouping = holds_grouped_expression(*g);
+  }
+}
+
+}  // namespace corvane::syntax

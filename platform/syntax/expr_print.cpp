@@ -89,9 +89,18 @@ void to_tokens(const ExprAwait& node, TokenStream& out) {
   print_keyword(out, "await", node.await_kw);
 }
 
+// Before `<` or `<<`, a cast's substituted type written out would take the
+// operator for the start of its generic arguments (`x as $t < y`).
+void group_type_before_angle(TokenStream& left, BinOpKind op) {
+  if (op != BinOpKind::Lt && op != BinOpKind::Shl) return;
+  Group* last = left.empty() ? nullptr : left.back().group();
+  if (last && last->delimiter == Delimiter::None) last->needs_grouping = true;
+}
+
 void to_tokens(const ExprBinary& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.left);
+  group_type_before_angle(out, node.op.kind);
   print_op(out, spelling(node.op.kind), node.op.spans.data());
   print_expr_box(out, node.right);
 }

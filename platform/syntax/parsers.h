@@ -73,6 +73,13 @@ Result<Expr> parse_expr(ParseStream& in);
 // An expression in which a struct literal is not allowed at the top level
 // (conditions of `if`, `while`, `match` scrutinees, `for` iterators).
 Result<Expr> parse_expr_no_struct(ParseStream& in);
+// Marks `needs_grouping` on each invisible group at the top level of
+// `tokens` that holds one expression, not a block-like one, and stands next
+// to a token that could bind into it (anything but the stream's ends, `,`,
+// `;`, `=>`, and an assignment's `=` before it). For macro tokens that are
+// being rebuilt: their grammar is the macro's own, and an expression is
+// what certainly reads the same in parentheses.
+void mark_expression_groups(TokenStream& tokens);
 // A literal token or `true` / `false`.
 Result<Lit> parse_lit(ParseStream& in);
 // `{ stmts }` without inner attributes.

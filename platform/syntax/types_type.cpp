@@ -522,7 +522,11 @@ Step parse_binder_type(ParseStream& in, Type& out, bool allow_plus);
 
 Step parse_type_form(ParseStream& in, Type& out, bool allow_plus, TypeForm form, BoundLifetimes* lifetimes) {
   switch (form) {
-    case TypeForm::Group: return parse_type_group(in, out);
+    case TypeForm::Group: {
+      CV_CHECK(parse_type_group(in, out));
+      if (TypeGroup* group = out.get<TypeGroup>()) group->no_plus = !allow_plus;
+      return Unit{};
+    }
     case TypeForm::Binder: return parse_binder_type(in, out, allow_plus);
     case TypeForm::Paren: return parse_paren_type(in, out, allow_plus);
     case TypeForm::UnsafeBinder: return parse_unsafe_binder(in, out, allow_plus);
@@ -598,7 +602,9 @@ Result<Type> parse_cast_type(ParseStream& in) {
   // `x as $t < y` compares: the compiler ends a substituted type with its
   // group, where a path written out would go on with generic arguments.
   Type ty;
-  CV_CHECK(parse_group_content(in, ty.v.emplace<TypeGroup>()));
+  TypeGroup& group = ty.v.emplace<TypeGroup>();
+  CV_CHECK(parse_group_content(in, group));
+  group.no_plus = true;
   return ty;
 }
 
@@ -677,9 +683,19 @@ void to_tokens(const TypeBareFn& node, TokenStream& out) {
   to_tokens(node.output, out);
 }
 
+bool has_plus(const Type& ty) {
+  const Type& t = ungrouped(ty);
+  if (const TypeTraitObject* object = t.get<TypeTraitObject>()) return object->bounds.size() > 1;
+  const TypeImplTrait* impl = t.get<TypeImplTrait>();
+  return impl && impl->bounds.size() > 1;
+}
+
+// Only bounds run on past a type's own tokens, and only where a type takes
+// no `+` (`&$t` with `$t = dyn A + B`); any other type reads the same
+// ungrouped, where parentheses would draw the `unused_parens` warning.
 void to_tokens(const TypeGroup& node, TokenStream& out) {
   print_group(out, Delimiter::None, node.group, [&](TokenStream& inner) { print_box(inner, node.elem); });
-  out.back().group()->needs_grouping = true;
+  out.back().group()->needs_grouping = node.no_plus && has_plus(*node.elem);
 }
 
 void to_tokens(const TypeImplTrait& node, TokenStream& out) {

@@ -2,6 +2,7 @@
 // `__self`, the binding that the generated future owns.
 #include <utility>
 
+#include "platform/syntax/parsers.h"
 #include "src/receiver.h"
 
 namespace corvane {
@@ -47,6 +48,9 @@ bool ReplaceSelf::visit_token_stream(TokenStream& tokens) {
   // The trees are moved through and back, so a stream without `self` comes
   // out as it went in, without a copy.
   visit_token_stream_impl(std::move(tokens), modified, out);
+  // A level with a replacement is built anew, and the substituted
+  // expressions in it must keep their grouping.
+  if (modified) mark_expression_groups(out);
   tokens = std::move(out);
   return modified;
 }
