@@ -12,6 +12,7 @@
 #include "platform/wire.h"
 #include "src/ffi.h"
 #include "src/lib.h"
+#include "tests/cpp/invisible_groups.h"
 #include "tests/reliability/entry_util.h"
 
 namespace corvane::fuzz {
@@ -302,14 +303,48 @@ bool same_record(const wire::Record& a, const std::string& a_text, const wire::R
   }
 }
 
+// Every invisible group of the output that needs its grouping reaches the
+// compiler either inside an unchanged input tree or in parentheses: the
+// output tree and its records walked side by side.
+std::string check_regrouping(const TokenStream& out, const wire::Buffer& b) {
+  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&out, 0}};
+  std::size_t r = 0;
+  while (!stack.empty()) {
+    auto& [stream, i] = stack.back();
+    if (i == stream->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*stream)[i++];
+    if (r == b.records.size()) return "fewer records than output trees";
+    const wire::Record& rec = b.records[r++];
+    const Group* g = t.group();
+    bool regroup = g && g->delimiter == Delimiter::None && g->needs_grouping;
+    if (rec.kind == static_cast<std::uint8_t>(wire::RecordKind::Unchanged)) {
+      if (regroup) return "an invisible group that needs its grouping goes back as a tree of its own";
+      continue;
+    }
+    if (!g) continue;
+    if (rec.kind != static_cast<std::uint8_t>(wire::RecordKind::Group)) return "a group's record is not a group";
+    if (regroup && rec.flags != static_cast<std::uint8_t>(Delimiter::Parenthesis)) {
+      return "an invisible group that needs its grouping is rebuilt without parentheses";
+    }
+    stack.push_back({&g->stream, 0});
+  }
+  return r == b.records.size() ? "" : "more records than output trees";
+}
+
 // The expansion's records with runs of call-site tokens joined into text, the
 // text lexed back, must be the records as encoded before joining.
-std::string check_text_runs(const wire::Decoded& args, const wire::Decoded& item) {
+std::string check_encoding(const wire::Decoded& args, const wire::Decoded& item) {
   wire::Buffer plain;
+  std::string regrouping;
   run_on_large_stack([&] {
-    plain = wire::encode(macro_entry(args.tokens, item.tokens),
-                         wire::InputIndex(args.tokens, item.tokens, item.next_span));
+    TokenStream out = macro_entry(args.tokens, item.tokens);
+    plain = wire::encode(out, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+    regrouping = check_regrouping(out, plain);
   });
+  if (!regrouping.empty()) return regrouping;
   wire::Buffer joined = plain;
   wire::join_call_site_runs(joined);
   std::vector<wire::Record> relexed = reliability::split_text_records(joined.records, joined.text);
@@ -335,6 +370,7 @@ std::string check_parse_file(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxParseInput) return "";
   LexResult lexed = lex(as_text(data, size), Edition::E2021);
   if (!lexed.ok()) return "";
+  testing::make_invisible_groups(lexed.tokens);
   auto parsed = syntax::parse_all(lexed.tokens, syntax::parse_file);
   if (!parsed.ok()) return parsed.error().message().empty() ? "parse error without a message" : "";
   TokenStream printed = syntax::tokens_of(*parsed);
@@ -362,6 +398,7 @@ std::string check_entry(const std::uint8_t* data, std::size_t size) {
   LexResult args = lex(args_text, Edition::E2021);
   LexResult item = lex(item_text, Edition::E2021);
   if (!args.ok() || !item.ok()) return "";
+  testing::make_invisible_groups(item.tokens);
 
   wire::Buffer in;
   std::uint32_t next = wire::encode_input(args.tokens, 0, in);
@@ -382,7 +419,7 @@ std::string check_entry(const std::uint8_t* data, std::size_t size) {
   if (!problem.empty()) return "the bridge would reject the output: " + problem;
   Call second(in, args_len);
   if (!first.same_as(second)) return "a second call gives a different output";
-  return check_text_runs(dargs, ditem);
+  return check_encoding(dargs, ditem);
 }
 
 }  // namespace corvane::fuzz

@@ -26,6 +26,10 @@ constexpr std::uint8_t kEntrySeparator = 0xFF;
 // the printed tokens lex again to the same tokens, spacing included.
 std::string check_lexer(const std::uint8_t* data, std::size_t size);
 
+// Both the parse and the entry targets read `$( ... )` as an invisible group
+// (tests/cpp/invisible_groups.h), which a macro_rules substitution makes in
+// the compiler and the lexer cannot spell.
+
 // Parses the bytes as a whole source file: the printed tokens parse again
 // and print the same, a deep copy prints the same, and the default
 // traversal visits the whole tree. (Printing may normalise what the
@@ -37,7 +41,9 @@ std::string check_parse_file(const std::uint8_t* data, std::size_t size);
 // Arguments and item through the path the compiler's bridge takes: lexed,
 // encoded as input records, expanded by corvane_expand, and the output read
 // back with every check the bridge makes before it builds the compiler's
-// tokens. The output is also the same on a second call.
+// tokens. The output is also the same on a second call, and every invisible
+// group that needs its grouping reaches the compiler inside an unchanged
+// input tree or in parentheses.
 std::string check_entry(const std::uint8_t* data, std::size_t size);
 
 }  // namespace corvane::fuzz

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Rewrites the seed corpus fuzz/corpus/{lexer,parse_file,entry}/ from the
-# project's own test inputs: the golden expansion cases, the Rust test
-# crate's sources and compile-fail cases, the examples, and the source files
-# of corvane-expand's contract test.
+# project's own test inputs: the golden expansion cases, the items in
+# fuzz/items/, the Rust test crate's sources and compile-fail cases, the
+# examples, and the source files of corvane-expand's contract test.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 build=${CORVANE_BUILD_DIR:-$CORVANE_ROOT/build}/cpp
@@ -27,6 +27,8 @@ seed() {  # KIND PREFIX FILE...
 cd "$CORVANE_ROOT"
 shopt -s nullglob
 seed golden golden tests/golden/*.rs
+# Items that no test input has: invisible groups, written `$( ... )`.
+seed golden item fuzz/items/*.rs
 seed file compile-fail tests/rust/compile-fail/*.rs
 seed file rust-test tests/rust/tests/*.rs tests/rust/src/*.rs
 seed file example examples/*.rs
