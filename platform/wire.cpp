@@ -204,103 +204,32 @@ const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
   return in && in->kind() == t.kind() && same_leaf(t, *in) ? in : nullptr;
 }
 
-// The input group that the output group `g` may still be identical to: the
-// tree its span names, if that is a group of the same delimiter, spans and
-// size.
-const TokenTree* input_group_like(const Group& g, const InputIndex& inputs) {
-  const TokenTree* in = inputs.at(g.span.whole);
-  if (!in || in->kind() != TokenTree::kGroup) return nullptr;
-  const Group& ig = *in->group();
-  if (ig.delimiter != g.delimiter || !same_delim_span(ig.span, g.span) || ig.stream.size() != g.stream.size()) {
-    return nullptr;
-  }
-  return in;
-}
-
-// Which groups of an output stream are still exactly an input tree: every
-// child the input group's child in place, unchanged. Computed bottom-up
-// before anything is encoded, so that a group's encoding can depend on
-// whether the stream around it goes back to the compiler as its own tree.
-class UnchangedGroups {
- public:
-  // The input tree of the group with depth-first number `n`, or null.
-  const TokenTree* input(std::size_t n) const { return groups_[n].input; }
-  // The depth-first number of the first group after group `n`'s subtree.
-  std::size_t after(std::size_t n) const { return groups_[n].after; }
-
-  UnchangedGroups(const TokenStream& ts, const InputIndex& inputs) {
-    std::vector<Frame> stack{{&ts, 0, 0, nullptr, false}};
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.i == f.ts->size()) {
-        close(stack);
-        continue;
-      }
-      const TokenTree& t = (*f.ts)[f.i++];
-      if (const Group* g = t.group()) {
-        const TokenTree* in = input_group_like(*g, inputs);
-        stack.push_back({&g->stream, 0, groups_.size(), in, in != nullptr});
-        groups_.push_back({nullptr, 0});
-      } else {
-        settle(f, same_input_leaf(t, inputs));
-      }
-    }
-  }
-
- private:
-  struct Frame {
-    const TokenStream* ts;
-    std::size_t i;           // next child to look at
-    std::size_t group;       // the group's depth-first number
-    const TokenTree* input;  // the input group this one may still equal
-    bool same;               // every child so far is the input's child in place
-  };
-  struct Entry {
-    const TokenTree* input;  // set when the group is unchanged
-    std::size_t after;
-  };
-
-  void close(std::vector<Frame>& stack) {
-    Frame f = stack.back();
-    stack.pop_back();
-    if (stack.empty()) return;  // the top-level stream
-    groups_[f.group] = {f.same ? f.input : nullptr, groups_.size()};
-    settle(stack.back(), f.same ? f.input : nullptr);
-  }
-
-  // Records whether the child just looked at keeps its parent unchanged.
-  static void settle(Frame& parent, const TokenTree* matched) {
-    if (parent.same) parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
-  }
-
-  std::vector<Entry> groups_;
-};
-
-// Writes output records: an unchanged input tree as one Unchanged record,
-// anything else as records of its own. Every stream written here is one the
-// compiler builds anew, so an invisible group that needs its grouping goes
-// in parentheses carrying the group's span.
+// Writes output records, collapsing every subtree that turns out to be an
+// unchanged input tree into one Unchanged record once its end is reached.
+//
+// The compiler builds every other stream anew, and reads an invisible group
+// that it builds as if its delimiters were not there. So an invisible group
+// that needs its grouping never collapses on its own: its records stay, and
+// once its parent's end shows that the parent is rebuilt too, its record
+// becomes a parenthesized group's. Inside a parent that collapses, it goes
+// back with the parent as the compiler's own tree.
 class Encoder {
  public:
-  Encoder(const TokenStream& ts, const InputIndex& inputs, Buffer& out)
-      : unchanged_(ts, inputs), inputs_(inputs), out_(out) {}
+  Encoder(const InputIndex& inputs, Buffer& out) : inputs_(inputs), out_(out) {}
 
   void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0});
+    stack_.push_back({&ts, 0, 0, 0, nullptr, false, false});
     while (!stack_.empty()) {
       Frame& f = stack_.back();
-      if (f.i == f.ts->size()) {
-        if (stack_.size() > 1) out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
-        stack_.pop_back();
-        continue;
-      }
-      const TokenTree& t = (*f.ts)[f.i++];
-      if (const Group* g = t.group()) {
-        group(*g);
-      } else if (const TokenTree* in = same_input_leaf(t, inputs_)) {
-        push_unchanged(*in);
+      if (f.i < f.ts->size()) {
+        const TokenTree& t = (*f.ts)[f.i++];
+        if (t.kind() == TokenTree::kGroup) {
+          open_group(*t.group());
+        } else {
+          settle(leaf(t));
+        }
       } else {
-        push_leaf(out_, t, t.span());
+        close_frame();
       }
     }
   }
@@ -308,34 +237,102 @@ class Encoder {
  private:
   struct Frame {
     const TokenStream* ts;
-    std::size_t i;       // next child to encode
-    std::size_t record;  // the group's record
+    std::size_t i;           // next child to encode
+    std::size_t record;      // the group's record
+    std::size_t text;        // text buffer size when the group began
+    const TokenTree* input;  // the input group this one may still equal
+    bool same;               // every child so far is the input's child in place
+    bool regroup;            // an invisible group that needs its grouping
   };
 
-  void group(const Group& g) {
-    std::size_t n = next_group_;
-    const TokenTree* in = unchanged_.input(n);
-    bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    if (in && !regroup) {
+  // An invisible group's record whose form its parent decides: the record,
+  // and the parent's place on the stack.
+  struct Pending {
+    std::size_t record;
+    std::size_t parent;
+  };
+
+  // The input tree that `t` is still identical to, or null, for a leaf.
+  const TokenTree* leaf(const TokenTree& t) {
+    if (const TokenTree* in = same_input_leaf(t, inputs_)) {
       push_unchanged(*in);
-      next_group_ = unchanged_.after(n);
+      return in;
+    }
+    push_leaf(out_, t, t.span());
+    return nullptr;
+  }
+
+  void open_group(const Group& g) {
+    const TokenTree* in = inputs_.at(g.span.whole);
+    if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != g.delimiter ||
+               !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
+      in = nullptr;
+    }
+    std::size_t record = out_.records.size();
+    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
+    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in != nullptr, regroup});
+  }
+
+  void close_frame() {
+    Frame f = stack_.back();
+    stack_.pop_back();
+    std::size_t depth = stack_.size();  // the closed frame's place on the stack
+    if (stack_.empty()) {
+      resolve_pending(depth, Resolution::Parenthesize);  // the top-level stream is built anew
       return;
     }
-    ++next_group_;
-    Delimiter d = regroup ? Delimiter::Parenthesis : g.delimiter;
-    stack_.push_back({&g.stream, 0, out_.records.size()});
-    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(d), g.span.whole));
+    if (f.same && !f.regroup) {
+      resolve_pending(depth, Resolution::Drop);
+      out_.records.resize(f.record);
+      out_.text.resize(f.text);
+      push_unchanged(*f.input);
+      settle(f.input);
+      return;
+    }
+    // An unchanged group that needs its grouping is rebuilt, in parentheses,
+    // exactly when its parent is; a changed group's stream is rebuilt.
+    resolve_pending(depth, f.same ? Resolution::ToParent : Resolution::Parenthesize);
+    out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
+    if (f.regroup) pending_.push_back({f.record, depth - 1});
+    settle(f.same ? f.input : nullptr);
+  }
+
+  enum class Resolution : std::uint8_t { Parenthesize, Drop, ToParent };
+
+  // Decides the invisible groups whose parent is the frame at `depth`, now
+  // that its end is reached: parenthesized when its stream is rebuilt,
+  // dropped from the list when it collapses (its records go), or left to
+  // its own parent.
+  void resolve_pending(std::size_t depth, Resolution how) {
+    for (std::size_t k = pending_.size(); k > 0 && pending_[k - 1].parent == depth; --k) {
+      Pending& p = pending_[k - 1];
+      if (how == Resolution::ToParent) {
+        p.parent = depth - 1;
+        continue;
+      }
+      if (how == Resolution::Parenthesize) {
+        out_.records[p.record].flags = static_cast<std::uint8_t>(Delimiter::Parenthesis);
+      }
+      pending_.pop_back();
+    }
   }
 
   void push_unchanged(const TokenTree& in) {
     out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.span().lo));
   }
 
-  UnchangedGroups unchanged_;
+  // Records whether the child just encoded kept its parent an unchanged tree.
+  void settle(const TokenTree* matched) {
+    Frame& parent = stack_.back();
+    if (!parent.same) return;
+    parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
+  }
+
   const InputIndex& inputs_;
   Buffer& out_;
   std::vector<Frame> stack_;
-  std::size_t next_group_ = 0;  // depth-first number of the next group met
+  std::vector<Pending> pending_;
 };
 
 // Reserves the records and text that `ts` takes at most, so that neither
@@ -428,7 +425,7 @@ const TokenTree* InputIndex::at(Span s) const {
 Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
   Buffer out;
   reserve_for(ts, out);
-  Encoder(ts, inputs, out).run(ts);
+  Encoder(inputs, out).run(ts);
   mark_last_uses(out, inputs.size());
   return out;
 }

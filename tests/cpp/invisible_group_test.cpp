@@ -121,6 +121,10 @@ TEST(InvisibleGroups, ExpressionsKeepTheirGroupingWhereverTheirStreamIsRebuilt) 
       {"$(self.0 + 1) * 2", "( __self . 0 + 1 ) * 2"},
       // In an unchanged tree the compiler keeps the group itself.
       {"f(($(1 + 1)))", "f ( ( \u27e6 1 + 1 \u27e7 ) )"},
+      // A fragment substituted into another: both rebuilt, or both kept.
+      {"$($(1 + 1) * 2) - 3", "( ( 1 + 1 ) * 2 ) - 3"},
+      {"f(($($(1 + 1) * 2)))", "f ( ( \u27e6 \u27e6 1 + 1 \u27e7 * 2 \u27e7 ) )"},
+      {"$($(self.a) * 2) - 3", "( ( __self . a ) * 2 ) - 3"},
       // Block-like expressions read the same ungrouped, at a statement
       // boundary too, where parentheses would let `- 1` continue them.
       {"$(if a { b } else { c }) - 1", "if a { b } else { c } - 1"},
