@@ -47,7 +47,9 @@ std::string compiler_view(const wire::Buffer& b, const std::vector<const TokenTr
   static const char* const kOpen[] = {"( ", "{ ", "[ ", ""};
   static const char* const kClose[] = {") ", "} ", "] ", ""};
   for (std::size_t i = 0; i <= b.records.size(); ++i) {
-    for (; !open.empty() && open.back().first == i; open.pop_back()) out += kClose[static_cast<int>(open.back().second)];
+    for (; !open.empty() && open.back().first == i; open.pop_back()) {
+      out += kClose[static_cast<int>(open.back().second)];
+    }
     if (i == b.records.size()) break;
     const wire::Record& r = b.records[i];
     std::string text = b.text.substr(r.a, r.b);

@@ -6,7 +6,12 @@
 //! method does not compile.
 
 // The cases' own code, which is the same in both twins.
-#![allow(clippy::cast_possible_truncation, clippy::cast_possible_wrap, clippy::if_same_then_else, clippy::needless_else)]
+#![allow(
+    clippy::cast_possible_truncation,
+    clippy::cast_possible_wrap,
+    clippy::if_same_then_else,
+    clippy::needless_else
+)]
 
 #[path = "../support/executor.rs"]
 mod executor;
@@ -106,7 +111,13 @@ mod expressions {
         };
     }
 
-    statement_start!(self, if true {} else {}, 2 * 3);
+    statement_start!(
+        self,
+        if true {
+        } else {
+        },
+        2 * 3
+    );
 
     #[test]
     fn block_like_fragments_end_a_statement() {
@@ -119,23 +130,32 @@ mod types {
 
     macro_rules! positions {
         ($this:ident, $cb:ty, $r:ty, $boxed:ty, $num:ty, $imp:ty) => {
-            twins!(TypePositions, $this, (f: &$cb, r: $r, b: $boxed, g: $imp) -> (u8, bool, i64, $num) {
+            twins!(TypePositions, $this, (f: &$cb, r: $r, b: $boxed, g: $imp, h: &(dyn Fn($num) -> $num + Sync)) -> (u8, bool, i64, $num, Vec<$num>) {
                 let small = 3u8 as $num < 4;
-                (f(r.len() as u8) + b(1), small, $this.0, g(2))
+                (f(r.len() as u8) + b(1), small, $this.0, g(2), vec![h(5)])
             });
         };
     }
 
     // A `+` inside the group behind `&`, an elided lifetime named inside a
-    // group, a type as a generic argument, a cast followed by `<`, and an
-    // impl-trait type given its lifetime bound inside a group.
-    positions!(self, dyn Fn(u8) -> u8 + Send + Sync, &[u8], Box<dyn Fn(u8) -> u8 + Send + Sync>, u8, impl Fn(u8) -> u8 + Send);
+    // group, types as generic arguments and in a bound, a cast followed by
+    // `<`, and an impl-trait type given its lifetime bound inside a group.
+    positions!(
+        self,
+        dyn Fn(u8) -> u8 + Send + Sync,
+        &[u8],
+        Box<dyn Fn(u8) -> u8 + Send + Sync>,
+        u8,
+        impl Fn(u8) -> u8 + Send
+    );
 
     #[test]
     fn keep_their_grouping_in_every_position() {
         let f = |x: u8| x * 2;
-        let result = assert_twins!(TypePositions, 7, &f, &[1, 2, 3][..], Box::new(|x: u8| x + 10), |x: u8| x + 1);
-        assert_eq!(result, (17, true, 7, 3));
+        let result =
+            assert_twins!(TypePositions, 7, &f, &[1, 2, 3][..], Box::new(|x: u8| x + 10), |x: u8| x + 1, &|x: u8| x
+                * 3);
+        assert_eq!(result, (17, true, 7, 3, vec![15]));
     }
 }
 
@@ -251,7 +271,10 @@ mod other_fragments {
         };
     }
 
-    block_bodies!(self, { let n = self.0 + 1; n * 2 });
+    block_bodies!(self, {
+        let n = self.0 + 1;
+        n * 2
+    });
 
     #[test]
     fn a_whole_body_from_a_block_fragment() {
