@@ -40,6 +40,7 @@ fn run() -> Result<(), String> {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").ok_or("CARGO_MANIFEST_DIR is not set")?);
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").ok_or("OUT_DIR is not set")?);
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-env-changed={}", STRICT_UNITS);
     watch_cxx_files(&root)?;
 
     let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
@@ -356,13 +357,26 @@ fn compile_all(cxx: &Tool, flags: &[OsString], units: &[Unit], out_dir: &Path) -
     }
 }
 
+/// Set (to anything but `0`) by the project's own tests: a unit whose files
+/// do not build together is then an error, not a slower build.
+const STRICT_UNITS: &str = "CORVANE_STRICT_UNITS";
+
 /// Compiles one unit. Should its files not build together (two of them
 /// defining the same file-local name, say), they are compiled one by one,
-/// with a warning: slower, but the build goes on.
+/// with a warning: slower, but the build goes on; with STRICT_UNITS set, the
+/// build stops with the unit's errors.
 fn compile_unit(cxx: &Tool, flags: &[OsString], unit: &Unit, index: usize, out_dir: &Path) -> Result<Vec<PathBuf>, String> {
     let object = out_dir.join(format!("unit-{}.o", index));
-    if compile(cxx, flags, &unit.file, &object, false).is_ok() {
+    let strict = env::var_os(STRICT_UNITS).map_or(false, |v| v != "0");
+    if compile(cxx, flags, &unit.file, &object, strict).is_ok() {
         return Ok(vec![object]);
+    }
+    if strict {
+        return Err(format!(
+            "the C++ files of {} do not compile as one translation unit ({} is set)",
+            unit.file.display(),
+            STRICT_UNITS
+        ));
     }
     let mut objects = Vec::new();
     for (j, src) in unit.members.iter().enumerate() {

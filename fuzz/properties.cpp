@@ -14,6 +14,7 @@
 #include "src/lib.h"
 #include "tests/cpp/invisible_groups.h"
 #include "tests/reliability/entry_util.h"
+#include "tools/corvane-expand/traversal_check.h"
 
 namespace corvane::fuzz {
 namespace {
@@ -383,6 +384,7 @@ std::string check_parse_file(const std::uint8_t* data, std::size_t size) {
   Walk walk;
   walk.visit_file(copy);
   if (!same_tokens(printed, syntax::tokens_of(copy), true)) return "the default traversal changed the tree";
+  if (const Ident* id = unreached_ident(*parsed, printed)) return "no default traversal reaches `" + id->text + "`";
   return "";
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
+#include "tools/corvane-expand/traversal_check.h"
 
 namespace corvane {
 
@@ -132,6 +133,10 @@ bool check_file(const std::string& path, Edition edition, Totals& totals) {
   }
   if (std::optional<Difference> d = first_difference(lexed.tokens, printed, Span::call_site())) {
     report(path, map, d->at, d->message);
+    return false;
+  }
+  if (const Ident* id = unreached_ident(*file, printed)) {
+    report(path, map, id->span, "no default traversal reaches `" + id->text + "`");
     return false;
   }
   return true;
