@@ -7,6 +7,13 @@ bool Path::is_ident(std::string_view name) const {
   return id && id->is(name);
 }
 
+bool Path::is_mod_style() const {
+  for (const PathSegment& seg : segments) {
+    if (!seg.arguments.is_none()) return false;
+  }
+  return true;
+}
+
 const Ident* Path::get_ident() const {
   if (leading_colon || segments.size() != 1) return nullptr;
   const PathSegment& seg = segments[0];

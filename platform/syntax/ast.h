@@ -110,6 +110,8 @@ struct Path {
   bool is_ident(std::string_view name) const;
   // The identifier of such a path, else null.
   const Ident* get_ident() const;
+  // True when no segment has generic arguments, as a macro's path must not.
+  bool is_mod_style() const;
 };
 
 // The `<T as Trait>` of a qualified path; `position` is the number of

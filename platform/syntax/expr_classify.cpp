@@ -130,16 +130,6 @@ void prepend_attrs(Expr& e, Attrs outer) { prepend_attrs_impl<Expr, ExprVerbatim
 
 void prepend_pat_attrs(Pat& p, Attrs outer) { prepend_attrs_impl<Pat, PatVerbatim>(p, std::move(outer)); }
 
-TokenStream tokens_between(Cursor begin, Cursor end) {
-  TokenStream out;
-  for (Cursor c = begin; c != end; c = c.next()) {
-    const TokenTree* t = c.token_tree();
-    if (!t) break;
-    out.push_back(*t);
-  }
-  return out;
-}
-
 }  // namespace corvane::syntax::expr_impl
 
 namespace corvane::syntax {

@@ -84,7 +84,4 @@ inline Tok take_token(ParseStream& in) {
   return span;
 }
 
-// Every token tree from `begin` up to `end` of the same scope.
-TokenStream tokens_between(Cursor begin, Cursor end);
-
 }  // namespace corvane::syntax::expr_impl

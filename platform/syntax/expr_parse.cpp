@@ -219,13 +219,6 @@ Path path_of_ident(Ident id) {
   return p;
 }
 
-bool is_mod_style(const Path& p) {
-  for (const PathSegment& s : p.segments) {
-    if (!s.arguments.is_none()) return false;
-  }
-  return true;
-}
-
 // ---- Operators ------------------------------------------------------------
 
 RExpr parse_binop_rhs(ParseStream& in, bool allow_struct, Prec prec) {
@@ -689,7 +682,7 @@ RExpr struct_expr(ParseStream& in, Opt<QSelf> qself, Path path) {
 }
 
 RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct) {
-  if (!qself && in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(path)) {
+  if (!qself && in.peek_punct("!") && !in.peek_punct("!=") && path.is_mod_style()) {
     CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
     return boxed(ExprMacro{{}, std::move(mac)});
   }
@@ -822,7 +815,7 @@ RExpr builtin_expr(ParseStream& in) {
   CV_CHECK(in.parse_punct('#'));
   CV_CHECK(in.parse_ident());
   CV_CHECK(in.parse_group(Delimiter::Parenthesis));
-  return boxed(ExprVerbatim{expr_impl::tokens_between(begin, in.cursor())});
+  return boxed(ExprVerbatim{tokens_between(begin, in.cursor())});
 }
 
 // `become call()` and `do yeet value` (nightly), kept as tokens: the
@@ -831,7 +824,7 @@ RExpr jump_verbatim(ParseStream& in, int keywords) {
   Cursor begin = in.cursor();
   for (int i = 0; i < keywords; ++i) take_token(in);
   if (can_begin_expr(in)) CV_CHECK(full_expr(in));
-  return boxed(ExprVerbatim{expr_impl::tokens_between(begin, in.cursor())});
+  return boxed(ExprVerbatim{tokens_between(begin, in.cursor())});
 }
 
 void set_label(Opt<Label>& out, Label* label) {

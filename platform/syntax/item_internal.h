@@ -3,7 +3,7 @@
 
 #include "platform/syntax/parsers.h"
 
-namespace corvane::syntax::item_detail {
+namespace corvane::syntax {
 
 // Whether a function signature starts here: `const`? `async`? (`unsafe` |
 // `safe`)? (`extern` literal?)? `fn`.
@@ -61,4 +61,4 @@ Result<Unit> assign(T& dst, F&& parser, ParseStream& in) {
 // from `begin` up to `end`: an item that the tree keeps as tokens.
 TokenStream verbatim(const Attrs& attrs, const ParseStream& begin, const ParseStream& end);
 
-}  // namespace corvane::syntax::item_detail
+}  // namespace corvane::syntax

@@ -7,9 +7,7 @@
 
 namespace corvane::syntax {
 
-using namespace item_detail;
 
-namespace item_detail {
 
 TokenStream verbatim(const Attrs& attrs, const ParseStream& begin, const ParseStream& end) {
   using Entry = TokenBuffer::Entry;
@@ -43,7 +41,6 @@ Cursor skip_mod_path(Cursor start) {
   return start;
 }
 
-}  // namespace item_detail
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 namespace corvane::syntax {
 
-using namespace item_detail;
 
 namespace {
 
@@ -184,7 +183,6 @@ Result<Field> parse_unnamed_field(ParseStream& in) {
 
 }  // namespace
 
-namespace item_detail {
 
 bool peek_signature(const ParseStream& in) {
   Cursor c = in.cursor();
@@ -233,7 +231,6 @@ Result<Variant> parse_variant(ParseStream& in) {
   return v;
 }
 
-}  // namespace item_detail
 
 Result<Visibility> parse_visibility(ParseStream& in) {
   Opt<Tok> pub_kw = in.parse_opt_keyword("pub");
@@ -249,7 +246,6 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
   return std::move(*arg);
 }
 
-namespace item_detail {
 
 Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) {
   sig.constness = in.parse_opt_keyword("const");
@@ -277,7 +273,6 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) 
   return Unit{};
 }
 
-}  // namespace item_detail
 
 Result<Signature> parse_signature(ParseStream& in) {
   Signature sig;

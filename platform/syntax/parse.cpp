@@ -246,6 +246,16 @@ Result<Delimited> ParseStream::parse_none_group() {
   return out;
 }
 
+TokenStream tokens_between(Cursor begin, Cursor end) {
+  TokenStream out;
+  for (Cursor c = begin; c != end; c = c.next()) {
+    const TokenTree* t = c.token_tree();
+    if (!t) break;
+    out.push_back(*t);
+  }
+  return out;
+}
+
 Result<Unit> ParseStream::check_empty() const {
   if (cur_.eof()) return Unit{};
   return Error("unexpected token", cur_.span());

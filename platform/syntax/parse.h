@@ -387,6 +387,10 @@ class DepthGuard {
 // "nesting too deep" for an `else if` chain past state.else_if_limit.
 Error else_if_chain_error(const ParseState& state, Span span);
 
+// Every token tree from `begin` up to `end`, a later position of the same
+// scope, as the verbatim nodes keep them.
+TokenStream tokens_between(Cursor begin, Cursor end);
+
 // Whether `text` is a strict or reserved keyword, which plain identifiers
 // cannot be.
 bool is_keyword(std::string_view text);

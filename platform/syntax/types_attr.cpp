@@ -4,7 +4,6 @@
 
 namespace corvane::syntax {
 
-using namespace types_detail;
 
 // ---- Parsing -------------------------------------------------------------------
 
@@ -133,14 +132,12 @@ Result<Macro> parse_macro_after_path(ParseStream& in, Path path) {
 
 // ---- Printing ------------------------------------------------------------------
 
-namespace types_detail {
 
 void print_lifetime(TokenStream& out, const Lifetime& lt) {
   out.emplace_back(Punct{'\'', Spacing::Joint, lt.apostrophe});
   out.emplace_back(lt.ident);
 }
 
-}  // namespace types_detail
 
 void to_tokens(const Ident& node, TokenStream& out) { out.emplace_back(node); }
 

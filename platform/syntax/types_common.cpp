@@ -2,7 +2,7 @@
 // pattern parsers.
 #include "platform/syntax/types_internal.h"
 
-namespace corvane::syntax::types_detail {
+namespace corvane::syntax {
 
 Cursor skip_token(Cursor c) { return c.is_lifetime() ? c.next().next() : c.next(); }
 
@@ -38,16 +38,6 @@ bool is_string_literal(const Literal& lit) {
   return t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#');
 }
 
-TokenStream tokens_between(Cursor begin, Cursor end) {
-  TokenStream out;
-  for (Cursor c = begin; c != end; c = c.next()) {
-    const TokenTree* t = c.token_tree();
-    if (!t) break;
-    out.push_back(*t);
-  }
-  return out;
-}
-
 bool peek_char(const ParseStream& in, char c) { return in.peek_punct(std::string_view(&c, 1)); }
 
 Result<Unit> depth_error(const DepthGuard& guard) { return guard.error(); }
@@ -57,4 +47,4 @@ Result<Unit> expect_char(ParseStream& in, char c, Tok& out) {
   return Unit{};
 }
 
-}  // namespace corvane::syntax::types_detail
+}  // namespace corvane::syntax

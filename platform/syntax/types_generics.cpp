@@ -4,7 +4,6 @@
 
 namespace corvane::syntax {
 
-using namespace types_detail;
 
 namespace {
 
@@ -285,7 +284,6 @@ Step parse_where_predicate_into(ParseStream& in, WherePredicate& out) {
 
 }  // namespace
 
-namespace types_detail {
 
 // Bounds nest through generic arguments (`dyn A<dyn B<..>>`), so they
 // count towards the nesting limit too.
@@ -310,7 +308,6 @@ Step parse_bounds_into(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool
   }
 }
 
-}  // namespace types_detail
 
 Result<TypeParamBound> parse_type_param_bound(ParseStream& in) {
   TypeParamBound bound;

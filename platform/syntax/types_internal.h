@@ -14,7 +14,7 @@
 #include "platform/syntax/visit.h"
 #include "platform/variant.h"
 
-namespace corvane::syntax::types_detail {
+namespace corvane::syntax {
 
 // ---- Lookahead -------------------------------------------------------------
 
@@ -30,8 +30,6 @@ bool is_any_ident(Cursor c);
 bool is_lit_start(Cursor c);
 // A string literal token, plain or raw.
 bool is_string_literal(const Literal& lit);
-// The tokens from `begin` up to `end` (a later position of the same scope).
-TokenStream tokens_between(Cursor begin, Cursor end);
 // The punctuation character `c` here, possibly the first of an operator.
 // Recursive parsers call these rather than the string-taking peeks, whose
 // temporaries would sit in every frame of the recursion.
@@ -112,8 +110,6 @@ Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle 
 // Further `::segment`s of a path whose first segment is read.
 Step parse_path_rest(ParseStream& in, Path& path, PathStyle style);
 Step parse_angle_arguments_into(ParseStream& in, AngleBracketedGenericArguments& out);
-// Whether no segment of the path has generic arguments.
-bool is_mod_style(const Path& path);
 // One bound. `use<..>` is accepted only with `allow_precise_capture`, the
 // `const` modifiers only with `allow_const`.
 Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_capture, bool allow_const);
@@ -193,4 +189,4 @@ void visit_variant(VisitMut& vis, corvane::Variant<A...>& v) {
   visit_variant_impl(vis, v, std::index_sequence_for<A...>{});
 }
 
-}  // namespace corvane::syntax::types_detail
+}  // namespace corvane::syntax

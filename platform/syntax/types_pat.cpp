@@ -8,7 +8,6 @@
 
 namespace corvane::syntax {
 
-using namespace types_detail;
 
 namespace {
 
@@ -267,7 +266,7 @@ Step path_range(ParseStream& in, Pat& out) {
 enum class AfterPath : std::uint8_t { Path, Macro, Struct, TupleStruct, Range };
 
 AfterPath classify_after_path(const ParseStream& in, const ExprPath& path) {
-  if (!path.qself && in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(path.path)) return AfterPath::Macro;
+  if (!path.qself && in.peek_punct("!") && !in.peek_punct("!=") && path.path.is_mod_style()) return AfterPath::Macro;
   if (in.peek_group(Delimiter::Brace)) return AfterPath::Struct;
   if (in.peek_group(Delimiter::Parenthesis)) return AfterPath::TupleStruct;
   if (in.peek_punct("..")) return AfterPath::Range;
@@ -502,7 +501,6 @@ Result<bool> parse_pat_group(ParseStream& in, Pat& out) {
 
 }  // namespace
 
-namespace types_detail {
 
 Step parse_pat_into(ParseStream& in, Pat& out) {
   DepthGuard guard(in);
@@ -522,7 +520,6 @@ Step parse_pat_multi_into(ParseStream& in, Pat& out) {
   return parse_or_rest(in, start_or(out, leading_vert));
 }
 
-}  // namespace types_detail
 
 Result<Pat> parse_pat(ParseStream& in) {
   Pat pat;

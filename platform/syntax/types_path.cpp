@@ -6,7 +6,6 @@
 
 namespace corvane::syntax {
 
-using namespace types_detail;
 
 namespace {
 
@@ -250,7 +249,6 @@ Result<bool> start_next_argument(ParseStream& in, AngleBracketedGenericArguments
 
 }  // namespace
 
-namespace types_detail {
 
 Step parse_path_rest(ParseStream& in, Path& path, PathStyle style) {
   for (;;) {
@@ -258,13 +256,6 @@ Step parse_path_rest(ParseStream& in, Path& path, PathStyle style) {
     if (!more) return Unit{};
     CV_CHECK(parse_next_segment(in, path, style));
   }
-}
-
-bool is_mod_style(const Path& path) {
-  for (const PathSegment& seg : path.segments) {
-    if (!seg.arguments.is_none()) return false;
-  }
-  return true;
 }
 
 Step parse_path_into(ParseStream& in, Path& path, PathStyle style) {
@@ -306,7 +297,6 @@ Step parse_const_argument_into(ParseStream& in, Box<Expr>& out) {
   return look.error();
 }
 
-}  // namespace types_detail
 
 Result<Path> parse_path(ParseStream& in, PathStyle style) {
   Path path;

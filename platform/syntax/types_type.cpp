@@ -7,7 +7,6 @@
 
 namespace corvane::syntax {
 
-using namespace types_detail;
 
 namespace {
 
@@ -122,7 +121,7 @@ Step finish_type_macro(ParseStream& in, Type& out) {
 Step finish_path_type(ParseStream& in, Type& out, bool allow_plus, BoundLifetimes* lifetimes) {
   const TypePath& tp = *out.get<TypePath>();
   if (tp.qself) return Unit{};
-  if (in.peek_punct("!") && !in.peek_punct("!=") && is_mod_style(tp.path)) return finish_type_macro(in, out);
+  if (in.peek_punct("!") && !in.peek_punct("!=") && tp.path.is_mod_style()) return finish_type_macro(in, out);
   if (!lifetimes && !(allow_plus && in.peek_punct("+"))) return Unit{};
   TypeTraitObject& obj = path_to_trait_object(out, lifetimes);
   return allow_plus ? parse_object_rest(in, obj, true) : Step(Unit{});
@@ -555,7 +554,6 @@ Step parse_binder_type(ParseStream& in, Type& out, bool allow_plus) {
 
 }  // namespace
 
-namespace types_detail {
 
 Step parse_type_into(ParseStream& in, Type& out, bool allow_plus) {
   DepthGuard guard(in);
@@ -583,7 +581,6 @@ Step parse_boxed_expr(ParseStream& in, Box<Expr>& out) {
   return Unit{};
 }
 
-}  // namespace types_detail
 
 Result<Type> parse_type(ParseStream& in) {
   Type ty;

@@ -11,7 +11,26 @@
 
 namespace corvane {
 
-using namespace syntax;
+using syntax::Attribute;
+using syntax::Block;
+using syntax::Box;
+using syntax::Expr;
+using syntax::ExprVerbatim;
+using syntax::Pat;
+using syntax::PatIdent;
+using syntax::PatType;
+using syntax::PatWild;
+using syntax::Receiver;
+using syntax::Signature;
+using syntax::Stmt;
+using syntax::StmtExpr;
+using syntax::Type;
+using syntax::TypePath;
+using syntax::TypeReference;
+using syntax::VisitMut;
+using syntax::tokens_of;
+using syntax::ungrouped;
+using syntax::visit_type_path_default;
 
 namespace {
 

@@ -11,7 +11,20 @@
 
 namespace corvane {
 
-using namespace syntax;
+using syntax::Attribute;
+using syntax::ImplItem;
+using syntax::ImplItemFn;
+using syntax::ImplItemType;
+using syntax::ImplItemVerbatim;
+using syntax::ItemImpl;
+using syntax::ItemTrait;
+using syntax::Meta;
+using syntax::Path;
+using syntax::PathSegment;
+using syntax::Result;
+using syntax::TraitItem;
+using syntax::TraitItemFn;
+using syntax::TypeImplTrait;
 
 namespace {
 

@@ -8,7 +8,13 @@ namespace corvane {
 
 namespace {
 
-using namespace syntax;
+using syntax::Block;
+using syntax::ExprVerbatim;
+using syntax::ImplItem;
+using syntax::ImplItemFn;
+using syntax::StmtExpr;
+using syntax::TraitItem;
+using syntax::TraitItemFn;
 
 // The tokens of a block that is one expression statement of verbatim
 // tokens, without a semicolon (a rewritten body), or null.

@@ -12,7 +12,35 @@
 
 namespace corvane {
 
-using namespace syntax;
+using syntax::AngleBracketedGenericArguments;
+using syntax::Box;
+using syntax::FnArg;
+using syntax::GenericParam;
+using syntax::Lifetime;
+using syntax::LifetimeParam;
+using syntax::Op;
+using syntax::Pat;
+using syntax::PatGroup;
+using syntax::PatIdent;
+using syntax::PatType;
+using syntax::Path;
+using syntax::PathSegment;
+using syntax::PredicateLifetime;
+using syntax::PredicateType;
+using syntax::Punctuated;
+using syntax::Receiver;
+using syntax::Signature;
+using syntax::Tok;
+using syntax::Type;
+using syntax::TypeParam;
+using syntax::TypeParamBound;
+using syntax::TypePath;
+using syntax::TypeReference;
+using syntax::TypeVerbatim;
+using syntax::WhereClause;
+using syntax::WherePredicate;
+using syntax::op_spans;
+using syntax::ungrouped;
 
 namespace {
 

@@ -7,7 +7,11 @@
 
 namespace corvane {
 
-using namespace syntax;
+using syntax::ItemMacro;
+using syntax::Macro;
+using syntax::Path;
+using syntax::PathSegment;
+using syntax::mark_expression_groups;
 
 bool prepend_underscore_to_self(Ident& ident) {
   if (!ident.is("self")) return false;
