@@ -55,17 +55,20 @@ instructions() {
     "$bench" --repeat "$2/$1" "$3" 2>&1 | sed -nE 's/.*Collected : ([0-9]+).*/\1/p')
   echo $((total / $3))
 }
-printf '\n%-12s %14s %14s %8s\n' item "expand instr" "floor instr" ratio
+printf '\n%-12s %14s %14s %8s %12s %14s\n' item "expand instr" "floor instr" ratio allocations "allocated B"
 declare -A INSTR
 for item in small trait_4 impl_3 trait/100 trait/200 body/5000 body/10000; do
   count=20
   case $item in trait/*) count=4 ;; body/*) count=1 ;; esac
   e=$(instructions "$item" expand $count)
   f=$(instructions "$item" floor $count)
+  read -r allocs bytes < <("$bench" --allocs "expand/$item")
   INSTR[$item]=$e
-  printf '%-12s %14d %14d %8.2f\n' "$item" "$e" "$f" "$(awk -v a="$e" -v b="$f" 'BEGIN { print a / b }')"
+  printf '%-12s %14d %14d %8.2f %12d %14d\n' "$item" "$e" "$f" "$(awk -v a="$e" -v b="$f" 'BEGIN { print a / b }')" \
+    "$allocs" "$bytes"
   if [ -n "${CORVANE_BENCH_RESULTS:-}" ]; then
     echo "entry.instructions.$item=$e" >>"$CORVANE_BENCH_RESULTS"
+    echo "entry.allocations.$item=$allocs" >>"$CORVANE_BENCH_RESULTS"
   fi
 done
 for pair in trait/100:trait/200 body/5000:body/10000; do

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,20 @@
 #include "platform/lexer.h"
 #include "platform/wire.h"
 #include "src/ffi.h"
+
+// Every allocation of the process is counted, for `--allocs`; the
+// benchmark runs on one thread.
+std::size_t g_allocations = 0;
+std::size_t g_allocated_bytes = 0;
+
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  g_allocated_bytes += n;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -318,10 +333,29 @@ int repeat_main(const std::vector<Case>& cases, const std::string& name, long co
   return 2;
 }
 
+// `--allocs KIND/ITEM`: the heap allocations of one call and the bytes they
+// ask for, counted on a second call, after the first has made what the
+// core keeps for the process (its lexed templates).
+int allocs_main(const std::vector<Case>& cases, const std::string& name) {
+  for (const Case& c : cases) {
+    for (bool floor : {false, true}) {
+      if (name != (floor ? "floor/" : "expand/") + c.name) continue;
+      repeat_case(c, floor, 1);
+      std::size_t allocations = g_allocations, bytes = g_allocated_bytes;
+      repeat_case(c, floor, 1);
+      std::printf("%zu %zu\n", g_allocations - allocations, g_allocated_bytes - bytes);
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "no benchmark named %s\n", name.c_str());
+  return 2;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--repeat") {
     return repeat_main(make_cases(), argv[2], std::atol(argv[3]));
   }
+  if (argc == 3 && std::string_view(argv[1]) == "--allocs") return allocs_main(make_cases(), argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<Case> cases = make_cases();

@@ -80,50 +80,78 @@ class Box {
   T* p_ = nullptr;
 };
 
-// A separated list, `a, b, c` or `A + B +`: the elements, and the separator
-// that follows each element. `seps.size()` is `elems.size()` when the list
-// ends in a separator, else `elems.size() - 1` (or 0 when empty).
+// A separated list, `a, b, c` or `A + B +`: one vector of elements, each
+// with the separator that follows it. Every element but the last has one;
+// the last has one when the list ends in a separator. Iteration and
+// indexing see the elements.
 template <class T, class P = Tok>
 struct Punctuated {
-  Vec<T> elems;
-  Vec<P> seps;
+  struct Pair {
+    T value;
+    Opt<P> sep;
+  };
 
-  bool empty() const { return elems.empty(); }
-  std::size_t size() const { return elems.size(); }
-  bool trailing() const { return !elems.empty() && seps.size() == elems.size(); }
-  T& operator[](std::size_t i) { return elems[i]; }
-  const T& operator[](std::size_t i) const { return elems[i]; }
-  auto begin() { return elems.begin(); }
-  auto end() { return elems.end(); }
-  auto begin() const { return elems.begin(); }
-  auto end() const { return elems.end(); }
-  T& back() { return elems.back(); }
-  const T& back() const { return elems.back(); }
+  // Iterates over the elements of the pairs.
+  template <class V, class Q>
+  class Iter {
+   public:
+    explicit Iter(Q* p) : p_(p) {}
+    V& operator*() const { return p_->value; }
+    V* operator->() const { return &p_->value; }
+    Iter& operator++() {
+      ++p_;
+      return *this;
+    }
+    bool operator==(const Iter& o) const { return p_ == o.p_; }
+    bool operator!=(const Iter& o) const { return p_ != o.p_; }
+
+   private:
+    Q* p_;
+  };
+
+  Vec<Pair> pairs;
+
+  bool empty() const { return pairs.empty(); }
+  std::size_t size() const { return pairs.size(); }
+  bool trailing() const { return !pairs.empty() && pairs.back().sep.has_value(); }
+  T& operator[](std::size_t i) { return pairs[i].value; }
+  const T& operator[](std::size_t i) const { return pairs[i].value; }
+  Iter<T, Pair> begin() { return Iter<T, Pair>(pairs.begin()); }
+  Iter<T, Pair> end() { return Iter<T, Pair>(pairs.end()); }
+  Iter<const T, const Pair> begin() const { return Iter<const T, const Pair>(pairs.begin()); }
+  Iter<const T, const Pair> end() const { return Iter<const T, const Pair>(pairs.end()); }
+  T& back() { return pairs.back().value; }
+  const T& back() const { return pairs.back().value; }
   // The separator after element i, if there is one.
-  const P* sep_after(std::size_t i) const { return i < seps.size() ? &seps[i] : nullptr; }
+  const P* sep_after(std::size_t i) const { return i < pairs.size() && pairs[i].sep ? &*pairs[i].sep : nullptr; }
 
   // Appends an element; a separator `sep` goes in front of it when the list
   // is not empty and does not already end in a separator.
   void push(T&& value, P sep) {
-    if (!elems.empty() && !trailing()) seps.push_back(sep);
-    elems.push_back(std::move(value));
+    if (!pairs.empty() && !trailing()) pairs.back().sep = sep;
+    push_value(std::move(value));
   }
   // Appends an element assuming the separator is already in place (parsers).
-  void push_value(T&& value) { elems.push_back(std::move(value)); }
-  void push_sep(P sep) { seps.push_back(sep); }
+  void push_value(T&& value) { pairs.push_back(Pair{std::move(value), std::nullopt}); }
+  // An element made from `args` (a default one, to be filled in place,
+  // without), assuming the separator is already in place.
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return pairs.emplace_back(Pair{T(std::forward<Args>(args)...), std::nullopt}).value;
+  }
+  // The separator after the last element; the list must not be empty.
+  void push_sep(P sep) { pairs.back().sep = sep; }
   // Inserts at `index`, with `sep` between it and the element that follows.
   void insert(std::size_t index, T&& value, P sep) {
-    if (index >= elems.size()) {
+    if (index >= pairs.size()) {
       push(std::move(value), sep);
       return;
     }
-    elems.insert(elems.begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
-    seps.insert(seps.begin() + static_cast<std::ptrdiff_t>(index), sep);
+    pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(index), Pair{std::move(value), sep});
   }
-  void clear() {
-    elems.clear();
-    seps.clear();
-  }
+  void pop_back() { pairs.pop_back(); }
+  void reserve(std::size_t n) { pairs.reserve(n); }
+  void clear() { pairs.clear(); }
 };
 
 }  // namespace corvane::syntax

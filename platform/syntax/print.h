@@ -46,9 +46,9 @@ inline void print_sep(TokenStream& out, std::string_view sep, const Op<2>& s) { 
 // Elements with their stored separators, each element printed by `elem`.
 template <class T, class P, class F>
 void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::string_view sep, F&& elem) {
-  for (std::size_t i = 0; i < list.elems.size(); ++i) {
-    elem(list.elems[i], out);
-    if (const P* s = list.sep_after(i)) print_sep(out, sep, *s);
+  for (const auto& pair : list.pairs) {
+    elem(pair.value, out);
+    if (pair.sep) print_sep(out, sep, *pair.sep);
   }
 }
 

@@ -170,8 +170,8 @@ Step parse_lifetime_bounds(ParseStream& in, Punctuated<Lifetime>& bounds) {
 template <class Stop>
 Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Stop&& stop) {
   while (!in.is_empty() && !stop(in)) {
-    bounds.elems.emplace_back();
-    CV_CHECK(parse_bound_into(in, bounds.elems.back(), false, true));
+    bounds.emplace_back();
+    CV_CHECK(parse_bound_into(in, bounds.back(), false, true));
     if (!in.peek_punct("+")) break;
     CV_TRY(Tok plus, in.parse_punct('+'));
     bounds.push_sep(plus);
@@ -302,7 +302,7 @@ Step parse_bound_into(ParseStream& in, TypeParamBound& out, bool allow_precise_c
 Step parse_bounds_into(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
                        bool allow_precise_capture, bool allow_const) {
   for (;;) {
-    CV_CHECK(parse_bound_into(in, bounds.elems.emplace_back(), allow_precise_capture, allow_const));
+    CV_CHECK(parse_bound_into(in, bounds.emplace_back(), allow_precise_capture, allow_const));
     CV_TRY(bool more, parse_bound_plus(in, bounds, allow_plus, allow_const));
     if (!more) return Unit{};
   }
@@ -318,8 +318,8 @@ Result<TypeParamBound> parse_type_param_bound(ParseStream& in) {
 Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
   Punctuated<TypeParamBound> bounds;
   while (peek_bound_start(in.cursor())) {
-    bounds.elems.emplace_back();
-    CV_CHECK(parse_bound_into(in, bounds.elems.back(), true, true));
+    bounds.emplace_back();
+    CV_CHECK(parse_bound_into(in, bounds.back(), true, true));
     if (!in.peek_punct("+")) break;
     CV_TRY(Tok plus, in.parse_punct('+'));
     bounds.push_sep(plus);
@@ -332,8 +332,8 @@ Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
   CV_TRY(binder.for_kw, in.parse_keyword("for"));
   CV_TRY(binder.lt, in.parse_punct('<'));
   while (!in.peek_punct(">")) {
-    binder.lifetimes.elems.emplace_back();
-    CV_CHECK(parse_generic_param_into(in, binder.lifetimes.elems.back(), false));
+    binder.lifetimes.emplace_back();
+    CV_CHECK(parse_generic_param_into(in, binder.lifetimes.back(), false));
     if (in.peek_punct(">")) break;
     CV_TRY(Tok comma, in.parse_punct(','));
     binder.lifetimes.push_sep(comma);
@@ -353,8 +353,8 @@ Result<Generics> parse_generics(ParseStream& in) {
   if (!in.peek_punct("<")) return generics;
   CV_TRY(generics.lt, in.parse_punct('<'));
   while (!in.peek_punct(">")) {
-    generics.params.elems.emplace_back();
-    CV_CHECK(parse_generic_param_into(in, generics.params.elems.back(), true));
+    generics.params.emplace_back();
+    CV_CHECK(parse_generic_param_into(in, generics.params.back(), true));
     if (in.peek_punct(">")) break;
     CV_TRY(Tok comma, in.parse_punct(','));
     generics.params.push_sep(comma);
@@ -383,8 +383,8 @@ Result<Opt<WhereClause>> parse_where_clause(ParseStream& in) {
     return in.error("generic parameters on `where` clauses are reserved for future use");
   }
   while (!stops_where_clause(in)) {
-    where.predicates.elems.emplace_back();
-    CV_CHECK(parse_where_predicate_into(in, where.predicates.elems.back()));
+    where.predicates.emplace_back();
+    CV_CHECK(parse_where_predicate_into(in, where.predicates.back()));
     if (!in.peek_punct(",")) break;
     CV_TRY(Tok comma, in.parse_punct(','));
     where.predicates.push_sep(comma);

@@ -173,7 +173,7 @@ void visit_node(VisitMut& v, Opt<T>& node) {
 }
 template <class T, class P>
 void visit_node(VisitMut& v, Punctuated<T, P>& list) {
-  for (T& x : list.elems) visit_node(v, x);
+  for (T& x : list) visit_node(v, x);
 }
 inline void visit_node(VisitMut& v, Attrs& attrs) {
   for (Attribute& a : attrs) v.visit_attribute(a);

@@ -125,8 +125,8 @@ Step parse_range_half_open(ParseStream& in, Pat& out) {
 
 Step parse_pat_list(ParseStream& content, Punctuated<Pat>& elems) {
   while (!content.is_empty()) {
-    elems.elems.emplace_back();
-    CV_CHECK(parse_pat_multi_into(content, elems.elems.back()));
+    elems.emplace_back();
+    CV_CHECK(parse_pat_multi_into(content, elems.back()));
     if (content.is_empty()) break;
     CV_CHECK(parse_sep(content, ',', elems));
   }
@@ -197,8 +197,8 @@ Result<bool> parse_struct_field_start(ParseStream& content, PatStruct& pat) {
     CV_TRY(rest.dot2, content.parse_op<2>(".."));
     return true;
   }
-  pat.fields.elems.emplace_back();
-  pat.fields.elems.back().attrs = std::move(attrs);
+  pat.fields.emplace_back();
+  pat.fields.back().attrs = std::move(attrs);
   return false;
 }
 
@@ -206,7 +206,7 @@ Step parse_struct_fields(ParseStream& content, PatStruct& pat) {
   while (!content.is_empty()) {
     CV_TRY(bool rest, parse_struct_field_start(content, pat));
     if (rest) break;
-    FieldPat& field = pat.fields.elems.back();
+    FieldPat& field = pat.fields.back();
     CV_TRY(bool has_pat, parse_field_start(content, field));
     if (has_pat) CV_CHECK(parse_pat_multi_into(content, *field.pat));
     if (content.is_empty()) break;
@@ -449,7 +449,7 @@ PatOr& start_or(Pat& out, Opt<Tok> leading_vert) {
   Pat first = std::move(out);
   PatOr& alternatives = out.v.emplace<PatOr>();
   alternatives.leading_vert = leading_vert;
-  alternatives.cases.elems.push_back(std::move(first));
+  alternatives.cases.push_value(std::move(first));
   return alternatives;
 }
 
@@ -457,7 +457,7 @@ PatOr& start_or(Pat& out, Opt<Tok> leading_vert) {
 Result<bool> parse_or_bar(ParseStream& in, PatOr& alternatives) {
   if (!peek_or_bar(in)) return false;
   CV_CHECK(parse_sep(in, '|', alternatives.cases));
-  alternatives.cases.elems.emplace_back();
+  alternatives.cases.emplace_back();
   return true;
 }
 
@@ -465,7 +465,7 @@ Step parse_or_rest(ParseStream& in, PatOr& alternatives) {
   for (;;) {
     CV_TRY(bool more, parse_or_bar(in, alternatives));
     if (!more) return Unit{};
-    CV_CHECK(parse_pat_into(in, alternatives.cases.elems.back()));
+    CV_CHECK(parse_pat_into(in, alternatives.cases.back()));
   }
 }
 

@@ -64,8 +64,8 @@ Step parse_path_segment(ParseStream& in, PathSegment& seg, PathStyle style) {
 
 // Appends a segment to `path` and parses it.
 Step parse_next_segment(ParseStream& in, Path& path, PathStyle style) {
-  path.segments.elems.emplace_back();
-  return parse_path_segment(in, path.segments.elems.back(), style);
+  path.segments.emplace_back();
+  return parse_path_segment(in, path.segments.back(), style);
 }
 
 Result<Delimited> parse_parenthesized_open(ParseStream& in, ParenthesizedGenericArguments& args) {
@@ -78,8 +78,8 @@ Result<Delimited> parse_parenthesized_open(ParseStream& in, ParenthesizedGeneric
 Step parse_parenthesized_arguments(ParseStream& in, ParenthesizedGenericArguments& args) {
   CV_TRY(Delimited paren, parse_parenthesized_open(in, args));
   while (!paren.content.is_empty()) {
-    args.inputs.elems.emplace_back();
-    CV_CHECK(parse_type_into(paren.content, args.inputs.elems.back(), true));
+    args.inputs.emplace_back();
+    CV_CHECK(parse_type_into(paren.content, args.inputs.back(), true));
     if (paren.content.is_empty()) break;
     CV_CHECK(parse_sep(paren.content, ',', args.inputs));
   }
@@ -110,8 +110,8 @@ A& to_assoc(GenericArgument& arg) {
 Step parse_constraint(ParseStream& in, Constraint& constraint) {
   CV_CHECK(expect_char(in, ':', constraint.colon));
   while (!peek_char(in, ',') && !peek_char(in, '>')) {
-    constraint.bounds.elems.emplace_back();
-    CV_CHECK(parse_bound_into(in, constraint.bounds.elems.back(), false, true));
+    constraint.bounds.emplace_back();
+    CV_CHECK(parse_bound_into(in, constraint.bounds.back(), false, true));
     if (!peek_char(in, '+')) break;
     CV_CHECK(parse_sep(in, '+', constraint.bounds));
   }
@@ -243,7 +243,7 @@ Result<bool> start_next_argument(ParseStream& in, AngleBracketedGenericArguments
     CV_CHECK(expect_char(in, '>', args.gt));
     return false;
   }
-  args.args.elems.emplace_back();
+  args.args.emplace_back();
   return true;
 }
 
@@ -275,7 +275,7 @@ Step parse_angle_arguments_into(ParseStream& in, AngleBracketedGenericArguments&
   for (;;) {
     CV_TRY(bool more, start_next_argument(in, args));
     if (!more) return Unit{};
-    CV_CHECK(parse_generic_argument(in, args.args.elems.back()));
+    CV_CHECK(parse_generic_argument(in, args.args.back()));
   }
 }
 

@@ -94,8 +94,8 @@ Step parse_object_rest(ParseStream& in, TypeTraitObject& obj, bool trailing_plus
   for (;;) {
     CV_TRY(bool more, parse_object_plus(in, obj, trailing_plus_ok));
     if (!more) return Unit{};
-    obj.bounds.elems.emplace_back();
-    CV_CHECK(parse_bound_into(in, obj.bounds.elems.back(), false, false));
+    obj.bounds.emplace_back();
+    CV_CHECK(parse_bound_into(in, obj.bounds.back(), false, false));
   }
 }
 
@@ -105,7 +105,7 @@ TypeTraitObject& path_to_trait_object(Type& out, BoundLifetimes* lifetimes) {
   if (lifetimes) first.lifetimes = std::move(*lifetimes);
   first.path = std::move(out.get<TypePath>()->path);
   TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
-  obj.bounds.elems.emplace_back(std::move(first));
+  obj.bounds.emplace_back(std::move(first));
   return obj;
 }
 
@@ -156,7 +156,7 @@ Opt<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
 bool start_paren_object(Type& out, Type& first, DelimSpan paren) {
   Opt<TraitBound> bound = paren_as_bound(first, paren);
   if (!bound) return false;
-  out.v.emplace<TypeTraitObject>().bounds.elems.emplace_back(std::move(*bound));
+  out.v.emplace<TypeTraitObject>().bounds.emplace_back(std::move(*bound));
   return true;
 }
 
@@ -164,8 +164,8 @@ Step parse_tuple_rest(ParseStream& content, Type& out) {
   TypeTuple& tuple = *out.get<TypeTuple>();
   CV_CHECK(parse_sep(content, ',', tuple.elems));
   while (!content.is_empty()) {
-    tuple.elems.elems.emplace_back();
-    CV_CHECK(parse_type_into(content, tuple.elems.elems.back(), true));
+    tuple.elems.emplace_back();
+    CV_CHECK(parse_type_into(content, tuple.elems.back(), true));
     if (content.is_empty()) break;
     CV_CHECK(parse_sep(content, ',', tuple.elems));
   }
@@ -184,8 +184,8 @@ Step parse_paren_lifetime_object(ParseStream& content, Type& out) {
 // `(?Sized)`, possibly followed by `+` bounds.
 Step parse_paren_maybe_object(ParseStream& in, ParseStream& content, DelimSpan paren, Type& out) {
   TypeTraitObject& obj = out.v.emplace<TypeTraitObject>();
-  obj.bounds.elems.emplace_back();
-  TypeParamBound& bound = obj.bounds.elems.back();
+  obj.bounds.emplace_back();
+  TypeParamBound& bound = obj.bounds.back();
   CV_CHECK(parse_bound_into(content, bound, false, false));
   CV_CHECK(content.check_empty());
   if (TraitBound* tb = bound.get<TraitBound>()) tb->paren = paren;
@@ -201,7 +201,7 @@ Step finish_paren_type(ParseStream& in, ParseStream& content, Type& out, bool al
     Box<Type> first = std::move(p.elem);
     TypeTuple& tuple = out.v.emplace<TypeTuple>();
     tuple.paren = paren;
-    tuple.elems.elems.push_back(std::move(*first));
+    tuple.elems.push_value(std::move(*first));
     return parse_tuple_rest(content, out);
   }
   CV_CHECK(content.check_empty());
@@ -354,8 +354,8 @@ bool peek_bare_variadic(const ParseStream& in) {
 
 Step parse_bare_variadic(ParseStream& args, TypeBareFn& fn) {
   BareVariadic& variadic = fn.variadic.emplace();
-  variadic.attrs = std::move(fn.inputs.elems.back().attrs);
-  fn.inputs.elems.pop_back();
+  variadic.attrs = std::move(fn.inputs.back().attrs);
+  fn.inputs.pop_back();
   CV_CHECK(parse_bare_fn_arg_name(args, variadic.name));
   CV_TRY(variadic.dots, args.parse_op<3>("..."));
   variadic.comma = args.parse_opt_punct(',');
@@ -366,8 +366,8 @@ Step parse_bare_variadic(ParseStream& args, TypeBareFn& fn) {
 // the variadic `...`, which ends the list.
 Result<bool> parse_bare_fn_arg_start(ParseStream& args, TypeBareFn& fn) {
   bool variadic_allowed = fn.inputs.empty() || fn.inputs.trailing();
-  fn.inputs.elems.emplace_back();
-  BareFnArg& arg = fn.inputs.elems.back();
+  fn.inputs.emplace_back();
+  BareFnArg& arg = fn.inputs.back();
   CV_TRY(arg.attrs, parse_outer_attrs(args));
   if (variadic_allowed && peek_bare_variadic(args)) {
     CV_CHECK(parse_bare_variadic(args, fn));
@@ -381,7 +381,7 @@ Step parse_bare_fn_inputs(ParseStream& args, TypeBareFn& fn) {
   while (!args.is_empty()) {
     CV_TRY(bool variadic, parse_bare_fn_arg_start(args, fn));
     if (variadic) return Unit{};
-    CV_CHECK(parse_boxed_type(args, fn.inputs.elems.back().ty, true));
+    CV_CHECK(parse_boxed_type(args, fn.inputs.back().ty, true));
     if (args.is_empty()) break;
     CV_CHECK(parse_sep(args, ',', fn.inputs));
   }
@@ -496,7 +496,7 @@ Step continue_type_group(ParseStream& in, Type& out) {
     case GroupContinuation::AsQSelf: return group_as_qself(in, out);
     case GroupContinuation::PathRest: break;
     case GroupContinuation::Arguments: {
-      PathArguments& args = ungroup_path(out).path.segments.elems.back().arguments;
+      PathArguments& args = ungroup_path(out).path.segments.back().arguments;
       CV_CHECK(parse_angle_arguments_into(in, args.v.emplace<AngleBracketedGenericArguments>()));
       return parse_path_rest(in, out.get<TypePath>()->path, PathStyle::Type);
     }

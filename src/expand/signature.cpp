@@ -59,11 +59,10 @@ void append_predicate(Signature& sig, WherePredicate predicate) {
 template <class T>
 Punctuated<T> corvane_then(T corvane, Span span, Punctuated<T> bounds) {
   Punctuated<T> out;
-  out.elems.reserve(bounds.elems.size() + 1);
+  out.reserve(bounds.size() + 1);
   out.push_value(std::move(corvane));
   out.push_sep(span);
-  for (T& b : bounds.elems) out.push_value(std::move(b));
-  for (Tok s : bounds.seps) out.push_sep(s);
+  for (auto& pair : bounds.pairs) out.pairs.push_back(std::move(pair));
   return out;
 }
 

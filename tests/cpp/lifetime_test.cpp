@@ -233,7 +233,7 @@ TEST(AddLifetimeToImplTrait, AnImplWithoutBoundsGainsTheLifetimeAlone) {
   const auto* impl_trait = ty.get<syntax::TypeImplTrait>();
   ASSERT_NE(impl_trait, nullptr);
   ASSERT_EQ(impl_trait->bounds.size(), 1u);
-  EXPECT_TRUE(impl_trait->bounds.seps.empty());
+  EXPECT_FALSE(impl_trait->bounds.trailing());
   EXPECT_EQ(printed(ty), spaced("impl 'corvane"));
 }
 

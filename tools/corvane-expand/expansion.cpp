@@ -176,7 +176,7 @@ std::string literal_text(const Literal& lit) {
 // Stores the arguments in `args`.
 bool names_macro(const Attribute& attr, TokenStream& args) {
   if (attr.style() != syntax::AttrStyle::Outer || attr.unsafe_kw) return false;
-  const auto& segments = attr.path().segments.elems;
+  const auto& segments = attr.path().segments;
   if (segments.empty() || !segments.back().ident.is("corvane")) return false;
   for (const syntax::PathSegment& segment : segments) {
     if (!segment.arguments.is_none()) return false;
