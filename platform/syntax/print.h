@@ -33,6 +33,9 @@ void print_inner_attrs(TokenStream& out, const Attrs& attrs);
 template <class F>
 void print_group(TokenStream& out, Delimiter d, const DelimSpan& span, F&& fill) {
   TokenStream inner;
+  // Room for a short group at once, where growing from empty would take
+  // three allocations.
+  inner.reserve(4);
   fill(inner);
   out.emplace_back(Group{d, std::move(inner), span});
 }
