@@ -31,8 +31,9 @@ struct QuoteArg {
   // instead of copying them: the last use of the placeholder takes them.
   TokenStream* take = nullptr;
 
-  // An argument whose tokens the expansion may take, leaving `tokens` empty.
-  static QuoteArg moved(std::string_view name, TokenStream& tokens) { return QuoteArg{name, &tokens, &tokens}; }
+  // An argument whose tokens the expansion takes (the caller writes the
+  // move); the stream is left empty, or holding what its last use left.
+  static QuoteArg moved(std::string_view name, TokenStream&& tokens) { return QuoteArg{name, &tokens, &tokens}; }
 };
 
 class Template {

@@ -164,49 +164,51 @@ TokenStream print_stmts(const Block& block) {
 
 // Without a return type the block evaluates to `()` whatever the last
 // statement is.
-TokenStream unit_frame(TokenStream& decls, TokenStream& stmts, Span body) {
+TokenStream unit_frame(TokenStream&& decls, TokenStream&& stmts, Span body) {
   static const Template frame("$decls let () = { $stmts };");
-  return frame.expand(body, {QuoteArg::moved("decls", decls), QuoteArg::moved("stmts", stmts)});
+  return frame.expand(body, {QuoteArg::moved("decls", std::move(decls)), QuoteArg::moved("stmts", std::move(stmts))});
 }
 
 // The user's statements as one block. Its braces carry the body's span:
 // how long the temporaries of the last expression live depends on the
 // block's edition (from 2024 they are dropped before the block's locals),
 // and that must be the edition the user wrote the body in, not the macro's.
-TokenStream user_block(TokenStream& stmts, Span body) {
+TokenStream user_block(TokenStream&& stmts, Span body) {
   static const Template block("{ $stmts }");
-  return block.expand(body, {QuoteArg::moved("stmts", stmts)});
+  return block.expand(body, {QuoteArg::moved("stmts", std::move(stmts))});
 }
 
-TokenStream untyped_frame(const Signature& sig, TokenStream& decls, TokenStream& stmts, Span body) {
+TokenStream untyped_frame(const Signature& sig, TokenStream&& decls, TokenStream&& stmts, Span body) {
   static const Template frame("$decls $block");
   if (sig.inputs.empty()) return std::move(stmts);
-  TokenStream block = user_block(stmts, body);
-  return frame.expand(Span::call_site(), {QuoteArg::moved("decls", decls), QuoteArg::moved("block", block)});
+  TokenStream block = user_block(std::move(stmts), body);
+  return frame.expand(Span::call_site(), {QuoteArg::moved("decls", std::move(decls)), QuoteArg::moved("block", std::move(block))});
 }
 
 // The never-taken `return` ahead of the user's statements gives the async
 // block the declared output type.
-TokenStream typed_frame(const Signature& sig, TokenStream& decls, TokenStream& stmts, Span body) {
+TokenStream typed_frame(const Signature& sig, TokenStream&& decls, TokenStream&& stmts, Span body) {
   static const Template frame(
       "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<$ret> {"
       " #[allow(unreachable_code)] return __ret; }"
       " $decls let __ret: $ret = $block; #[allow(unreachable_code)] __ret");
   TokenStream ret = tokens_of(*sig.output.ty);
-  TokenStream block = user_block(stmts, body);
-  return frame.expand(Span::call_site(), {QuoteArg::moved("ret", ret), QuoteArg::moved("decls", decls),
-                                          QuoteArg::moved("block", block)});
+  TokenStream block = user_block(std::move(stmts), body);
+  return frame.expand(Span::call_site(), {QuoteArg::moved("ret", std::move(ret)), QuoteArg::moved("decls", std::move(decls)),
+                                          QuoteArg::moved("block", std::move(block))});
 }
 
-TokenStream frame(const Context& context, Signature& sig, TokenStream& decls, TokenStream& stmts, Span body) {
-  if (sig.output.is_default()) return unit_frame(decls, stmts, body);
-  if (contains_associated_type_impl_trait(context, *sig.output.ty)) return untyped_frame(sig, decls, stmts, body);
-  return typed_frame(sig, decls, stmts, body);
+TokenStream frame(const Context& context, Signature& sig, TokenStream&& decls, TokenStream&& stmts, Span body) {
+  if (sig.output.is_default()) return unit_frame(std::move(decls), std::move(stmts), body);
+  if (contains_associated_type_impl_trait(context, *sig.output.ty)) {
+    return untyped_frame(sig, std::move(decls), std::move(stmts), body);
+  }
+  return typed_frame(sig, std::move(decls), std::move(stmts), body);
 }
 
-TokenStream wrap(TokenStream& body, Span span) {
+TokenStream wrap(TokenStream&& body, Span span) {
   static const Template wrapper("Box::pin(async move { $body })");
-  return wrapper.expand(span, {QuoteArg::moved("body", body)});
+  return wrapper.expand(span, {QuoteArg::moved("body", std::move(body))});
 }
 
 }  // namespace
@@ -216,11 +218,11 @@ void transform_block(Context context, Signature& sig, Block& block) {
   Bindings bindings = bind_params(sig);
   if (bindings.has_receiver) ReplaceSelf().visit_block(block);
   TokenStream stmts = print_stmts(block);
-  TokenStream body = frame(context, sig, bindings.decls, stmts, body_span);
+  TokenStream body = frame(context, sig, std::move(bindings.decls), std::move(stmts), body_span);
   // The new body is only ever printed, so it stays tokens: one expression
   // statement that prints them as they are, instead of parsing them back.
   block.stmts.clear();
-  block.stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{wrap(body, body_span)})), std::nullopt});
+  block.stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{wrap(std::move(body), body_span)})), std::nullopt});
 }
 
 }  // namespace corvane

@@ -96,7 +96,7 @@ TEST(Quote, PlaceholdersAnywhereATokenTreeMayStand) {
 TEST(Quote, MovedArgumentIsTakenAtItsLastUse) {
   static const Template t("f($x, $x) + $y");
   TokenStream x = lex("a . b").tokens, y = lex("[c]").tokens;
-  TokenStream out = t.expand(Span::call_site(), {QuoteArg::moved("x", x), {"y", &y}});
+  TokenStream out = t.expand(Span::call_site(), {QuoteArg::moved("x", std::move(x)), {"y", &y}});
   EXPECT_EQ(to_string(out), "f ( a . b , a . b ) + [ c ]");
   EXPECT_TRUE(x.empty());
   EXPECT_EQ(to_string(y), "[ c ]");
