@@ -37,7 +37,7 @@ void expand(Item& item, bool is_local);
 void to_tokens(const Item& item, TokenStream& out);
 // Prints the item as to_tokens does, moving the tokens of rewritten bodies
 // into the output instead of copying them; the item is consumed.
-void to_tokens_taking_bodies(Item& item, TokenStream& out);
+void to_tokens_taking_bodies(Item&& item, TokenStream& out);
 
 void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
 void transform_block(Context context, syntax::Signature& sig, syntax::Block& block);

@@ -22,7 +22,7 @@ TokenStream expand_attribute(const TokenStream& args, const TokenStream& item) {
 
   expand(*parsed_item, parsed_args->local);
   TokenStream out;
-  to_tokens_taking_bodies(*parsed_item, out);
+  to_tokens_taking_bodies(std::move(*parsed_item), out);
   return out;
 }
 

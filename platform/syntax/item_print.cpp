@@ -50,6 +50,46 @@ void print_fn_body(TokenStream& out, const Attrs& attrs, const Block& block) {
   print_body(out, block.brace, attrs, [&](TokenStream& o) { print_each(o, block.stmts); });
 }
 
+// A statement, the tokens of a verbatim expression moved rather than copied.
+void print_stmt_moving_verbatim(TokenStream& out, Stmt& stmt) {
+  StmtExpr* e = stmt.get<StmtExpr>();
+  ExprVerbatim* verbatim = e && e->expr ? e->expr->get<ExprVerbatim>() : nullptr;
+  if (!verbatim) {
+    to_tokens(stmt, out);
+    return;
+  }
+  append(out, std::move(verbatim->tokens));
+  print_opt_punct(out, ';', e->semi);
+}
+
+void print_fn_body_moving_verbatim(TokenStream& out, const Attrs& attrs, Block& block) {
+  print_body(out, block.brace, attrs, [&](TokenStream& o) {
+    for (Stmt& stmt : block.stmts) print_stmt_moving_verbatim(o, stmt);
+  });
+}
+
+// An impl's function, its body written by `body`.
+template <class F>
+void print_impl_fn(const ImplItemFn& node, TokenStream& out, F&& body) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.vis, out);
+  print_opt_keyword(out, "default", node.defaultness);
+  to_tokens(node.sig, out);
+  body(out);
+}
+
+// A trait's function, a default body written by `body`.
+template <class F>
+void print_trait_fn(const TraitItemFn& node, TokenStream& out, F&& body) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.sig, out);
+  if (node.default_body) {
+    body(out);
+  } else {
+    print_punct_or_call_site(out, ';', node.semi);
+  }
+}
+
 void print_macro_semi(TokenStream& out, const Macro& mac, const Opt<Tok>& semi) {
   if (semi || mac.delimiter != Delimiter::Brace) print_punct_or_call_site(out, ';', semi);
 }
@@ -267,11 +307,7 @@ void to_tokens(const ImplItemConst& node, TokenStream& out) {
 }
 
 void to_tokens(const ImplItemFn& node, TokenStream& out) {
-  print_outer_attrs(out, node.attrs);
-  to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.defaultness);
-  to_tokens(node.sig, out);
-  print_fn_body(out, node.attrs, node.block);
+  print_impl_fn(node, out, [&](TokenStream& o) { print_fn_body(o, node.attrs, node.block); });
 }
 
 void to_tokens(const ImplItemType& node, TokenStream& out) {
@@ -294,7 +330,11 @@ void to_tokens(const ImplItemVerbatim& node, TokenStream& out) { append(out, nod
 
 void to_tokens(const ImplItem& node, TokenStream& out) { print_alternative(node.v, out); }
 
-void to_tokens(const ItemImpl& node, TokenStream& out) {
+namespace {
+
+// An impl, its items written by `items`.
+template <class F>
+void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
   print_outer_attrs(out, node.attrs);
   print_opt_keyword(out, "default", node.defaultness);
   print_opt_keyword(out, "unsafe", node.unsafety);
@@ -307,7 +347,13 @@ void to_tokens(const ItemImpl& node, TokenStream& out) {
   }
   print_box(out, node.self_ty);
   print_where(out, node.generics);
-  print_body(out, node.brace, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
+  print_body(out, node.brace, node.attrs, items);
+}
+
+}  // namespace
+
+void to_tokens(const ItemImpl& node, TokenStream& out) {
+  print_item_impl(node, out, [&](TokenStream& o) { print_each(o, node.items); });
 }
 
 void to_tokens(const ItemMacro& node, TokenStream& out) {
@@ -388,13 +434,7 @@ void to_tokens(const TraitItemConst& node, TokenStream& out) {
 }
 
 void to_tokens(const TraitItemFn& node, TokenStream& out) {
-  print_outer_attrs(out, node.attrs);
-  to_tokens(node.sig, out);
-  if (node.default_body) {
-    print_fn_body(out, node.attrs, *node.default_body);
-  } else {
-    print_punct_or_call_site(out, ';', node.semi);
-  }
+  print_trait_fn(node, out, [&](TokenStream& o) { print_fn_body(o, node.attrs, *node.default_body); });
 }
 
 void to_tokens(const TraitItemType& node, TokenStream& out) {
@@ -421,7 +461,11 @@ void to_tokens(const TraitItemVerbatim& node, TokenStream& out) { append(out, no
 
 void to_tokens(const TraitItem& node, TokenStream& out) { print_alternative(node.v, out); }
 
-void to_tokens(const ItemTrait& node, TokenStream& out) {
+namespace {
+
+// A trait, its items written by `items`.
+template <class F>
+void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
   print_opt_keyword(out, "unsafe", node.unsafety);
@@ -434,7 +478,45 @@ void to_tokens(const ItemTrait& node, TokenStream& out) {
     print_punctuated(out, node.supertraits, "+");
   }
   print_where(out, node.generics);
-  print_body(out, node.brace, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
+  print_body(out, node.brace, node.attrs, items);
+}
+
+}  // namespace
+
+void to_tokens(const ItemTrait& node, TokenStream& out) {
+  print_item_trait(node, out, [&](TokenStream& o) { print_each(o, node.items); });
+}
+
+namespace {
+
+// The items of a trait or an impl; each function is printed by `print_fn`.
+template <class Fn, class ItemT, class F>
+void print_items_with_fns(Vec<ItemT>& items, TokenStream& out, F&& print_fn) {
+  for (ItemT& item : items) {
+    if (Fn* fn = item.template get<Fn>()) {
+      print_fn(*fn, out);
+    } else {
+      to_tokens(item, out);
+    }
+  }
+}
+
+}  // namespace
+
+void to_tokens_moving_verbatim(ItemImpl&& node, TokenStream& out) {
+  print_item_impl(node, out, [&](TokenStream& o) {
+    print_items_with_fns<ImplItemFn>(node.items, o, [](ImplItemFn& fn, TokenStream& f) {
+      print_impl_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, fn.block); });
+    });
+  });
+}
+
+void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out) {
+  print_item_trait(node, out, [&](TokenStream& o) {
+    print_items_with_fns<TraitItemFn>(node.items, o, [](TraitItemFn& fn, TokenStream& f) {
+      print_trait_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, *fn.default_body); });
+    });
+  });
 }
 
 void to_tokens(const ItemTraitAlias& node, TokenStream& out) {

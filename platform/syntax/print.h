@@ -76,6 +76,12 @@ void print_box(TokenStream& out, const Box<T>& b) {
 // printers of qualified paths share it.
 void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path);
 
+// A trait or an impl printed as to_tokens prints it, the tokens of its
+// functions' verbatim body statements (bodies rewritten to tokens) moved
+// out of the node instead of copied; the node is consumed.
+void to_tokens_moving_verbatim(ItemImpl&& node, TokenStream& out);
+void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out);
+
 template <class T>
 TokenStream tokens_of(const T& node) {
   TokenStream out;
