@@ -1037,7 +1037,7 @@ struct Fields {
   CV_VARIANT_NODE(Fields)
 };
 
-struct Variant {
+struct EnumVariant {
   Attrs attrs;
   Visibility vis;
   Ident ident;
@@ -1066,7 +1066,7 @@ struct ItemEnum {
   Ident ident;
   Generics generics;
   DelimSpan brace;
-  Punctuated<Variant> variants;
+  Punctuated<EnumVariant> variants;
 };
 
 struct ItemExternCrate {

@@ -14,7 +14,7 @@ Cursor skip_mod_path(Cursor start);
 
 Result<FieldsNamed> parse_fields_named(ParseStream& in);
 Result<FieldsUnnamed> parse_fields_unnamed(ParseStream& in);
-Result<Variant> parse_variant(ParseStream& in);
+Result<EnumVariant> parse_variant(ParseStream& in);
 
 // `x, x, x` up to the end of `in`, each `x` parsed with `elem`, a trailing
 // comma allowed.

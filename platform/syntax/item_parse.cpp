@@ -357,7 +357,7 @@ Result<Unit> parse_item_enum(ParseStream& in, Attrs& attrs, Visibility& vis, Ite
   CV_CHECK(parse_where_into(in, e.generics));
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   e.brace = body.span;
-  return assign(e.variants, [](ParseStream& s) { return parse_terminated<Variant>(s, parse_variant); }, body.content);
+  return assign(e.variants, [](ParseStream& s) { return parse_terminated<EnumVariant>(s, parse_variant); }, body.content);
 }
 
 Result<Unit> parse_item_union(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {

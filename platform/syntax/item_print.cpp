@@ -188,7 +188,7 @@ void to_tokens(const Fields& node, TokenStream& out) {
   if (const FieldsUnnamed* u = node.get<FieldsUnnamed>()) to_tokens(*u, out);
 }
 
-void to_tokens(const Variant& node, TokenStream& out) {
+void to_tokens(const EnumVariant& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
   print_ident(out, node.ident);

@@ -208,8 +208,8 @@ Result<FieldsUnnamed> parse_fields_unnamed(ParseStream& in) {
   return FieldsUnnamed{body.span, std::move(unnamed)};
 }
 
-Result<Variant> parse_variant(ParseStream& in) {
-  Variant v;
+Result<EnumVariant> parse_variant(ParseStream& in) {
+  EnumVariant v;
   CV_TRY(Attrs attrs, parse_outer_attrs(in));
   v.attrs = std::move(attrs);
   CV_TRY(Visibility vis, parse_visibility(in));

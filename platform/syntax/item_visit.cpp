@@ -111,7 +111,7 @@ void visit_fields_default(VisitMut& v, Fields& node) {
   if (FieldsUnnamed* u = node.get<FieldsUnnamed>()) v.visit_fields_unnamed(*u);
 }
 
-void visit_variant_default(VisitMut& v, Variant& node) {
+void visit_enum_variant_default(VisitMut& v, EnumVariant& node) {
   visit_head(v, node);
   v.visit_fields(node.fields);
   visit_box(v, node.discriminant);
