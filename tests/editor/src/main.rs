@@ -45,7 +45,7 @@ const AST_ID: u32 = 0;
 const ANSWER_TIMEOUT: Duration = Duration::from_secs(60);
 /// Growth of resident memory over the repeated expansions, after the first
 /// tenth of them, that still counts as flat.
-const FLAT_MEMORY_KIB: u64 = 4 * 1024;
+const FLAT_MEMORY_KIB: u64 = 1024;
 
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 struct SpanData {
@@ -493,6 +493,13 @@ fn memory(path: &str, lib: &str, case: &Case, repeat: usize) -> Result<(u64, u64
     Ok((warm, server.resident_kib().ok_or("cannot read the server's memory")?))
 }
 
+/// What the server says it is.
+fn server_version(path: &str) -> String {
+    let out =
+        Command::new(path).arg("--version").env("RUST_ANALYZER_INTERNALS_DO_NOT_USE", "this is unstable").output();
+    out.map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string()).unwrap_or_default()
+}
+
 /// `--ranges`: the generated tokens whose range is not the call site's.
 fn ranges(path: &str, lib: &str, case: &Case) -> Result<(), String> {
     let (mut server, _) = Server::open(path, lib, Mode::RustAnalyzer)?;
@@ -586,7 +593,8 @@ fn main() {
         return;
     }
     let (passed, failed) = run(&o);
-    println!("editor: {} passed, {} failed", passed, failed);
+    // As libtest says it, for the test script to count.
+    println!("test result: {}. {} passed; {} failed", if failed == 0 { "ok" } else { "FAILED" }, passed, failed);
     std::process::exit(if failed == 0 { 0 } else { 1 });
 }
 
@@ -622,7 +630,7 @@ fn run(o: &Options) -> (usize, usize) {
             Ok((server, version)) => {
                 tally(&Ok(String::new()), "");
                 if m == 0 {
-                    println!("protocol version {}", version);
+                    println!("server: {}, protocol version {}", server_version(&o.server), version);
                 }
                 server
             }
@@ -656,12 +664,12 @@ fn run(o: &Options) -> (usize, usize) {
         let result = Case::load(path).and_then(|case| {
             let (warm, end) = memory(&o.server, &o.lib, &case, o.repeat)?;
             let line = format!(
-                "{} expansions of {} in one server: resident memory {:.1} MiB after {}, {:.1} MiB after {}",
+                "{} expansions of {} in one server: resident memory {} KiB after {}, {} KiB after {}",
                 o.repeat,
                 case.name,
-                warm as f64 / 1024.0,
+                warm,
                 o.repeat / 10,
-                end as f64 / 1024.0,
+                end,
                 o.repeat
             );
             println!("\n{}", line);
