@@ -3,8 +3,8 @@
 //! the same tokens, and spans of the same classes (call site, mixed site,
 //! or the input position they came from).
 //!
-//!   corvane-editor --server SRV --lib LIB --expand CORVANE_EXPAND --work DIR
-//!                  [--memory CASE.rs --repeat N] CASE.rs...
+//!   corvane-editor --server SRV --lib LIB [--expand CORVANE_EXPAND --work DIR CASE.rs...]
+//!                  [--memory CASE.rs [--repeat N]]
 //!   corvane-editor --server SRV --lib LIB --ranges CASE.rs
 //!
 //! Every case runs under both of the server's span modes: rust-analyzer's
@@ -27,7 +27,7 @@ use std::io::{BufRead, BufReader, Write};
 use std::path::{Path, PathBuf};
 use std::process::{Child, ChildStdin, Command, Stdio};
 use std::sync::mpsc::{self, Receiver};
-use std::time::Duration;
+use std::time::{Duration, Instant};
 
 use json::Json;
 use tokens::{Line, Range, Tree};
@@ -44,7 +44,8 @@ const AST_ID: u32 = 0;
 /// How long one answer may take before the server counts as hung.
 const ANSWER_TIMEOUT: Duration = Duration::from_secs(60);
 /// Growth of resident memory over the repeated expansions, after the first
-/// tenth of them, that still counts as flat.
+/// tenth of them, that still counts as flat: a leak of a few hundred bytes
+/// per expansion exceeds it over 2 000 of them.
 const FLAT_MEMORY_KIB: u64 = 1024;
 
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
@@ -478,19 +479,21 @@ fn check_case(server: &mut Server, lib: &str, tool: &str, case: &Case, mode: Mod
     Ok(actual.len())
 }
 
-/// Expands `case` `repeat` times in one server; resident memory after the
-/// first tenth and at the end.
-fn memory(path: &str, lib: &str, case: &Case, repeat: usize) -> Result<(u64, u64), String> {
+/// Expands `case` `repeat` times in one server: resident memory after the
+/// first tenth and at the end, and the time the expansions took.
+fn memory(path: &str, lib: &str, case: &Case, repeat: usize) -> Result<(u64, u64, Duration), String> {
     let (mut server, _) = Server::open(path, lib, Mode::RustAnalyzer)?;
     let mut input = Input::new(case)?;
     let mut warm = 0;
+    let start = Instant::now();
     for i in 0..repeat {
         server.expand(&mut input, lib, Mode::RustAnalyzer)?;
         if i + 1 == repeat / 10 {
             warm = server.resident_kib().ok_or("cannot read the server's memory")?;
         }
     }
-    Ok((warm, server.resident_kib().ok_or("cannot read the server's memory")?))
+    let took = start.elapsed();
+    Ok((warm, server.resident_kib().ok_or("cannot read the server's memory")?, took))
 }
 
 /// What the server says it is.
@@ -571,8 +574,8 @@ fn options() -> Result<Options, String> {
             _ => o.cases.push(a.into()),
         }
     }
-    if o.server.is_empty() || o.lib.is_empty() || (o.ranges.is_none() && (o.expand.is_empty() || o.work.is_none())) {
-        return Err("usage: corvane-editor --server SRV --lib LIB (--expand TOOL --work DIR [--memory CASE.rs --repeat N] CASE.rs... | --ranges CASE.rs)".to_string());
+    if o.server.is_empty() || o.lib.is_empty() || (!o.cases.is_empty() && (o.expand.is_empty() || o.work.is_none())) {
+        return Err("usage: corvane-editor --server SRV --lib LIB [--expand TOOL --work DIR CASE.rs...] [--memory CASE.rs [--repeat N]] | --ranges CASE.rs".to_string());
     }
     Ok(o)
 }
@@ -598,87 +601,95 @@ fn main() {
     std::process::exit(if failed == 0 { 0 } else { 1 });
 }
 
+/// The checks passed and failed so far.
+#[derive(Default)]
+struct Tally {
+    passed: usize,
+    failed: usize,
+}
+
+impl Tally {
+    /// A check: passed or failed.
+    fn add<T>(&mut self, result: Result<T, String>, what: &str) -> Option<T> {
+        if result.is_ok() {
+            self.passed += 1;
+        }
+        self.need(result, what)
+    }
+
+    /// Something the checks need: failed when it fails, else not counted.
+    fn need<T>(&mut self, result: Result<T, String>, what: &str) -> Option<T> {
+        result
+            .map_err(|e| {
+                self.failed += 1;
+                println!("FAIL {}: {}", what, e);
+            })
+            .ok()
+    }
+}
+
 /// Runs every check; the numbers passed and failed.
 fn run(o: &Options) -> (usize, usize) {
-    let mut passed = 0;
-    let mut failed = 0;
-    let mut tally = |result: &Result<String, String>, what: &str| match result {
-        Ok(_) => passed += 1,
-        Err(e) => {
-            failed += 1;
-            println!("FAIL {}: {}", what, e);
-        }
-    };
+    let mut tally = Tally::default();
+    if !o.cases.is_empty() {
+        check_cases(o, &mut tally);
+    }
+    if let Some(path) = &o.memory {
+        tally.add(Case::load(path).and_then(|case| check_memory(o, &case)), "memory");
+    }
+    (tally.passed, tally.failed)
+}
+
+/// Every case in each span mode, then the table of results.
+fn check_cases(o: &Options, tally: &mut Tally) {
     let mut paths = o.cases.clone();
-    match o.work.as_deref().map(deep_case) {
-        Some(Ok(path)) => paths.push(path),
-        Some(Err(e)) => tally(&Err(e), "deep_nesting"),
-        None => {}
+    if let Some(path) = o.work.as_deref().and_then(|dir| tally.need(deep_case(dir), "deep_nesting")) {
+        paths.push(path);
     }
-    let mut cases = Vec::new();
-    for p in &paths {
-        match Case::load(p) {
-            Ok(c) => cases.push(c),
-            Err(e) => tally(&Err(e), &p.display().to_string()),
-        }
-    }
+    let cases: Vec<Case> = paths.iter().filter_map(|p| tally.need(Case::load(p), &p.display().to_string())).collect();
     // Per case: the number of tokens and the result in each mode.
     let modes = [Mode::RustAnalyzer, Mode::Id];
-    let mut rows: Vec<(usize, [String; 2])> = vec![(0, [String::new(), String::new()]); cases.len()];
+    let mut rows: Vec<(usize, [&str; 2])> = vec![(0, ["", ""]); cases.len()];
     for (m, &mode) in modes.iter().enumerate() {
-        let mut server = match Server::open(&o.server, &o.lib, mode) {
-            Ok((server, version)) => {
-                tally(&Ok(String::new()), "");
-                if m == 0 {
-                    println!("server: {}, protocol version {}", server_version(&o.server), version);
-                }
-                server
-            }
-            Err(e) => {
-                tally(&Err(e), &format!("starting the server in {} mode", mode.name()));
-                continue;
-            }
-        };
+        let what = format!("starting the server in {} mode", mode.name());
+        let Some((mut server, version)) = tally.need(Server::open(&o.server, &o.lib, mode), &what) else { continue };
+        if m == 0 {
+            println!("server: {}, protocol version {}", server_version(&o.server), version);
+        }
         for (case, row) in cases.iter().zip(rows.iter_mut()) {
             let result = check_case(&mut server, &o.lib, &o.expand, case, mode);
-            row.1[m] = match &result {
-                Ok(n) => {
-                    row.0 = *n;
-                    "ok".to_string()
+            row.1[m] = match tally.add(result, &format!("{} ({} mode)", case.name, mode.name())) {
+                Some(n) => {
+                    row.0 = n;
+                    "ok"
                 }
-                Err(_) => "FAILED".to_string(),
+                None => "FAILED",
             };
-            tally(&result.map(|n| n.to_string()), &format!("{} ({} mode)", case.name, mode.name()));
         }
         // After every case, rejected ones included, the server still answers.
-        tally(
-            &server.version().map(|v| v.to_string()),
-            &format!("the server answering after the cases ({} mode)", mode.name()),
-        );
+        tally.add(server.version(), &format!("the server answering after the cases ({} mode)", mode.name()));
     }
     println!("\n{:<40} {:>7}  {:<13} {}", "case", "tokens", "rust-analyzer", "token-id");
     for (case, (n, results)) in cases.iter().zip(&rows) {
         println!("{:<40} {:>7}  {:<13} {}", case.name, n, results[0], results[1]);
     }
-    if let Some(path) = &o.memory {
-        let result = Case::load(path).and_then(|case| {
-            let (warm, end) = memory(&o.server, &o.lib, &case, o.repeat)?;
-            let line = format!(
-                "{} expansions of {} in one server: resident memory {} KiB after {}, {} KiB after {}",
-                o.repeat,
-                case.name,
-                warm,
-                o.repeat / 10,
-                end,
-                o.repeat
-            );
-            println!("\n{}", line);
-            if end > warm + FLAT_MEMORY_KIB {
-                return Err(format!("memory grew by {} KiB", end - warm));
-            }
-            Ok(line)
-        });
-        tally(&result, "memory");
+}
+
+/// `case` expanded `--repeat` times in one server: its memory stays flat.
+fn check_memory(o: &Options, case: &Case) -> Result<(), String> {
+    let (warm, end, took) = memory(&o.server, &o.lib, case, o.repeat)?;
+    println!(
+        "\n{} expansions of {} in one server in {:.2} s: resident memory {} KiB after {}, {} KiB after {}",
+        o.repeat,
+        case.name,
+        took.as_secs_f64(),
+        warm,
+        o.repeat / 10,
+        end,
+        o.repeat
+    );
+    if end > warm + FLAT_MEMORY_KIB {
+        return Err(format!("memory grew by {} KiB", end - warm));
     }
-    (passed, failed)
+    Ok(())
 }
