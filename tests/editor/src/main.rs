@@ -263,7 +263,7 @@ impl Input {
 /// own so that a hung server fails the run instead of stalling it.
 struct Server {
     child: Child,
-    stdin: ChildStdin,
+    stdin: Option<ChildStdin>,
     answers: Receiver<String>,
 }
 
@@ -286,11 +286,12 @@ impl Server {
                 }
             }
         });
-        Ok(Server { child, stdin, answers })
+        Ok(Server { child, stdin: Some(stdin), answers })
     }
 
     fn ask(&mut self, request: &str) -> Result<Json, String> {
-        writeln!(self.stdin, "{}", request).and_then(|_| self.stdin.flush()).map_err(|e| format!("server: {}", e))?;
+        let stdin = self.stdin.as_mut().ok_or("the server's input is closed")?;
+        writeln!(stdin, "{}", request).and_then(|_| stdin.flush()).map_err(|e| format!("server: {}", e))?;
         let line = self.answers.recv_timeout(ANSWER_TIMEOUT).map_err(|e| match e {
             mpsc::RecvTimeoutError::Timeout => "the server did not answer".to_string(),
             mpsc::RecvTimeoutError::Disconnected => "the server exited".to_string(),
@@ -360,7 +361,16 @@ impl Server {
 }
 
 impl Drop for Server {
+    /// Closes the server's input, which ends it, and kills it if it has not
+    /// ended within a few seconds.
     fn drop(&mut self) {
+        self.stdin = None;
+        for _ in 0..100 {
+            if let Ok(Some(_)) = self.child.try_wait() {
+                return;
+            }
+            std::thread::sleep(Duration::from_millis(50));
+        }
         let _ = self.child.kill();
         let _ = self.child.wait();
     }
