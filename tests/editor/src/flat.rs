@@ -85,7 +85,7 @@ impl Writer {
 
 /// `values` in rows of `N`.
 fn rows<const N: usize>(tree: &Json, key: &str) -> Result<Vec<[u32; N]>, String> {
-    let values = tree.get(key).and_then(Json::as_u32s).ok_or_else(|| format!("flat tree without `{}`", key))?;
+    let values = tree.get(key).and_then(json::as_u32s).ok_or_else(|| format!("flat tree without `{}`", key))?;
     if values.len() % N != 0 {
         return Err(format!("`{}` is not in rows of {}", key, N));
     }
@@ -99,8 +99,8 @@ pub fn decode(tree: &Json) -> Result<Vec<Tree<u32>>, String> {
     let literal = rows::<4>(tree, "literal")?;
     let punct = rows::<3>(tree, "punct")?;
     let ident = rows::<3>(tree, "ident")?;
-    let token_tree = tree.get("token_tree").and_then(Json::as_u32s).ok_or("flat tree without `token_tree`")?;
-    let text = tree.get("text").and_then(Json::as_strings).ok_or("flat tree without `text`")?;
+    let token_tree = tree.get("token_tree").and_then(json::as_u32s).ok_or("flat tree without `token_tree`")?;
+    let text = tree.get("text").and_then(json::as_strings).ok_or("flat tree without `text`")?;
     let text_at = |i: u32| text.get(i as usize).cloned().ok_or_else(|| format!("no text {}", i));
     // Children have higher numbers than their parent: build from the last.
     let mut built: Vec<Option<Tree<u32>>> = vec![None; subtree.len()];

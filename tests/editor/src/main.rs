@@ -296,20 +296,21 @@ impl Server {
             mpsc::RecvTimeoutError::Timeout => "the server did not answer".to_string(),
             mpsc::RecvTimeoutError::Disconnected => "the server exited".to_string(),
         })?;
-        json::parse(&line).map_err(|e| format!("server answer: {}", e))
+        json::parse(&line)
     }
 
     /// The answer's one variant, which must be `variant`.
     fn expect(&mut self, request: &str, variant: &str) -> Result<Json, String> {
-        let answer = self.ask(request)?;
-        match answer.variant() {
-            Some((name, body)) if name == variant => Ok(body.clone()),
-            _ => Err(format!("expected {} from the server, got {:?}", variant, answer)),
+        match json::into_variant(self.ask(request)?) {
+            Ok((name, body)) if name == variant => Ok(body),
+            Ok((name, body)) => Err(format!("expected {} from the server, got {}: {:?}", variant, name, body)),
+            Err(answer) => Err(format!("expected {} from the server, got {:?}", variant, answer)),
         }
     }
 
     fn version(&mut self) -> Result<u32, String> {
-        self.expect(r#"{"ApiVersionCheck":{}}"#, "ApiVersionCheck")?.as_u32().ok_or_else(|| "bad version".to_string())
+        self.expect(r#"{"ApiVersionCheck":{}}"#, "ApiVersionCheck")
+            .and_then(|v| json::as_u32(&v).ok_or_else(|| "bad version".to_string()))
     }
 
     /// Starts a server in `mode` and checks that it finds the macro in `lib`.
@@ -329,15 +330,15 @@ impl Server {
     /// Expands `input`; the output's trees with their spans' data.
     fn expand(&mut self, input: &mut Input, lib: &str, mode: Mode) -> Result<Vec<Tree<SpanData>>, String> {
         let answer = self.ask(&input.request(lib, mode))?;
-        let (variant, body) = answer.variant().ok_or("unexpected answer")?;
-        let result = match body.variant() {
+        let (variant, body) = json::variant(&answer).ok_or("unexpected answer")?;
+        let result = match json::variant(body) {
             Some(("Ok", ok)) => ok,
             Some(("Err", message)) => return Err(format!("the macro panicked in the server: {:?}", message)),
             _ => return Err(format!("unexpected answer {:?}", answer)),
         };
         let (tree, table) = match variant {
             "ExpandMacroExtended" => {
-                let table = result.get("span_data_table").and_then(Json::as_u32s).ok_or("no span table")?;
+                let table = result.get("span_data_table").and_then(json::as_u32s).ok_or("no span table")?;
                 let spans = table
                     .chunks(5)
                     .map(|c| SpanData { file: c[0], ast: c[1], range: Range { lo: c[2], hi: c[3] }, ctx: c[4] })
@@ -399,7 +400,7 @@ fn server_listing(input: &Input, trees: &[Tree<SpanData>]) -> Vec<Line> {
 fn is_span_text(text: &str) -> bool {
     let text = text.strip_suffix("@mixed").unwrap_or(text);
     let position =
-        |p: &str| p.split_once(':').map_or(false, |(l, c)| l.parse::<u32>().is_ok() && c.parse::<u32>().is_ok());
+        |p: &str| p.split_once(':').is_some_and(|(l, c)| l.parse::<u32>().is_ok() && c.parse::<u32>().is_ok());
     text == "call_site" || text == "mixed_site" || text.split("..").all(position) && text.split("..").count() <= 2
 }
 
@@ -679,7 +680,7 @@ fn check_cases(o: &Options, tally: &mut Tally) {
         // After every case, rejected ones included, the server still answers.
         tally.add(server.version(), &format!("the server answering after the cases ({} mode)", mode.name()));
     }
-    println!("\n{:<40} {:>7}  {:<13} {}", "case", "tokens", "rust-analyzer", "token-id");
+    println!("\n{:<40} {:>7}  {:<13} token-id", "case", "tokens", "rust-analyzer");
     for (case, (n, results)) in cases.iter().zip(&rows) {
         println!("{:<40} {:>7}  {:<13} {}", case.name, n, results[0], results[1]);
     }

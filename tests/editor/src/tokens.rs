@@ -104,6 +104,12 @@ impl Delim {
         })
     }
 
+    /// The delimiter that `c` opens (`open`) or closes.
+    fn of(c: char, open: bool) -> Option<Delim> {
+        let text = |d: &Delim| if open { d.open_text() } else { d.close_text() };
+        [Delim::Parenthesis, Delim::Brace, Delim::Bracket].into_iter().find(|d| text(d).starts_with(c))
+    }
+
     pub fn open_text(self) -> &'static str {
         match self {
             Delim::None => "<none>",
@@ -152,7 +158,8 @@ pub fn listing<S, C: Clone>(
 ) -> Vec<(String, C)> {
     let mut out = Vec::new();
     // Each level: its trees, the next index, and the closing line.
-    let mut stack: Vec<(&[Tree<S>], usize, Option<(String, C)>)> = vec![(trees, 0, None)];
+    type Level<'a, S, C> = (&'a [Tree<S>], usize, Option<(String, C)>);
+    let mut stack: Vec<Level<S, C>> = vec![(trees, 0, None)];
     while let Some((level, i, _)) = stack.last_mut() {
         let Some(tree) = level.get(*i) else {
             if let Some((_, _, Some(close))) = stack.pop() {
@@ -247,23 +254,13 @@ impl Lexer<'_> {
                 self.line_comment();
             } else if self.rest().starts_with("/*") {
                 self.block_comment()?;
-            } else if let Some(d) = match c {
-                '(' => Some(Delim::Parenthesis),
-                '[' => Some(Delim::Bracket),
-                '{' => Some(Delim::Brace),
-                _ => None,
-            } {
+            } else if let Some(d) = Delim::of(c, true) {
                 self.pos += 1;
                 self.stack.push((d, start, Vec::new()));
-            } else if let Some(d) = match c {
-                ')' => Some(Delim::Parenthesis),
-                ']' => Some(Delim::Bracket),
-                '}' => Some(Delim::Brace),
-                _ => None,
-            } {
+            } else if let Some(d) = Delim::of(c, false) {
                 self.pos += 1;
                 match self.stack.pop() {
-                    Some((open, at, trees)) if open == d && self.stack.len() > 0 => {
+                    Some((open, at, trees)) if open == d && !self.stack.is_empty() => {
                         let (open, close) = (self.range(at, at + 1), self.range(start, start + 1));
                         self.push(Tree::Group { delim: d, open, close, trees });
                     }
@@ -275,7 +272,7 @@ impl Lexer<'_> {
                 self.number();
             } else if let Some(lit) = self.prefixed_literal()? {
                 self.push(lit);
-            } else if c == 'r' && self.peek(1) == Some('#') && self.peek(2).map_or(false, is_ident_start) {
+            } else if c == 'r' && self.peek(1) == Some('#') && self.peek(2).is_some_and(is_ident_start) {
                 self.pos += 2;
                 let text = self.ident_text();
                 self.push(Tree::Ident { text, raw: true, span: self.range(start, self.pos) });
@@ -289,7 +286,7 @@ impl Lexer<'_> {
                 self.pos += 1;
                 let next = self.rest();
                 let joint =
-                    next.chars().next().map_or(false, is_punct) && !next.starts_with("//") && !next.starts_with("/*");
+                    next.chars().next().is_some_and(is_punct) && !next.starts_with("//") && !next.starts_with("/*");
                 self.push(Tree::Punct { ch: c, joint, span: self.range(start, self.pos) });
             } else {
                 return self.error(&format!("unexpected character {:?}", c));
@@ -303,7 +300,7 @@ impl Lexer<'_> {
 
     fn ident_text(&mut self) -> String {
         let start = self.pos;
-        while self.peek(0).map_or(false, is_ident_continue) {
+        while self.peek(0).is_some_and(is_ident_continue) {
             self.pos += self.peek(0).map_or(1, char::len_utf8);
         }
         self.src[start..self.pos].to_string()
@@ -364,7 +361,7 @@ impl Lexer<'_> {
 
     /// A suffix right after a literal.
     fn suffix(&mut self) -> String {
-        if self.peek(0).map_or(false, is_ident_start) {
+        if self.peek(0).is_some_and(is_ident_start) {
             self.ident_text()
         } else {
             String::new()
@@ -442,8 +439,7 @@ impl Lexer<'_> {
                 return self.quoted(start, 1, kind).map(Some);
             }
         }
-        let raw: [(&str, fn(u8) -> LitKind); 3] =
-            [("br", LitKind::ByteStrRaw), ("cr", LitKind::CStrRaw), ("r", LitKind::StrRaw)];
+        let raw = [("br", LitKind::ByteStrRaw as fn(u8) -> LitKind), ("cr", LitKind::CStrRaw), ("r", LitKind::StrRaw)];
         for (prefix, kind) in raw {
             let Some(after) = self.rest().strip_prefix(prefix) else { continue };
             let hashes = after.len() - after.trim_start_matches('#').len();
@@ -462,9 +458,7 @@ impl Lexer<'_> {
         if radix {
             let hex = self.rest().starts_with("0x");
             self.pos += 2;
-            while self
-                .peek(0)
-                .map_or(false, |c| c == '_' || if hex { c.is_ascii_hexdigit() } else { c.is_ascii_digit() })
+            while self.peek(0).is_some_and(|c| c == '_' || if hex { c.is_ascii_hexdigit() } else { c.is_ascii_digit() })
             {
                 self.pos += 1;
             }
@@ -473,15 +467,15 @@ impl Lexer<'_> {
             // `1.5`, `1.`, but not `1..2` or `1.max(2)`.
             if self.peek(0) == Some('.')
                 && !matches!(self.peek(1), Some('.'))
-                && !self.peek(1).map_or(false, is_ident_start)
+                && !self.peek(1).is_some_and(is_ident_start)
             {
                 float = true;
                 self.pos += 1;
                 self.digits();
             }
             let exponent = matches!(self.peek(0), Some('e' | 'E'))
-                && (self.peek(1).map_or(false, |c| c.is_ascii_digit())
-                    || (matches!(self.peek(1), Some('+' | '-')) && self.peek(2).map_or(false, |c| c.is_ascii_digit())));
+                && (self.peek(1).is_some_and(|c| c.is_ascii_digit())
+                    || (matches!(self.peek(1), Some('+' | '-')) && self.peek(2).is_some_and(|c| c.is_ascii_digit())));
             if exponent {
                 float = true;
                 self.pos += 2;
@@ -495,7 +489,7 @@ impl Lexer<'_> {
     }
 
     fn digits(&mut self) {
-        while self.peek(0).map_or(false, |c| c == '_' || c.is_ascii_digit()) {
+        while self.peek(0).is_some_and(|c| c == '_' || c.is_ascii_digit()) {
             self.pos += 1;
         }
     }
