@@ -8,15 +8,16 @@
 //!   corvane-editor --server SRV --lib LIB --ranges CASE.rs
 //!
 //! Every case runs under both of the server's span modes: rust-analyzer's
-//! own (ranges in a file and syntax contexts: positions are compared), and
-//! the older token-id mode (plain numbers: only call site, mixed site and
-//! input are told apart; there, spans resolved at the mixed site become the
-//! call site, and a group's span becomes its closing delimiter's). With
-//! `--memory`, that case is then expanded N times in one server process,
-//! whose resident memory must stay flat. `--ranges` lists the generated
-//! tokens of one case whose range in rust-analyzer's mode is not the call
-//! site's. A case is one item without the attribute, its arguments on an
-//! optional first line `// args: TEXT`; `fail_*` cases must be rejected.
+//! own, where a span is a range of a file with a syntax context, and the
+//! older token-id mode, where it is a number (here, that of the request's
+//! span it stands for). Both are compared position by position; in the
+//! token-id mode, which has no contexts, a span resolved at the mixed site
+//! is the call site's. With `--memory`, that case is then expanded N times
+//! in one server process, whose resident memory must stay flat. `--ranges`
+//! lists the generated tokens of one case whose range in rust-analyzer's
+//! mode is not the call site's. A case is one item without the attribute,
+//! its arguments on an optional first line `// args: TEXT`; `fail_*` cases
+//! must be rejected.
 
 mod flat;
 mod json;
@@ -167,7 +168,8 @@ impl Input {
         }
         input.offsets = starts.into_iter().map(|o| (input.position(o), o)).collect();
         input.canonical = canonical;
-        // Numbered first, as rust-analyzer does: def site, call site, mixed site.
+        // Numbered 0, 1 and 2, as rust-analyzer does: def site, call site,
+        // mixed site.
         for ctx in [CTX_DEF, CTX_CALL, CTX_MIXED] {
             input.number(input.call, ctx);
         }
@@ -189,6 +191,7 @@ impl Input {
         let end = self.item_base + self.item_text.len() as u32;
         let root = self.number(Range { lo: self.item_base, hi: end }, CTX_INPUT);
         let body = flat::encode(&item, root, &mut |r| self.number(*r, CTX_INPUT));
+        // The arguments' root is the call site, numbered 1 (see `new`).
         let attributes = flat::encode(&args, 1, &mut |r| self.number(*r, CTX_INPUT));
         self.item = item;
         self.args = args;
