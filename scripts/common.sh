@@ -58,3 +58,26 @@ stable_cargo() {
     echo "cargo"
   fi
 }
+
+# proc_macro_server TOOLCHAIN: the rust-analyzer proc-macro server that the
+# rustup toolchain ships in its sysroot, or nothing when it has none.
+proc_macro_server() {
+  local sysroot
+  command -v rustup >/dev/null 2>&1 || return 0
+  sysroot=$(rustup run "$1" rustc --print sysroot 2>/dev/null) || return 0
+  if [ -x "$sysroot/libexec/rust-analyzer-proc-macro-srv" ]; then
+    echo "$sysroot/libexec/rust-analyzer-proc-macro-srv"
+  fi
+}
+
+# macro_library TARGET_DIR: the macro's library from a debug build into
+# TARGET_DIR.
+macro_library() {
+  local f
+  for f in "$1"/debug/libcorvane.so "$1"/debug/libcorvane.dylib "$1"/debug/corvane.dll; do
+    if [ -f "$f" ]; then
+      echo "$f"
+      return
+    fi
+  done
+}

@@ -669,7 +669,7 @@ fn rebuild(out: &WireOutput, slots: &mut [Slot]) -> Result<TokenStream, Malforme
     let records = unsafe { slice_or_empty(out.records, out.len) }?;
     let text = unsafe { slice_or_empty(out.text, out.text_len) }?;
     let text = std::str::from_utf8(text).map_err(|_| Malformed("output text is not UTF-8".to_string()))?;
-    let pending = wire::decode(records, text, &mut Rebuild { slots })?;
+    let pending = wire::decode(records, text, &mut Rebuild { slots, text_at_call_site: None })?;
     Ok(pending.finish())
 }
 
@@ -716,6 +716,9 @@ unsafe fn slice_or_empty<'a, T>(ptr: *const T, len: usize) -> Result<&'a [T], Ma
 /// Builds the compiler's tokens, evaluating span handles on the input spans.
 struct Rebuild<'a> {
     slots: &'a mut [Slot],
+    /// Whether parsed text comes with the call-site span on every token;
+    /// found out at the first text.
+    text_at_call_site: Option<bool>,
 }
 
 impl Rebuild<'_> {
@@ -794,14 +797,10 @@ impl wire::Builder for Rebuild<'_> {
     }
 
     fn text(&mut self, seq: &mut Pending, text: &str) -> Result<(), Malformed> {
-        // The compiler gives every token of the text the call-site span.
-        match text.parse::<TokenStream>() {
-            Ok(stream) => {
-                seq.push_stream(stream);
-                Ok(())
-            }
-            Err(_) => Err(Malformed(format!("`{}` is not token text", text))),
-        }
+        let stream = text.parse::<TokenStream>().map_err(|_| Malformed(format!("`{}` is not token text", text)))?;
+        let at_call_site = *self.text_at_call_site.get_or_insert_with(parses_at_call_site);
+        seq.push_stream(if at_call_site { stream } else { respan_call_site(stream) });
+        Ok(())
     }
 
     fn group(&mut self, seq: &mut Pending, delim: Delim, inner: Pending, span: SpanRef) {
@@ -809,6 +808,38 @@ impl wire::Builder for Rebuild<'_> {
         group.set_span(self.span(span));
         seq.trees.push(TokenTree::Group(group));
     }
+}
+
+/// Whether `TokenStream::from_str` gives every token the call-site span, as
+/// the compiler does. rust-analyzer's proc-macro server gives them the call
+/// site's anchor and context but ranges taken from their offsets in the
+/// text, which would put an editor's diagnostics and hovers on unrelated
+/// code. `Span` has no stable equality; its `Debug` form shows the range,
+/// and two tokens at different offsets cannot both have the call site's.
+fn parses_at_call_site() -> bool {
+    let site = format!("{:?}", Span::call_site());
+    match "a  b".parse::<TokenStream>() {
+        Ok(stream) => stream.into_iter().all(|tree| format!("{:?}", tree.span()) == site),
+        Err(_) => false,
+    }
+}
+
+/// `stream` with the call-site span on every token, in groups too. Only
+/// the core's own text comes here, whose nesting is a few levels at most.
+fn respan_call_site(stream: TokenStream) -> TokenStream {
+    stream
+        .into_iter()
+        .map(|tree| {
+            let mut tree = match tree {
+                TokenTree::Group(group) => {
+                    TokenTree::Group(Group::new(group.delimiter(), respan_call_site(group.stream())))
+                }
+                leaf => leaf,
+            };
+            tree.set_span(Span::call_site());
+            tree
+        })
+        .collect()
 }
 
 /// An identifier, checked first so that `Ident::new` cannot panic.
