@@ -617,9 +617,9 @@ impl Input {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
                 record.kind = wire::IDENT;
-                if text.starts_with("r#") {
+                if let Some(name) = text.strip_prefix("r#") {
                     record.flags = wire::FLAG_RAW;
-                    self.push_text(&mut record, &text[2..]);
+                    self.push_text(&mut record, name);
                 } else {
                     self.push_text(&mut record, &text);
                 }
