@@ -24,7 +24,7 @@ class CollectLifetimes {
   void visit_type(syntax::Type& ty);
 
   syntax::Lifetime next_lifetime(Span span);
-  void visit_opt_lifetime(syntax::Tok and_token, Opt<syntax::Lifetime>& lifetime);
+  void visit_opt_lifetime(syntax::TokenSpan and_token, Opt<syntax::Lifetime>& lifetime);
   void visit_lifetime(syntax::Lifetime& lifetime);
 };
 

@@ -21,7 +21,7 @@ class HasSelf : public syntax::VisitMut {
 // Holds the `mut` of the last mutable binding of a pattern.
 class HasMutPat : public syntax::VisitMut {
  public:
-  Opt<syntax::Tok> mut_token;
+  Opt<syntax::TokenSpan> mut_token;
   void visit_pat_ident(syntax::PatIdent& node) override;
 };
 
@@ -29,7 +29,7 @@ bool has_self_in_sig(syntax::Signature& sig);
 bool has_self_in_block(syntax::Block& block);
 bool has_self_in_token_stream(TokenStream tokens);
 bool contains_fn(TokenStream tokens);
-Opt<syntax::Tok> mut_pat(syntax::Pat& pat);
+Opt<syntax::TokenSpan> mut_pat(syntax::Pat& pat);
 
 // Replaces every reachable `self` of a body by `__self`.
 class ReplaceSelf : public syntax::VisitMut {

@@ -11,9 +11,9 @@ namespace corvane {
 struct VerbatimFn {
   syntax::Attrs attributes;
   syntax::Visibility visibility;
-  Opt<syntax::Tok> default_marker;
+  Opt<syntax::TokenSpan> default_marker;
   syntax::Signature signature;
-  syntax::Tok semicolon;
+  syntax::TokenSpan semicolon;
 };
 
 syntax::Result<VerbatimFn> parse_verbatim_fn(syntax::ParseStream& input);

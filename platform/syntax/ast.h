@@ -61,7 +61,7 @@ using Attrs = corvane::Vec<Attribute>;
 
 // `'a`: an apostrophe joint with the identifier.
 struct Lifetime {
-  Tok apostrophe;
+  TokenSpan apostrophe;
   Ident ident;
   // The apostrophe's span joined with the identifier's.
   Span span() const { return apostrophe.join(ident.span); }
@@ -75,9 +75,9 @@ struct ReturnType {
 
 struct AngleBracketedGenericArguments {
   Opt<Op<2>> colon2;  // the `::` of a turbofish
-  Tok lt;
+  TokenSpan lt;
   Punctuated<GenericArgument> args;
-  Tok gt;
+  TokenSpan gt;
 };
 
 // `Fn(A, B) -> C`
@@ -117,11 +117,11 @@ struct Path {
 // The `<T as Trait>` of a qualified path; `position` is the number of
 // segments of the following path that belong to the trait (0 for `<T>::x`).
 struct QSelf {
-  Tok lt;
+  TokenSpan lt;
   Box<Type> ty;
   std::size_t position = 0;
-  Opt<Tok> as_kw;
-  Tok gt;
+  Opt<TokenSpan> as_kw;
+  TokenSpan gt;
 };
 
 // `Item = T` in `Iterator<Item = T>`; `generics` holds the arguments of a
@@ -129,14 +129,14 @@ struct QSelf {
 struct AssocType {
   Ident ident;
   Opt<AngleBracketedGenericArguments> generics;
-  Tok eq;
+  TokenSpan eq;
   Box<Type> ty;
 };
 
 struct AssocConst {
   Ident ident;
   Opt<AngleBracketedGenericArguments> generics;
-  Tok eq;
+  TokenSpan eq;
   Box<Expr> value;
 };
 
@@ -144,7 +144,7 @@ struct AssocConst {
 struct Constraint {
   Ident ident;
   Opt<AngleBracketedGenericArguments> generics;
-  Tok colon;
+  TokenSpan colon;
   Punctuated<TypeParamBound> bounds;
 };
 
@@ -159,7 +159,7 @@ enum class MacroDelimiter : std::uint8_t { Paren, Brace, Bracket };
 // A macro invocation `path!(tokens)`; its body stays raw tokens.
 struct Macro {
   Path path;
-  Tok bang;
+  TokenSpan bang;
   Delimiter delimiter = Delimiter::Parenthesis;
   DelimSpan delim_span;
   TokenStream tokens;
@@ -174,7 +174,7 @@ struct MetaList {
 
 struct MetaNameValue {
   Path path;
-  Tok eq;
+  TokenSpan eq;
   Box<Expr> value;
 };
 
@@ -189,10 +189,10 @@ enum class AttrStyle : std::uint8_t { Outer, Inner };
 
 // `#[meta]`, `#![meta]`, `#[unsafe(meta)]`.
 struct Attribute {
-  Tok pound;
-  Opt<Tok> bang;  // present for an inner attribute
+  TokenSpan pound;
+  Opt<TokenSpan> bang;  // present for an inner attribute
   DelimSpan bracket;
-  Opt<Tok> unsafe_kw;
+  Opt<TokenSpan> unsafe_kw;
   DelimSpan unsafe_paren;  // meaningful only with unsafe_kw
   Meta meta;
 
@@ -204,15 +204,15 @@ struct Attribute {
 
 // `for<'a, 'b>`
 struct BoundLifetimes {
-  Tok for_kw;
-  Tok lt;
+  TokenSpan for_kw;
+  TokenSpan lt;
   Punctuated<GenericParam> lifetimes;
-  Tok gt;
+  TokenSpan gt;
 };
 
 struct TraitBound {
   Opt<DelimSpan> paren;  // `(?Sized)` style parentheses
-  Opt<Tok> question;     // the `?` of `?Sized`
+  Opt<TokenSpan> question;     // the `?` of `?Sized`
   Opt<BoundLifetimes> lifetimes;
   Path path;
 };
@@ -224,10 +224,10 @@ struct CapturedParam {
 
 // `use<'a, T>`
 struct PreciseCapture {
-  Tok use_kw;
-  Tok lt;
+  TokenSpan use_kw;
+  TokenSpan lt;
   Punctuated<CapturedParam> params;
-  Tok gt;
+  TokenSpan gt;
 };
 
 // A bound the grammar accepts but the tree keeps as raw tokens (`~const
@@ -244,26 +244,26 @@ struct TypeParamBound {
 struct LifetimeParam {
   Attrs attrs;
   Lifetime lifetime;
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Punctuated<Lifetime> bounds;
 };
 
 struct TypeParam {
   Attrs attrs;
   Ident ident;
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Punctuated<TypeParamBound> bounds;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Type> default_type;  // set exactly when `eq` is
 };
 
 struct ConstParam {
   Attrs attrs;
-  Tok const_kw;
+  TokenSpan const_kw;
   Ident ident;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Expr> default_value;  // set exactly when `eq` is
 };
 
@@ -274,14 +274,14 @@ struct GenericParam {
 
 struct PredicateLifetime {
   Lifetime lifetime;
-  Tok colon;
+  TokenSpan colon;
   Punctuated<Lifetime> bounds;
 };
 
 struct PredicateType {
   Opt<BoundLifetimes> lifetimes;
   Box<Type> bounded_ty;
-  Tok colon;
+  TokenSpan colon;
   Punctuated<TypeParamBound> bounds;
 };
 
@@ -291,7 +291,7 @@ struct WherePredicate {
 };
 
 struct WhereClause {
-  Tok where_kw;
+  TokenSpan where_kw;
   Punctuated<WherePredicate> predicates;
 };
 
@@ -299,9 +299,9 @@ struct WhereClause {
 // parameters first; an empty list prints nothing, nor does a where clause
 // without predicates.
 struct Generics {
-  Opt<Tok> lt;
+  Opt<TokenSpan> lt;
   Punctuated<GenericParam> params;
-  Opt<Tok> gt;
+  Opt<TokenSpan> gt;
   Opt<WhereClause> where_clause;
 };
 
@@ -309,13 +309,13 @@ struct Generics {
 
 // `extern "C"`
 struct Abi {
-  Tok extern_kw;
+  TokenSpan extern_kw;
   Opt<Literal> name;
 };
 
 struct BareFnArgName {
   Ident name;  // may be `_`
-  Tok colon;
+  TokenSpan colon;
 };
 
 struct BareFnArg {
@@ -328,21 +328,21 @@ struct BareVariadic {
   Attrs attrs;
   Opt<BareFnArgName> name;
   Op<3> dots;
-  Opt<Tok> comma;
+  Opt<TokenSpan> comma;
 };
 
 struct TypeArray {
   DelimSpan bracket;
   Box<Type> elem;
-  Tok semi;
+  TokenSpan semi;
   Box<Expr> len;
 };
 
 struct TypeBareFn {
   Opt<BoundLifetimes> lifetimes;
-  Opt<Tok> unsafety;
+  Opt<TokenSpan> unsafety;
   Opt<Abi> abi;
-  Tok fn_kw;
+  TokenSpan fn_kw;
   DelimSpan paren;
   Punctuated<BareFnArg> inputs;
   Opt<BareVariadic> variadic;
@@ -360,12 +360,12 @@ struct TypeGroup {
 };
 
 struct TypeImplTrait {
-  Tok impl_kw;
+  TokenSpan impl_kw;
   Punctuated<TypeParamBound> bounds;
 };
 
 struct TypeInfer {
-  Tok underscore;
+  TokenSpan underscore;
 };
 
 struct TypeMacro {
@@ -373,7 +373,7 @@ struct TypeMacro {
 };
 
 struct TypeNever {
-  Tok bang;
+  TokenSpan bang;
 };
 
 struct TypeParen {
@@ -387,16 +387,16 @@ struct TypePath {
 };
 
 struct TypePtr {
-  Tok star;
-  Opt<Tok> const_kw;
-  Opt<Tok> mut_kw;
+  TokenSpan star;
+  Opt<TokenSpan> const_kw;
+  Opt<TokenSpan> mut_kw;
   Box<Type> elem;
 };
 
 struct TypeReference {
-  Tok and_token;
+  TokenSpan and_token;
   Opt<Lifetime> lifetime;
-  Opt<Tok> mutability;
+  Opt<TokenSpan> mutability;
   Box<Type> elem;
 };
 
@@ -406,7 +406,7 @@ struct TypeSlice {
 };
 
 struct TypeTraitObject {
-  Opt<Tok> dyn_kw;
+  Opt<TokenSpan> dyn_kw;
   Punctuated<TypeParamBound> bounds;
 };
 
@@ -438,7 +438,7 @@ struct Lit {
 
 struct Label {
   Lifetime name;
-  Tok colon;
+  TokenSpan colon;
 };
 
 struct Block {
@@ -477,7 +477,7 @@ struct ExprMacro {
 
 struct ExprConst {
   Attrs attrs;
-  Tok const_kw;
+  TokenSpan const_kw;
   Block block;
 };
 
@@ -485,16 +485,16 @@ struct ExprConst {
 
 struct PatIdent {
   Attrs attrs;
-  Opt<Tok> by_ref;
-  Opt<Tok> mutability;
+  Opt<TokenSpan> by_ref;
+  Opt<TokenSpan> mutability;
   Ident ident;
-  Opt<Tok> at;
+  Opt<TokenSpan> at;
   Box<Pat> subpat;  // set exactly when `at` is
 };
 
 struct PatOr {
   Attrs attrs;
-  Opt<Tok> leading_vert;
+  Opt<TokenSpan> leading_vert;
   Punctuated<Pat> cases;
 };
 
@@ -513,8 +513,8 @@ struct PatParen {
 
 struct PatReference {
   Attrs attrs;
-  Tok and_token;
-  Opt<Tok> mutability;
+  TokenSpan and_token;
+  Opt<TokenSpan> mutability;
   Box<Pat> pat;
 };
 
@@ -543,7 +543,7 @@ struct Member {
 struct FieldPat {
   Attrs attrs;
   Member member;
-  Opt<Tok> colon;  // absent in the shorthand `x` / `ref mut x`
+  Opt<TokenSpan> colon;  // absent in the shorthand `x` / `ref mut x`
   Box<Pat> pat;
 };
 
@@ -574,13 +574,13 @@ struct PatTupleStruct {
 struct PatType {
   Attrs attrs;
   Box<Pat> pat;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
 };
 
 struct PatWild {
   Attrs attrs;
-  Tok underscore;
+  TokenSpan underscore;
 };
 
 struct PatVerbatim {
@@ -622,7 +622,7 @@ enum class UnOpKind : std::uint8_t { Deref, Not, Neg };
 
 struct UnOp {
   UnOpKind kind = UnOpKind::Deref;
-  Tok span;
+  TokenSpan span;
 };
 
 struct ExprArray {
@@ -634,22 +634,22 @@ struct ExprArray {
 struct ExprAssign {
   Attrs attrs;
   Box<Expr> left;
-  Tok eq;
+  TokenSpan eq;
   Box<Expr> right;
 };
 
 struct ExprAsync {
   Attrs attrs;
-  Tok async_kw;
-  Opt<Tok> capture;  // `move`
+  TokenSpan async_kw;
+  Opt<TokenSpan> capture;  // `move`
   Block block;
 };
 
 struct ExprAwait {
   Attrs attrs;
   Box<Expr> base;
-  Tok dot;
-  Tok await_kw;
+  TokenSpan dot;
+  TokenSpan await_kw;
 };
 
 // Also the compound assignments `+=`, `<<=`, ...
@@ -668,7 +668,7 @@ struct ExprBlock {
 
 struct ExprBreak {
   Attrs attrs;
-  Tok break_kw;
+  TokenSpan break_kw;
   Opt<Lifetime> label;
   Box<Expr> expr;  // optional
 };
@@ -683,34 +683,34 @@ struct ExprCall {
 struct ExprCast {
   Attrs attrs;
   Box<Expr> expr;
-  Tok as_kw;
+  TokenSpan as_kw;
   Box<Type> ty;
 };
 
 struct ExprClosure {
   Attrs attrs;
   Opt<BoundLifetimes> lifetimes;
-  Opt<Tok> constness;
-  Opt<Tok> movability;  // `static`
-  Opt<Tok> asyncness;
-  Opt<Tok> capture;  // `move`
-  Tok or1;
+  Opt<TokenSpan> constness;
+  Opt<TokenSpan> movability;  // `static`
+  Opt<TokenSpan> asyncness;
+  Opt<TokenSpan> capture;  // `move`
+  TokenSpan or1;
   Punctuated<Pat> inputs;
-  Tok or2;
+  TokenSpan or2;
   ReturnType output;
   Box<Expr> body;
 };
 
 struct ExprContinue {
   Attrs attrs;
-  Tok continue_kw;
+  TokenSpan continue_kw;
   Opt<Lifetime> label;
 };
 
 struct ExprField {
   Attrs attrs;
   Box<Expr> base;
-  Tok dot;
+  TokenSpan dot;
   Member member;
   // The dot and index came from one float literal with the base's index
   // (`x.0.1` arrives as `x`, `.`, `0.1`); printing fuses them back.
@@ -720,9 +720,9 @@ struct ExprField {
 struct ExprForLoop {
   Attrs attrs;
   Opt<Label> label;
-  Tok for_kw;
+  TokenSpan for_kw;
   Box<Pat> pat;
-  Tok in_kw;
+  TokenSpan in_kw;
   Box<Expr> expr;
   Block body;
 };
@@ -736,10 +736,10 @@ struct ExprGroup {
 
 struct ExprIf {
   Attrs attrs;
-  Tok if_kw;
+  TokenSpan if_kw;
   Box<Expr> cond;
   Block then_branch;
-  Opt<Tok> else_kw;
+  Opt<TokenSpan> else_kw;
   Box<Expr> else_branch;  // a block or another `if`; set exactly when else_kw is
 };
 
@@ -752,38 +752,38 @@ struct ExprIndex {
 
 struct ExprInfer {
   Attrs attrs;
-  Tok underscore;
+  TokenSpan underscore;
 };
 
 // `let pat = expr` in conditions, including let-chains.
 struct ExprLet {
   Attrs attrs;
-  Tok let_kw;
+  TokenSpan let_kw;
   Box<Pat> pat;
-  Tok eq;
+  TokenSpan eq;
   Box<Expr> expr;
 };
 
 struct ExprLoop {
   Attrs attrs;
   Opt<Label> label;
-  Tok loop_kw;
+  TokenSpan loop_kw;
   Block body;
 };
 
 struct Arm {
   Attrs attrs;
   Box<Pat> pat;
-  Opt<Tok> if_kw;
+  Opt<TokenSpan> if_kw;
   Box<Expr> guard;  // set exactly when if_kw is
   Op<2> fat_arrow;
   Box<Expr> body;
-  Opt<Tok> comma;
+  Opt<TokenSpan> comma;
 };
 
 struct ExprMatch {
   Attrs attrs;
-  Tok match_kw;
+  TokenSpan match_kw;
   Box<Expr> expr;
   DelimSpan brace;
   Vec<Arm> arms;
@@ -792,7 +792,7 @@ struct ExprMatch {
 struct ExprMethodCall {
   Attrs attrs;
   Box<Expr> receiver;
-  Tok dot;
+  TokenSpan dot;
   Ident method;
   Opt<AngleBracketedGenericArguments> turbofish;
   DelimSpan paren;
@@ -810,17 +810,17 @@ enum class PointerMutability : std::uint8_t { Const, Mut };
 // `&raw const place`, `&raw mut place`
 struct ExprRawAddr {
   Attrs attrs;
-  Tok and_token;
-  Tok raw;
+  TokenSpan and_token;
+  TokenSpan raw;
   PointerMutability mutability = PointerMutability::Const;
-  Tok mutability_kw;
+  TokenSpan mutability_kw;
   Box<Expr> expr;
 };
 
 struct ExprReference {
   Attrs attrs;
-  Tok and_token;
-  Opt<Tok> mutability;
+  TokenSpan and_token;
+  Opt<TokenSpan> mutability;
   Box<Expr> expr;
 };
 
@@ -828,20 +828,20 @@ struct ExprRepeat {
   Attrs attrs;
   DelimSpan bracket;
   Box<Expr> expr;
-  Tok semi;
+  TokenSpan semi;
   Box<Expr> len;
 };
 
 struct ExprReturn {
   Attrs attrs;
-  Tok return_kw;
+  TokenSpan return_kw;
   Box<Expr> expr;  // optional
 };
 
 struct FieldValue {
   Attrs attrs;
   Member member;
-  Opt<Tok> colon;  // absent in the shorthand `S { x }`
+  Opt<TokenSpan> colon;  // absent in the shorthand `S { x }`
   Box<Expr> expr;
 };
 
@@ -858,12 +858,12 @@ struct ExprStruct {
 struct ExprTry {
   Attrs attrs;
   Box<Expr> expr;
-  Tok question;
+  TokenSpan question;
 };
 
 struct ExprTryBlock {
   Attrs attrs;
-  Tok try_kw;
+  TokenSpan try_kw;
   Block block;
 };
 
@@ -881,7 +881,7 @@ struct ExprUnary {
 
 struct ExprUnsafe {
   Attrs attrs;
-  Tok unsafe_kw;
+  TokenSpan unsafe_kw;
   Block block;
 };
 
@@ -892,14 +892,14 @@ struct ExprVerbatim {
 struct ExprWhile {
   Attrs attrs;
   Opt<Label> label;
-  Tok while_kw;
+  TokenSpan while_kw;
   Box<Expr> cond;
   Block body;
 };
 
 struct ExprYield {
   Attrs attrs;
-  Tok yield_kw;
+  TokenSpan yield_kw;
   Box<Expr> expr;  // optional
 };
 
@@ -916,30 +916,30 @@ struct Expr {
 // ---- Statements -----------------------------------------------------------------
 
 struct LocalInit {
-  Tok eq;
+  TokenSpan eq;
   Box<Expr> expr;
-  Opt<Tok> else_kw;
+  Opt<TokenSpan> else_kw;
   Box<Expr> diverge;  // the block of let-else; set exactly when else_kw is
 };
 
 struct Local {
   Attrs attrs;
-  Tok let_kw;
+  TokenSpan let_kw;
   Box<Pat> pat;  // a PatType when a type is written
   Opt<LocalInit> init;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct StmtExpr {
   Box<Expr> expr;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 // A macro invocation in statement position (`println!(...);`, `m! { }`).
 struct StmtMacro {
   Attrs attrs;
   Macro mac;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 struct Stmt {
@@ -950,14 +950,14 @@ struct Stmt {
 // ---- Items ------------------------------------------------------------------------
 
 struct VisPublic {
-  Tok pub_kw;
+  TokenSpan pub_kw;
 };
 
 // `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`
 struct VisRestricted {
-  Tok pub_kw;
+  TokenSpan pub_kw;
   DelimSpan paren;
-  Opt<Tok> in_kw;
+  Opt<TokenSpan> in_kw;
   Path path;
 };
 
@@ -971,11 +971,11 @@ struct Visibility {
 // `self: Type`, `mut self: Type`.
 struct Receiver {
   Attrs attrs;
-  Opt<Tok> and_token;      // the shorthand reference form
+  Opt<TokenSpan> and_token;      // the shorthand reference form
   Opt<Lifetime> lifetime;  // only with and_token
-  Opt<Tok> mutability;     // the `mut` directly before `self`
-  Tok self_token;
-  Opt<Tok> colon;  // the typed form
+  Opt<TokenSpan> mutability;     // the `mut` directly before `self`
+  TokenSpan self_token;
+  Opt<TokenSpan> colon;  // the typed form
   Box<Type> ty;              // the written type; set exactly when colon is
 };
 
@@ -987,19 +987,19 @@ struct FnArg {
 struct Variadic {
   Attrs attrs;
   Box<Pat> pat;  // optional `name` before `: ...`
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Op<3> dots;
-  Opt<Tok> comma;
+  Opt<TokenSpan> comma;
 };
 
 // The where clause lives in generics and prints after the return type.
 struct Signature {
-  Opt<Tok> constness;
-  Opt<Tok> asyncness;
-  Opt<Tok> unsafety;
-  Opt<Tok> safe_kw;  // `safe fn` inside `unsafe extern` blocks
+  Opt<TokenSpan> constness;
+  Opt<TokenSpan> asyncness;
+  Opt<TokenSpan> unsafety;
+  Opt<TokenSpan> safe_kw;  // `safe fn` inside `unsafe extern` blocks
   Opt<Abi> abi;
-  Tok fn_kw;
+  TokenSpan fn_kw;
   Ident ident;
   Generics generics;
   DelimSpan paren;
@@ -1016,9 +1016,9 @@ struct Field {
   Attrs attrs;
   Visibility vis;
   Opt<Ident> ident;  // absent in tuple fields
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Box<Type> ty;
-  Opt<Tok> eq;  // default field values `= expr`
+  Opt<TokenSpan> eq;  // default field values `= expr`
   Box<Expr> default_value;
 };
 
@@ -1042,27 +1042,27 @@ struct EnumVariant {
   Visibility vis;
   Ident ident;
   Fields fields;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Expr> discriminant;  // set exactly when eq is
 };
 
 struct ItemConst {
   Attrs attrs;
   Visibility vis;
-  Tok const_kw;
+  TokenSpan const_kw;
   Ident ident;  // may be `_`
   Generics generics;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Expr> expr;  // set exactly when eq is
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ItemEnum {
   Attrs attrs;
   Visibility vis;
-  Tok enum_kw;
+  TokenSpan enum_kw;
   Ident ident;
   Generics generics;
   DelimSpan brace;
@@ -1072,18 +1072,18 @@ struct ItemEnum {
 struct ItemExternCrate {
   Attrs attrs;
   Visibility vis;
-  Tok extern_kw;
-  Tok crate_kw;
+  TokenSpan extern_kw;
+  TokenSpan crate_kw;
   Ident ident;
-  Opt<Tok> as_kw;
+  Opt<TokenSpan> as_kw;
   Opt<Ident> rename;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ItemFn {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<Tok> defaultness;
+  Opt<TokenSpan> defaultness;
   Signature sig;
   Box<Block> block;
 };
@@ -1092,7 +1092,7 @@ struct ForeignItemFn {
   Attrs attrs;
   Visibility vis;
   Signature sig;
-  Tok semi;
+  TokenSpan semi;
 };
 
 enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
@@ -1100,30 +1100,30 @@ enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
 struct ForeignItemStatic {
   Attrs attrs;
   Visibility vis;
-  Opt<Tok> safety_kw;  // `safe` or `unsafe`, as `safety` says
-  // Which keyword `safety_kw` is (a Tok keeps only the span).
+  Opt<TokenSpan> safety_kw;  // `safe` or `unsafe`, as `safety` says
+  // Which keyword `safety_kw` is (a TokenSpan keeps only the span).
   StaticSafety safety = StaticSafety::Default;
-  Tok static_kw;
-  Opt<Tok> mutability;
+  TokenSpan static_kw;
+  Opt<TokenSpan> mutability;
   Ident ident;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ForeignItemType {
   Attrs attrs;
   Visibility vis;
-  Tok type_kw;
+  TokenSpan type_kw;
   Ident ident;
   Generics generics;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ForeignItemMacro {
   Attrs attrs;
   Macro mac;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 struct ForeignItemVerbatim {
@@ -1137,7 +1137,7 @@ struct ForeignItem {
 
 struct ItemForeignMod {
   Attrs attrs;
-  Opt<Tok> unsafety;
+  Opt<TokenSpan> unsafety;
   Abi abi;
   DelimSpan brace;
   Vec<ForeignItem> items;
@@ -1146,21 +1146,21 @@ struct ItemForeignMod {
 struct ImplItemConst {
   Attrs attrs;
   Visibility vis;
-  Opt<Tok> defaultness;
-  Tok const_kw;
+  Opt<TokenSpan> defaultness;
+  TokenSpan const_kw;
   Ident ident;
   Generics generics;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
-  Tok eq;
+  TokenSpan eq;
   Box<Expr> expr;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ImplItemFn {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<Tok> defaultness;
+  Opt<TokenSpan> defaultness;
   Signature sig;
   Block block;
 };
@@ -1168,13 +1168,13 @@ struct ImplItemFn {
 struct ImplItemType {
   Attrs attrs;
   Visibility vis;
-  Opt<Tok> defaultness;
-  Tok type_kw;
+  Opt<TokenSpan> defaultness;
+  TokenSpan type_kw;
   Ident ident;
   Generics generics;
-  Tok eq;
+  TokenSpan eq;
   Box<Type> ty;
-  Tok semi;
+  TokenSpan semi;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.
   bool where_after_ty = false;
@@ -1183,7 +1183,7 @@ struct ImplItemType {
 struct ImplItemMacro {
   Attrs attrs;
   Macro mac;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 // An item kept as raw tokens, such as a function without a body
@@ -1199,16 +1199,16 @@ struct ImplItem {
 
 // `!Trait for` / `Trait for` of a trait implementation.
 struct ImplTrait {
-  Opt<Tok> bang;
+  Opt<TokenSpan> bang;
   Path path;
-  Tok for_kw;
+  TokenSpan for_kw;
 };
 
 struct ItemImpl {
   Attrs attrs;  // inner attributes of the body included
-  Opt<Tok> defaultness;
-  Opt<Tok> unsafety;
-  Tok impl_kw;
+  Opt<TokenSpan> defaultness;
+  Opt<TokenSpan> unsafety;
+  TokenSpan impl_kw;
   Generics generics;
   Opt<ImplTrait> trait_;
   Box<Type> self_ty;
@@ -1221,72 +1221,72 @@ struct ItemMacro {
   Attrs attrs;
   Opt<Ident> ident;
   Macro mac;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 struct ItemMod {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<Tok> unsafety;
-  Tok mod_kw;
+  Opt<TokenSpan> unsafety;
+  TokenSpan mod_kw;
   Ident ident;
   Opt<DelimSpan> brace;  // absent for `mod m;`
   Vec<Item> items;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 struct ItemStatic {
   Attrs attrs;
   Visibility vis;
-  Tok static_kw;
-  Opt<Tok> mutability;
+  TokenSpan static_kw;
+  Opt<TokenSpan> mutability;
   Ident ident;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Expr> expr;  // set exactly when eq is
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ItemStruct {
   Attrs attrs;
   Visibility vis;
-  Tok struct_kw;
+  TokenSpan struct_kw;
   Ident ident;
   Generics generics;
   Fields fields;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 struct TraitItemConst {
   Attrs attrs;
-  Tok const_kw;
+  TokenSpan const_kw;
   Ident ident;
   Generics generics;
-  Tok colon;
+  TokenSpan colon;
   Box<Type> ty;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Expr> default_value;  // set exactly when eq is
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct TraitItemFn {
   Attrs attrs;  // inner attributes of the default body included
   Signature sig;
   Opt<Block> default_body;
-  Opt<Tok> semi;  // present exactly when there is no body
+  Opt<TokenSpan> semi;  // present exactly when there is no body
 };
 
 struct TraitItemType {
   Attrs attrs;
-  Tok type_kw;
+  TokenSpan type_kw;
   Ident ident;
   Generics generics;
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Punctuated<TypeParamBound> bounds;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Type> default_type;  // set exactly when eq is
-  Tok semi;
+  TokenSpan semi;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.
   bool where_after_ty = false;
@@ -1295,7 +1295,7 @@ struct TraitItemType {
 struct TraitItemMacro {
   Attrs attrs;
   Macro mac;
-  Opt<Tok> semi;
+  Opt<TokenSpan> semi;
 };
 
 struct TraitItemVerbatim {
@@ -1310,12 +1310,12 @@ struct TraitItem {
 struct ItemTrait {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<Tok> unsafety;
-  Opt<Tok> auto_kw;
-  Tok trait_kw;
+  Opt<TokenSpan> unsafety;
+  Opt<TokenSpan> auto_kw;
+  TokenSpan trait_kw;
   Ident ident;
   Generics generics;
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Punctuated<TypeParamBound> supertraits;
   DelimSpan brace;
   Vec<TraitItem> items;
@@ -1324,23 +1324,23 @@ struct ItemTrait {
 struct ItemTraitAlias {
   Attrs attrs;
   Visibility vis;
-  Tok trait_kw;
+  TokenSpan trait_kw;
   Ident ident;
   Generics generics;
-  Tok eq;
+  TokenSpan eq;
   Punctuated<TypeParamBound> bounds;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ItemType {
   Attrs attrs;
   Visibility vis;
-  Tok type_kw;
+  TokenSpan type_kw;
   Ident ident;
   Generics generics;
-  Tok eq;
+  TokenSpan eq;
   Box<Type> ty;
-  Tok semi;
+  TokenSpan semi;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.
   bool where_after_ty = false;
@@ -1349,7 +1349,7 @@ struct ItemType {
 struct ItemUnion {
   Attrs attrs;
   Visibility vis;
-  Tok union_kw;
+  TokenSpan union_kw;
   Ident ident;
   Generics generics;
   FieldsNamed fields;
@@ -1369,12 +1369,12 @@ struct UseName {
 
 struct UseRename {
   Ident ident;
-  Tok as_kw;
+  TokenSpan as_kw;
   Ident rename;  // may be `_`
 };
 
 struct UseGlob {
-  Tok star;
+  TokenSpan star;
 };
 
 struct UseGroup {
@@ -1390,10 +1390,10 @@ struct UseTree {
 struct ItemUse {
   Attrs attrs;
   Visibility vis;
-  Tok use_kw;
+  TokenSpan use_kw;
   Opt<Op<2>> leading_colon;
   UseTree tree;
-  Tok semi;
+  TokenSpan semi;
 };
 
 struct ItemVerbatim {

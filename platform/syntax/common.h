@@ -15,7 +15,7 @@ namespace corvane::syntax {
 // A keyword or single-character punctuation token is stored as its span; a
 // multi-character operator as one span per character, so that a split `>>`
 // or `&&` keeps each character's span.
-using Tok = Span;
+using TokenSpan = Span;
 template <std::size_t N>
 using Op = std::array<Span, N>;
 
@@ -84,7 +84,7 @@ class Box {
 // with the separator that follows it. Every element but the last has one;
 // the last has one when the list ends in a separator. Iteration and
 // indexing see the elements.
-template <class T, class P = Tok>
+template <class T, class P = TokenSpan>
 struct Punctuated {
   struct Pair {
     T value;

@@ -78,8 +78,8 @@ LitKind classify_literal(std::string_view text);
 bool parse_index(std::string_view text, std::uint32_t* out);
 
 // The span of the token here, stepping over it (the caller has peeked it).
-inline Tok take_token(ParseStream& in) {
-  Tok span = in.span();
+inline TokenSpan take_token(ParseStream& in) {
+  TokenSpan span = in.span();
   in.set_cursor(in.cursor().next());
   return span;
 }

@@ -80,7 +80,7 @@ Result<Lit> parse_lit(ParseStream& in) {
   }
   for (std::string_view kw : {"true", "false"}) {
     if (in.peek_keyword(kw)) {
-      CV_TRY(Tok span, in.parse_keyword(kw));
+      CV_TRY(TokenSpan span, in.parse_keyword(kw));
       return Lit{LitKind::Bool, Literal{std::string(kw), span}};
     }
   }

@@ -246,7 +246,7 @@ Result<Unit> binary_step(ParseStream& in, PExpr& lhs, const OpSpelling& op, bool
 }
 
 Result<Unit> assign_step(ParseStream& in, PExpr& lhs, bool allow_struct) {
-  CV_TRY(Tok eq, in.parse_punct('='));
+  CV_TRY(TokenSpan eq, in.parse_punct('='));
   CV_TRY(PExpr rhs, parse_binop_rhs(in, allow_struct, Prec::Assign));
   lhs = boxed(ExprAssign{{}, std::move(lhs), eq, std::move(rhs)});
   return Unit{};
@@ -310,7 +310,7 @@ Result<Unit> check_cast(const ParseStream& in) {
 }
 
 Result<Unit> cast_step(ParseStream& in, PExpr& lhs) {
-  CV_TRY(Tok as_kw, in.parse_keyword("as"));
+  CV_TRY(TokenSpan as_kw, in.parse_keyword("as"));
   CV_TRY(Type ty, parse_cast_type(in));
   CV_CHECK(check_cast(in));
   lhs = boxed(ExprCast{{}, std::move(lhs), as_kw, Box<Type>(std::move(ty))});
@@ -355,11 +355,11 @@ RExpr ambiguous_expr(ParseStream& in, bool allow_struct) {
 
 PExpr make_unary(UnOp op, PExpr e) { return boxed(ExprUnary{{}, op, std::move(e)}); }
 
-PExpr make_reference(Tok and_token, Opt<Tok> mutability, PExpr e) {
+PExpr make_reference(TokenSpan and_token, Opt<TokenSpan> mutability, PExpr e) {
   return boxed(ExprReference{{}, and_token, mutability, std::move(e)});
 }
 
-PExpr make_raw_addr(const Tok (&toks)[3], bool is_mut, PExpr e) {
+PExpr make_raw_addr(const TokenSpan (&toks)[3], bool is_mut, PExpr e) {
   return boxed(ExprRawAddr{{}, toks[0], toks[1], is_mut ? PointerMutability::Mut : PointerMutability::Const, toks[2],
                            std::move(e)});
 }
@@ -371,7 +371,7 @@ bool peek_raw_addr(const ParseStream& in) {
 }
 
 RExpr raw_addr_expr(ParseStream& in, bool allow_struct) {
-  Tok toks[3];
+  TokenSpan toks[3];
   toks[0] = take_token(in);  // `&`
   toks[1] = take_token(in);  // `raw`
   bool is_mut = in.peek_keyword("mut");
@@ -383,8 +383,8 @@ RExpr raw_addr_expr(ParseStream& in, bool allow_struct) {
 
 RExpr reference_expr(ParseStream& in, bool allow_struct) {
   if (peek_raw_addr(in)) return raw_addr_expr(in, allow_struct);
-  Tok and_token = take_token(in);
-  Opt<Tok> mutability = in.parse_opt_keyword("mut");
+  TokenSpan and_token = take_token(in);
+  Opt<TokenSpan> mutability = in.parse_opt_keyword("mut");
   RExpr e = unary_expr(in, allow_struct);
   if (!e.ok()) return e;
   return make_reference(and_token, mutability, std::move(*e));
@@ -484,7 +484,7 @@ Result<Member> parse_member(ParseStream& in) {
 // `x.0.1`: the lexer gives `0.1` as one float literal; it is two fields.
 // For `x.0. 1` it gives `0.`, an index whose dot starts the next member:
 // `*trailing_dot` is then that dot.
-Result<Unit> float_fields(ParseStream& in, PExpr& e, Tok dot, const Literal& lit, Opt<Tok>* trailing_dot) {
+Result<Unit> float_fields(ParseStream& in, PExpr& e, TokenSpan dot, const Literal& lit, Opt<TokenSpan>* trailing_dot) {
   std::string_view text = lit.text;
   std::size_t split = text.find('.');
   bool dot_last = split + 1 == text.size();
@@ -512,7 +512,7 @@ Result<Opt<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
 }
 
 struct MethodHead {
-  Tok dot;
+  TokenSpan dot;
   Ident method;
   Opt<AngleBracketedGenericArguments> turbofish;
 };
@@ -534,9 +534,9 @@ Result<Unit> method_call(ParseStream& in, PExpr& e, MethodHead& head) {
 // After `.`: a field, a method call's name and turbofish, `.await`, or the
 // float literal of `x.0.1`. Sets `*head` when a method call follows.
 Result<Unit> dot_member(ParseStream& in, PExpr& e, Opt<MethodHead>* head) {
-  Tok dot = take_token(in);
+  TokenSpan dot = take_token(in);
   if (const Literal* lit = in.cursor().literal(); lit && expr_impl::classify_literal(lit->text) == LitKind::Float) {
-    Opt<Tok> trailing_dot;
+    Opt<TokenSpan> trailing_dot;
     CV_CHECK(float_fields(in, e, dot, *lit, &trailing_dot));
     if (!trailing_dot) return Unit{};
     dot = *trailing_dot;
@@ -645,7 +645,7 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
     fv.expr = boxed(ExprPath{{}, std::nullopt, path_of_ident(*id)});  // shorthand `S { x }`
     return fv;
   }
-  CV_TRY(Tok colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(':'));
   fv.colon = colon;
   CV_TRY(PExpr value, full_expr(in));
   fv.expr = std::move(value);
@@ -668,7 +668,7 @@ Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
     CV_TRY(FieldValue fv, parse_field_value(content));
     s.fields.push_value(std::move(fv));
     if (content.is_empty()) break;
-    CV_TRY(Tok comma, content.parse_punct(','));
+    CV_TRY(TokenSpan comma, content.parse_punct(','));
     s.fields.push_sep(comma);
   }
   return Unit{};
@@ -698,7 +698,7 @@ RExpr path_expr(ParseStream& in, bool allow_struct) {
 // The elements after the first of a tuple or array, each after its comma.
 Result<Unit> more_elems(ParseStream& content, Punctuated<Expr>& elems) {
   while (!content.is_empty()) {
-    CV_TRY(Tok comma, content.parse_punct(','));
+    CV_TRY(TokenSpan comma, content.parse_punct(','));
     elems.push_sep(comma);
     if (content.is_empty()) break;
     RExpr next = full_expr(content);
@@ -729,7 +729,7 @@ RExpr paren_or_tuple(ParseStream& in) {
 }
 
 RExpr repeat_rest(ParseStream& content, const DelimSpan& bracket, PExpr first) {
-  Tok semi = take_token(content);
+  TokenSpan semi = take_token(content);
   CV_TRY(PExpr len, full_expr(content));
   CV_CHECK(content.check_empty());
   return boxed(ExprRepeat{{}, bracket, std::move(first), semi, std::move(len)});
@@ -760,7 +760,7 @@ Result<Pat> closure_arg(ParseStream& in) {
   }
   CV_TRY(Pat pat, parse_pat(in));
   if (in.peek_punct(":") && !in.peek_punct("::")) {
-    CV_TRY(Tok colon, in.parse_punct(':'));
+    CV_TRY(TokenSpan colon, in.parse_punct(':'));
     CV_TRY(Type ty, parse_type(in));
     return Pat(PatType{std::move(attrs), Box<Pat>(std::move(pat)), colon, Box<Type>(std::move(ty))});
   }
@@ -778,16 +778,16 @@ Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
   c.movability = in.parse_opt_keyword("static");
   c.asyncness = in.parse_opt_keyword("async");
   c.capture = in.parse_opt_keyword("move");
-  CV_TRY(Tok or1, in.parse_punct('|'));
+  CV_TRY(TokenSpan or1, in.parse_punct('|'));
   c.or1 = or1;
   while (!in.peek_punct("|")) {
     CV_TRY(Pat arg, closure_arg(in));
     c.inputs.push_value(std::move(arg));
     if (in.peek_punct("|")) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     c.inputs.push_sep(comma);
   }
-  CV_TRY(Tok or2, in.parse_punct('|'));
+  CV_TRY(TokenSpan or2, in.parse_punct('|'));
   c.or2 = or2;
   if (in.peek_punct("->")) {
     CV_TRY(ReturnType output, parse_return_type(in));
@@ -894,7 +894,7 @@ Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
   e.for_kw = take_token(in);
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
-  CV_TRY(Tok in_kw, in.parse_keyword("in"));
+  CV_TRY(TokenSpan in_kw, in.parse_keyword("in"));
   e.in_kw = in_kw;
   return Unit{};
 }
@@ -981,12 +981,12 @@ RExpr if_expr(ParseStream& in) {
 
 RExpr let_expr(ParseStream& in, bool allow_struct) {
   ExprLet e;
-  CV_TRY(Tok let_kw, in.parse_keyword("let"));
+  CV_TRY(TokenSpan let_kw, in.parse_keyword("let"));
   e.let_kw = let_kw;
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
   if (in.peek_punct("==")) return in.error("expected `=`");
-  CV_TRY(Tok eq, in.parse_punct('='));
+  CV_TRY(TokenSpan eq, in.parse_punct('='));
   e.eq = eq;
   CV_TRY(PExpr lhs, unary_expr(in, allow_struct));
   CV_TRY(PExpr value, parse_expr_rest(in, std::move(lhs), allow_struct, Prec::Compare));
@@ -1002,7 +1002,7 @@ Result<Opt<Lifetime>> opt_label_ref(ParseStream& in) {
 
 RExpr break_expr(ParseStream& in, bool allow_struct) {
   ExprBreak e;
-  CV_TRY(Tok kw, in.parse_keyword("break"));
+  CV_TRY(TokenSpan kw, in.parse_keyword("break"));
   e.break_kw = kw;
   if (in.peek_lifetime()) {
     ParseStream ahead = in.fork();
@@ -1020,7 +1020,7 @@ RExpr break_expr(ParseStream& in, bool allow_struct) {
 }
 
 RExpr continue_expr(ParseStream& in) {
-  CV_TRY(Tok kw, in.parse_keyword("continue"));
+  CV_TRY(TokenSpan kw, in.parse_keyword("continue"));
   CV_TRY(Opt<Lifetime> label, opt_label_ref(in));
   return boxed(ExprContinue{{}, kw, std::move(label)});
 }
@@ -1028,7 +1028,7 @@ RExpr continue_expr(ParseStream& in) {
 // `return`, `yield`: the keyword and an optional operand.
 template <class Node>
 RExpr jump_expr(ParseStream& in) {
-  Tok kw = take_token(in);
+  TokenSpan kw = take_token(in);
   PExpr value;
   if (can_begin_expr(in)) {
     CV_TRY(PExpr v, full_expr(in));
@@ -1045,7 +1045,7 @@ RExpr range_prefix_expr(ParseStream& in, bool allow_struct) {
 
 Result<Label> parse_label(ParseStream& in) {
   CV_TRY(Lifetime name, parse_lifetime(in));
-  CV_TRY(Tok colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(':'));
   return Label{std::move(name), colon};
 }
 
@@ -1223,7 +1223,7 @@ Result<Arm> parse_arm(ParseStream& in) {
   CV_TRY(PExpr body, expr_impl::parse_expr_early(in));
   arm.body = std::move(body);
   if (!expr_impl::is_block_like(*arm.body) && !in.is_empty()) {
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     arm.comma = comma;
   } else {
     arm.comma = in.parse_opt_punct(',');

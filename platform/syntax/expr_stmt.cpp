@@ -48,7 +48,7 @@ bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) ||
 Result<Unit> stmt_macro(ParseStream& in, Attrs& attrs, Stmt& out) {
   CV_TRY(Path path, parse_path(in, PathStyle::Mod));
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
-  Opt<Tok> semi = in.parse_opt_punct(';');
+  Opt<TokenSpan> semi = in.parse_opt_punct(';');
   out = Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
   return Unit{};
 }
@@ -84,7 +84,7 @@ Result<Unit> local_init(ParseStream& in, LocalInit& init) {
   return Unit{};
 }
 
-void wrap_pat_type(Box<Pat>& pat, Tok colon, Type ty) {
+void wrap_pat_type(Box<Pat>& pat, TokenSpan colon, Type ty) {
   pat = Box<Pat>(Pat(PatType{{}, std::move(pat), colon, Box<Type>(std::move(ty))}));
 }
 
@@ -94,7 +94,7 @@ Result<Unit> local_pat(ParseStream& in, Local& local) {
   if (!pat.ok()) return std::move(pat).error();
   local.pat = Box<Pat>(std::move(*pat));
   if (!in.peek_punct(":") || in.peek_punct("::")) return Unit{};
-  Tok colon = take_token(in);
+  TokenSpan colon = take_token(in);
   CV_TRY(Type ty, parse_type(in));
   wrap_pat_type(local.pat, colon, std::move(ty));
   return Unit{};
@@ -148,7 +148,7 @@ Expr* attr_target(Expr* e) {
 
 void finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e, Stmt& out) {
   expr_impl::prepend_attrs(*attr_target(e.get()), std::move(attrs));
-  Opt<Tok> semi = in.parse_opt_punct(';');
+  Opt<TokenSpan> semi = in.parse_opt_punct(';');
   if (auto* m = e->get<ExprMacro>(); m && (semi || is_brace(m->mac))) {
     out = Stmt(StmtMacro{std::move(m->attrs), std::move(m->mac), semi});
   } else {
@@ -190,7 +190,7 @@ Result<Unit> parse_stmt_into(ParseStream& in, Stmt& out) {
   return stmt_after_attrs(in, attrs, out);
 }
 
-void push_empty_stmt(Vec<Stmt>& stmts, Tok semi) {
+void push_empty_stmt(Vec<Stmt>& stmts, TokenSpan semi) {
   stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), semi});
 }
 

@@ -25,7 +25,7 @@ Result<Punctuated<T>> parse_terminated(ParseStream& in, F&& elem) {
     CV_TRY(T x, elem(in));
     list.push_value(std::move(x));
     if (in.is_empty()) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     list.push_sep(comma);
   }
   return list;

@@ -107,14 +107,14 @@ Result<Unit> parse_macro_body(ParseStream& in, Macro& mac) {
   return in.error("expected delimiter");
 }
 
-Result<Tok> parse_semi(ParseStream& in) { return in.parse_punct(';'); }
+Result<TokenSpan> parse_semi(ParseStream& in) { return in.parse_punct(';'); }
 
 // `path! name { ... }` (`macro_rules!`) or an item-position invocation.
 Result<Unit> parse_item_macro(ParseStream& in, Attrs& attrs, Item& out) {
   ItemMacro& m = out.v.emplace<ItemMacro>();
   m.attrs = std::move(attrs);
   CV_CHECK(assign(m.mac.path, [](ParseStream& s) { return parse_path(s, PathStyle::Mod); }, in));
-  CV_TRY(Tok bang, in.parse_punct('!'));
+  CV_TRY(TokenSpan bang, in.parse_punct('!'));
   m.mac.bang = bang;
   if (in.peek_ident() || in.peek_keyword("try")) m.ident = *in.parse_any_ident();
   CV_CHECK(parse_macro_body(in, m.mac));
@@ -145,7 +145,7 @@ Result<Unit> parse_fn_body(ParseStream& in, Attrs& attrs, Block& block) {
 }
 
 Result<Unit> parse_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                           Opt<Tok> defaultness, Item& out) {
+                           Opt<TokenSpan> defaultness, Item& out) {
   ItemFn& f = out.v.emplace<ItemFn>();
   bool exact = true;
   CV_CHECK(parse_signature_into(in, f.sig, &exact));
@@ -163,7 +163,7 @@ Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, 
   e.attrs = std::move(attrs);
   e.vis = std::move(vis);
   e.extern_kw = *in.parse_keyword("extern");
-  CV_TRY(Tok crate_kw, in.parse_keyword("crate"));
+  CV_TRY(TokenSpan crate_kw, in.parse_keyword("crate"));
   e.crate_kw = crate_kw;
   CV_TRY(Ident ident, in.peek_keyword("self") ? in.parse_any_ident() : in.parse_ident());
   e.ident = std::move(ident);
@@ -179,16 +179,16 @@ Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, 
 // the `=` or after the type are all accepted here; each position keeps the
 // forms its node can hold and the rest as tokens.
 struct FlexibleType {
-  Tok type_kw;
+  TokenSpan type_kw;
   Ident ident;
   Generics generics;
-  Opt<Tok> colon;
+  Opt<TokenSpan> colon;
   Punctuated<TypeParamBound> bounds;
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   Box<Type> ty;
   bool where_after_ty = false;
   bool two_wheres = false;
-  Tok semi;
+  TokenSpan semi;
 };
 
 Result<Unit> parse_flexible_type(ParseStream& in, FlexibleType& t) {
@@ -262,7 +262,7 @@ Result<Ident> parse_const_name(ParseStream& in) {
 // `const name<...>: Type (= expr)? where? ;` into a constant node whose
 // value field is `value`.
 template <class T>
-Result<Unit> parse_const(ParseStream& in, T& c, Opt<Tok>& eq, Box<Expr>& value) {
+Result<Unit> parse_const(ParseStream& in, T& c, Opt<TokenSpan>& eq, Box<Expr>& value) {
   c.const_kw = *in.parse_keyword("const");
   CV_CHECK(assign(c.ident, parse_const_name, in));
   CV_CHECK(assign(c.generics, parse_generics, in));
@@ -337,7 +337,7 @@ Result<Unit> parse_struct_body(ParseStream& in, ItemStruct& s) {
 
 // `keyword Name<...>` of a struct, enum or union.
 template <class T>
-Result<Unit> parse_adt_head(ParseStream& in, T& x, Tok& kw, const char* keyword, Attrs& attrs, Visibility& vis) {
+Result<Unit> parse_adt_head(ParseStream& in, T& x, TokenSpan& kw, const char* keyword, Attrs& attrs, Visibility& vis) {
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   kw = *in.parse_keyword(keyword);
@@ -544,7 +544,7 @@ Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
   CV_CHECK(assign(attrs, parse_outer_attrs, in));
   Visibility vis;
   CV_CHECK(assign(vis, parse_visibility, in));
-  Opt<Tok> defaultness;
+  Opt<TokenSpan> defaultness;
   if (peek_defaultness(in)) defaultness = *in.parse_keyword("default");
   bool qualified = !vis.is_inherited() || defaultness;
   CV_CHECK(parse_trait_item_kind(in, begin, attrs, qualified, out));
@@ -630,11 +630,11 @@ Result<Unit> parse_impl_head(ParseStream& in, ItemImpl& x, bool allow_verbatim, 
     (void)in.parse_keyword("const");
     *as_tokens = true;
   }
-  Opt<Tok> bang;
+  Opt<TokenSpan> bang;
   if (in.peek_punct("!") && !in.cursor().next().is_group(Delimiter::Brace)) bang = *in.parse_punct('!');
   Span first_span = in.span();
   CV_TRY(Type first, parse_type(in));
-  if (Opt<Tok> for_kw = in.parse_opt_keyword("for")) {
+  if (Opt<TokenSpan> for_kw = in.parse_opt_keyword("for")) {
     if (Path* path = trait_path_of(first)) {
       x.trait_ = ImplTrait{bang, std::move(*path), *for_kw};
     } else if (!allow_verbatim) {
@@ -662,7 +662,7 @@ Result<Unit> parse_impl(ParseStream& in, Attrs& attrs, ItemImpl& x, bool allow_v
 }
 
 Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                                Opt<Tok> defaultness, ImplItem& out) {
+                                Opt<TokenSpan> defaultness, ImplItem& out) {
   ImplItemFn& f = out.v.emplace<ImplItemFn>();
   bool exact = true;
   CV_CHECK(parse_signature_into(in, f.sig, &exact));
@@ -677,9 +677,9 @@ Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs
 }
 
 Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                                   Opt<Tok> defaultness, ImplItem& out) {
+                                   Opt<TokenSpan> defaultness, ImplItem& out) {
   ImplItemConst& c = out.v.emplace<ImplItemConst>();
-  Opt<Tok> eq;
+  Opt<TokenSpan> eq;
   CV_CHECK(parse_const(in, c, eq, c.expr));
   if (!eq) return keep_tokens(out, {}, begin, in);
   c.eq = *eq;
@@ -690,7 +690,7 @@ Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, At
 }
 
 Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
-                                  Opt<Tok> defaultness, ImplItem& out) {
+                                  Opt<TokenSpan> defaultness, ImplItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
   if (t.colon || !t.eq || t.two_wheres) return keep_tokens(out, {}, begin, in);
@@ -711,7 +711,7 @@ Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
   Visibility vis;
   CV_CHECK(assign(vis, parse_visibility, in));
   Lookahead1 look = in.lookahead1();
-  Opt<Tok> defaultness;
+  Opt<TokenSpan> defaultness;
   if (look.peek_keyword("default") && !in.peek2_punct("!")) {
     defaultness = *in.parse_keyword("default");
     look = in.lookahead1();
@@ -742,7 +742,7 @@ Result<Opt<UseTree>> parse_use_name(ParseStream& in) {
     p.tree = std::move(*tree);
     return Opt<UseTree>(std::move(p));
   }
-  if (Opt<Tok> as_kw = in.parse_opt_keyword("as")) {
+  if (Opt<TokenSpan> as_kw = in.parse_opt_keyword("as")) {
     UseRename r;
     r.ident = std::move(ident);
     r.as_kw = *as_kw;
@@ -765,7 +765,7 @@ Result<Opt<UseTree>> parse_use_group(ParseStream& in) {
     if (tree && !rooted) group.items.push_value(std::move(*tree));
     rooted = rooted || !tree;
     if (content.is_empty()) break;
-    CV_TRY(Tok comma, content.parse_punct(','));
+    CV_TRY(TokenSpan comma, content.parse_punct(','));
     if (!rooted) group.items.push_sep(comma);
   }
   if (rooted) return Opt<UseTree>();
@@ -830,7 +830,7 @@ Result<Unit> parse_unsafe_item(ParseStream& in, const ParseStream& begin, Attrs&
 Result<Unit> parse_default_item(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                 Item& out) {
   ParseStream after = in.fork();
-  Tok default_kw = *after.parse_keyword("default");
+  TokenSpan default_kw = *after.parse_keyword("default");
   if (after.peek_keyword("fn") || peek_signature(after)) {
     in.advance_to(after);
     return parse_item_fn(in, begin, attrs, vis, default_kw, out);

@@ -13,7 +13,7 @@ namespace {
 
 void print_ident(TokenStream& out, const Ident& id) { out.emplace_back(id); }
 
-void print_punct_or_call_site(TokenStream& out, char c, const Opt<Tok>& t) {
+void print_punct_or_call_site(TokenStream& out, char c, const Opt<TokenSpan>& t) {
   print_punct(out, c, t ? *t : Span::call_site());
 }
 
@@ -90,7 +90,7 @@ void print_trait_fn(const TraitItemFn& node, TokenStream& out, F&& body) {
   }
 }
 
-void print_macro_semi(TokenStream& out, const Macro& mac, const Opt<Tok>& semi) {
+void print_macro_semi(TokenStream& out, const Macro& mac, const Opt<TokenSpan>& semi) {
   if (semi || mac.delimiter != Delimiter::Brace) print_punct_or_call_site(out, ';', semi);
 }
 

@@ -16,7 +16,7 @@ Path single_segment_path(Ident ident) {
 // `pub(crate)`, `pub(self)`, `pub(super)` and `pub(in path)` when the
 // parentheses hold exactly that; anything else after `pub` (a tuple field's
 // type such as `pub (crate::A, B)`) leaves the visibility plain `pub`.
-Result<Opt<VisRestricted>> parse_restriction(ParseStream& in, Tok pub_kw) {
+Result<Opt<VisRestricted>> parse_restriction(ParseStream& in, TokenSpan pub_kw) {
   if (!in.peek_group(Delimiter::Parenthesis)) return Opt<VisRestricted>();
   ParseStream ahead = in.fork();
   CV_TRY(Delimited paren, ahead.parse_group(Delimiter::Parenthesis));
@@ -61,7 +61,7 @@ Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
     r.lifetime = std::move(lt);
   }
   r.mutability = in.parse_opt_keyword("mut");
-  CV_TRY(Tok self_kw, in.parse_keyword("self"));
+  CV_TRY(TokenSpan self_kw, in.parse_keyword("self"));
   r.self_token = self_kw;
   if (!r.and_token) r.colon = in.parse_opt_punct(':');
   if (r.colon) {
@@ -80,7 +80,7 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
     return Opt<FnArg>(std::move(r));
   }
   CV_TRY(Pat pat, parse_pat(in));
-  CV_TRY(Tok colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(':'));
   if (variadic && in.peek_punct("...")) {
     Variadic v;
     v.attrs = std::move(attrs);
@@ -123,7 +123,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
     }
     if (sig.variadic) {
       if (!in.is_empty()) {
-        CV_TRY(Tok comma, in.parse_punct(','));
+        CV_TRY(TokenSpan comma, in.parse_punct(','));
         sig.variadic->comma = comma;
       }
       if (exact && !in.is_empty()) {
@@ -134,7 +134,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
       break;
     }
     if (in.is_empty()) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     sig.inputs.push_sep(comma);
   }
   return Unit{};
@@ -150,7 +150,7 @@ Result<Field> parse_named_field(ParseStream& in) {
   bool unnamed = in.peek_keyword("_");
   CV_TRY(Ident ident, unnamed ? in.parse_any_ident() : in.parse_ident());
   f.ident = std::move(ident);
-  CV_TRY(Tok colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(':'));
   f.colon = colon;
   if (unnamed && (in.peek_keyword("struct") || in.peek_keyword("union")) &&
       in.cursor().next().is_group(Delimiter::Brace)) {
@@ -233,7 +233,7 @@ Result<EnumVariant> parse_variant(ParseStream& in) {
 
 
 Result<Visibility> parse_visibility(ParseStream& in) {
-  Opt<Tok> pub_kw = in.parse_opt_keyword("pub");
+  Opt<TokenSpan> pub_kw = in.parse_opt_keyword("pub");
   if (!pub_kw) return Visibility();
   CV_TRY(Opt<VisRestricted> restricted, parse_restriction(in, *pub_kw));
   if (restricted) return Visibility(std::move(*restricted));
@@ -256,7 +256,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) 
     CV_TRY(Abi abi, parse_abi(in));
     sig.abi = std::move(abi);
   }
-  CV_TRY(Tok fn_kw, in.parse_keyword("fn"));
+  CV_TRY(TokenSpan fn_kw, in.parse_keyword("fn"));
   sig.fn_kw = fn_kw;
   CV_TRY(Ident ident, in.parse_ident());
   sig.ident = std::move(ident);

@@ -139,21 +139,21 @@ Error ParseStream::error(std::string message) const {
   return Error(std::move(message), cur_.span());
 }
 
-Result<Tok> ParseStream::parse_keyword(std::string_view kw) {
+Result<TokenSpan> ParseStream::parse_keyword(std::string_view kw) {
   if (!cur_.is_keyword(kw)) return error("expected " + quoted(kw));
   Span s = cur_.span();
   cur_ = cur_.next();
   return s;
 }
 
-Opt<Tok> ParseStream::parse_opt_keyword(std::string_view kw) {
+Opt<TokenSpan> ParseStream::parse_opt_keyword(std::string_view kw) {
   if (!cur_.is_keyword(kw)) return std::nullopt;
   Span s = cur_.span();
   cur_ = cur_.next();
   return s;
 }
 
-Result<Tok> ParseStream::parse_punct(char c) {
+Result<TokenSpan> ParseStream::parse_punct(char c) {
   const Punct* p = cur_.punct();
   if (!p || p->ch != c) return error("expected " + quoted(std::string_view(&c, 1)));
   Span s = p->span;
@@ -161,7 +161,7 @@ Result<Tok> ParseStream::parse_punct(char c) {
   return s;
 }
 
-Opt<Tok> ParseStream::parse_opt_punct(char c) {
+Opt<TokenSpan> ParseStream::parse_opt_punct(char c) {
   const Punct* p = cur_.punct();
   if (!p || p->ch != c) return std::nullopt;
   Span s = p->span;

@@ -291,11 +291,11 @@ class ParseStream {
   bool peek2_punct(std::string_view op) const { return cur_.next().is_punct(op); }
   bool peek2_ident() const { return cur_.next().is_ident(); }
 
-  Result<Tok> parse_keyword(std::string_view kw);
-  Opt<Tok> parse_opt_keyword(std::string_view kw);
+  Result<TokenSpan> parse_keyword(std::string_view kw);
+  Opt<TokenSpan> parse_opt_keyword(std::string_view kw);
   // One punctuation character (it may be the first of a longer operator).
-  Result<Tok> parse_punct(char c);
-  Opt<Tok> parse_opt_punct(char c);
+  Result<TokenSpan> parse_punct(char c);
+  Opt<TokenSpan> parse_opt_punct(char c);
   // A multi-character operator such as `::`, `->`, `..=`.
   template <std::size_t N>
   Result<Op<N>> parse_op(std::string_view op);

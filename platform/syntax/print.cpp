@@ -4,13 +4,13 @@ namespace corvane::syntax {
 
 void print_keyword(TokenStream& out, std::string_view kw, Span span) { push_ident(out, kw, span); }
 
-void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<Tok>& span) {
+void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<TokenSpan>& span) {
   if (span) print_keyword(out, kw, *span);
 }
 
 void print_punct(TokenStream& out, char c, Span span) { out.emplace_back(Punct{c, Spacing::Alone, span}); }
 
-void print_opt_punct(TokenStream& out, char c, const Opt<Tok>& span) {
+void print_opt_punct(TokenStream& out, char c, const Opt<TokenSpan>& span) {
   if (span) print_punct(out, c, *span);
 }
 

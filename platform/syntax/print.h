@@ -14,10 +14,10 @@ namespace corvane::syntax {
 
 // A keyword (or any identifier text) with its span.
 void print_keyword(TokenStream& out, std::string_view kw, Span span);
-void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<Tok>& span);
+void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<TokenSpan>& span);
 // One punctuation character.
 void print_punct(TokenStream& out, char c, Span span);
-void print_opt_punct(TokenStream& out, char c, const Opt<Tok>& span);
+void print_opt_punct(TokenStream& out, char c, const Opt<TokenSpan>& span);
 // A multi-character operator, one span per character, all but the last
 // joint.
 void print_op(TokenStream& out, std::string_view op, const Span* spans);

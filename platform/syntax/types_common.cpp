@@ -42,7 +42,7 @@ bool peek_char(const ParseStream& in, char c) { return in.peek_punct(std::string
 
 Result<Unit> depth_error(const DepthGuard& guard) { return guard.error(); }
 
-Result<Unit> expect_char(ParseStream& in, char c, Tok& out) {
+Result<Unit> expect_char(ParseStream& in, char c, TokenSpan& out) {
   CV_TRY(out, in.parse_punct(c));
   return Unit{};
 }

@@ -96,7 +96,7 @@ Step parse_precise_capture(ParseStream& in, PreciseCapture& capture) {
     }
     Lookahead1 sep = in.lookahead1();
     if (sep.peek_punct(",")) {
-      CV_TRY(Tok comma, in.parse_punct(','));
+      CV_TRY(TokenSpan comma, in.parse_punct(','));
       capture.params.push_sep(comma);
     } else if (sep.peek_punct(">")) {
       break;
@@ -159,7 +159,7 @@ Step parse_lifetime_bounds(ParseStream& in, Punctuated<Lifetime>& bounds) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     bounds.push_value(std::move(lt));
     if (!in.peek_punct("+")) break;
-    CV_TRY(Tok plus, in.parse_punct('+'));
+    CV_TRY(TokenSpan plus, in.parse_punct('+'));
     bounds.push_sep(plus);
   }
   return Unit{};
@@ -173,7 +173,7 @@ Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Sto
     bounds.emplace_back();
     CV_CHECK(parse_bound_into(in, bounds.back(), false, true));
     if (!in.peek_punct("+")) break;
-    CV_TRY(Tok plus, in.parse_punct('+'));
+    CV_TRY(TokenSpan plus, in.parse_punct('+'));
     bounds.push_sep(plus);
   }
   return Unit{};
@@ -259,7 +259,7 @@ Step parse_predicate_lifetime(ParseStream& in, PredicateLifetime& pred) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     pred.bounds.push_value(std::move(lt));
     if (!in.peek_punct("+")) break;
-    CV_TRY(Tok plus, in.parse_punct('+'));
+    CV_TRY(TokenSpan plus, in.parse_punct('+'));
     pred.bounds.push_sep(plus);
   }
   return Unit{};
@@ -321,7 +321,7 @@ Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
     bounds.emplace_back();
     CV_CHECK(parse_bound_into(in, bounds.back(), true, true));
     if (!in.peek_punct("+")) break;
-    CV_TRY(Tok plus, in.parse_punct('+'));
+    CV_TRY(TokenSpan plus, in.parse_punct('+'));
     bounds.push_sep(plus);
   }
   return bounds;
@@ -335,7 +335,7 @@ Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
     binder.lifetimes.emplace_back();
     CV_CHECK(parse_generic_param_into(in, binder.lifetimes.back(), false));
     if (in.peek_punct(">")) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     binder.lifetimes.push_sep(comma);
   }
   CV_TRY(binder.gt, in.parse_punct('>'));
@@ -356,7 +356,7 @@ Result<Generics> parse_generics(ParseStream& in) {
     generics.params.emplace_back();
     CV_CHECK(parse_generic_param_into(in, generics.params.back(), true));
     if (in.peek_punct(">")) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     generics.params.push_sep(comma);
   }
   CV_TRY(generics.gt, in.parse_punct('>'));
@@ -386,7 +386,7 @@ Result<Opt<WhereClause>> parse_where_clause(ParseStream& in) {
     where.predicates.emplace_back();
     CV_CHECK(parse_where_predicate_into(in, where.predicates.back()));
     if (!in.peek_punct(",")) break;
-    CV_TRY(Tok comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(','));
     where.predicates.push_sep(comma);
   }
   return clause;
@@ -415,7 +415,7 @@ void print_lifetimes_first(TokenStream& out, const Punctuated<GenericParam>& par
   auto emit = [&](std::size_t i) {
     if (comma_owed) print_punct(out, ',', Span::call_site());
     to_tokens(params[i], out);
-    const Tok* sep = params.sep_after(i);
+    const TokenSpan* sep = params.sep_after(i);
     bool keep = sep && (i != last || params.trailing());
     if (keep) print_punct(out, ',', *sep);
     comma_owed = !keep;

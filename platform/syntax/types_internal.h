@@ -37,11 +37,11 @@ bool peek_char(const ParseStream& in, char c);
 // The guard's error, built in this frame rather than the caller's.
 Result<Unit> depth_error(const DepthGuard& guard);
 // Reads the character `c` into `out`, or fails with "expected `c`".
-Result<Unit> expect_char(ParseStream& in, char c, Tok& out);
+Result<Unit> expect_char(ParseStream& in, char c, TokenSpan& out);
 // Reads a `c` separator into `list`.
 template <class T>
 Result<Unit> parse_sep(ParseStream& in, char c, Punctuated<T>& list) {
-  Tok sep;
+  TokenSpan sep;
   CV_CHECK(expect_char(in, c, sep));
   list.push_sep(sep);
   return Unit{};

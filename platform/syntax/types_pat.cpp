@@ -14,7 +14,7 @@ namespace {
 // ---- Literals and the bounds of ranges -----------------------------------------
 
 Result<ExprLit> parse_pat_lit(ParseStream& in) {
-  Opt<Tok> minus = in.parse_opt_punct('-');
+  Opt<TokenSpan> minus = in.parse_opt_punct('-');
   CV_TRY(Lit lit, parse_lit(in));
   if (minus) {
     lit.token.text.insert(0, 1, '-');
@@ -162,9 +162,9 @@ Step parse_member_into(ParseStream& in, Member& out) {
 // pattern this fills in. True when a pattern follows the colon.
 Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   Cursor begin = in.cursor();
-  Opt<Tok> boxed = in.parse_opt_keyword("box");
-  Opt<Tok> by_ref = in.parse_opt_keyword("ref");
-  Opt<Tok> mutability = in.parse_opt_keyword("mut");
+  Opt<TokenSpan> boxed = in.parse_opt_keyword("box");
+  Opt<TokenSpan> by_ref = in.parse_opt_keyword("ref");
+  Opt<TokenSpan> mutability = in.parse_opt_keyword("mut");
   bool modified = boxed || by_ref || mutability;
   if (modified) {
     CV_TRY(field.member.v.emplace<Ident>(), in.parse_ident());
@@ -445,7 +445,7 @@ bool peek_or_bar(const ParseStream& in) {
 }
 
 // The pattern in `out` as the first case of an or-pattern.
-PatOr& start_or(Pat& out, Opt<Tok> leading_vert) {
+PatOr& start_or(Pat& out, Opt<TokenSpan> leading_vert) {
   Pat first = std::move(out);
   PatOr& alternatives = out.v.emplace<PatOr>();
   alternatives.leading_vert = leading_vert;
@@ -469,7 +469,7 @@ Step parse_or_rest(ParseStream& in, PatOr& alternatives) {
   }
 }
 
-Opt<Tok> parse_leading_vert(ParseStream& in) {
+Opt<TokenSpan> parse_leading_vert(ParseStream& in) {
   if (!peek_or_bar(in)) return std::nullopt;
   return in.parse_opt_punct('|');
 }
@@ -514,7 +514,7 @@ Step parse_pat_into(ParseStream& in, Pat& out) {
 }
 
 Step parse_pat_multi_into(ParseStream& in, Pat& out) {
-  Opt<Tok> leading_vert = parse_leading_vert(in);
+  Opt<TokenSpan> leading_vert = parse_leading_vert(in);
   CV_CHECK(parse_pat_into(in, out));
   if (!leading_vert && !peek_or_bar(in)) return Unit{};
   return parse_or_rest(in, start_or(out, leading_vert));

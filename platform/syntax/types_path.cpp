@@ -121,7 +121,7 @@ Step parse_constraint(ParseStream& in, Constraint& constraint) {
 enum class AssocForm : std::uint8_t { Type, Const, Constraint };
 
 // Reads the `=` of a binding; which form of binding this is.
-Result<AssocForm> parse_assoc_eq(ParseStream& in, Tok& eq) {
+Result<AssocForm> parse_assoc_eq(ParseStream& in, TokenSpan& eq) {
   if (!in.peek_punct("=")) return AssocForm::Constraint;
   CV_CHECK(expect_char(in, '=', eq));
   if (is_lit_start(in.cursor()) || in.peek_group(Delimiter::Brace)) return AssocForm::Const;
@@ -130,7 +130,7 @@ Result<AssocForm> parse_assoc_eq(ParseStream& in, Tok& eq) {
 
 // `Item = T`, `N = 3` or `Item: Bound` after the associated item's name.
 Step parse_assoc_argument(ParseStream& in, GenericArgument& arg) {
-  Tok eq;
+  TokenSpan eq;
   CV_TRY(AssocForm form, parse_assoc_eq(in, eq));
   switch (form) {
     case AssocForm::Constraint: return parse_constraint(in, to_assoc<Constraint>(arg));
@@ -173,7 +173,7 @@ Step parse_generic_argument(ParseStream& in, GenericArgument& arg) {
 }
 
 Step parse_lit_const_argument(ParseStream& in, Box<Expr>& out) {
-  Opt<Tok> minus = in.parse_opt_punct('-');
+  Opt<TokenSpan> minus = in.parse_opt_punct('-');
   CV_TRY(Lit lit, parse_lit(in));
   out = new_node<Expr>();
   if (!minus) {

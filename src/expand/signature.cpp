@@ -30,7 +30,7 @@ using syntax::PredicateType;
 using syntax::Punctuated;
 using syntax::Receiver;
 using syntax::Signature;
-using syntax::Tok;
+using syntax::TokenSpan;
 using syntax::Type;
 using syntax::TypeParam;
 using syntax::TypeParamBound;
@@ -241,7 +241,7 @@ void simplify_pattern(std::size_t index, PatType& param) {
     return;
   }
   Ident arg = positional_arg(index, *param.pat);
-  Opt<Tok> mut_kw = mut_pat(*param.pat);
+  Opt<TokenSpan> mut_kw = mut_pat(*param.pat);
   *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt, {}});
 }
 

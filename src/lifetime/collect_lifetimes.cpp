@@ -56,7 +56,7 @@ Lifetime CollectLifetimes::next_lifetime(Span span) {
   return lifetime;
 }
 
-void CollectLifetimes::visit_opt_lifetime(syntax::Tok and_token, Opt<Lifetime>& lifetime) {
+void CollectLifetimes::visit_opt_lifetime(syntax::TokenSpan and_token, Opt<Lifetime>& lifetime) {
   if (!lifetime) {
     lifetime = next_lifetime(and_token);
   } else {

@@ -77,7 +77,7 @@ bool has_self_in_token_stream(TokenStream tokens) { return contains_ident(tokens
 
 bool contains_fn(TokenStream tokens) { return contains_ident(tokens, "fn"); }
 
-Opt<syntax::Tok> mut_pat(syntax::Pat& pat) {
+Opt<syntax::TokenSpan> mut_pat(syntax::Pat& pat) {
   HasMutPat visitor;
   visitor.visit_pat(pat);
   return visitor.mut_token;

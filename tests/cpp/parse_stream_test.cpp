@@ -43,8 +43,8 @@ TEST(ParseStream, PeeksSplitsAndSeesThroughInvisibleGroups) {
     CV_TRY(Ident z, in.parse_ident());  // seen through the invisible group
     EXPECT_EQ(z.text, "z");
     // `>>` splits into two single `>` tokens.
-    CV_TRY(Tok g1, in.parse_punct('>'));
-    CV_TRY(Tok g2, in.parse_punct('>'));
+    CV_TRY(TokenSpan g1, in.parse_punct('>'));
+    CV_TRY(TokenSpan g2, in.parse_punct('>'));
     EXPECT_EQ(g1, at(11));
     EXPECT_EQ(g2, at(12));
     return Unit{};

@@ -177,7 +177,7 @@ TEST(MutPat, ReturnsTheMutOfTheLastMutableBinding) {
     Source src(c.pat);
     syntax::Pat pat = src.parse(syntax::parse_pat_multi);
     const std::string before = printed(pat);
-    const Opt<syntax::Tok> found = mut_pat(pat);
+    const Opt<syntax::TokenSpan> found = mut_pat(pat);
     if (c.mut_index < 0) {
       EXPECT_FALSE(found.has_value());
     } else {
