@@ -68,7 +68,13 @@ if [ "${1:-}" = --check ]; then
         status=1
         continue
       fi
-      "$bin" --check "$name" "$@" || status=1
+      # The probe prints a FAIL line of its own for each constant exceeded
+      # and then exits with 1; any other failure is a crash.
+      "$bin" --check "$name" "$@" && s=0 || s=$?
+      if [ "$s" -ne 0 ]; then
+        [ "$s" -ne 1 ] && echo "FAIL $name: the probe exited with status $s"
+        status=1
+      fi
     done
   done
   exit "$status"

@@ -317,9 +317,9 @@ bool covers(const Bound& bound, const DeepInput& input) {
 }
 
 // Measures every deep input between depths `low` and `high` and compares
-// each per-level figure with the constant that relies on it; prints the
-// worst figure under each constant and one line per figure over it.
-// Returns 1 when a figure exceeds its constant.
+// each per-level figure with the constant that relies on it; prints one line
+// per figure over its constant and then, per constant, the worst figure.
+// Returns 1 when a figure exceeds its constant or was not measured.
 int check(const char* build, std::size_t low, std::size_t high) {
   const std::vector<Op> token_ops = {kLex, kTokensCopy, kTokensDrop, kTokensText};
   const std::vector<Op> tree_ops = {kPrint, kVisit, kTreeCopy, kTreeDrop, kExpand};
@@ -328,38 +328,42 @@ int check(const char* build, std::size_t low, std::size_t high) {
       {"kStackPerTreeLevel", syntax::kStackPerTreeLevel, tree_ops, Bound::kNesting},
       {"kStackPerElseIfClause", syntax::kStackPerElseIfClause, tree_ops, Bound::kElseIf},
   };
+  constexpr std::size_t kBounds = sizeof(bounds) / sizeof(bounds[0]);
   struct Worst {
     double bytes = 0;
     const char* op = "-";
     const char* input = "-";
+    bool failed = false;
   };
-  Worst worst[sizeof(bounds) / sizeof(bounds[0])];
-  int status = 0;
+  Worst worst[kBounds];
   for (const DeepInput& input : deep_inputs()) {
     PerLevel per = per_level(input, low, high);
-    for (std::size_t b = 0; b < sizeof(bounds) / sizeof(bounds[0]); ++b) {
+    for (std::size_t b = 0; b < kBounds; ++b) {
       const Bound& bound = bounds[b];
       if (!covers(bound, input)) continue;
       for (Op op : bound.ops) {
         if (!per.bytes[op]) {
-          std::printf("FAIL %s: %s rejected %s at depth %zu or %zu, so %s is not measured\n", build, kOps[op],
-                      input.name, low, high, bound.constant);
-          status = 1;
+          std::printf("%s: %s rejected %s at depth %zu or %zu\n", build, kOps[op], input.name, low, high);
+          worst[b].failed = true;
           continue;
         }
         double bytes = *per.bytes[op];
-        if (bytes > worst[b].bytes) worst[b] = {bytes, kOps[op], input.name};
+        if (bytes > worst[b].bytes) worst[b] = {bytes, kOps[op], input.name, worst[b].failed};
         if (bytes > static_cast<double>(bound.bytes)) {
-          std::printf("FAIL %s: %s takes %.0f bytes of stack per level of %s, more than %s (%zu)\n", build, kOps[op],
-                      bytes, input.name, bound.constant, bound.bytes);
-          status = 1;
+          std::printf("%s: %s takes %.0f bytes of stack per level of %s, more than %s (%zu)\n", build, kOps[op], bytes,
+                      input.name, bound.constant, bound.bytes);
+          worst[b].failed = true;
         }
       }
     }
   }
-  for (std::size_t b = 0; b < sizeof(bounds) / sizeof(bounds[0]); ++b) {
-    std::printf("%s: %-22s %5zu bytes, measured at most %5.0f (%s, %s)\n", build, bounds[b].constant, bounds[b].bytes,
-                worst[b].bytes, worst[b].op, worst[b].input);
+  // One line per constant, `ok` or `FAIL` first, for the test command to
+  // count.
+  int status = 0;
+  for (std::size_t b = 0; b < kBounds; ++b) {
+    std::printf("%-4s %s: %-22s %5zu bytes, measured at most %5.0f (%s, %s)\n", worst[b].failed ? "FAIL" : "ok", build,
+                bounds[b].constant, bounds[b].bytes, worst[b].bytes, worst[b].op, worst[b].input);
+    if (worst[b].failed) status = 1;
   }
   return status;
 }
