@@ -25,7 +25,8 @@ struct StackRegion {
 // costs address space only: 256 MiB where addresses are 64 bits wide, 64 MiB
 // otherwise; what each call pays is the mapping itself and a fault on every
 // page it touches. The depth limits are chosen so that the deepest accepted
-// input needs a small part of it (see kMaxParseDepth).
+// input needs a small part of it (see kMaxParseDepth, and
+// tests/reliability/README.md, "Stack rules", for the figures).
 constexpr std::size_t kLargeStackSize = sizeof(void*) >= 8 ? std::size_t{256} << 20 : std::size_t{64} << 20;
 
 // The region of the stack the calling code runs on: a large stack, or the

@@ -13,23 +13,22 @@ namespace corvane {
 
 // The deepest group nesting that any token stream may have. The lexer and the
 // bridge's decoder reject deeper input with an error, which bounds every
-// recursive walk, copy and destruction of token trees. rustc 1.95 gets
-// through at most 10 583 nested groups (tests/reliability/rustc-depth.sh
-// --deepest); the parser's own limit is the same (kMaxParseDepth). The
-// token operations that recurse take at most 96 bytes of stack per level
-// with -O2 (tests/reliability/stack-depth.sh), 1.5 MiB at this depth, 560
-// bytes unoptimised and 2 336 bytes unoptimised under clang's
-// AddressSanitizer, 37 MiB: deep tokens are handled on the large stack.
+// recursive walk, copy and destruction of token trees. It accepts every
+// nesting that rustc accepts; the parser's own limit is the same
+// (kMaxParseDepth), and token trees this deep are handled on the large
+// stack. Figures and rules: tests/reliability/README.md ("Stack rules").
 constexpr std::size_t kMaxTokenNesting = 16384;
 
 // The most stack a recursion over token trees (copies, destruction,
 // comparison, printing as text) takes per level of nesting in any build,
-// with a margin over the measurements above. An expansion runs first on the
-// thread's own stack only when its input's group nesting at this rate fits
-// the share of that stack left to what no budget checks (kUncheckedShare
-// in platform/large_stack.h). The output nests no deeper than the input's
-// groups plus the depth of the syntax trees, and its recursions come after
-// those over the trees, within the room the trees' recursions had.
+// sanitized ones included, with a margin over the measured figures
+// (`scripts/test stack` fails when one exceeds it). An expansion runs first
+// on the thread's own stack only when its input's group nesting at this
+// rate fits the share of that stack left to what no budget checks
+// (kUncheckedShare in platform/large_stack.h). The output nests no deeper
+// than the input's groups plus the depth of the syntax trees, and its
+// recursions come after those over the trees, within the room the trees'
+// recursions had.
 constexpr std::size_t kStackPerTokenLevel = std::size_t{4} << 10;
 
 // A span handle. Input spans are indices into the table of spans the caller

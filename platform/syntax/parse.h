@@ -28,56 +28,44 @@ namespace corvane::syntax {
 
 struct Unit {};
 
+// The rules for recursive code, which constant covers which recursion, and
+// the figures the constants below were chosen from are gathered in
+// tests/reliability/README.md ("Stack rules"); `scripts/test stack` fails
+// when a measured figure exceeds the constant that relies on it.
+
 // The nesting depth that parsing may reach before it reports an error
 // instead of recursing further. It bounds every recursive walk, copy and
-// destruction of syntax trees too.
-//
-// rustc 1.95 on its 8 MiB main thread gets through at most 10 584 levels of
-// any construct (tuple and slice types: tests/reliability/rustc-depth.sh
-// --deepest), which take one level here each, plus a few levels for the
-// item around them; blocks take three levels here (block, statement,
-// expression) and rustc stops at 782 of them. 16 384 levels accept all of
-// that with a margin of half as much again.
-//
-// The most stack a parse takes at the deepest accepted level
-// (tests/reliability/stack-depth.sh) is 44 MiB with GCC -O2 (2.8 KiB per
-// level for calls), 74 MiB with clang -O2 (4.7 KiB per level for nested
-// parentheses), 29 MiB unoptimised and 89 MiB unoptimised under clang's
-// AddressSanitizer: within the half of the 256 MiB large stack that a parse
-// may use (parse_stack_budget), which still stops any build whose frames
-// are larger than planned with an error.
+// destruction of syntax trees too. It accepts every depth that rustc
+// accepts on its own, and at this depth a parse fits the half of the large
+// stack that parse_stack_budget gives it in every build, so that only a
+// build whose frames are larger than planned stops with an error.
 constexpr std::size_t kMaxParseDepth = 16384;
 
 // The `else if` clauses that one parse may nest (those of chains within
 // chains added up). A chain is read in a loop, but it becomes a nested tree,
 // which printing, traversal, copies and destruction follow by recursion.
-// rustc 1.95 gets through chains of 53 976 clauses; 65 536 accepts them.
-// Each clause takes at most 96 bytes of stack in those recursions with
-// -O2, 736 bytes unoptimised and 2 368 bytes unoptimised under clang's
-// AddressSanitizer (tests/reliability/stack-depth.sh): 6, 46 and 148 MiB
-// at this length, on the large stack.
+// It accepts every chain that rustc accepts; the recursions over that many
+// clauses fit the large stack in every build.
 constexpr std::size_t kMaxElseIfChain = 65536;
 // The same on a stack of unknown extent (no large stack could be set up),
-// where the clauses share the stack with kMaxParseStack: 4 096 clauses
-// take 384 KiB with -O2.
+// where the clauses share the stack with kMaxParseStack.
 constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 
 // The stack that one parse may use, counted from the frame that starts it,
 // when it runs on a stack of unknown extent (the thread's own, where no
-// large stack could be set up: see platform/large_stack.h). The compiler runs the macro on a thread of
-// 8 MiB, of which it has used about 0.6 MiB by then; 5.5 MiB leaves room for
-// the rest of the expansion, whose frames per level are smaller than the
-// parser's. Deeper input is then an error about the stack.
+// large stack could be set up: see platform/large_stack.h). The compiler
+// runs the macro on a thread of 8 MiB, of which it has used about 0.6 MiB
+// by then; 5.5 MiB leaves room for the rest of the expansion, whose frames
+// per level are smaller than the parser's. Deeper input is then an error
+// about the stack.
 constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
 
 // The most stack that the recursions over a syntax tree (printing,
 // traversal, copies, destruction, the macro's passes) take per level of
-// depth, and per clause of an `else if` chain, in any build: measured at
-// most 320 and 96 bytes with GCC or clang -O2, 1 376 and 736 bytes
-// unoptimised, and 5 888 and 2 368 bytes unoptimised under clang's
-// AddressSanitizer (tests/reliability/stack-depth.sh), exceeded here by a
-// third at least. Only first attempts on the thread's own stack rely on
-// them, and deeper input merely moves to the large stack.
+// depth, and per clause of an `else if` chain, in any build, sanitized
+// ones included, with a margin of a third at least over the measured
+// figures. Only first attempts on the thread's own stack rely on them, and
+// deeper input merely moves to the large stack.
 constexpr std::size_t kStackPerTreeLevel = std::size_t{8} << 10;
 constexpr std::size_t kStackPerElseIfClause = std::size_t{4} << 10;
 
