@@ -209,7 +209,7 @@ Measured measure_here(const std::string& text) {
     if (item.ok()) {
       m.bytes[kExpand] = stack_used([&] {
         expand(*item, false);
-        to_tokens_taking_bodies(*item, out);
+        to_tokens_taking_bodies(std::move(*item), out);
       });
     }
   }
