@@ -449,6 +449,18 @@
 //!   first (`let f = self.get(); f.await`) avoids that. Current compilers
 //!   need neither.
 //!
+//! # Items written by `macro_rules!` macros
+//!
+//! An item stamped out by a `macro_rules!` macro works as if written out:
+//! a substituted `$e:expr`, `$t:ty` or `$p:pat` keeps its grouping, so
+//! `$x * 2` with `$x = 1 + 1` is 4 in a rewritten method too. The compiler
+//! keeps such a fragment's grouping only in tokens the macro hands back
+//! untouched; where the macro rebuilds the tokens around one (the body of
+//! a rewritten method, a renamed `self` nearby), it writes the fragment in
+//! parentheses wherever they are needed to keep that grouping.
+//! Rust 1.63 warns `unused_parens` about the one case this needs in a type,
+//! `x as $t < y`; later compilers know those parentheses are needed.
+//!
 //! # Rust versions and editions
 //!
 //! The minimum supported Rust version is 1.63. The macro works in crates of
