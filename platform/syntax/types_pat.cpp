@@ -607,6 +607,8 @@ void to_tokens(const PatOr& node, TokenStream& out) {
   print_punctuated(out, node.cases, "|");
 }
 
+namespace {
+
 // Parentheses around a rest pattern, or a binding of one (`rest @ ..`),
 // would make a tuple pattern or an error of it; every other pattern must
 // stay grouped.
@@ -615,6 +617,8 @@ bool needs_grouping(const Pat& pat) {
   const PatIdent* ident = pat.get<PatIdent>();
   return !(ident && ident->subpat && ident->subpat->is<PatRest>());
 }
+
+}  // namespace
 
 void to_tokens(const PatGroup& node, TokenStream& out) {
   print_group(out, Delimiter::None, node.group, [&](TokenStream& inner) { print_box(inner, node.pat); });

@@ -680,12 +680,16 @@ void to_tokens(const TypeBareFn& node, TokenStream& out) {
   to_tokens(node.output, out);
 }
 
+namespace {
+
 bool has_plus(const Type& ty) {
   const Type& t = ungrouped(ty);
   if (const TypeTraitObject* object = t.get<TypeTraitObject>()) return object->bounds.size() > 1;
   const TypeImplTrait* impl = t.get<TypeImplTrait>();
   return impl && impl->bounds.size() > 1;
 }
+
+}  // namespace
 
 // Only bounds run on past a type's own tokens, and only where a type takes
 // no `+` (`&$t` with `$t = dyn A + B`); any other type reads the same

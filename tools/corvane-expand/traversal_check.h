@@ -15,6 +15,25 @@
 
 namespace corvane {
 
+// The first identifier of `ts`, at any depth, for which `stop` is true, or
+// null. Iterative, so that it is safe on any input.
+template <class F>
+const Ident* find_ident(const TokenStream& ts, F&& stop) {
+  std::vector<const TokenStream*> stack{&ts};
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        stack.push_back(&g->stream);
+      } else if (const Ident* id = t.ident()) {
+        if (stop(*id)) return id;
+      }
+    }
+  }
+  return nullptr;
+}
+
 // Records the input span of every identifier a default traversal reaches,
 // and those of the raw tokens of macro bodies and verbatim nodes, which no
 // traversal looks into.
@@ -48,18 +67,10 @@ class ReachedIdents : public syntax::VisitMut {
   }
 
   void mark_all(const TokenStream& ts) {
-    std::vector<const TokenStream*> stack{&ts};
-    while (!stack.empty()) {
-      const TokenStream* s = stack.back();
-      stack.pop_back();
-      for (const TokenTree& t : *s) {
-        if (const Group* g = t.group()) {
-          stack.push_back(&g->stream);
-        } else if (t.ident()) {
-          mark(t.span());
-        }
-      }
-    }
+    find_ident(ts, [&](const Ident& id) {
+      mark(id.span);
+      return false;
+    });
   }
 
   std::vector<bool> reached_;
@@ -84,19 +95,9 @@ inline bool kept_as_keyword(const Ident& id) {
 inline const Ident* unreached_ident(syntax::File& file, const TokenStream& printed) {
   ReachedIdents reach;
   reach.visit_file(file);
-  std::vector<const TokenStream*> stack{&printed};
-  while (!stack.empty()) {
-    const TokenStream* s = stack.back();
-    stack.pop_back();
-    for (const TokenTree& t : *s) {
-      if (const Group* g = t.group()) {
-        stack.push_back(&g->stream);
-      } else if (const Ident* id = t.ident()) {
-        if (id->span.kind == SpanKind::Input && !kept_as_keyword(*id) && !reach.reached(id->span)) return id;
-      }
-    }
-  }
-  return nullptr;
+  return find_ident(printed, [&](const Ident& id) {
+    return id.span.kind == SpanKind::Input && !kept_as_keyword(id) && !reach.reached(id.span);
+  });
 }
 
 }  // namespace corvane
