@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/lexer.h"
-#include "platform/wire.h"
+#include "platform/token/lexer.h"
+#include "platform/wire/wire.h"
 #include "src/ffi.h"
 
 // Every allocation of the process is counted, for `--allocs`; the

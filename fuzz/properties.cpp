@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/large_stack.h"
-#include "platform/lexer.h"
+#include "platform/stack/large_stack.h"
+#include "platform/token/lexer.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 #include "src/ffi.h"
 #include "src/lib.h"
 #include "tests/cpp/invisible_groups.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/properties.h"
-#include "platform/lexer.h"
+#include "platform/token/lexer.h"
 #include "tools/corvane-expand/expansion.h"
 
 namespace {

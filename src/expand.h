@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/ast.h"
-#include "platform/variant.h"
+#include "platform/base/variant.h"
 #include "src/parse.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "platform/large_stack.h"
+#include "platform/stack/large_stack.h"
 #include "platform/syntax/error.h"
 #include "src/lib.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 
 extern "C" {
 

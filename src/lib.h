@@ -3,7 +3,7 @@
 // `::core::compile_error!` tokens.
 #pragma once
 
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/visit.h"
 
 namespace corvane {

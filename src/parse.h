@@ -3,7 +3,7 @@
 
 #include "platform/syntax/ast.h"
 #include "platform/syntax/parse.h"
-#include "platform/variant.h"
+#include "platform/base/variant.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 // in bodies.
 #pragma once
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/visit.h"
 
 namespace corvane {

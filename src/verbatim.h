@@ -2,7 +2,7 @@
 // keeps as raw tokens and the driver re-reads.
 #pragma once
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/ast.h"
 #include "platform/syntax/parse.h"
 

@@ -1,4 +1,4 @@
-//! The wire format shared with the C++ core (`platform/wire.h`): token trees
+//! The wire format shared with the C++ core (`platform/wire/wire.h`): token trees
 //! as flat records in depth-first order plus one text buffer. This module
 //! holds the record layout and the validating reader of the core's output;
 //! it knows nothing of `proc_macro`, so it is tested on its own.

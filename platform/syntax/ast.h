@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/common.h"
-#include "platform/variant.h"
+#include "platform/base/variant.h"
 
 namespace corvane::syntax {
 

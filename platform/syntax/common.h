@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/opt.h"
-#include "platform/token.h"
-#include "platform/vec.h"
+#include "platform/base/opt.h"
+#include "platform/token/token.h"
+#include "platform/base/vec.h"
 
 namespace corvane::syntax {
 

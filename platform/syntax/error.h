@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/token.h"
-#include "platform/variant.h"
+#include "platform/token/token.h"
+#include "platform/base/variant.h"
 
 namespace corvane::syntax {
 

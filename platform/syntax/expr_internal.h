@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "platform/syntax/parsers.h"
-#include "platform/variant.h"
+#include "platform/base/variant.h"
 
 namespace corvane::syntax::expr_impl {
 

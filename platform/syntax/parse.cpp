@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/large_stack.h"
+#include "platform/stack/large_stack.h"
 
 namespace corvane::syntax {
 

@@ -53,7 +53,7 @@ constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 
 // The stack that one parse may use, counted from the frame that starts it,
 // when it runs on a stack of unknown extent (the thread's own, where no
-// large stack could be set up: see platform/large_stack.h). The compiler
+// large stack could be set up: see platform/stack/large_stack.h). The compiler
 // runs the macro on a thread of 8 MiB, of which it has used about 0.6 MiB
 // by then; 5.5 MiB leaves room for the rest of the expansion, whose frames
 // per level are smaller than the parser's. Deeper input is then an error
@@ -70,7 +70,7 @@ constexpr std::size_t kStackPerTreeLevel = std::size_t{8} << 10;
 constexpr std::size_t kStackPerElseIfClause = std::size_t{4} << 10;
 
 // The limits of one parse follow the region of the stack it runs on
-// (platform/large_stack.h). Of what is left of that region below `from`,
+// (platform/stack/large_stack.h). Of what is left of that region below `from`,
 // the frame that starts the parse:
 //   - the parse's own recursion may use half (its stack budget);
 //   - on a large stack, the other half is for the printing, traversal and

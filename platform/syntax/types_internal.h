@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
-#include "platform/variant.h"
+#include "platform/base/variant.h"
 
 namespace corvane::syntax {
 

@@ -3,7 +3,7 @@
 // parameters and fixes the future's output type.
 #include <utility>
 
-#include "platform/quote.h"
+#include "platform/quote/quote.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "src/expand.h"

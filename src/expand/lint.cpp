@@ -3,7 +3,7 @@
 #include <cassert>
 #include <string_view>
 
-#include "platform/quote.h"
+#include "platform/quote/quote.h"
 #include "platform/syntax/parsers.h"
 #include "src/expand.h"
 

@@ -3,7 +3,7 @@
 // generated lifetime `'corvane`.
 #include <utility>
 
-#include "platform/quote.h"
+#include "platform/quote/quote.h"
 #include "platform/syntax/print.h"
 #include "src/bound.h"
 #include "src/expand.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/opt.h"
+#include "platform/base/opt.h"
 #include "platform/syntax/common.h"
-#include "platform/vec.h"
+#include "platform/base/vec.h"
 
 namespace corvane {
 namespace {

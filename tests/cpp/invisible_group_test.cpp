@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/syntax/parsers.h"
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 #include "src/lib.h"
 #include "tests/cpp/invisible_groups.h"
 #include "tests/cpp/test_util.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane::testing {
 

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/large_stack.h"
-#include "platform/thread_stack.h"
+#include "platform/stack/large_stack.h"
+#include "platform/stack/thread_stack.h"
 #include "tests/cpp/thread_util.h"
 
 namespace corvane {

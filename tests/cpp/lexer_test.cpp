@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/lexer.h"
+#include "platform/token/lexer.h"
 
 namespace corvane {
 namespace {

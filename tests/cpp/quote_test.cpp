@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/lexer.h"
-#include "platform/quote.h"
+#include "platform/token/lexer.h"
+#include "platform/quote/quote.h"
 
 namespace corvane {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/large_stack.h"
-#include "platform/lexer.h"
+#include "platform/stack/large_stack.h"
+#include "platform/token/lexer.h"
 #include "platform/syntax/error.h"
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 #include "src/ffi.h"
 #include "src/lib.h"
 #include "tests/cpp/thread_util.h"

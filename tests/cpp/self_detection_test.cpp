@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/large_stack.h"
+#include "platform/stack/large_stack.h"
 #include "src/receiver.h"
 #include "tests/cpp/analysis_util.h"
 

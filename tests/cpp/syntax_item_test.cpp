@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/large_stack.h"
+#include "platform/stack/large_stack.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"

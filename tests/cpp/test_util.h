@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/lexer.h"
+#include "platform/token/lexer.h"
 #include "platform/syntax/parse.h"
 #include "platform/syntax/print.h"
 

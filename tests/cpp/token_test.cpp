@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/lexer.h"
-#include "platform/wire.h"
+#include "platform/token/lexer.h"
+#include "platform/wire/wire.h"
 #include "src/ffi.h"
 
 namespace corvane::wire {

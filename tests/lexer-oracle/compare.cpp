@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lexer.h"
+#include "platform/token/lexer.h"
 
 namespace {
 

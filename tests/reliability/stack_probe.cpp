@@ -32,12 +32,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/large_stack.h"
-#include "platform/lexer.h"
+#include "platform/stack/large_stack.h"
+#include "platform/token/lexer.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 #include "src/expand.h"
 #include "src/ffi.h"
 #include "src/lib.h"

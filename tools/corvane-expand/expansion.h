@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/large_stack.h"
-#include "platform/lexer.h"
+#include "platform/stack/large_stack.h"
+#include "platform/token/lexer.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
 #include "tools/corvane-expand/format.h"

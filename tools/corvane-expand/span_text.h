@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/lexer.h"
-#include "platform/token.h"
+#include "platform/token/lexer.h"
+#include "platform/token/token.h"
 
 namespace corvane {
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates platform/unicode_tables.inc from Debian's unicode-data package
+# Regenerates platform/token/unicode_tables.inc from Debian's unicode-data package
 # and the active Rust toolchain.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,4 +16,4 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 rustc -O --edition 2021 -o "$tmp/gen" "$root/tools/gen-unicode-tables/main.rs"
-"$tmp/gen" "$core" "$norm" "$data" > "$root/platform/unicode_tables.inc"
+"$tmp/gen" "$core" "$norm" "$data" > "$root/platform/token/unicode_tables.inc"

@@ -1,9 +1,9 @@
-#include "platform/quote.h"
+#include "platform/quote/quote.h"
 
 #include <cassert>
 #include <iterator>
 
-#include "platform/lexer.h"
+#include "platform/token/lexer.h"
 
 namespace corvane {
 namespace {

@@ -105,7 +105,7 @@ void run_on_large_stack(F&& f) {
 // `unchecked` is the stack that `f` may need outside the budgets it checks;
 // the first attempt is skipped, and `f` goes straight to the large stack,
 // when that exceeds 1/kUncheckedShare of the room, when the thread's stack
-// bounds are unknown (platform/thread_stack.h), when the caller already runs
+// bounds are unknown (platform/stack/thread_stack.h), when the caller already runs
 // on a declared region, and where stacks cannot be switched. An exception
 // from `f` reaches the caller and ends the call.
 template <class F>

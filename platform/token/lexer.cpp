@@ -1,12 +1,12 @@
-#include "platform/lexer.h"
+#include "platform/token/lexer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
 
-#include "platform/literal_check.h"
-#include "platform/unicode.h"
+#include "platform/token/literal_check.h"
+#include "platform/token/unicode.h"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
 // The extent of the calling thread's own stack, as the system reports it, so
 // that work can run there instead of on a large stack of its own when it
-// fits (platform/large_stack.h).
+// fits (platform/stack/large_stack.h).
 #pragma once
 
-#include "platform/large_stack.h"
+#include "platform/stack/large_stack.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "platform/unicode.h"
+#include "platform/token/unicode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +26,7 @@ struct CharTriple {
   char32_t c;
 };
 
-#include "platform/unicode_tables.inc"
+#include "platform/token/unicode_tables.inc"
 
 template <std::size_t N>
 bool in_table(const CharRange (&table)[N], char32_t c) {

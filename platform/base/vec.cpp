@@ -1,4 +1,4 @@
-#include "platform/vec.h"
+#include "platform/base/vec.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane {
 

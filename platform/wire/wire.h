@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane::wire {
 

@@ -1,6 +1,6 @@
-#include "platform/literal_check.h"
+#include "platform/token/literal_check.h"
 
-#include "platform/unicode.h"
+#include "platform/token/unicode.h"
 
 namespace corvane {
 namespace {

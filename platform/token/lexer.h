@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/token.h"
+#include "platform/token/token.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "platform/thread_stack.h"
+#include "platform/stack/thread_stack.h"
 
 #if defined(__GLIBC__) && defined(__linux__)
 #define CORVANE_THREAD_STACK_BOUNDS 1

@@ -1,8 +1,8 @@
-#include "platform/large_stack.h"
+#include "platform/stack/large_stack.h"
 
 #include <exception>
 
-#include "platform/thread_stack.h"
+#include "platform/stack/thread_stack.h"
 
 #if defined(__unix__)
 #include <unistd.h>

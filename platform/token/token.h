@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/variant.h"
+#include "platform/base/variant.h"
 
 namespace corvane {
 
@@ -25,7 +25,7 @@ constexpr std::size_t kMaxTokenNesting = 16384;
 // (`scripts/test stack` fails when one exceeds it). An expansion runs first
 // on the thread's own stack only when its input's group nesting at this
 // rate fits the share of that stack left to what no budget checks
-// (kUncheckedShare in platform/large_stack.h). The output nests no deeper
+// (kUncheckedShare in platform/stack/large_stack.h). The output nests no deeper
 // than the input's groups plus the depth of the syntax trees, and its
 // recursions come after those over the trees, within the room the trees'
 // recursions had.

@@ -3,7 +3,7 @@
 // each, while one call lexes a whole text.
 #include <string_view>
 
-#include "platform/wire.h"
+#include "platform/wire/wire.h"
 
 namespace corvane::wire {
 

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/attributes.h"
+#include "platform/base/attributes.h"
 
 namespace corvane {
 

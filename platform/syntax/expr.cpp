@@ -1,9 +1,18 @@
+// The expression area: expressions, blocks and statements: parsing,
+// printing and default traversals.
+#include <memory>
+#include <string>
+
+#include "platform/syntax/expr_internal.h"
+#include "platform/syntax/print.h"
+#include "platform/syntax/visit.h"
+
+// ---- Parsing: expressions ---------------------------------------------------
 // Expressions: binary operators by precedence, prefix operators, postfix
 // trailers (calls, fields, indexing, `?`, `.await`) and atoms.
 //
 // The recursive functions pass expressions around boxed, and each builds
 // its node in a small helper, so that a nesting level costs little stack.
-#include "platform/syntax/expr_internal.h"
 
 namespace corvane::syntax {
 
@@ -1257,5 +1266,1004 @@ Result<Expr> parse_expr_no_struct(ParseStream& in) {
   CV_TRY(PExpr e, ambiguous_expr(in, false));
   return e.take();
 }
+
+}  // namespace corvane::syntax
+
+// ---- Parsing: blocks and statements -----------------------------------------
+// Blocks and statements: `let` bindings (with let-else), items,
+// statement-position macros, expression statements and empty statements.
+
+namespace corvane::syntax {
+
+namespace {
+
+using expr_impl::take_token;
+
+bool is_brace(const Macro& m) { return m.delimiter == Delimiter::Brace; }
+
+// Whether another statement may not follow without a `;` in between.
+bool stmt_needs_semi(const Stmt& s) {
+  if (const auto* e = s.get<StmtExpr>()) return !e->semi && expr_impl::requires_semi_to_be_stmt(*e->expr);
+  if (const auto* m = s.get<StmtMacro>()) return !m->semi && !is_brace(m->mac);
+  return false;
+}
+
+bool path_segment_start(Cursor c) {
+  return c.is_ident() || c.is_keyword("self") || c.is_keyword("super") || c.is_keyword("crate") ||
+         c.is_keyword("Self") || c.is_keyword("try");
+}
+
+// Whether a macro invocation `a::b!` starts here; `*after_bang` is then the
+// position after the `!`.
+bool scan_macro_path(Cursor c, Cursor* after_bang) {
+  if (c.is_punct("::")) c = c.skip_puncts(2);
+  for (;;) {
+    if (!path_segment_start(c)) return false;
+    c = c.next();
+    if (!c.is_punct("::")) break;
+    c = c.skip_puncts(2);
+  }
+  if (!c.is_punct("!") || c.is_punct("!=")) return false;
+  *after_bang = c.next();
+  return true;
+}
+
+// A `.` or `?` after a braced macro makes it the start of an expression.
+bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) || c.is_punct("?"); }
+
+// The statement parsers write into `out`, so that the frames a nested
+// block recurses through hold no statement or item by value.
+
+Result<Unit> stmt_macro(ParseStream& in, Attrs& attrs, Stmt& out) {
+  CV_TRY(Path path, parse_path(in, PathStyle::Mod));
+  CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
+  Opt<TokenSpan> semi = in.parse_opt_punct(';');
+  out = Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
+  return Unit{};
+}
+
+enum class MacroStmt : std::uint8_t { None, Item, Stmt };
+
+// `macro_rules! name { .. }` is an item; `m! { .. }` a statement macro
+// unless `.` or `?` continues it as an expression. Parenthesized and
+// bracketed invocations are read as expressions first.
+MacroStmt classify_macro_stmt(Cursor c) {
+  Cursor after_bang = c;
+  if (!scan_macro_path(c, &after_bang)) return MacroStmt::None;
+  if (after_bang.is_ident() || after_bang.is_keyword("try")) return MacroStmt::Item;
+  if (after_bang.is_group(Delimiter::Brace) && !continues_expr(after_bang.next())) return MacroStmt::Stmt;
+  return MacroStmt::None;
+}
+
+Result<Unit> let_else(ParseStream& in, LocalInit& init) {
+  init.else_kw = in.parse_opt_keyword("else");
+  CV_TRY(Block block, parse_block(in));
+  init.diverge = Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}));
+  return Unit{};
+}
+
+Result<Unit> local_init(ParseStream& in, LocalInit& init) {
+  init.eq = take_token(in);
+  Result<Box<Expr>> value = expr_impl::parse_boxed_expr(in);
+  if (!value.ok()) return std::move(value).error();
+  init.expr = std::move(*value);
+  // An initializer ending in `}` cannot take `else` (the compiler rejects
+  // `let x = S {} else { .. }`).
+  if (!expr_impl::expr_trailing_brace(*init.expr) && in.peek_keyword("else")) return let_else(in, init);
+  return Unit{};
+}
+
+void wrap_pat_type(Box<Pat>& pat, TokenSpan colon, Type ty) {
+  pat = Box<Pat>(Pat(PatType{{}, std::move(pat), colon, Box<Type>(std::move(ty))}));
+}
+
+// The pattern, with its type in a PatType when one is written.
+Result<Unit> local_pat(ParseStream& in, Local& local) {
+  Result<Pat> pat = parse_pat_multi(in);
+  if (!pat.ok()) return std::move(pat).error();
+  local.pat = Box<Pat>(std::move(*pat));
+  if (!in.peek_punct(":") || in.peek_punct("::")) return Unit{};
+  TokenSpan colon = take_token(in);
+  CV_TRY(Type ty, parse_type(in));
+  wrap_pat_type(local.pat, colon, std::move(ty));
+  return Unit{};
+}
+
+Local& new_local(Stmt& out) {
+  out = Stmt(Local{});
+  return *out.get<Local>();
+}
+
+Result<Unit> local_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
+  Local& local = new_local(out);
+  local.attrs = std::move(attrs);
+  local.let_kw = take_token(in);
+  CV_CHECK(local_pat(in, local));
+  if (in.peek_punct("=") && !in.peek_punct("==")) {
+    local.init.emplace();
+    CV_CHECK(local_init(in, *local.init));
+  }
+  if (!in.peek_punct(";")) return in.error("expected `;`");
+  local.semi = take_token(in);
+  return Unit{};
+}
+
+void store_item(Stmt& out, Item& item) { out = Stmt(Box<Item>(std::move(item))); }
+
+// An item goes to the heap as it is parsed: it is large, and nested items
+// recurse through here.
+Result<Unit> item_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
+  std::unique_ptr<Result<Item>> item(new Result<Item>(parse_item_with_attrs(in, std::move(attrs))));
+  if (!item->ok()) return std::move(*item).error();
+  store_item(out, **item);
+  return Unit{};
+}
+
+// Where a statement's attributes go: the leftmost operand of a binary,
+// assignment or cast expression, as for the attributes of an expression.
+Expr* attr_target(Expr* e) {
+  for (;;) {
+    if (auto* a = e->get<ExprAssign>()) {
+      e = a->left.get();
+    } else if (auto* b = e->get<ExprBinary>()) {
+      e = b->left.get();
+    } else if (auto* c = e->get<ExprCast>()) {
+      e = c->expr.get();
+    } else {
+      return e;
+    }
+  }
+}
+
+void finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e, Stmt& out) {
+  expr_impl::prepend_attrs(*attr_target(e.get()), std::move(attrs));
+  Opt<TokenSpan> semi = in.parse_opt_punct(';');
+  if (auto* m = e->get<ExprMacro>(); m && (semi || is_brace(m->mac))) {
+    out = Stmt(StmtMacro{std::move(m->attrs), std::move(m->mac), semi});
+  } else {
+    out = Stmt(StmtExpr{std::move(e), semi});
+  }
+}
+
+Result<Unit> expr_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
+  Result<Box<Expr>> e = expr_impl::parse_expr_early(in);
+  if (!e.ok()) return std::move(e).error();
+  finish_expr_stmt(in, attrs, std::move(*e), out);
+  return Unit{};
+}
+
+Result<Unit> stmt_after_attrs(ParseStream& in, Attrs& attrs, Stmt& out) {
+  switch (classify_macro_stmt(in.cursor())) {
+    case MacroStmt::Stmt: return stmt_macro(in, attrs, out);
+    case MacroStmt::Item: return item_stmt(in, attrs, out);
+    case MacroStmt::None: break;
+  }
+  if (in.peek_keyword("let")) return local_stmt(in, attrs, out);
+  if (peek_item(in)) return item_stmt(in, attrs, out);
+  return expr_stmt(in, attrs, out);
+}
+
+Result<Unit> read_outer_attrs(ParseStream& in, Attrs& attrs) {
+  CV_TRY(Attrs outer, parse_outer_attrs(in));
+  attrs = std::move(outer);
+  return Unit{};
+}
+
+// One statement; an expression statement may lack its `;` (the caller
+// decides whether that is allowed where it stands).
+Result<Unit> parse_stmt_into(ParseStream& in, Stmt& out) {
+  DepthGuard guard(in);
+  if (guard.exceeded()) return guard.error();
+  Attrs attrs;
+  if (in.peek_punct("#")) CV_CHECK(read_outer_attrs(in, attrs));
+  return stmt_after_attrs(in, attrs, out);
+}
+
+void push_empty_stmt(Vec<Stmt>& stmts, TokenSpan semi) {
+  stmts.emplace_back(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), semi});
+}
+
+Result<Unit> parse_stmts_into(ParseStream& in, Vec<Stmt>& stmts) {
+  for (;;) {
+    while (in.peek_punct(";")) push_empty_stmt(stmts, take_token(in));
+    if (in.is_empty()) return Unit{};
+    stmts.emplace_back();
+    CV_CHECK(parse_stmt_into(in, stmts.back()));
+    if (in.is_empty()) return Unit{};
+    if (stmt_needs_semi(stmts.back())) return in.error("expected `;`");
+  }
+}
+
+Result<Unit> read_inner_attrs(ParseStream& content, Attrs* inner) {
+  if (!inner || !content.peek_punct("#") || !content.peek2_punct("!")) return Unit{};
+  return parse_inner_attrs(content, *inner);
+}
+
+Result<Block> parse_block_impl(ParseStream& in, Attrs* inner) {
+  DepthGuard guard(in);
+  if (guard.exceeded()) return guard.error();
+  Result<Delimited> brace = in.parse_group(Delimiter::Brace);
+  if (!brace.ok()) return std::move(brace).error();
+  Block block{brace->span, {}};
+  CV_CHECK(read_inner_attrs(brace->content, inner));
+  CV_CHECK(parse_stmts_into(brace->content, block.stmts));
+  return block;
+}
+
+}  // namespace
+
+Result<Vec<Stmt>> parse_stmts(ParseStream& in) {
+  Vec<Stmt> stmts;
+  CV_CHECK(parse_stmts_into(in, stmts));
+  return stmts;
+}
+
+Result<Stmt> parse_stmt(ParseStream& in) {
+  Stmt stmt;
+  if (in.peek_punct(";")) {
+    stmt = Stmt(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), take_token(in)});
+    return stmt;
+  }
+  CV_CHECK(parse_stmt_into(in, stmt));
+  if (!in.is_empty() && stmt_needs_semi(stmt)) return in.error("expected `;`");
+  return stmt;
+}
+
+Result<Block> parse_block(ParseStream& in) { return parse_block_impl(in, nullptr); }
+
+Result<Block> parse_block_with_inner_attrs(ParseStream& in, Attrs& attrs) { return parse_block_impl(in, &attrs); }
+
+}  // namespace corvane::syntax
+
+// ---- Printing ---------------------------------------------------------------
+// Printers of expressions, blocks and statements: the stored tokens with
+// their spans, outer attributes in front and inner ones at the head of the
+// body.
+
+namespace corvane::syntax {
+
+namespace {
+
+void print_expr_box(TokenStream& out, const Box<Expr>& e) { print_box(out, e); }
+
+// A body whose owner keeps the inner attributes.
+void print_body(TokenStream& out, const Block& block, const Attrs& attrs) {
+  print_group(out, Delimiter::Brace, block.brace, [&](TokenStream& o) {
+    print_inner_attrs(o, attrs);
+    print_each(o, block.stmts);
+  });
+}
+
+void print_opt_label(TokenStream& out, const Opt<Label>& label) {
+  if (label) to_tokens(*label, out);
+}
+
+void print_opt_lifetime(TokenStream& out, const Opt<Lifetime>& lt) {
+  if (lt) to_tokens(*lt, out);
+}
+
+void print_paren_exprs(TokenStream& out, const DelimSpan& span, const Punctuated<Expr>& elems, Delimiter d) {
+  print_group(out, d, span, [&](TokenStream& o) { print_punctuated(o, elems, ","); });
+}
+
+void print_range_limits(TokenStream& out, const RangeLimits& limits) {
+  switch (limits.kind) {
+    case RangeLimits::HalfOpen: print_op(out, "..", limits.spans.data()); break;
+    case RangeLimits::Closed: print_op(out, "..=", limits.spans.data()); break;
+    case RangeLimits::ClosedLegacy: print_op(out, "...", limits.spans.data()); break;
+  }
+}
+
+void print_index(TokenStream& out, const Index& index) {
+  out.emplace_back(Literal{std::to_string(index.index), index.span});
+}
+
+}  // namespace
+
+void to_tokens(const Label& node, TokenStream& out) {
+  to_tokens(node.name, out);
+  print_punct(out, ':', node.colon);
+}
+
+void to_tokens(const Block& node, TokenStream& out) {
+  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) { print_each(o, node.stmts); });
+}
+
+void to_tokens(const Member& node, TokenStream& out) {
+  if (const auto* id = node.get<Ident>()) {
+    out.emplace_back(*id);
+  } else if (const auto* index = node.get<Index>()) {
+    print_index(out, *index);
+  }
+}
+
+void to_tokens(const ExprArray& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_paren_exprs(out, node.bracket, node.elems, Delimiter::Bracket);
+}
+
+void to_tokens(const ExprAssign& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.left);
+  print_punct(out, '=', node.eq);
+  print_expr_box(out, node.right);
+}
+
+void to_tokens(const ExprAsync& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "async", node.async_kw);
+  print_opt_keyword(out, "move", node.capture);
+  print_body(out, node.block, node.attrs);
+}
+
+void to_tokens(const ExprAwait& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.base);
+  print_punct(out, '.', node.dot);
+  print_keyword(out, "await", node.await_kw);
+}
+
+// Before `<` or `<<`, a cast's substituted type written out would take the
+// operator for the start of its generic arguments (`x as $t < y`).
+void group_type_before_angle(TokenStream& left, BinOpKind op) {
+  if (op != BinOpKind::Lt && op != BinOpKind::Shl) return;
+  Group* last = left.empty() ? nullptr : left.back().group();
+  if (last && last->delimiter == Delimiter::None) last->needs_grouping = true;
+}
+
+void to_tokens(const ExprBinary& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.left);
+  group_type_before_angle(out, node.op.kind);
+  print_op(out, spelling(node.op.kind), node.op.spans.data());
+  print_expr_box(out, node.right);
+}
+
+void to_tokens(const ExprBlock& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_opt_label(out, node.label);
+  print_body(out, node.block, node.attrs);
+}
+
+void to_tokens(const ExprBreak& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "break", node.break_kw);
+  print_opt_lifetime(out, node.label);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const ExprCall& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.func);
+  print_paren_exprs(out, node.paren, node.args, Delimiter::Parenthesis);
+}
+
+void to_tokens(const ExprCast& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.expr);
+  print_keyword(out, "as", node.as_kw);
+  print_box(out, node.ty);
+}
+
+void to_tokens(const ExprClosure& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  if (node.lifetimes) to_tokens(*node.lifetimes, out);
+  print_opt_keyword(out, "const", node.constness);
+  print_opt_keyword(out, "static", node.movability);
+  print_opt_keyword(out, "async", node.asyncness);
+  print_opt_keyword(out, "move", node.capture);
+  print_punct(out, '|', node.or1);
+  print_punctuated(out, node.inputs, ",");
+  print_punct(out, '|', node.or2);
+  to_tokens(node.output, out);
+  print_expr_box(out, node.body);
+}
+
+void to_tokens(const ExprConst& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "const", node.const_kw);
+  print_body(out, node.block, node.attrs);
+}
+
+void to_tokens(const ExprContinue& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "continue", node.continue_kw);
+  print_opt_lifetime(out, node.label);
+}
+
+void to_tokens(const ExprField& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  const ExprField* inner = node.from_float ? node.base->get<ExprField>() : nullptr;
+  const Index* first = inner ? inner->member.get<Index>() : nullptr;
+  const Index* second = node.member.get<Index>();
+  if (first && second) {
+    // `x.0.1`: the two indices print as the one float literal they came from.
+    print_outer_attrs(out, inner->attrs);
+    print_expr_box(out, inner->base);
+    print_punct(out, '.', inner->dot);
+    out.emplace_back(Literal{std::to_string(first->index) + "." + std::to_string(second->index), second->span});
+    return;
+  }
+  print_expr_box(out, node.base);
+  print_punct(out, '.', node.dot);
+  to_tokens(node.member, out);
+}
+
+void to_tokens(const ExprForLoop& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_opt_label(out, node.label);
+  print_keyword(out, "for", node.for_kw);
+  print_box(out, node.pat);
+  print_keyword(out, "in", node.in_kw);
+  print_expr_box(out, node.expr);
+  print_body(out, node.body, node.attrs);
+}
+
+// A block-like expression reads the same with or without its group, at a
+// statement boundary too, where parentheses would let an operator continue
+// it; every other one must stay grouped.
+void to_tokens(const ExprGroup& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_group(out, Delimiter::None, node.group, [&](TokenStream& o) { print_expr_box(o, node.expr); });
+  out.back().group()->needs_grouping = !expr_impl::is_block_like(*node.expr);
+}
+
+void to_tokens(const ExprIf& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "if", node.if_kw);
+  print_expr_box(out, node.cond);
+  to_tokens(node.then_branch, out);
+  if (node.else_kw && node.else_branch) {
+    print_keyword(out, "else", *node.else_kw);
+    print_expr_box(out, node.else_branch);
+  }
+}
+
+void to_tokens(const ExprIndex& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.expr);
+  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& o) { print_expr_box(o, node.index); });
+}
+
+void to_tokens(const ExprInfer& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "_", node.underscore);
+}
+
+void to_tokens(const ExprLet& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "let", node.let_kw);
+  print_box(out, node.pat);
+  print_punct(out, '=', node.eq);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const ExprLit& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.lit, out);
+}
+
+void to_tokens(const ExprLoop& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_opt_label(out, node.label);
+  print_keyword(out, "loop", node.loop_kw);
+  print_body(out, node.body, node.attrs);
+}
+
+void to_tokens(const ExprMacro& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.mac, out);
+}
+
+void to_tokens(const Arm& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_box(out, node.pat);
+  if (node.if_kw && node.guard) {
+    print_keyword(out, "if", *node.if_kw);
+    print_expr_box(out, node.guard);
+  }
+  print_op(out, "=>", node.fat_arrow);
+  print_expr_box(out, node.body);
+  print_opt_punct(out, ',', node.comma);
+}
+
+void to_tokens(const ExprMatch& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "match", node.match_kw);
+  print_expr_box(out, node.expr);
+  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) {
+    print_inner_attrs(o, node.attrs);
+    print_each(o, node.arms);
+  });
+}
+
+void to_tokens(const ExprMethodCall& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.receiver);
+  print_punct(out, '.', node.dot);
+  out.emplace_back(node.method);
+  if (node.turbofish) to_tokens(*node.turbofish, out);
+  print_paren_exprs(out, node.paren, node.args, Delimiter::Parenthesis);
+}
+
+void to_tokens(const ExprParen& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& o) { print_expr_box(o, node.expr); });
+}
+
+void to_tokens(const ExprPath& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_qpath(out, node.qself, node.path);
+}
+
+void to_tokens(const ExprRange& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.start);
+  print_range_limits(out, node.limits);
+  print_expr_box(out, node.end);
+}
+
+void to_tokens(const ExprRawAddr& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_punct(out, '&', node.and_token);
+  print_keyword(out, "raw", node.raw);
+  print_keyword(out, node.mutability == PointerMutability::Mut ? "mut" : "const", node.mutability_kw);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const ExprReference& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_punct(out, '&', node.and_token);
+  print_opt_keyword(out, "mut", node.mutability);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const ExprRepeat& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& o) {
+    print_expr_box(o, node.expr);
+    print_punct(o, ';', node.semi);
+    print_expr_box(o, node.len);
+  });
+}
+
+void to_tokens(const ExprReturn& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "return", node.return_kw);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const FieldValue& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.member, out);
+  // The shorthand `S { x }` prints as written while its value is still the
+  // path `x`; a changed value prints in full.
+  const Ident* member = node.member.get<Ident>();
+  const ExprPath* value = node.expr ? node.expr->get<ExprPath>() : nullptr;
+  const Ident* value_ident = value && !value->qself && value->attrs.empty() ? value->path.get_ident() : nullptr;
+  bool shorthand = !node.colon && member && value_ident && value_ident->text == member->text &&
+                   value_ident->raw == member->raw;
+  if (shorthand) return;
+  print_punct(out, ':', node.colon ? *node.colon : Span::call_site());
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const ExprStruct& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_qpath(out, node.qself, node.path);
+  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) {
+    print_punctuated(o, node.fields, ",");
+    if (node.dot2) {
+      print_op(o, "..", *node.dot2);
+      print_expr_box(o, node.rest);
+    }
+  });
+}
+
+void to_tokens(const ExprTry& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_expr_box(out, node.expr);
+  print_punct(out, '?', node.question);
+}
+
+void to_tokens(const ExprTryBlock& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "try", node.try_kw);
+  print_body(out, node.block, node.attrs);
+}
+
+void to_tokens(const ExprTuple& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_paren_exprs(out, node.paren, node.elems, Delimiter::Parenthesis);
+}
+
+void to_tokens(const ExprUnary& node, TokenStream& out) {
+  static constexpr char kOps[] = {'*', '!', '-'};
+  print_outer_attrs(out, node.attrs);
+  print_punct(out, kOps[static_cast<int>(node.op.kind)], node.op.span);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const ExprUnsafe& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "unsafe", node.unsafe_kw);
+  print_body(out, node.block, node.attrs);
+}
+
+void to_tokens(const ExprVerbatim& node, TokenStream& out) { append(out, node.tokens); }
+
+void to_tokens(const ExprWhile& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_opt_label(out, node.label);
+  print_keyword(out, "while", node.while_kw);
+  print_expr_box(out, node.cond);
+  print_body(out, node.body, node.attrs);
+}
+
+void to_tokens(const ExprYield& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "yield", node.yield_kw);
+  print_expr_box(out, node.expr);
+}
+
+void to_tokens(const Expr& node, TokenStream& out) {
+  expr_impl::dispatch(node.v, [&](const auto& alt) { to_tokens(alt, out); });
+}
+
+void to_tokens(const LocalInit& node, TokenStream& out) {
+  print_punct(out, '=', node.eq);
+  print_expr_box(out, node.expr);
+  if (node.else_kw && node.diverge) {
+    print_keyword(out, "else", *node.else_kw);
+    print_expr_box(out, node.diverge);
+  }
+}
+
+void to_tokens(const Local& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  print_keyword(out, "let", node.let_kw);
+  print_box(out, node.pat);
+  if (node.init) to_tokens(*node.init, out);
+  print_punct(out, ';', node.semi);
+}
+
+void to_tokens(const StmtMacro& node, TokenStream& out) {
+  print_outer_attrs(out, node.attrs);
+  to_tokens(node.mac, out);
+  print_opt_punct(out, ';', node.semi);
+}
+
+void to_tokens(const Stmt& node, TokenStream& out) {
+  if (const auto* local = node.get<Local>()) {
+    to_tokens(*local, out);
+  } else if (const auto* item = node.get<Box<Item>>()) {
+    print_box(out, *item);
+  } else if (const auto* e = node.get<StmtExpr>()) {
+    print_expr_box(out, e->expr);
+    print_opt_punct(out, ';', e->semi);
+  } else if (const auto* mac = node.get<StmtMacro>()) {
+    to_tokens(*mac, out);
+  }
+}
+
+}  // namespace corvane::syntax
+
+// ---- Default traversals -----------------------------------------------------
+// Default traversals of expressions, blocks and statements: every child in
+// source order through its hook.
+
+namespace corvane::syntax {
+
+namespace {
+
+// The hook of every node kind, for dispatching on a variant's alternative.
+struct Hooks {
+  VisitMut& v;
+#define CV_NODE(Name, snake, area) \
+  void operator()(Name& x) const { v.visit_##snake(x); }
+#include "platform/syntax/nodes.def"
+#undef CV_NODE
+  void operator()(Index&) const {}
+  void operator()(Box<Item>& item) const {
+    if (item) v.visit_item(*item);
+  }
+  void operator()(StmtExpr& s) const {
+    if (s.expr) v.visit_expr(*s.expr);
+  }
+};
+
+void attrs(VisitMut& v, Attrs& list) {
+  for (Attribute& a : list) v.visit_attribute(a);
+}
+
+void expr(VisitMut& v, Box<Expr>& e) {
+  if (e) v.visit_expr(*e);
+}
+
+void exprs(VisitMut& v, Punctuated<Expr>& list) {
+  for (Expr& e : list) v.visit_expr(e);
+}
+
+void pat(VisitMut& v, Box<Pat>& p) {
+  if (p) v.visit_pat(*p);
+}
+
+void label(VisitMut& v, Opt<Label>& l) {
+  if (l) v.visit_label(*l);
+}
+
+void lifetime(VisitMut& v, Opt<Lifetime>& lt) {
+  if (lt) v.visit_lifetime(*lt);
+}
+
+void qpath(VisitMut& v, Opt<QSelf>& qself, Path& path) {
+  if (qself) v.visit_qself(*qself);
+  v.visit_path(path);
+}
+
+}  // namespace
+
+void visit_label_default(VisitMut& v, Label& node) { v.visit_lifetime(node.name); }
+
+void visit_block_default(VisitMut& v, Block& node) {
+  for (Stmt& s : node.stmts) v.visit_stmt(s);
+}
+
+void visit_member_default(VisitMut& v, Member& node) { expr_impl::dispatch(node.v, Hooks{v}); }
+
+void visit_expr_array_default(VisitMut& v, ExprArray& node) {
+  attrs(v, node.attrs);
+  exprs(v, node.elems);
+}
+
+void visit_expr_assign_default(VisitMut& v, ExprAssign& node) {
+  attrs(v, node.attrs);
+  expr(v, node.left);
+  expr(v, node.right);
+}
+
+void visit_expr_async_default(VisitMut& v, ExprAsync& node) {
+  attrs(v, node.attrs);
+  v.visit_block(node.block);
+}
+
+void visit_expr_await_default(VisitMut& v, ExprAwait& node) {
+  attrs(v, node.attrs);
+  expr(v, node.base);
+}
+
+void visit_expr_binary_default(VisitMut& v, ExprBinary& node) {
+  attrs(v, node.attrs);
+  expr(v, node.left);
+  expr(v, node.right);
+}
+
+void visit_expr_block_default(VisitMut& v, ExprBlock& node) {
+  attrs(v, node.attrs);
+  label(v, node.label);
+  v.visit_block(node.block);
+}
+
+void visit_expr_break_default(VisitMut& v, ExprBreak& node) {
+  attrs(v, node.attrs);
+  lifetime(v, node.label);
+  expr(v, node.expr);
+}
+
+void visit_expr_call_default(VisitMut& v, ExprCall& node) {
+  attrs(v, node.attrs);
+  expr(v, node.func);
+  exprs(v, node.args);
+}
+
+void visit_expr_cast_default(VisitMut& v, ExprCast& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+  if (node.ty) v.visit_type(*node.ty);
+}
+
+void visit_expr_closure_default(VisitMut& v, ExprClosure& node) {
+  attrs(v, node.attrs);
+  if (node.lifetimes) v.visit_bound_lifetimes(*node.lifetimes);
+  for (Pat& p : node.inputs) v.visit_pat(p);
+  v.visit_return_type(node.output);
+  expr(v, node.body);
+}
+
+void visit_expr_const_default(VisitMut& v, ExprConst& node) {
+  attrs(v, node.attrs);
+  v.visit_block(node.block);
+}
+
+void visit_expr_continue_default(VisitMut& v, ExprContinue& node) {
+  attrs(v, node.attrs);
+  lifetime(v, node.label);
+}
+
+void visit_expr_field_default(VisitMut& v, ExprField& node) {
+  attrs(v, node.attrs);
+  expr(v, node.base);
+  v.visit_member(node.member);
+}
+
+void visit_expr_for_loop_default(VisitMut& v, ExprForLoop& node) {
+  attrs(v, node.attrs);
+  label(v, node.label);
+  pat(v, node.pat);
+  expr(v, node.expr);
+  v.visit_block(node.body);
+}
+
+void visit_expr_group_default(VisitMut& v, ExprGroup& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_if_default(VisitMut& v, ExprIf& node) {
+  attrs(v, node.attrs);
+  expr(v, node.cond);
+  v.visit_block(node.then_branch);
+  expr(v, node.else_branch);
+}
+
+void visit_expr_index_default(VisitMut& v, ExprIndex& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+  expr(v, node.index);
+}
+
+void visit_expr_infer_default(VisitMut& v, ExprInfer& node) { attrs(v, node.attrs); }
+
+void visit_expr_let_default(VisitMut& v, ExprLet& node) {
+  attrs(v, node.attrs);
+  pat(v, node.pat);
+  expr(v, node.expr);
+}
+
+void visit_expr_lit_default(VisitMut& v, ExprLit& node) {
+  attrs(v, node.attrs);
+  v.visit_lit(node.lit);
+}
+
+void visit_expr_loop_default(VisitMut& v, ExprLoop& node) {
+  attrs(v, node.attrs);
+  label(v, node.label);
+  v.visit_block(node.body);
+}
+
+void visit_expr_macro_default(VisitMut& v, ExprMacro& node) {
+  attrs(v, node.attrs);
+  v.visit_macro(node.mac);
+}
+
+void visit_arm_default(VisitMut& v, Arm& node) {
+  attrs(v, node.attrs);
+  pat(v, node.pat);
+  expr(v, node.guard);
+  expr(v, node.body);
+}
+
+void visit_expr_match_default(VisitMut& v, ExprMatch& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+  for (Arm& arm : node.arms) v.visit_arm(arm);
+}
+
+void visit_expr_method_call_default(VisitMut& v, ExprMethodCall& node) {
+  attrs(v, node.attrs);
+  expr(v, node.receiver);
+  v.visit_ident(node.method);
+  if (node.turbofish) v.visit_angle_bracketed_generic_arguments(*node.turbofish);
+  exprs(v, node.args);
+}
+
+void visit_expr_paren_default(VisitMut& v, ExprParen& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_path_default(VisitMut& v, ExprPath& node) {
+  attrs(v, node.attrs);
+  qpath(v, node.qself, node.path);
+}
+
+void visit_expr_range_default(VisitMut& v, ExprRange& node) {
+  attrs(v, node.attrs);
+  expr(v, node.start);
+  expr(v, node.end);
+}
+
+void visit_expr_raw_addr_default(VisitMut& v, ExprRawAddr& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_reference_default(VisitMut& v, ExprReference& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_repeat_default(VisitMut& v, ExprRepeat& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+  expr(v, node.len);
+}
+
+void visit_expr_return_default(VisitMut& v, ExprReturn& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_field_value_default(VisitMut& v, FieldValue& node) {
+  attrs(v, node.attrs);
+  v.visit_member(node.member);
+  expr(v, node.expr);
+}
+
+void visit_expr_struct_default(VisitMut& v, ExprStruct& node) {
+  attrs(v, node.attrs);
+  qpath(v, node.qself, node.path);
+  for (FieldValue& f : node.fields) v.visit_field_value(f);
+  expr(v, node.rest);
+}
+
+void visit_expr_try_default(VisitMut& v, ExprTry& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_try_block_default(VisitMut& v, ExprTryBlock& node) {
+  attrs(v, node.attrs);
+  v.visit_block(node.block);
+}
+
+void visit_expr_tuple_default(VisitMut& v, ExprTuple& node) {
+  attrs(v, node.attrs);
+  exprs(v, node.elems);
+}
+
+void visit_expr_unary_default(VisitMut& v, ExprUnary& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_unsafe_default(VisitMut& v, ExprUnsafe& node) {
+  attrs(v, node.attrs);
+  v.visit_block(node.block);
+}
+
+void visit_expr_verbatim_default(VisitMut&, ExprVerbatim&) {}
+
+void visit_expr_while_default(VisitMut& v, ExprWhile& node) {
+  attrs(v, node.attrs);
+  label(v, node.label);
+  expr(v, node.cond);
+  v.visit_block(node.body);
+}
+
+void visit_expr_yield_default(VisitMut& v, ExprYield& node) {
+  attrs(v, node.attrs);
+  expr(v, node.expr);
+}
+
+void visit_expr_default(VisitMut& v, Expr& node) { expr_impl::dispatch(node.v, Hooks{v}); }
+
+void visit_local_init_default(VisitMut& v, LocalInit& node) {
+  expr(v, node.expr);
+  expr(v, node.diverge);
+}
+
+void visit_local_default(VisitMut& v, Local& node) {
+  attrs(v, node.attrs);
+  pat(v, node.pat);
+  if (node.init) v.visit_local_init(*node.init);
+}
+
+void visit_stmt_macro_default(VisitMut& v, StmtMacro& node) {
+  attrs(v, node.attrs);
+  v.visit_macro(node.mac);
+}
+
+void visit_stmt_default(VisitMut& v, Stmt& node) { expr_impl::dispatch(node.v, Hooks{v}); }
 
 }  // namespace corvane::syntax
