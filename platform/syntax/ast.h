@@ -8,8 +8,8 @@
 // A field that stores a token's spans is named for the token with the
 // suffix `_token`: `fn_token`, `semi_token`, `mut_token`, and for a group's
 // delimiters `paren_token`, `brace_token`, `bracket_token`, `group_token`.
-// Only an operator node, which is one token (BinOp, UnOp, RangeLimits),
-// holds its spans as `spans` / `span`.
+// Only a node that is one token of several kinds (BinOp, UnOp, RangeLimits,
+// Safety) holds its spans as `spans` / `span`.
 //
 // Inner attributes (`#![...]`) of a body are kept, with their inner style,
 // in the attribute list of the node that owns the body (function, block
@@ -998,12 +998,22 @@ struct Variadic {
   Opt<TokenSpan> comma_token;
 };
 
+enum class SafetyKind : std::uint8_t { Safe, Unsafe };
+
+// The `unsafe` or `safe` keyword of a function or an extern static (`safe`
+// only inside `unsafe extern` blocks). Where only `unsafe` can stand (traits,
+// impls, modules, extern blocks, function pointer types), the node holds an
+// `unsafe_token`.
+struct Safety {
+  SafetyKind kind = SafetyKind::Unsafe;
+  TokenSpan span;
+};
+
 // The where clause lives in generics and prints after the return type.
 struct Signature {
   Opt<TokenSpan> const_token;
   Opt<TokenSpan> async_token;
-  Opt<TokenSpan> unsafe_token;
-  Opt<TokenSpan> safe_token;  // `safe fn` inside `unsafe extern` blocks
+  Opt<Safety> safety;
   Opt<Abi> abi;
   TokenSpan fn_token;
   Ident ident;
@@ -1101,14 +1111,10 @@ struct ForeignItemFn {
   TokenSpan semi_token;
 };
 
-enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
-
 struct ForeignItemStatic {
   Attrs attrs;
   Visibility vis;
-  Opt<TokenSpan> safety_token;  // `safe` or `unsafe`, as `safety` says
-  // Which keyword `safety_token` is (a TokenSpan keeps only the span).
-  StaticSafety safety = StaticSafety::Default;
+  Opt<Safety> safety;
   TokenSpan static_token;
   Opt<TokenSpan> mut_token;
   Ident ident;

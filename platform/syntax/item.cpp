@@ -110,6 +110,13 @@ Cursor skip_mod_path(Cursor start) {
 
 namespace {
 
+// `unsafe` or `safe`, if one is here.
+Opt<Safety> parse_opt_safety(ParseStream& in) {
+  if (Opt<TokenSpan> kw = in.parse_opt_keyword("unsafe")) return Safety{SafetyKind::Unsafe, *kw};
+  if (Opt<TokenSpan> kw = in.parse_opt_keyword("safe")) return Safety{SafetyKind::Safe, *kw};
+  return std::nullopt;
+}
+
 bool is_str_literal(const Literal* lit) {
   if (!lit || lit->text.empty()) return false;
   const std::string& t = lit->text;
@@ -476,12 +483,7 @@ Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& 
 Result<Unit> parse_foreign_static(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                   ForeignItem& out) {
   ForeignItemStatic& s = out.v.emplace<ForeignItemStatic>();
-  s.safety_token = in.parse_opt_keyword("unsafe");
-  if (s.safety_token) {
-    s.safety = StaticSafety::Unsafe;
-  } else if ((s.safety_token = in.parse_opt_keyword("safe"))) {
-    s.safety = StaticSafety::Safe;
-  }
+  s.safety = parse_opt_safety(in);
   CV_CHECK(assign(s.static_token, [](ParseStream& p) { return p.parse_keyword("static"); }, in));
   s.mut_token = in.parse_opt_keyword("mut");
   CV_CHECK(assign(s.ident, [](ParseStream& p) { return p.parse_ident(); }, in));
@@ -1285,8 +1287,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
 Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) {
   sig.const_token = in.parse_opt_keyword("const");
   sig.async_token = in.parse_opt_keyword("async");
-  sig.unsafe_token = in.parse_opt_keyword("unsafe");
-  if (!sig.unsafe_token) sig.safe_token = in.parse_opt_keyword("safe");
+  sig.safety = parse_opt_safety(in);
   if (in.peek_keyword("extern")) {
     CV_TRY(Abi abi, parse_abi(in));
     sig.abi = std::move(abi);
@@ -1340,6 +1341,10 @@ void print_where(TokenStream& out, const Generics& g) {
 template <class T>
 void print_opt(TokenStream& out, const Opt<T>& x) {
   if (x) to_tokens(*x, out);
+}
+
+void print_opt_safety(TokenStream& out, const Opt<Safety>& safety) {
+  if (safety) print_keyword(out, safety->kind == SafetyKind::Unsafe ? "unsafe" : "safe", safety->span);
 }
 
 // Prints the alternative a variant holds.
@@ -1459,8 +1464,7 @@ void to_tokens(const Variadic& node, TokenStream& out) {
 void to_tokens(const Signature& node, TokenStream& out) {
   print_opt_keyword(out, "const", node.const_token);
   print_opt_keyword(out, "async", node.async_token);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
-  print_opt_keyword(out, "safe", node.safe_token);
+  print_opt_safety(out, node.safety);
   print_opt(out, node.abi);
   print_keyword(out, "fn", node.fn_token);
   print_ident(out, node.ident);
@@ -1573,10 +1577,7 @@ void to_tokens(const ForeignItemFn& node, TokenStream& out) {
 void to_tokens(const ForeignItemStatic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  if (node.safety != StaticSafety::Default) {
-    print_keyword(out, node.safety == StaticSafety::Safe ? "safe" : "unsafe",
-                  node.safety_token ? *node.safety_token : Span::call_site());
-  }
+  print_opt_safety(out, node.safety);
   print_keyword(out, "static", node.static_token);
   print_opt_keyword(out, "mut", node.mut_token);
   print_ident(out, node.ident);
