@@ -73,10 +73,10 @@ struct Lifetime {
   Span span() const { return apostrophe_token.join(ident.span); }
 };
 
+// `-> Type`; a function type or signature without one returns `()`.
 struct ReturnType {
-  Opt<Op<2>> arrow_token;  // `->`; absent for the default `()` return
-  Box<Type> ty;  // set exactly when `arrow_token` is
-  bool is_default() const { return !arrow_token.has_value(); }
+  Op<2> arrow_token;
+  Box<Type> ty;
 };
 
 struct AngleBracketedGenericArguments {
@@ -93,7 +93,7 @@ struct ParenthesizedGenericArguments {
   Opt<Op<2>> colon2_token;
   DelimSpan paren_token;
   Punctuated<Type> inputs;
-  ReturnType output;
+  Opt<ReturnType> output;
 };
 
 struct PathArguments {
@@ -352,7 +352,7 @@ struct TypeBareFn {
   DelimSpan paren_token;
   Punctuated<BareFnArg> inputs;
   Opt<BareVariadic> variadic;
-  ReturnType output;
+  Opt<ReturnType> output;
 };
 
 // A type inside an invisible group, as a macro_rules substitution leaves it.
@@ -703,7 +703,7 @@ struct ExprClosure {
   TokenSpan or1_token;
   Punctuated<Pat> inputs;
   TokenSpan or2_token;
-  ReturnType output;
+  Opt<ReturnType> output;
   Box<Expr> body;
 };
 
@@ -1021,7 +1021,7 @@ struct Signature {
   DelimSpan paren_token;
   Punctuated<FnArg> inputs;
   Opt<Variadic> variadic;
-  ReturnType output;
+  Opt<ReturnType> output;
 
   // The first parameter when it is the self parameter.
   const Receiver* receiver() const;

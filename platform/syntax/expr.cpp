@@ -799,7 +799,7 @@ Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
   CV_TRY(TokenSpan or2, in.parse_punct('|'));
   c.or2_token = or2;
   if (in.peek_punct("->")) {
-    CV_TRY(ReturnType output, parse_return_type(in));
+    CV_TRY(Opt<ReturnType> output, parse_return_type(in));
     c.output = std::move(output);
   }
   return Unit{};
@@ -811,7 +811,7 @@ RExpr block_expr(ParseStream& in, Label* label);
 RExpr closure_expr(ParseStream& in, bool allow_struct) {
   Box<ExprClosure> c = new_expr_node<ExprClosure>();
   CV_CHECK(closure_head(in, *c));
-  RExpr body = c->output.is_default() ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
+  RExpr body = !c->output ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
   if (!body.ok()) return body;
   c->body = std::move(*body);
   return box_node(c);
@@ -1655,7 +1655,7 @@ void to_tokens(const ExprClosure& node, TokenStream& out) {
   print_punct(out, '|', node.or1_token);
   print_punctuated(out, node.inputs, ",");
   print_punct(out, '|', node.or2_token);
-  to_tokens(node.output, out);
+  if (node.output) to_tokens(*node.output, out);
   print_expr_box(out, node.body);
 }
 
@@ -2066,7 +2066,7 @@ void visit_expr_closure_default(VisitMut& v, ExprClosure& node) {
   attrs(v, node.attrs);
   if (node.lifetimes) v.visit_bound_lifetimes(*node.lifetimes);
   for (Pat& p : node.inputs) v.visit_pat(p);
-  v.visit_return_type(node.output);
+  if (node.output) v.visit_return_type(*node.output);
   expr(v, node.body);
 }
 

@@ -1302,7 +1302,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) 
   sig.paren_token = params.span;
   CV_CHECK(parse_fn_args(params.content, sig, exact));
   CV_CHECK(params.content.check_empty());
-  CV_TRY(ReturnType output, parse_return_type(in));
+  CV_TRY(Opt<ReturnType> output, parse_return_type(in));
   sig.output = std::move(output);
   CV_TRY(Opt<WhereClause> where_clause, parse_where_clause(in));
   sig.generics.where_clause = std::move(where_clause);
@@ -1476,7 +1476,7 @@ void to_tokens(const Signature& node, TokenStream& out) {
       to_tokens(*node.variadic, o);
     }
   });
-  to_tokens(node.output, out);
+  print_opt(out, node.output);
   print_where(out, node.generics);
 }
 
@@ -2005,7 +2005,7 @@ void visit_signature_default(VisitMut& v, Signature& node) {
   v.visit_generics(node.generics);
   visit_all(v, node.inputs);
   visit_opt(v, node.variadic);
-  v.visit_return_type(node.output);
+  visit_opt(v, node.output);
 }
 
 void visit_field_default(VisitMut& v, Field& node) {

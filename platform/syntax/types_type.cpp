@@ -567,10 +567,11 @@ Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus) {
   return parse_type_into(in, *out, allow_plus);
 }
 
-Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus) {
+Step parse_return_type_into(ParseStream& in, Opt<ReturnType>& out, bool allow_plus) {
   if (!in.peek_punct("->")) return Unit{};
-  CV_TRY(out.arrow_token, in.parse_op<2>("->"));
-  return parse_boxed_type(in, out.ty, allow_plus);
+  ReturnType& ret = out.emplace();
+  CV_TRY(ret.arrow_token, in.parse_op<2>("->"));
+  return parse_boxed_type(in, ret.ty, allow_plus);
 }
 
 Step parse_boxed_expr(ParseStream& in, Box<Expr>& out) {
@@ -605,8 +606,8 @@ Result<Type> parse_cast_type(ParseStream& in) {
   return ty;
 }
 
-Result<ReturnType> parse_return_type(ParseStream& in) {
-  ReturnType ret;
+Result<Opt<ReturnType>> parse_return_type(ParseStream& in) {
+  Opt<ReturnType> ret;
   CV_CHECK(parse_return_type_into(in, ret, true));
   return ret;
 }
@@ -624,8 +625,7 @@ Result<Abi> parse_abi(ParseStream& in) {
 // ---- Printing ------------------------------------------------------------------
 
 void to_tokens(const ReturnType& node, TokenStream& out) {
-  if (!node.arrow_token) return;
-  print_op(out, "->", *node.arrow_token);
+  print_op(out, "->", node.arrow_token);
   print_box(out, node.ty);
 }
 
@@ -677,7 +677,7 @@ void to_tokens(const TypeBareFn& node, TokenStream& out) {
       to_tokens(*node.variadic, inner);
     }
   });
-  to_tokens(node.output, out);
+  print_node(out, node.output);
 }
 
 namespace {
@@ -781,7 +781,7 @@ void visit_type_bare_fn_default(VisitMut& v, TypeBareFn& node) {
   visit_node(v, node.abi);
   visit_node(v, node.inputs);
   visit_node(v, node.variadic);
-  v.visit_return_type(node.output);
+  visit_node(v, node.output);
 }
 
 void visit_type_group_default(VisitMut& v, TypeGroup& node) { visit_node(v, node.elem); }

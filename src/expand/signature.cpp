@@ -29,6 +29,7 @@ using syntax::PredicateLifetime;
 using syntax::PredicateType;
 using syntax::Punctuated;
 using syntax::Receiver;
+using syntax::ReturnType;
 using syntax::Signature;
 using syntax::TokenSpan;
 using syntax::Type;
@@ -112,9 +113,9 @@ struct CapturedReturn {
 
 CapturedReturn capture_return(const Signature& sig) {
   CapturedReturn ret;
-  if (sig.output.arrow_token) {
-    ret.arrow_token = *sig.output.arrow_token;
-    to_tokens(*sig.output.ty, ret.ty);
+  if (sig.output) {
+    ret.arrow_token = sig.output->arrow_token;
+    to_tokens(*sig.output->ty, ret.ty);
   } else {
     ret.arrow_token = op_spans<2>(Span::call_site());
     push_group(ret.ty, Delimiter::Parenthesis, {}, Span::call_site());
@@ -264,8 +265,8 @@ void replace_return_type(Signature& sig, const CapturedReturn& ret, bool is_loca
       "::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + ::core::marker::Send + 'corvane> >");
   static const Template local_future("::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + 'corvane> >");
   const Template& future = is_local ? local_future : send_future;
-  sig.output.arrow_token = ret.arrow_token;
-  sig.output.ty = Type(TypeVerbatim{future.expand(Span::call_site(), {{"ret", &ret.ty}})});
+  Type ty = TypeVerbatim{future.expand(Span::call_site(), {{"ret", &ret.ty}})};
+  sig.output = ReturnType{ret.arrow_token, std::move(ty)};
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ std::string shape(const Type& ty) {
   if (const auto* i = ty.get<TypeImplTrait>()) return "impl" + shape(i->bounds);
   if (const auto* f = ty.get<TypeBareFn>()) {
     return "fn" + std::to_string(f->inputs.size()) + (f->variadic ? "..." : "") +
-           (f->output.ty ? "->" + shape(*f->output.ty) : "");
+           (f->output ? "->" + shape(*f->output->ty) : "");
   }
   if (ty.is<TypeNever>()) return "!";
   if (ty.is<TypeInfer>()) return "_";
