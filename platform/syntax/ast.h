@@ -208,6 +208,19 @@ struct Attribute {
 
 // ---- Generics and bounds -----------------------------------------------------
 
+// `= expr` ending a declaration: a default, a discriminant, the value of a
+// const or a static.
+struct EqExpr {
+  TokenSpan eq_token;
+  Box<Expr> expr;
+};
+
+// `= Type`: the default of a type parameter or an associated type.
+struct EqType {
+  TokenSpan eq_token;
+  Box<Type> ty;
+};
+
 // `for<'a, 'b>`
 struct BoundLifetimes {
   TokenSpan for_token;
@@ -259,8 +272,7 @@ struct TypeParam {
   Ident ident;
   Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq_token;
-  Box<Type> default_type;  // set exactly when `eq_token` is
+  Opt<EqType> default_type;
 };
 
 struct ConstParam {
@@ -269,8 +281,7 @@ struct ConstParam {
   Ident ident;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> default_value;  // set exactly when `eq_token` is
+  Opt<EqExpr> default_value;
 };
 
 struct GenericParam {
@@ -1034,8 +1045,7 @@ struct Field {
   Opt<Ident> ident;  // absent in tuple fields
   Opt<TokenSpan> colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;  // default field values `= expr`
-  Box<Expr> default_value;
+  Opt<EqExpr> default_value;  // `struct S { x: u8 = 1 }`
 };
 
 struct FieldsNamed {
@@ -1058,8 +1068,7 @@ struct EnumVariant {
   Visibility vis;
   Ident ident;
   Fields fields;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> discriminant;  // set exactly when eq_token is
+  Opt<EqExpr> discriminant;
 };
 
 struct ItemConst {
@@ -1070,8 +1079,7 @@ struct ItemConst {
   Generics generics;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> expr;  // set exactly when eq_token is
+  Opt<EqExpr> value;
   TokenSpan semi_token;
 };
 
@@ -1255,8 +1263,7 @@ struct ItemStatic {
   Ident ident;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> expr;  // set exactly when eq_token is
+  Opt<EqExpr> value;
   TokenSpan semi_token;
 };
 
@@ -1277,8 +1284,7 @@ struct TraitItemConst {
   Generics generics;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> default_value;  // set exactly when eq_token is
+  Opt<EqExpr> default_value;
   TokenSpan semi_token;
 };
 
@@ -1296,8 +1302,7 @@ struct TraitItemType {
   Generics generics;
   Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq_token;
-  Box<Type> default_type;  // set exactly when eq_token is
+  Opt<EqType> default_type;
   TokenSpan semi_token;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.

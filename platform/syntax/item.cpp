@@ -64,6 +64,15 @@ Result<Unit> assign(T& dst, F&& parser, ParseStream& in) {
   return Unit{};
 }
 
+// `= expr` into `dst`, when an `=` is here.
+inline Result<Unit> parse_opt_eq_expr(ParseStream& in, Opt<EqExpr>& dst) {
+  Opt<TokenSpan> eq = in.parse_opt_punct('=');
+  if (!eq) return Unit{};
+  EqExpr& x = dst.emplace();
+  x.eq_token = *eq;
+  return assign(x.expr, parse_expr, in);
+}
+
 // The tokens that `attrs` (outer ones) print as, followed by the raw tokens
 // from `begin` up to `end`: an item that the tree keeps as tokens.
 TokenStream verbatim(const Attrs& attrs, const ParseStream& begin, const ParseStream& end);
@@ -258,8 +267,7 @@ struct FlexibleType {
   Generics generics;
   Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq_token;
-  Box<Type> ty;
+  Opt<EqType> definition;
   bool where_after_ty = false;
   bool two_wheres = false;
   TokenSpan semi_token;
@@ -272,8 +280,11 @@ Result<Unit> parse_flexible_type(ParseStream& in, FlexibleType& t) {
   t.colon_token = in.parse_opt_punct(':');
   if (t.colon_token) CV_CHECK(assign(t.bounds, parse_type_param_bounds, in));
   CV_TRY(Opt<WhereClause> before, parse_where_clause(in));
-  t.eq_token = in.parse_opt_punct('=');
-  if (t.eq_token) CV_CHECK(assign(t.ty, parse_type, in));
+  if (Opt<TokenSpan> eq = in.parse_opt_punct('=')) {
+    EqType& def = t.definition.emplace();
+    def.eq_token = *eq;
+    CV_CHECK(assign(def.ty, parse_type, in));
+  }
   CV_TRY(Opt<WhereClause> after, parse_where_clause(in));
   t.two_wheres = before && after;
   t.where_after_ty = !before && after;
@@ -295,13 +306,13 @@ void take_type_alias(T& x, FlexibleType& t) {
 Result<Unit> parse_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon_token || !t.eq_token || t.two_wheres) return keep_tokens(out, attrs, begin, in);
+  if (t.colon_token || !t.definition || t.two_wheres) return keep_tokens(out, attrs, begin, in);
   ItemType& x = out.v.emplace<ItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   take_type_alias(x, t);
-  x.eq_token = *t.eq_token;
-  x.ty = std::move(t.ty);
+  x.eq_token = t.definition->eq_token;
+  x.ty = std::move(t.definition->ty);
   return Unit{};
 }
 
@@ -318,8 +329,7 @@ Result<Unit> parse_item_static(ParseStream& in, const ParseStream& begin, Attrs&
   }
   CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(':'); }, in));
   CV_CHECK(assign(s.ty, parse_type, in));
-  s.eq_token = in.parse_opt_punct('=');
-  if (s.eq_token) CV_CHECK(assign(s.expr, parse_expr, in));
+  CV_CHECK(parse_opt_eq_expr(in, s.value));
   CV_CHECK(assign(s.semi_token, parse_semi, in));
   s.attrs = std::move(attrs);
   s.vis = std::move(vis);
@@ -336,14 +346,13 @@ Result<Ident> parse_const_name(ParseStream& in) {
 // `const name<...>: Type (= expr)? where? ;` into a constant node whose
 // value field is `value`.
 template <class T>
-Result<Unit> parse_const(ParseStream& in, T& c, Opt<TokenSpan>& eq, Box<Expr>& value) {
+Result<Unit> parse_const(ParseStream& in, T& c, Opt<EqExpr>& value) {
   c.const_token = *in.parse_keyword("const");
   CV_CHECK(assign(c.ident, parse_const_name, in));
   CV_CHECK(assign(c.generics, parse_generics, in));
   CV_CHECK(assign(c.colon_token, [](ParseStream& s) { return s.parse_punct(':'); }, in));
   CV_CHECK(assign(c.ty, parse_type, in));
-  eq = in.parse_opt_punct('=');
-  if (eq) CV_CHECK(assign(value, parse_expr, in));
+  CV_CHECK(parse_opt_eq_expr(in, value));
   CV_CHECK(assign(c.generics.where_clause, parse_where_clause, in));
   return assign(c.semi_token, parse_semi, in);
 }
@@ -377,7 +386,7 @@ Result<Unit> parse_item_const(ParseStream& in, const ParseStream& begin, Attrs& 
   ItemConst& c = out.v.emplace<ItemConst>();
   c.attrs = std::move(attrs);
   c.vis = std::move(vis);
-  return parse_const(in, c, c.eq_token, c.expr);
+  return parse_const(in, c, c.value);
 }
 
 Result<Unit> parse_where_into(ParseStream& in, Generics& g) { return assign(g.where_clause, parse_where_clause, in); }
@@ -504,7 +513,7 @@ Result<Unit> parse_foreign_type(ParseStream& in, const ParseStream& begin, Attrs
                                 ForeignItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon_token || t.eq_token || t.two_wheres) return keep_tokens(out, {}, begin, in);
+  if (t.colon_token || t.definition || t.two_wheres) return keep_tokens(out, {}, begin, in);
   ForeignItemType& x = out.v.emplace<ForeignItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
@@ -588,8 +597,7 @@ Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, At
   take_type_alias(x, t);
   x.colon_token = t.colon_token;
   x.bounds = std::move(t.bounds);
-  x.eq_token = t.eq_token;
-  x.default_type = std::move(t.ty);
+  x.default_type = std::move(t.definition);
   return Unit{};
 }
 
@@ -600,7 +608,7 @@ Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, At
   if (look.peek_keyword("const")) {
     TraitItemConst& c = out.v.emplace<TraitItemConst>();
     c.attrs = std::move(attrs);
-    return parse_const(in, c, c.eq_token, c.default_value);
+    return parse_const(in, c, c.default_value);
   }
   if (look.peek_keyword("type")) return parse_trait_item_type(in, begin, attrs, out);
   if (!qualified && peek_path_start(look)) return parse_macro_node<TraitItemMacro>(in, attrs, out);
@@ -748,10 +756,11 @@ Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs
 Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                    Opt<TokenSpan> defaultness, ImplItem& out) {
   ImplItemConst& c = out.v.emplace<ImplItemConst>();
-  Opt<TokenSpan> eq;
-  CV_CHECK(parse_const(in, c, eq, c.expr));
-  if (!eq) return keep_tokens(out, {}, begin, in);
-  c.eq_token = *eq;
+  Opt<EqExpr> value;
+  CV_CHECK(parse_const(in, c, value));
+  if (!value) return keep_tokens(out, {}, begin, in);
+  c.eq_token = value->eq_token;
+  c.expr = std::move(value->expr);
   c.attrs = std::move(attrs);
   c.vis = std::move(vis);
   c.default_token = defaultness;
@@ -762,14 +771,14 @@ Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Att
                                   Opt<TokenSpan> defaultness, ImplItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon_token || !t.eq_token || t.two_wheres) return keep_tokens(out, {}, begin, in);
+  if (t.colon_token || !t.definition || t.two_wheres) return keep_tokens(out, {}, begin, in);
   ImplItemType& x = out.v.emplace<ImplItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   x.default_token = defaultness;
   take_type_alias(x, t);
-  x.eq_token = *t.eq_token;
-  x.ty = std::move(t.ty);
+  x.eq_token = t.definition->eq_token;
+  x.ty = std::move(t.definition->ty);
   return Unit{};
 }
 
@@ -1202,11 +1211,7 @@ Result<Field> parse_named_field(ParseStream& in) {
     CV_TRY(Type ty, parse_type(in));
     f.ty = std::move(ty);
   }
-  f.eq_token = in.parse_opt_punct('=');
-  if (f.eq_token) {
-    CV_TRY(Expr value, parse_expr(in));
-    f.default_value = std::move(value);
-  }
+  CV_CHECK(parse_opt_eq_expr(in, f.default_value));
   return f;
 }
 
@@ -1262,11 +1267,7 @@ Result<EnumVariant> parse_variant(ParseStream& in) {
     CV_TRY(FieldsUnnamed unnamed, parse_fields_unnamed(in));
     v.fields = std::move(unnamed);
   }
-  v.eq_token = in.parse_opt_punct('=');
-  if (v.eq_token) {
-    CV_TRY(Expr discriminant, parse_expr(in));
-    v.discriminant = std::move(discriminant);
-  }
+  CV_CHECK(parse_opt_eq_expr(in, v.discriminant));
   return v;
 }
 
@@ -1488,10 +1489,7 @@ void to_tokens(const Field& node, TokenStream& out) {
     print_punct_or_call_site(out, ':', node.colon_token);
   }
   print_box(out, node.ty);
-  if (node.default_value) {
-    print_punct_or_call_site(out, '=', node.eq_token);
-    to_tokens(*node.default_value, out);
-  }
+  print_opt(out, node.default_value);
 }
 
 void to_tokens(const FieldsNamed& node, TokenStream& out) {
@@ -1513,10 +1511,7 @@ void to_tokens(const EnumVariant& node, TokenStream& out) {
   to_tokens(node.vis, out);
   print_ident(out, node.ident);
   to_tokens(node.fields, out);
-  if (node.discriminant) {
-    print_punct_or_call_site(out, '=', node.eq_token);
-    to_tokens(*node.discriminant, out);
-  }
+  print_opt(out, node.discriminant);
 }
 
 void to_tokens(const ItemConst& node, TokenStream& out) {
@@ -1527,10 +1522,7 @@ void to_tokens(const ItemConst& node, TokenStream& out) {
   to_tokens(node.generics, out);
   print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
-  if (node.expr) {
-    print_punct_or_call_site(out, '=', node.eq_token);
-    to_tokens(*node.expr, out);
-  }
+  print_opt(out, node.value);
   print_where(out, node.generics);
   print_punct(out, ';', node.semi_token);
 }
@@ -1708,10 +1700,7 @@ void to_tokens(const ItemStatic& node, TokenStream& out) {
   print_ident(out, node.ident);
   print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
-  if (node.expr) {
-    print_punct_or_call_site(out, '=', node.eq_token);
-    to_tokens(*node.expr, out);
-  }
+  print_opt(out, node.value);
   print_punct(out, ';', node.semi_token);
 }
 
@@ -1743,10 +1732,7 @@ void to_tokens(const TraitItemConst& node, TokenStream& out) {
   to_tokens(node.generics, out);
   print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
-  if (node.default_value) {
-    print_punct_or_call_site(out, '=', node.eq_token);
-    to_tokens(*node.default_value, out);
-  }
+  print_opt(out, node.default_value);
   print_where(out, node.generics);
   print_punct(out, ';', node.semi_token);
 }
@@ -1765,10 +1751,7 @@ void to_tokens(const TraitItemType& node, TokenStream& out) {
     print_punctuated(out, node.bounds, "+");
   }
   if (!node.where_after_ty) print_where(out, node.generics);
-  if (node.default_type) {
-    print_punct_or_call_site(out, '=', node.eq_token);
-    to_tokens(*node.default_type, out);
-  }
+  print_opt(out, node.default_type);
   if (node.where_after_ty) print_where(out, node.generics);
   print_punct(out, ';', node.semi_token);
 }
@@ -1964,6 +1947,14 @@ void visit_opt(VisitMut& v, Opt<T>& x) {
   if (x) hook(v, *x);
 }
 
+void visit_opt(VisitMut& v, Opt<EqExpr>& x) {
+  if (x) visit_box(v, x->expr);
+}
+
+void visit_opt(VisitMut& v, Opt<EqType>& x) {
+  if (x) visit_box(v, x->ty);
+}
+
 // Attributes, visibility and name, which most items start with.
 template <class T>
 void visit_head(VisitMut& v, T& node) {
@@ -2013,7 +2004,7 @@ void visit_field_default(VisitMut& v, Field& node) {
   v.visit_visibility(node.vis);
   visit_opt(v, node.ident);
   visit_box(v, node.ty);
-  visit_box(v, node.default_value);
+  visit_opt(v, node.default_value);
 }
 
 void visit_fields_named_default(VisitMut& v, FieldsNamed& node) { visit_all(v, node.named); }
@@ -2028,14 +2019,14 @@ void visit_fields_default(VisitMut& v, Fields& node) {
 void visit_enum_variant_default(VisitMut& v, EnumVariant& node) {
   visit_head(v, node);
   v.visit_fields(node.fields);
-  visit_box(v, node.discriminant);
+  visit_opt(v, node.discriminant);
 }
 
 void visit_item_const_default(VisitMut& v, ItemConst& node) {
   visit_head(v, node);
   v.visit_generics(node.generics);
   visit_box(v, node.ty);
-  visit_box(v, node.expr);
+  visit_opt(v, node.value);
 }
 
 void visit_item_enum_default(VisitMut& v, ItemEnum& node) {
@@ -2131,7 +2122,7 @@ void visit_item_mod_default(VisitMut& v, ItemMod& node) {
 void visit_item_static_default(VisitMut& v, ItemStatic& node) {
   visit_head(v, node);
   visit_box(v, node.ty);
-  visit_box(v, node.expr);
+  visit_opt(v, node.value);
 }
 
 void visit_item_struct_default(VisitMut& v, ItemStruct& node) {
@@ -2145,7 +2136,7 @@ void visit_trait_item_const_default(VisitMut& v, TraitItemConst& node) {
   v.visit_ident(node.ident);
   v.visit_generics(node.generics);
   visit_box(v, node.ty);
-  visit_box(v, node.default_value);
+  visit_opt(v, node.default_value);
 }
 
 void visit_trait_item_fn_default(VisitMut& v, TraitItemFn& node) {
@@ -2159,7 +2150,7 @@ void visit_trait_item_type_default(VisitMut& v, TraitItemType& node) {
   v.visit_ident(node.ident);
   v.visit_generics(node.generics);
   visit_all(v, node.bounds);
-  visit_box(v, node.default_type);
+  visit_opt(v, node.default_type);
 }
 
 void visit_trait_item_macro_default(VisitMut& v, TraitItemMacro& node) { visit_macro_node(v, node); }

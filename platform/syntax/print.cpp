@@ -20,6 +20,16 @@ void print_op(TokenStream& out, std::string_view op, const Span* spans) {
   }
 }
 
+void to_tokens(const EqExpr& node, TokenStream& out) {
+  print_punct(out, '=', node.eq_token);
+  to_tokens(*node.expr, out);
+}
+
+void to_tokens(const EqType& node, TokenStream& out) {
+  print_punct(out, '=', node.eq_token);
+  to_tokens(*node.ty, out);
+}
+
 void print_outer_attrs(TokenStream& out, const Attrs& attrs) {
   for (const Attribute& a : attrs) {
     if (a.style() == AttrStyle::Outer) to_tokens(a, out);
