@@ -751,13 +751,17 @@ struct ExprGroup {
   Box<Expr> expr;
 };
 
+struct ElseBranch {
+  TokenSpan else_token;
+  Box<Expr> expr;  // a block or another `if`
+};
+
 struct ExprIf {
   Attrs attrs;
   TokenSpan if_token;
   Box<Expr> cond;
   Block then_branch;
-  Opt<TokenSpan> else_token;
-  Box<Expr> else_branch;  // a block or another `if`; set exactly when else_token is
+  Opt<ElseBranch> else_branch;
 };
 
 struct ExprIndex {
@@ -788,11 +792,16 @@ struct ExprLoop {
   Block body;
 };
 
+// `if cond` after the pattern of a match arm.
+struct Guard {
+  TokenSpan if_token;
+  Box<Expr> cond;
+};
+
 struct Arm {
   Attrs attrs;
   Box<Pat> pat;
-  Opt<TokenSpan> if_token;
-  Box<Expr> guard;  // set exactly when if_token is
+  Opt<Guard> guard;
   Op<2> fat_arrow_token;
   Box<Expr> body;
   Opt<TokenSpan> comma_token;
@@ -862,14 +871,20 @@ struct FieldValue {
   Box<Expr> expr;
 };
 
+// `..base` or a bare `..` (every other field takes its default) closing a
+// struct expression.
+struct StructRest {
+  Op<2> dot2_token;
+  Box<Expr> base;  // optional
+};
+
 struct ExprStruct {
   Attrs attrs;
   Opt<QSelf> qself;
   Path path;
   DelimSpan brace_token;
   Punctuated<FieldValue> fields;
-  Opt<Op<2>> dot2_token;
-  Box<Expr> rest;  // optional, only with dot2_token
+  Opt<StructRest> rest;
 };
 
 struct ExprTry {
@@ -932,11 +947,16 @@ struct Expr {
 
 // ---- Statements -----------------------------------------------------------------
 
+// `else { ... }` of let-else.
+struct LetElse {
+  TokenSpan else_token;
+  Box<Expr> block;  // an ExprBlock
+};
+
 struct LocalInit {
   TokenSpan eq_token;
   Box<Expr> expr;
-  Opt<TokenSpan> else_token;
-  Box<Expr> diverge;  // the block of let-else; set exactly when else_token is
+  Opt<LetElse> diverge;
 };
 
 struct Local {
