@@ -193,13 +193,18 @@ struct Meta {
 
 enum class AttrStyle : std::uint8_t { Outer, Inner };
 
+// The `unsafe(...)` around the meta of `#[unsafe(no_mangle)]`.
+struct UnsafeWrapper {
+  TokenSpan unsafe_token;
+  DelimSpan paren_token;
+};
+
 // `#[meta]`, `#![meta]`, `#[unsafe(meta)]`.
 struct Attribute {
   TokenSpan pound_token;
   Opt<TokenSpan> bang_token;  // present for an inner attribute
   DelimSpan bracket_token;
-  Opt<TokenSpan> unsafe_token;
-  DelimSpan unsafe_paren_token;  // meaningful only with unsafe_token
+  Opt<UnsafeWrapper> unsafe_wrapper;
   Meta meta;
 
   AttrStyle style() const { return bang_token ? AttrStyle::Inner : AttrStyle::Outer; }
@@ -500,13 +505,18 @@ struct ExprConst {
 
 // ---- Patterns ----------------------------------------------------------------
 
+// `@ pat` after a binding's name.
+struct SubPat {
+  TokenSpan at_token;
+  Box<Pat> pat;
+};
+
 struct PatIdent {
   Attrs attrs;
   Opt<TokenSpan> ref_token;
   Opt<TokenSpan> mut_token;
   Ident ident;
-  Opt<TokenSpan> at_token;
-  Box<Pat> subpat;  // set exactly when `at_token` is
+  Opt<SubPat> subpat;
 };
 
 struct PatOr {
@@ -1113,14 +1123,19 @@ struct ItemEnum {
   Punctuated<EnumVariant> variants;
 };
 
+// `as name` after the crate of `extern crate`.
+struct ExternCrateRename {
+  TokenSpan as_token;
+  Ident ident;  // may be `_`
+};
+
 struct ItemExternCrate {
   Attrs attrs;
   Visibility vis;
   TokenSpan extern_token;
   TokenSpan crate_token;
   Ident ident;
-  Opt<TokenSpan> as_token;
-  Opt<Ident> rename;
+  Opt<ExternCrateRename> rename;
   TokenSpan semi_token;
 };
 

@@ -250,10 +250,9 @@ Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, 
   e.crate_token = crate_kw;
   CV_TRY(Ident ident, in.peek_keyword("self") ? in.parse_any_ident() : in.parse_ident());
   e.ident = std::move(ident);
-  e.as_token = in.parse_opt_keyword("as");
-  if (e.as_token) {
+  if (Opt<TokenSpan> as_kw = in.parse_opt_keyword("as")) {
     CV_TRY(Ident rename, in.peek_keyword("_") ? in.parse_any_ident() : in.parse_ident());
-    e.rename = std::move(rename);
+    e.rename = ExternCrateRename{*as_kw, std::move(rename)};
   }
   return assign(e.semi_token, parse_semi, in);
 }
@@ -1545,8 +1544,8 @@ void to_tokens(const ItemExternCrate& node, TokenStream& out) {
   print_keyword(out, "crate", node.crate_token);
   print_ident(out, node.ident);
   if (node.rename) {
-    print_keyword(out, "as", node.as_token ? *node.as_token : Span::call_site());
-    print_ident(out, *node.rename);
+    print_keyword(out, "as", node.rename->as_token);
+    print_ident(out, node.rename->ident);
   }
   print_punct(out, ';', node.semi_token);
 }
@@ -2037,7 +2036,7 @@ void visit_item_enum_default(VisitMut& v, ItemEnum& node) {
 
 void visit_item_extern_crate_default(VisitMut& v, ItemExternCrate& node) {
   visit_head(v, node);
-  visit_opt(v, node.rename);
+  if (node.rename) v.visit_ident(node.rename->ident);
 }
 
 void visit_item_fn_default(VisitMut& v, ItemFn& node) {

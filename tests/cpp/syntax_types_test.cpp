@@ -539,7 +539,7 @@ TEST(SyntaxTypes, MetaForms) {
   EXPECT_EQ(path->get<Path>()->segments.size(), 2u);
   auto unsafe_attr = parse_str("#[unsafe(no_mangle)]", parse_outer_attr);
   ASSERT_TRUE(unsafe_attr.ok());
-  EXPECT_TRUE(unsafe_attr->unsafe_token.has_value());
+  EXPECT_TRUE(unsafe_attr->unsafe_wrapper.has_value());
   EXPECT_TRUE(unsafe_attr->path().is_ident("no_mangle"));
 }
 
@@ -918,7 +918,7 @@ TEST(SyntaxTypes, ReplacingNodesInPlace) {
       }
     }
     void visit_pat(Pat& node) override {
-      if (node.is<PatWild>()) node = Pat(PatIdent{{}, {}, {}, Ident("__arg0", Span::call_site()), {}, {}});
+      if (node.is<PatWild>()) node = Pat(PatIdent{{}, {}, {}, Ident("__arg0", Span::call_site()), {}});
       visit_pat_default(*this, node);
     }
   };
