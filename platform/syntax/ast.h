@@ -1014,16 +1014,26 @@ struct Visibility {
   bool is_inherited() const { return v.index() == 0; }
 };
 
+// The `&` or `&'a` of the shorthand reference forms of the self parameter.
+struct ReceiverReference {
+  TokenSpan and_token;
+  Opt<Lifetime> lifetime;
+};
+
+// The `: Type` of the typed forms of the self parameter.
+struct ReceiverType {
+  TokenSpan colon_token;
+  Box<Type> ty;
+};
+
 // The self parameter: `self`, `mut self`, `&self`, `&'a mut self`,
 // `self: Type`, `mut self: Type`.
 struct Receiver {
   Attrs attrs;
-  Opt<TokenSpan> and_token;  // the shorthand reference form
-  Opt<Lifetime> lifetime;  // only with and_token
+  Opt<ReceiverReference> reference;
   Opt<TokenSpan> mut_token;  // the `mut` directly before `self`
   TokenSpan self_token;
-  Opt<TokenSpan> colon_token;  // the typed form
-  Box<Type> ty;  // the written type; set exactly when colon_token is
+  Opt<ReceiverType> typed;  // never with `reference`
 };
 
 struct FnArg {
@@ -1031,10 +1041,15 @@ struct FnArg {
   CV_VARIANT_NODE(FnArg)
 };
 
+// The `name:` before the `...` of a C variadic.
+struct VariadicPat {
+  Box<Pat> pat;
+  TokenSpan colon_token;
+};
+
 struct Variadic {
   Attrs attrs;
-  Box<Pat> pat;  // optional `name` before `: ...`
-  Opt<TokenSpan> colon_token;
+  Opt<VariadicPat> pat;
   Op<3> dots_token;
   Opt<TokenSpan> comma_token;
 };

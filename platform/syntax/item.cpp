@@ -1103,18 +1103,18 @@ bool peek_receiver(const ParseStream& in) {
 Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
   Receiver r;
   r.attrs = std::move(attrs);
-  r.and_token = in.parse_opt_punct('&');
-  if (r.and_token && in.peek_lifetime()) {
-    CV_TRY(Lifetime lt, parse_lifetime(in));
-    r.lifetime = std::move(lt);
+  if (Opt<TokenSpan> and_token = in.parse_opt_punct('&')) {
+    ReceiverReference& reference = r.reference.emplace();
+    reference.and_token = *and_token;
+    if (in.peek_lifetime()) CV_CHECK(assign(reference.lifetime, parse_lifetime, in));
   }
   r.mut_token = in.parse_opt_keyword("mut");
   CV_TRY(TokenSpan self_kw, in.parse_keyword("self"));
   r.self_token = self_kw;
-  if (!r.and_token) r.colon_token = in.parse_opt_punct(':');
-  if (r.colon_token) {
+  if (r.reference) return r;
+  if (Opt<TokenSpan> colon = in.parse_opt_punct(':')) {
     CV_TRY(Type ty, parse_type(in));
-    r.ty = std::move(ty);
+    r.typed = ReceiverType{*colon, std::move(ty)};
   }
   return r;
 }
@@ -1132,8 +1132,7 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
   if (variadic && in.peek_punct("...")) {
     Variadic v;
     v.attrs = std::move(attrs);
-    v.pat = std::move(pat);
-    v.colon_token = colon;
+    v.pat = VariadicPat{std::move(pat), colon};
     v.dots_token = *in.parse_op<3>("...");
     *variadic = std::move(v);
     return Opt<FnArg>();
@@ -1439,13 +1438,15 @@ void to_tokens(const Visibility& node, TokenStream& out) {
 
 void to_tokens(const Receiver& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_punct(out, '&', node.and_token);
-  if (node.and_token) print_opt(out, node.lifetime);
+  if (node.reference) {
+    print_punct(out, '&', node.reference->and_token);
+    print_opt(out, node.reference->lifetime);
+  }
   print_opt_keyword(out, "mut", node.mut_token);
   print_keyword(out, "self", node.self_token);
-  if (node.ty && !node.and_token) {
-    print_punct_or_call_site(out, ':', node.colon_token);
-    to_tokens(*node.ty, out);
+  if (node.typed && !node.reference) {
+    print_punct(out, ':', node.typed->colon_token);
+    to_tokens(*node.typed->ty, out);
   }
 }
 
@@ -1454,8 +1455,8 @@ void to_tokens(const FnArg& node, TokenStream& out) { print_alternative(node.v, 
 void to_tokens(const Variadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.pat) {
-    to_tokens(*node.pat, out);
-    print_punct_or_call_site(out, ':', node.colon_token);
+    to_tokens(*node.pat->pat, out);
+    print_punct(out, ':', node.pat->colon_token);
   }
   print_op(out, "...", node.dots_token);
   print_opt_punct(out, ',', node.comma_token);
@@ -1978,15 +1979,15 @@ void visit_visibility_default(VisitMut& v, Visibility& node) {
 
 void visit_receiver_default(VisitMut& v, Receiver& node) {
   visit_attrs(v, node.attrs);
-  visit_opt(v, node.lifetime);
-  visit_box(v, node.ty);
+  if (node.reference) visit_opt(v, node.reference->lifetime);
+  if (node.typed) visit_box(v, node.typed->ty);
 }
 
 void visit_fn_arg_default(VisitMut& v, FnArg& node) { visit_alternative(v, node.v); }
 
 void visit_variadic_default(VisitMut& v, Variadic& node) {
   visit_attrs(v, node.attrs);
-  visit_box(v, node.pat);
+  if (node.pat) visit_box(v, node.pat->pat);
 }
 
 void visit_signature_default(VisitMut& v, Signature& node) {

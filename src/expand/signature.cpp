@@ -193,10 +193,11 @@ const std::vector<InferredBound>& candidate_bounds(const Signature& sig, bool is
   if (is_local) return none;
   const Receiver* receiver = sig.receiver();
   if (!receiver) return send;
-  if (receiver->and_token) return receiver->mut_token ? send : sync;
-  if (!receiver->ty) return send;
-  if (const TypeReference* ref = receiver->ty->get<TypeReference>()) return ref->mut_token ? send : sync;
-  if (is_arc_self(*receiver->ty)) return sync_send;
+  if (receiver->reference) return receiver->mut_token ? send : sync;
+  if (!receiver->typed) return send;
+  const Type& ty = *receiver->typed->ty;
+  if (const TypeReference* ref = ty.get<TypeReference>()) return ref->mut_token ? send : sync;
+  if (is_arc_self(ty)) return sync_send;
   return send;
 }
 
@@ -226,7 +227,7 @@ void add_self_predicate(const Context& context, Signature& sig, bool has_default
 bool is_reference(const Type& ty) { return ungrouped(ty).is<TypeReference>(); }
 
 void simplify_receiver(Receiver& receiver) {
-  if (!receiver.and_token) receiver.mut_token.reset();
+  if (!receiver.reference) receiver.mut_token.reset();
 }
 
 // The parameter's pattern as the body rewrite binds it: a plain identifier,

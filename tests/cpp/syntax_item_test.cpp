@@ -284,11 +284,10 @@ TEST(SyntaxItem, Receivers) {
       EXPECT_NE(r->inputs[0].get<PatType>(), nullptr) << src;
       continue;
     }
-    EXPECT_EQ(recv->and_token.has_value(), c.reference) << src;
-    EXPECT_EQ(recv->lifetime.has_value(), c.lifetime) << src;
+    EXPECT_EQ(recv->reference.has_value(), c.reference) << src;
+    EXPECT_EQ(recv->reference && recv->reference->lifetime, c.lifetime) << src;
     EXPECT_EQ(recv->mut_token.has_value(), c.mut) << src;
-    EXPECT_EQ(recv->colon_token.has_value(), c.typed) << src;
-    EXPECT_EQ(bool(recv->ty), c.typed) << src;
+    EXPECT_EQ(recv->typed.has_value(), c.typed) << src;
   }
 }
 
@@ -311,7 +310,7 @@ TEST(SyntaxItem, SignatureParts) {
   auto named = parse_str("fn f(x: u8, args: ...,)", parse_signature);
   ASSERT_TRUE(named.ok()) << named.error().message();
   ASSERT_TRUE(named->variadic.has_value());
-  EXPECT_TRUE(named->variadic->pat && named->variadic->colon_token && named->variadic->comma_token);
+  EXPECT_TRUE(named->variadic->pat && named->variadic->comma_token);
   EXPECT_EQ(printed(*named), normalized("fn f(x: u8, args: ...,)"));
 
   // Parameters after the variadic, which only an item's tokens can keep.
