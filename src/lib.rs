@@ -483,6 +483,7 @@ struct ReadmeExamples;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::CStr;
+use std::fmt::{Display, Write};
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -623,38 +624,43 @@ impl Input {
         let index = self.slots.len() as u32;
         let mut record =
             Record { kind: 0, flags: 0, span_kind: wire::SPAN_INPUT, span_mixed: 0, a: 0, b: 0, lo: index, hi: index };
+        let span;
         let mut inner = None;
         let mut open_close = None;
         match &tree {
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
                 record.kind = wire::IDENT;
-                if let Some(name) = text.strip_prefix("r#") {
+                span = ident.span();
+                self.push_text(&mut record, ident);
+                if is_raw_at(&self.text, record.a as usize) {
+                    // The record holds the name; the prefix stays in the buffer, unused.
                     record.flags = wire::FLAG_RAW;
-                    self.push_text(&mut record, name);
-                } else {
-                    self.push_text(&mut record, &text);
+                    record.a += 2;
+                    record.b -= 2;
                 }
             }
             TokenTree::Punct(punct) => {
                 record.kind = wire::PUNCT;
                 record.flags = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
                 record.a = punct.as_char() as u32;
+                span = punct.span();
             }
             TokenTree::Literal(literal) => {
                 record.kind = wire::LITERAL;
-                self.push_text(&mut record, &literal.to_string());
+                span = literal.span();
+                self.push_text(&mut record, literal);
             }
             TokenTree::Group(group) => {
                 record.kind = wire::GROUP;
                 record.flags = delim_of(group.delimiter()).code();
                 inner = Some(group.stream().into_iter());
+                span = group.span();
                 // A group's spans: whole (with the tree), open, close.
                 open_close = Some((group.span_open(), group.span_close()));
             }
         }
         self.records.push(record);
-        self.slots.push(Slot { span: tree.span(), tree: Some(tree) });
+        self.slots.push(Slot { span, tree: Some(tree) });
         if let Some((open, close)) = open_close {
             self.slots.push(Slot { span: open, tree: None });
             self.slots.push(Slot { span: close, tree: None });
@@ -662,11 +668,22 @@ impl Input {
         inner
     }
 
-    fn push_text(&mut self, record: &mut Record, text: &str) {
-        record.a = self.text.len() as u32;
-        record.b = text.len() as u32;
-        self.text.push_str(text);
+    /// Writes the text of `token` straight into the buffer: formatting into
+    /// a string of its own first would cost an allocation and a copy.
+    fn push_text(&mut self, record: &mut Record, token: &dyn Display) {
+        let start = self.text.len();
+        // Writing into a `String` cannot fail.
+        let _ = write!(self.text, "{}", token);
+        record.a = start as u32;
+        record.b = (self.text.len() - start) as u32;
     }
+}
+
+/// Whether the identifier text at `start`, the end of `text`, is raw
+/// (`r#name`); an identifier contains `#` in no other case.
+fn is_raw_at(text: &str, start: usize) -> bool {
+    let bytes = text.as_bytes();
+    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#'
 }
 
 /// Turns the core's output into the compiler's tokens.
