@@ -1084,11 +1084,16 @@ struct Signature {
   Receiver* receiver();
 };
 
+// `name:` of a named field.
+struct FieldName {
+  Ident ident;  // may be `_`
+  TokenSpan colon_token;
+};
+
 struct Field {
   Attrs attrs;
   Visibility vis;
-  Opt<Ident> ident;  // absent in tuple fields
-  Opt<TokenSpan> colon_token;
+  Opt<FieldName> name;  // absent in tuple fields
   Box<Type> ty;
   Opt<EqExpr> default_value;  // `struct S { x: u8 = 1 }`
 };

@@ -1196,9 +1196,8 @@ Result<Field> parse_named_field(ParseStream& in) {
   // `_: struct { ... }` is an unnamed field of an anonymous struct or union.
   bool unnamed = in.peek_keyword("_");
   CV_TRY(Ident ident, unnamed ? in.parse_any_ident() : in.parse_ident());
-  f.ident = std::move(ident);
   CV_TRY(TokenSpan colon, in.parse_punct(':'));
-  f.colon_token = colon;
+  f.name = FieldName{std::move(ident), colon};
   if (unnamed && (in.peek_keyword("struct") || in.peek_keyword("union")) &&
       in.cursor().next().is_group(Delimiter::Brace)) {
     ParseStream begin = in.fork();
@@ -1484,9 +1483,9 @@ void to_tokens(const Signature& node, TokenStream& out) {
 void to_tokens(const Field& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  if (node.ident) {
-    print_ident(out, *node.ident);
-    print_punct_or_call_site(out, ':', node.colon_token);
+  if (node.name) {
+    print_ident(out, node.name->ident);
+    print_punct(out, ':', node.name->colon_token);
   }
   print_box(out, node.ty);
   print_opt(out, node.default_value);
@@ -2002,7 +2001,7 @@ void visit_signature_default(VisitMut& v, Signature& node) {
 void visit_field_default(VisitMut& v, Field& node) {
   visit_attrs(v, node.attrs);
   v.visit_visibility(node.vis);
-  visit_opt(v, node.ident);
+  if (node.name) v.visit_ident(node.name->ident);
   visit_box(v, node.ty);
   visit_opt(v, node.default_value);
 }
