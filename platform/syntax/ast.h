@@ -3,7 +3,9 @@
 // token is stored with its span, so printing gives the input back token for
 // token. Choices between forms are variants; recursion goes through Box or
 // vectors (Vec). Optional tokens are Opt; a Box that may be empty says
-// so in its comment.
+// so in its comment. An optional token and the child it introduces are one
+// Opt of a pair (`Opt<ElseBranch>`, `Opt<EqExpr>`), so that neither is
+// there without the other.
 //
 // A field that stores a token's spans is named for the token with the
 // suffix `_token`: `fn_token`, `semi_token`, `mut_token`, and for a group's
@@ -761,9 +763,10 @@ struct ExprGroup {
   Box<Expr> expr;
 };
 
+// `else` and what follows it: a block or another `if`.
 struct ElseBranch {
   TokenSpan else_token;
-  Box<Expr> expr;  // a block or another `if`
+  Box<Expr> expr;
 };
 
 struct ExprIf {
