@@ -236,9 +236,12 @@ fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malforme
     }
 }
 
+// PUNCT_CHARS: the punctuation characters of the core's token table.
+include!(concat!(env!("OUT_DIR"), "/punct_chars.rs"));
+
 /// The characters `proc_macro::Punct::new` accepts.
 pub fn is_punct_char(ch: char) -> bool {
-    "=<>!~+-*/%^&|@.,;:#$?'".contains(ch)
+    PUNCT_CHARS.contains(ch)
 }
 
 /// True for text that is an identifier made only of ASCII characters.

@@ -21,6 +21,7 @@
 #include "platform/base/opt.h"
 #include "platform/syntax/common.h"
 #include "platform/base/variant.h"
+#include "platform/token/tokens.h"
 
 namespace corvane::syntax {
 
@@ -605,13 +606,17 @@ Pat& ungrouped(Pat& pat);
 // ---- Expressions --------------------------------------------------------------
 
 enum class BinOpKind : std::uint8_t {
-  Add, Sub, Mul, Div, Rem, And, Or, BitXor, BitAnd, BitOr, Shl, Shr,
-  Eq, Lt, Le, Ne, Ge, Gt,
-  AddAssign, SubAssign, MulAssign, DivAssign, RemAssign,
-  BitXorAssign, BitAndAssign, BitOrAssign, ShlAssign, ShrAssign,
+#define CV_BINOP(Name, Punc, Prec) Name,
+#include "platform/token/tokens.def"
 };
-// The operator's spelling: "+", "&&", "<<=", ...
-std::string_view spelling(BinOpKind k);
+
+inline constexpr Punc kBinOpPuncs[] = {
+#define CV_BINOP(Name, P, Prec) Punc::P,
+#include "platform/token/tokens.def"
+};
+
+// The punctuation kind that spells the operator: `+`, `&&`, `<<=`, ...
+constexpr Punc punc_of(BinOpKind k) { return kBinOpPuncs[static_cast<std::size_t>(k)]; }
 
 struct BinOp {
   BinOpKind kind = BinOpKind::Add;

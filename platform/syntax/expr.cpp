@@ -64,67 +64,53 @@ enum class Prec : std::uint8_t {
 };
 
 Prec prec_of(BinOpKind k) {
-  switch (k) {
-    case BinOpKind::Add:
-    case BinOpKind::Sub: return Prec::Sum;
-    case BinOpKind::Mul:
-    case BinOpKind::Div:
-    case BinOpKind::Rem: return Prec::Product;
-    case BinOpKind::And: return Prec::And;
-    case BinOpKind::Or: return Prec::Or;
-    case BinOpKind::BitXor: return Prec::BitXor;
-    case BinOpKind::BitAnd: return Prec::BitAnd;
-    case BinOpKind::BitOr: return Prec::BitOr;
-    case BinOpKind::Shl:
-    case BinOpKind::Shr: return Prec::Shift;
-    case BinOpKind::Eq:
-    case BinOpKind::Lt:
-    case BinOpKind::Le:
-    case BinOpKind::Ne:
-    case BinOpKind::Ge:
-    case BinOpKind::Gt: return Prec::Compare;
-    default: return Prec::Assign;
-  }
+  static constexpr Prec kPrecs[] = {
+#define CV_BINOP(Name, Punc, Class) Prec::Class,
+#include "platform/token/tokens.def"
+  };
+  return kPrecs[static_cast<std::size_t>(k)];
 }
 
-struct OpSpelling {
-  std::string_view text;
-  BinOpKind kind;
+constexpr std::size_t kBinOpCount = std::size(kBinOpPuncs);
+
+// The binary operators, longest spellings first, so that `<<=` is not read
+// as `<<` or `<`.
+struct BinOpsByLength {
+  BinOpKind kinds[kBinOpCount] = {};
 };
 
-// Longest spellings first, so that `<<=` is not read as `<<` or `<`.
-constexpr OpSpelling kBinOps[] = {
-    {"<<=", BinOpKind::ShlAssign}, {">>=", BinOpKind::ShrAssign}, {"+=", BinOpKind::AddAssign},
-    {"-=", BinOpKind::SubAssign},  {"*=", BinOpKind::MulAssign},  {"/=", BinOpKind::DivAssign},
-    {"%=", BinOpKind::RemAssign},  {"^=", BinOpKind::BitXorAssign}, {"&=", BinOpKind::BitAndAssign},
-    {"|=", BinOpKind::BitOrAssign}, {"&&", BinOpKind::And},       {"||", BinOpKind::Or},
-    {"<<", BinOpKind::Shl},        {">>", BinOpKind::Shr},        {"==", BinOpKind::Eq},
-    {"<=", BinOpKind::Le},         {"!=", BinOpKind::Ne},         {">=", BinOpKind::Ge},
-    {"+", BinOpKind::Add},         {"-", BinOpKind::Sub},         {"*", BinOpKind::Mul},
-    {"/", BinOpKind::Div},         {"%", BinOpKind::Rem},         {"^", BinOpKind::BitXor},
-    {"&", BinOpKind::BitAnd},      {"|", BinOpKind::BitOr},       {"<", BinOpKind::Lt},
-    {">", BinOpKind::Gt},
-};
+constexpr BinOpsByLength binops_by_length() {
+  BinOpsByLength out;
+  std::size_t n = 0;
+  for (std::size_t len = 3; len > 0; --len) {
+    for (std::size_t k = 0; k < kBinOpCount; ++k) {
+      if (length(kBinOpPuncs[k]) == len) out.kinds[n++] = static_cast<BinOpKind>(k);
+    }
+  }
+  return out;
+}
 
-const OpSpelling* peek_binop(const ParseStream& in) {
+constexpr BinOpsByLength kBinOpsByLength = binops_by_length();
+
+const BinOpKind* peek_binop(const ParseStream& in) {
   const Punct* p = in.cursor().punct();
   if (!p) return nullptr;
-  for (const OpSpelling& op : kBinOps) {
-    if (op.text[0] == p->ch && in.peek_punct(op.text)) return &op;
+  for (const BinOpKind& op : kBinOpsByLength.kinds) {
+    if (spelling(punc_of(op))[0] == p->ch && in.peek_punct(punc_of(op))) return &op;
   }
   return nullptr;
 }
 
-BinOp take_binop(ParseStream& in, const OpSpelling& op) {
-  BinOp out{op.kind, {}};
-  for (std::size_t i = 0; i < op.text.size(); ++i) out.spans[i] = *in.parse_punct(op.text[i]);
+BinOp take_binop(ParseStream& in, BinOpKind op) {
+  BinOp out{op, {}};
+  (void)in.parse_op(punc_of(op), out.spans.data());
   return out;
 }
 
 bool peek_assign(const ParseStream& in) { return in.peek_punct("=") && !in.peek_punct("=>"); }
 
 Prec peek_prec(const ParseStream& in) {
-  if (const OpSpelling* op = peek_binop(in)) return prec_of(op->kind);
+  if (const BinOpKind* op = peek_binop(in)) return prec_of(*op);
   if (peek_assign(in)) return Prec::Assign;
   if (in.peek_punct("..")) return Prec::Range;
   if (in.peek_keyword("as")) return Prec::Cast;
@@ -247,9 +233,9 @@ RExpr parse_binop_rhs(ParseStream& in, bool allow_struct, Prec prec) {
   }
 }
 
-Result<Unit> binary_step(ParseStream& in, PExpr& lhs, const OpSpelling& op, bool allow_struct) {
+Result<Unit> binary_step(ParseStream& in, PExpr& lhs, BinOpKind op, bool allow_struct) {
   BinOp bin = take_binop(in, op);
-  CV_TRY(PExpr rhs, parse_binop_rhs(in, allow_struct, prec_of(op.kind)));
+  CV_TRY(PExpr rhs, parse_binop_rhs(in, allow_struct, prec_of(op)));
   lhs = boxed(ExprBinary{{}, std::move(lhs), bin, std::move(rhs)});
   return Unit{};
 }
@@ -331,8 +317,8 @@ RExpr parse_expr_rest(ParseStream& in, PExpr lhs, bool allow_struct, Prec base) 
   for (;;) {
     if (const auto* r = lhs->get<ExprRange>(); r && r->end) break;  // `a..b` takes no operator
     Result<Unit> step = Unit{};
-    if (const OpSpelling* op = peek_binop(in)) {
-      Prec p = prec_of(op->kind);
+    if (const BinOpKind* op = peek_binop(in)) {
+      Prec p = prec_of(*op);
       if (p < base) break;
       if (p == Prec::Compare && is_comparison(*lhs)) return in.error("comparison operators cannot be chained");
       step = binary_step(in, lhs, *op, allow_struct);
@@ -1615,7 +1601,7 @@ void to_tokens(const ExprBinary& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.left);
   group_type_before_angle(out, node.op.kind);
-  print_op(out, spelling(node.op.kind), node.op.spans.data());
+  print_op(out, punc_of(node.op.kind), node.op.spans.data());
   print_expr_box(out, node.right);
 }
 

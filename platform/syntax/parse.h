@@ -11,6 +11,7 @@
 
 #include "platform/syntax/common.h"
 #include "platform/syntax/error.h"
+#include "platform/token/tokens.h"
 
 #if defined(_MSC_VER)
 #include <intrin.h>
@@ -114,8 +115,9 @@ class TokenBuffer {
     const TokenTree* tree;  // the leaf or the group; null for the final end
     std::int32_t link;      // begin: offset to its end; end: offset to its begin
     Kind kind;
-    Class cls = kOther;     // a leaf's class; `_` and keywords are kKeyword
+    Class cls = kOther;     // a leaf's class; `_` and strict keywords are kKeyword
     char ch = 0;            // a punctuation leaf's character, an identifier's first one
+    Kw kw = Kw::None;       // a non-raw identifier's keyword kind, weak ones included
   };
 
   explicit TokenBuffer(const TokenStream& ts);
@@ -146,10 +148,15 @@ class Cursor {
   const Group* none_group() const;
 
   bool is_keyword(std::string_view kw) const;
+  // A non-raw identifier of keyword kind `kw` (never Kw::None).
+  bool is_keyword(Kw kw) const;
+  // The keyword kind here: Kw::None for any other token.
+  Kw keyword() const;
   // Non-raw identifier that is not a keyword (`_` is not an identifier).
   bool is_ident() const;
   // Punctuation spelling `op`, every character but the last joint.
   bool is_punct(std::string_view op) const;
+  bool is_punct(Punc op) const { return is_punct(spelling(op)); }
   bool is_lifetime() const;
   bool is_literal() const { return literal() != nullptr; }
   bool is_group(Delimiter d) const { return group(d) != nullptr; }
@@ -227,6 +234,16 @@ CV_ALWAYS_INLINE bool Cursor::is_keyword(std::string_view kw) const {
   return std::string_view(e->tree->ident()->text) == kw;
 }
 
+CV_ALWAYS_INLINE bool Cursor::is_keyword(Kw kw) const {
+  const Entry* e = entry();
+  return e && e->kw == kw;
+}
+
+inline Kw Cursor::keyword() const {
+  const Entry* e = entry();
+  return e ? e->kw : Kw::None;
+}
+
 inline bool Cursor::is_ident() const {
   const Entry* e = entry();
   return e && (e->cls == Entry::kIdent || e->cls == Entry::kRawIdent);
@@ -270,6 +287,8 @@ class ParseStream {
 
   bool peek_keyword(std::string_view kw) const { return cur_.is_keyword(kw); }
   bool peek_punct(std::string_view op) const { return cur_.is_punct(op); }
+  bool peek_keyword(Kw kw) const { return cur_.is_keyword(kw); }
+  bool peek_punct(Punc op) const { return cur_.is_punct(op); }
   bool peek_ident() const { return cur_.is_ident(); }
   bool peek_lifetime() const { return cur_.is_lifetime(); }
   bool peek_literal() const { return cur_.is_literal(); }
@@ -277,6 +296,8 @@ class ParseStream {
   // The same questions one token tree further on.
   bool peek2_keyword(std::string_view kw) const { return cur_.next().is_keyword(kw); }
   bool peek2_punct(std::string_view op) const { return cur_.next().is_punct(op); }
+  bool peek2_keyword(Kw kw) const { return cur_.next().is_keyword(kw); }
+  bool peek2_punct(Punc op) const { return cur_.next().is_punct(op); }
   bool peek2_ident() const { return cur_.next().is_ident(); }
 
   Result<TokenSpan> parse_keyword(std::string_view kw);
@@ -289,6 +310,19 @@ class ParseStream {
   Result<Op<N>> parse_op(std::string_view op);
   template <std::size_t N>
   Opt<Op<N>> parse_opt_op(std::string_view op);
+
+  Result<TokenSpan> parse_keyword(Kw kw);
+  Opt<TokenSpan> parse_opt_keyword(Kw kw);
+  // A one-character kind (it may be the first of a longer operator).
+  Result<TokenSpan> parse_punct(Punc p);
+  Opt<TokenSpan> parse_opt_punct(Punc p);
+  // An operator such as `::`, `->`, `..=`: one span per character.
+  template <Punc K>
+  Result<Op<length(K)>> parse_op();
+  template <Punc K>
+  Opt<Op<length(K)>> parse_opt_op();
+  // An operator chosen at run time, one span per character into `spans`.
+  Result<Unit> parse_op(Punc op, Span* spans) { return parse_op_impl(spelling(op), spans); }
 
   // A non-keyword identifier: "expected identifier" otherwise.
   Result<Ident> parse_ident();
@@ -334,6 +368,8 @@ class Lookahead1 {
   explicit Lookahead1(Cursor c) : cur_(c) {}
   bool peek_keyword(std::string_view kw);
   bool peek_punct(std::string_view op);
+  bool peek_keyword(Kw kw);
+  bool peek_punct(Punc op);
   bool peek_ident();
   bool peek_lifetime();
   bool peek_literal();
@@ -413,6 +449,21 @@ template <std::size_t N>
 Opt<Op<N>> ParseStream::parse_opt_op(std::string_view op) {
   if (!peek_punct(op)) return std::nullopt;
   return *parse_op<N>(op);
+}
+
+template <Punc K>
+Result<Op<length(K)>> ParseStream::parse_op() {
+  static_assert(length(K) > 1, "parse_punct takes a one-character kind");
+  Op<length(K)> spans;
+  auto r = parse_op_impl(spelling(K), spans.data());
+  if (!r.ok()) return std::move(r).error();
+  return spans;
+}
+
+template <Punc K>
+Opt<Op<length(K)>> ParseStream::parse_opt_op() {
+  if (!peek_punct(K)) return std::nullopt;
+  return *parse_op<K>();
 }
 
 }  // namespace corvane::syntax

@@ -20,6 +20,20 @@ void print_op(TokenStream& out, std::string_view op, const Span* spans) {
   }
 }
 
+void print_keyword(TokenStream& out, Kw kw, Span span) { push_ident(out, spelling(kw), span); }
+
+void print_opt_keyword(TokenStream& out, Kw kw, const Opt<TokenSpan>& span) {
+  if (span) print_keyword(out, kw, *span);
+}
+
+void print_punct(TokenStream& out, Punc p, Span span) { print_punct(out, spelling(p)[0], span); }
+
+void print_opt_punct(TokenStream& out, Punc p, const Opt<TokenSpan>& span) {
+  if (span) print_punct(out, p, *span);
+}
+
+void print_op(TokenStream& out, Punc op, const Span* spans) { print_op(out, spelling(op), spans); }
+
 void print_outer_attrs(TokenStream& out, const Attrs& attrs) {
   for (const Attribute& a : attrs) {
     if (a.style() == AttrStyle::Outer) to_tokens(a, out);

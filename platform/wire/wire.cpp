@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/token/tokens.h"
+
 namespace corvane::wire {
 
 namespace {
@@ -9,8 +11,7 @@ namespace {
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
 
 bool is_punct_char(std::uint32_t c) {
-  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c < 128 && c != 0 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
+  return c < 128 && c != 0 && kPunctChars.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {

@@ -1,0 +1,82 @@
+// The kinds of keyword and punctuation token, generated from tokens.def:
+// their enums, spellings and the sets of characters and operators that the
+// lexer, the wire format and quasi-quotation share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+namespace corvane {
+
+// A keyword kind. `None` is no keyword: an identifier outside the table, a
+// raw identifier, or a token that is no identifier.
+enum class Kw : std::uint8_t {
+  None,
+#define CV_KEYWORD(Name, spelling, Class) Name,
+#include "platform/token/tokens.def"
+};
+
+enum class KwClass : std::uint8_t { Strict, Weak, Wildcard };
+
+// A punctuation kind: the single characters first, then the operators.
+enum class Punc : std::uint8_t {
+#define CV_PUNCT(Name, spelling) Name,
+#define CV_OP(Name, spelling) Name,
+#include "platform/token/tokens.def"
+};
+
+namespace tokens_detail {
+
+inline constexpr std::string_view kKeywordSpellings[] = {
+    "",
+#define CV_KEYWORD(Name, spelling, Class) spelling,
+#include "platform/token/tokens.def"
+};
+
+inline constexpr KwClass kKeywordClasses[] = {
+    KwClass::Weak,
+#define CV_KEYWORD(Name, spelling, Class) KwClass::Class,
+#include "platform/token/tokens.def"
+};
+
+inline constexpr std::string_view kPuncSpellings[] = {
+#define CV_PUNCT(Name, spelling) spelling,
+#define CV_OP(Name, spelling) spelling,
+#include "platform/token/tokens.def"
+};
+
+inline constexpr char kPunctChars[] = {
+#define CV_PUNCT(Name, spelling) spelling[0],
+#include "platform/token/tokens.def"
+    '\0'};
+
+inline constexpr std::string_view kOperators[] = {
+#define CV_OP(Name, spelling) spelling,
+#include "platform/token/tokens.def"
+};
+
+}  // namespace tokens_detail
+
+constexpr std::size_t kKeywordCount = std::size(tokens_detail::kKeywordSpellings);
+
+constexpr std::string_view spelling(Kw k) { return tokens_detail::kKeywordSpellings[static_cast<std::size_t>(k)]; }
+constexpr KwClass keyword_class(Kw k) { return tokens_detail::kKeywordClasses[static_cast<std::size_t>(k)]; }
+constexpr std::string_view spelling(Punc p) { return tokens_detail::kPuncSpellings[static_cast<std::size_t>(p)]; }
+// The characters of a punctuation kind: 1 for a single character.
+constexpr std::size_t length(Punc p) { return spelling(p).size(); }
+
+// Every character that a punctuation token may hold (proc_macro's set).
+constexpr std::string_view kPunctChars{tokens_detail::kPunctChars, std::size(tokens_detail::kPunctChars) - 1};
+
+// The operators of two or three characters that the compiler glues from
+// adjacent punctuation.
+constexpr const std::string_view* operators_begin() { return std::begin(tokens_detail::kOperators); }
+constexpr const std::string_view* operators_end() { return std::end(tokens_detail::kOperators); }
+
+// The keyword kind spelled `text` (without a raw identifier's `r#`), or
+// Kw::None.
+Kw keyword_kind(std::string_view text);
+
+}  // namespace corvane
