@@ -629,7 +629,17 @@ struct BinOp {
   Op<3> spans;  // one per character of the spelling
 };
 
-enum class UnOpKind : std::uint8_t { Deref, Not, Neg };
+enum class UnOpKind : std::uint8_t {
+#define CV_UNOP(Name, Punc) Name,
+#include "platform/token/tokens.def"
+};
+
+inline constexpr Punc kUnOpPuncs[] = {
+#define CV_UNOP(Name, P) Punc::P,
+#include "platform/token/tokens.def"
+};
+
+constexpr Punc punc_of(UnOpKind k) { return kUnOpPuncs[static_cast<std::size_t>(k)]; }
 
 struct UnOp {
   UnOpKind kind = UnOpKind::Deref;

@@ -107,7 +107,7 @@ bool Cursor::is_punct_rest(std::string_view op) const {
 
 bool Cursor::is_lifetime() const {
   const Entry* e = entry();
-  if (!e || e->cls != Entry::kJointPunct || e->ch != '\'') return false;
+  if (!e || e->cls != Entry::kJointPunct || e->ch != punct_char(Punc::Apostrophe)) return false;
   return next().any_ident() != nullptr;
 }
 
@@ -144,20 +144,6 @@ Error ParseStream::error(std::string message) const {
   return Error(std::move(message), cur_.span());
 }
 
-Result<TokenSpan> ParseStream::parse_keyword(std::string_view kw) {
-  if (!cur_.is_keyword(kw)) return error("expected " + quoted(kw));
-  Span s = cur_.span();
-  cur_ = cur_.next();
-  return s;
-}
-
-Opt<TokenSpan> ParseStream::parse_opt_keyword(std::string_view kw) {
-  if (!cur_.is_keyword(kw)) return std::nullopt;
-  Span s = cur_.span();
-  cur_ = cur_.next();
-  return s;
-}
-
 Result<TokenSpan> ParseStream::parse_keyword(Kw kw) {
   if (!cur_.is_keyword(kw)) return error("expected " + quoted(spelling(kw)));
   Span s = cur_.span();
@@ -172,28 +158,28 @@ Opt<TokenSpan> ParseStream::parse_opt_keyword(Kw kw) {
   return s;
 }
 
-Result<TokenSpan> ParseStream::parse_punct(Punc p) { return parse_punct(spelling(p)[0]); }
-Opt<TokenSpan> ParseStream::parse_opt_punct(Punc p) { return parse_opt_punct(spelling(p)[0]); }
-
-Result<TokenSpan> ParseStream::parse_punct(char c) {
-  const Punct* p = cur_.punct();
-  if (!p || p->ch != c) return error("expected " + quoted(std::string_view(&c, 1)));
-  Span s = p->span;
+// A one-character kind: its character, alone or the first of an operator.
+Result<TokenSpan> ParseStream::parse_punct(Punc p) {
+  char c = punct_char(p);
+  const Punct* t = cur_.punct();
+  if (!t || t->ch != c) return error("expected " + quoted(spelling(p)));
+  Span s = t->span;
   cur_ = cur_.next();
   return s;
 }
 
-Opt<TokenSpan> ParseStream::parse_opt_punct(char c) {
-  const Punct* p = cur_.punct();
-  if (!p || p->ch != c) return std::nullopt;
-  Span s = p->span;
+Opt<TokenSpan> ParseStream::parse_opt_punct(Punc p) {
+  char c = punct_char(p);
+  const Punct* t = cur_.punct();
+  if (!t || t->ch != c) return std::nullopt;
+  Span s = t->span;
   cur_ = cur_.next();
   return s;
 }
 
-Result<Unit> ParseStream::parse_op_impl(std::string_view op, Span* spans) {
-  if (!cur_.is_punct(op)) return error("expected " + quoted(op));
-  for (std::size_t i = 0; i < op.size(); ++i) {
+Result<Unit> ParseStream::parse_op(Punc op, Span* spans) {
+  if (!cur_.is_punct(op)) return error("expected " + quoted(spelling(op)));
+  for (std::size_t i = 0; i < length(op); ++i) {
     spans[i] = cur_.span();
     cur_ = cur_.next();
   }
@@ -293,8 +279,6 @@ bool Lookahead1::note(bool hit, std::string_view text, bool quote) {
 }
 
 bool Lookahead1::record(bool hit, std::string_view display) { return note(hit, display, false); }
-bool Lookahead1::peek_keyword(std::string_view kw) { return note(cur_.is_keyword(kw), kw, true); }
-bool Lookahead1::peek_punct(std::string_view op) { return note(cur_.is_punct(op), op, true); }
 bool Lookahead1::peek_keyword(Kw kw) { return note(cur_.is_keyword(kw), spelling(kw), true); }
 bool Lookahead1::peek_punct(Punc op) { return note(cur_.is_punct(op), spelling(op), true); }
 bool Lookahead1::peek_ident() { return note(cur_.is_ident(), "identifier", false); }

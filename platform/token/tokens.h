@@ -66,6 +66,8 @@ constexpr KwClass keyword_class(Kw k) { return tokens_detail::kKeywordClasses[st
 constexpr std::string_view spelling(Punc p) { return tokens_detail::kPuncSpellings[static_cast<std::size_t>(p)]; }
 // The characters of a punctuation kind: 1 for a single character.
 constexpr std::size_t length(Punc p) { return spelling(p).size(); }
+// A one-character kind's character; an operator's first one.
+constexpr char punct_char(Punc p) { return spelling(p)[0]; }
 
 // Every character that a punctuation token may hold (proc_macro's set).
 constexpr std::string_view kPunctChars{tokens_detail::kPunctChars, std::size(tokens_detail::kPunctChars) - 1};

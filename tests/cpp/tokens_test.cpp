@@ -34,7 +34,8 @@ TEST(TokenTable, OperatorPrefixesAreOperatorsOrCharacters) {
     for (char c : *op) EXPECT_NE(kPunctChars.find(c), std::string_view::npos) << *op;
     for (std::size_t len = 2; len < op->size(); ++len) {
       bool found = false;
-      for (const std::string_view* p = operators_begin(); p != operators_end(); ++p) found = found || *p == op->substr(0, len);
+      for (const std::string_view* p = operators_begin(); p != operators_end(); ++p)
+        found = found || *p == op->substr(0, len);
       EXPECT_TRUE(found) << *op;
     }
   }
