@@ -52,6 +52,18 @@ inline constexpr char kPunctChars[] = {
 #include "platform/token/tokens.def"
     '\0'};
 
+struct PunctCharTable {
+  bool is[128] = {};
+};
+
+constexpr PunctCharTable make_punct_char_table() {
+  PunctCharTable table;
+  for (std::size_t i = 0; kPunctChars[i] != '\0'; ++i) table.is[static_cast<unsigned char>(kPunctChars[i])] = true;
+  return table;
+}
+
+inline constexpr PunctCharTable kPunctCharTable = make_punct_char_table();
+
 inline constexpr std::string_view kOperators[] = {
 #define CV_OP(Name, spelling) spelling,
 #include "platform/token/tokens.def"
@@ -71,6 +83,8 @@ constexpr char punct_char(Punc p) { return spelling(p)[0]; }
 
 // Every character that a punctuation token may hold (proc_macro's set).
 constexpr std::string_view kPunctChars{tokens_detail::kPunctChars, std::size(tokens_detail::kPunctChars) - 1};
+// Whether the character (code point) `c` is one of kPunctChars, by table.
+constexpr bool is_punct_char(std::uint32_t c) { return c < 128 && tokens_detail::kPunctCharTable.is[c]; }
 
 // The operators of two or three characters that the compiler glues from
 // adjacent punctuation.

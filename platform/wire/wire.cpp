@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
 
-bool is_punct_char(std::uint32_t c) {
-  return c < 128 && c != 0 && kPunctChars.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
   return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),
                 static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};

@@ -42,6 +42,14 @@ TEST(TokenTable, OperatorPrefixesAreOperatorsOrCharacters) {
   EXPECT_EQ(kPunctChars, "=<>!~+-*/%^&|@.,;:#$?'");
 }
 
+TEST(TokenTable, PunctCharTableMatchesTheCharacters) {
+  for (std::uint32_t c = 0; c < 300; ++c) {
+    bool listed = c != 0 && c < 128 && kPunctChars.find(static_cast<char>(c)) != std::string_view::npos;
+    EXPECT_EQ(is_punct_char(c), listed) << c;
+  }
+  EXPECT_FALSE(is_punct_char(0x2217));  // a mathematical asterisk
+}
+
 TEST(TokenTable, OperatorSpansFollowTheSpelling) {
   static_assert(length(Punc::Comma) == 1 && length(Punc::PathSep) == 2 && length(Punc::DotDotEq) == 3, "");
   static_assert(std::is_same_v<decltype(std::declval<syntax::ParseStream&>().parse_op<Punc::ShlEq>()),
