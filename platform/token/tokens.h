@@ -1,6 +1,7 @@
 // The kinds of keyword and punctuation token, generated from tokens.def:
-// their enums, spellings and the sets of characters and operators that the
-// lexer, the wire format and quasi-quotation share.
+// their enums and spellings, the classification of identifiers as keywords,
+// and the sets of characters and operators that the lexer, the wire format
+// and quasi-quotation share.
 #pragma once
 
 #include <cstddef>
@@ -91,8 +92,50 @@ constexpr bool is_punct_char(std::uint32_t c) { return c < 128 && tokens_detail:
 constexpr const std::string_view* operators_begin() { return std::begin(tokens_detail::kOperators); }
 constexpr const std::string_view* operators_end() { return std::end(tokens_detail::kOperators); }
 
+namespace tokens_detail {
+
+// The keywords in an open-addressed hash table built at compile time, so
+// that classifying an identifier costs a hash of its length and end
+// characters and, for nearly every identifier, one comparison at most.
+constexpr std::size_t kKeywordSlots = 256;  // a power of two
+static_assert(kKeywordCount < kKeywordSlots / 2, "the keyword table stays at most half full");
+
+constexpr std::size_t keyword_slot(std::string_view text) {
+  auto first = static_cast<unsigned char>(text.front());
+  auto last = static_cast<unsigned char>(text.back());
+  return (text.size() * 61 + first * 7 + last) & (kKeywordSlots - 1);
+}
+
+struct KeywordTable {
+  Kw slots[kKeywordSlots] = {};  // Kw::None marks an empty slot
+  std::size_t longest = 0;
+};
+
+constexpr KeywordTable make_keyword_table() {
+  KeywordTable table;
+  for (std::size_t k = 1; k < kKeywordCount; ++k) {
+    std::string_view text = spelling(static_cast<Kw>(k));
+    std::size_t i = keyword_slot(text);
+    while (table.slots[i] != Kw::None) i = (i + 1) & (kKeywordSlots - 1);
+    table.slots[i] = static_cast<Kw>(k);
+    if (text.size() > table.longest) table.longest = text.size();
+  }
+  return table;
+}
+
+inline constexpr KeywordTable kKeywordTable = make_keyword_table();
+
+}  // namespace tokens_detail
+
 // The keyword kind spelled `text` (without a raw identifier's `r#`), or
 // Kw::None.
-Kw keyword_kind(std::string_view text);
+inline Kw keyword_kind(std::string_view text) {
+  using namespace tokens_detail;
+  if (text.empty() || text.size() > kKeywordTable.longest) return Kw::None;
+  for (std::size_t i = keyword_slot(text); kKeywordTable.slots[i] != Kw::None; i = (i + 1) & (kKeywordSlots - 1)) {
+    if (spelling(kKeywordTable.slots[i]) == text) return kKeywordTable.slots[i];
+  }
+  return Kw::None;
+}
 
 }  // namespace corvane
