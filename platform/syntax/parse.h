@@ -18,7 +18,7 @@
 #endif
 
 // The cursor's questions are asked thousands of times per item, nearly
-// always with a literal argument: inlined, they fold into a few compares.
+// always with a constant kind: inlined, they fold into a few compares.
 #if defined(_MSC_VER)
 #define CV_ALWAYS_INLINE __forceinline
 #else
@@ -413,7 +413,7 @@ auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStr
 
 template <Punc K>
 Result<Op<length(K)>> ParseStream::parse_op() {
-  static_assert(length(K) > 1, "parse_punct takes a one-character kind");
+  static_assert(length(K) > 1, "a one-character kind is read with parse_punct");
   Op<length(K)> spans;
   auto r = parse_op(K, spans.data());
   if (!r.ok()) return std::move(r).error();

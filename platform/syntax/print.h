@@ -2,8 +2,6 @@
 // stored tokens with their spans, plus the helpers every printer shares.
 #pragma once
 
-#include <string_view>
-
 #include "platform/syntax/ast.h"
 
 namespace corvane::syntax {
