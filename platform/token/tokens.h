@@ -19,6 +19,8 @@ enum class Kw : std::uint8_t {
 #include "platform/token/tokens.def"
 };
 
+// What a keyword is (tokens.def); Kw::None counts as Weak, as it is no
+// keyword at all.
 enum class KwClass : std::uint8_t { Strict, Weak, Wildcard };
 
 // A punctuation kind: the single characters first, then the operators.
@@ -72,7 +74,8 @@ inline constexpr std::string_view kOperators[] = {
 
 }  // namespace tokens_detail
 
-constexpr std::size_t kKeywordCount = std::size(tokens_detail::kKeywordSpellings);
+// The number of Kw values, Kw::None included.
+constexpr std::size_t kKwCount = std::size(tokens_detail::kKeywordSpellings);
 
 constexpr std::string_view spelling(Kw k) { return tokens_detail::kKeywordSpellings[static_cast<std::size_t>(k)]; }
 constexpr KwClass keyword_class(Kw k) { return tokens_detail::kKeywordClasses[static_cast<std::size_t>(k)]; }
@@ -98,7 +101,7 @@ namespace tokens_detail {
 // that classifying an identifier costs a hash of its length and end
 // characters and, for nearly every identifier, one comparison at most.
 constexpr std::size_t kKeywordSlots = 256;  // a power of two
-static_assert(kKeywordCount < kKeywordSlots / 2, "the keyword table stays at most half full");
+static_assert(kKwCount < kKeywordSlots / 2, "the keyword table stays at most half full");
 
 constexpr std::size_t keyword_slot(std::string_view text) {
   auto first = static_cast<unsigned char>(text.front());
@@ -113,7 +116,7 @@ struct KeywordTable {
 
 constexpr KeywordTable make_keyword_table() {
   KeywordTable table;
-  for (std::size_t k = 1; k < kKeywordCount; ++k) {
+  for (std::size_t k = 1; k < kKwCount; ++k) {
     std::string_view text = spelling(static_cast<Kw>(k));
     std::size_t i = keyword_slot(text);
     while (table.slots[i] != Kw::None) i = (i + 1) & (kKeywordSlots - 1);
@@ -130,10 +133,11 @@ inline constexpr KeywordTable kKeywordTable = make_keyword_table();
 // The keyword kind spelled `text` (without a raw identifier's `r#`), or
 // Kw::None.
 inline Kw keyword_kind(std::string_view text) {
-  using namespace tokens_detail;
-  if (text.empty() || text.size() > kKeywordTable.longest) return Kw::None;
-  for (std::size_t i = keyword_slot(text); kKeywordTable.slots[i] != Kw::None; i = (i + 1) & (kKeywordSlots - 1)) {
-    if (spelling(kKeywordTable.slots[i]) == text) return kKeywordTable.slots[i];
+  const tokens_detail::KeywordTable& table = tokens_detail::kKeywordTable;
+  if (text.empty() || text.size() > table.longest) return Kw::None;
+  constexpr std::size_t kMask = tokens_detail::kKeywordSlots - 1;
+  for (std::size_t i = tokens_detail::keyword_slot(text); table.slots[i] != Kw::None; i = (i + 1) & kMask) {
+    if (spelling(table.slots[i]) == text) return table.slots[i];
   }
   return Kw::None;
 }

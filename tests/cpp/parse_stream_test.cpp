@@ -94,6 +94,24 @@ TEST(Lookahead, MessagesInAskingOrder) {
   EXPECT_EQ(la.error().span(), Span::call_site());
 }
 
+// Punctuation kinds show their spellings, and a failed read names the kind
+// it wanted.
+TEST(Lookahead, PunctuationSpellings) {
+  TokenStream ts = sample();
+  TokenBuffer buf(ts);
+  ParseState st;
+  ParseStream in(Cursor(buf.begin(), buf.end()), &st);
+  Lookahead1 la = in.lookahead1();
+  EXPECT_FALSE(la.peek_punct(Punc::FatArrow));
+  EXPECT_FALSE(la.peek_punct(Punc::Comma));
+  EXPECT_FALSE(la.peek_keyword(Kw::SelfType));
+  EXPECT_FALSE(la.peek_punct(Punc::ShrEq));
+  EXPECT_EQ(la.error().message(), "expected one of: `=>`, `,`, `Self`, `>>=`");
+  EXPECT_EQ(in.parse_punct(Punc::Semi).error().message(), "expected `;`");
+  EXPECT_EQ(in.parse_op<Punc::DotDotEq>().error().message(), "expected `..=`");
+  EXPECT_EQ(in.parse_keyword(Kw::MacroRules).error().message(), "expected `macro_rules`");
+}
+
 TEST(Keywords, StrictAndReservedOnly) {
   for (const char* kw : {"fn", "Self", "self", "yield", "async", "dyn", "abstract", "try"}) EXPECT_TRUE(is_keyword(kw)) << kw;
   for (const char* id : {"union", "auto", "default", "macro_rules", "safe", "raw", "gen", "x"}) EXPECT_FALSE(is_keyword(id)) << id;

@@ -11,7 +11,7 @@ namespace corvane {
 namespace {
 
 TEST(TokenTable, EveryKeywordSpellingClassifiesAsItsKind) {
-  for (std::size_t k = 1; k < kKeywordCount; ++k) {
+  for (std::size_t k = 1; k < kKwCount; ++k) {
     auto kw = static_cast<Kw>(k);
     EXPECT_EQ(keyword_kind(spelling(kw)), kw) << spelling(kw);
   }
