@@ -470,6 +470,11 @@ struct RangeLimits {
   Op<3> spans;  // one per character; two used for `..`
 };
 
+// The operator that spells range limits of kind `k`.
+constexpr Punc punc_of(RangeLimits::Kind k) {
+  return k == RangeLimits::HalfOpen ? Punc::DotDot : k == RangeLimits::Closed ? Punc::DotDotEq : Punc::DotDotDot;
+}
+
 struct ExprRange {
   Attrs attrs;
   Box<Expr> start;  // optional

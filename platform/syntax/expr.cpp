@@ -1541,14 +1541,6 @@ void print_paren_exprs(TokenStream& out, const DelimSpan& span, const Punctuated
   print_group(out, d, span, [&](TokenStream& o) { print_punctuated(o, elems, Punc::Comma); });
 }
 
-void print_range_limits(TokenStream& out, const RangeLimits& limits) {
-  switch (limits.kind) {
-    case RangeLimits::HalfOpen: print_op(out, Punc::DotDot, limits.spans.data()); break;
-    case RangeLimits::Closed: print_op(out, Punc::DotDotEq, limits.spans.data()); break;
-    case RangeLimits::ClosedLegacy: print_op(out, Punc::DotDotDot, limits.spans.data()); break;
-  }
-}
-
 void print_index(TokenStream& out, const Index& index) {
   out.emplace_back(Literal{std::to_string(index.index), index.span});
 }
@@ -1794,7 +1786,7 @@ void to_tokens(const ExprPath& node, TokenStream& out) {
 void to_tokens(const ExprRange& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.start);
-  print_range_limits(out, node.limits);
+  print_op(out, punc_of(node.limits.kind), node.limits.spans.data());
   print_expr_box(out, node.end);
 }
 

@@ -582,11 +582,7 @@ void print_range_bound(TokenStream& out, const Box<Expr>& bound) {
 void print_pat_range(TokenStream& out, const ExprRange& node) {
   print_outer_attrs(out, node.attrs);
   print_range_bound(out, node.start);
-  switch (node.limits.kind) {
-    case RangeLimits::HalfOpen: print_op(out, Punc::DotDot, node.limits.spans.data()); break;
-    case RangeLimits::Closed: print_op<Punc::DotDotEq>(out, node.limits.spans); break;
-    case RangeLimits::ClosedLegacy: print_op<Punc::DotDotDot>(out, node.limits.spans); break;
-  }
+  print_op(out, punc_of(node.limits.kind), node.limits.spans.data());
   print_range_bound(out, node.end);
 }
 
