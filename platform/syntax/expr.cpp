@@ -1,5 +1,6 @@
 // The expression area: expressions, blocks and statements: parsing,
 // printing and default traversals.
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -406,9 +407,9 @@ RExpr trailer_expr(ParseStream& in, bool allow_struct) {
 RExpr prefix_expr(ParseStream& in, bool allow_struct) {
   if (!in.cursor().none_group()) {
     if (in.peek_punct(Punc::Amp)) return reference_expr(in, allow_struct);
-    if (in.peek_punct(Punc::Star)) return unop_expr(in, UnOpKind::Deref, allow_struct);
-    if (in.peek_punct(Punc::Bang)) return unop_expr(in, UnOpKind::Not, allow_struct);
-    if (in.peek_punct(Punc::Minus)) return unop_expr(in, UnOpKind::Neg, allow_struct);
+    for (std::size_t k = 0; k < std::size(kUnOpPuncs); ++k) {
+      if (in.peek_punct(kUnOpPuncs[k])) return unop_expr(in, static_cast<UnOpKind>(k), allow_struct);
+    }
   }
   return trailer_expr(in, allow_struct);
 }
