@@ -18,7 +18,7 @@ use std::thread;
 /// The optimisation of the core, kept in this one place with OPT_LEVELS.
 /// The first flag is the level of every file that OPT_LEVELS does not name.
 /// `NDEBUG` also turns every `assert` off, so none can abort the compiler.
-const OPT_FLAGS: &[&str] = &["-O2", "-DNDEBUG"];
+const OPT_FLAGS: &[&str] = &["-O1", "-DNDEBUG"];
 /// Files compiled at another level: a path from the crate root, or a
 /// directory ending in `/`, and the flag that replaces the first of
 /// OPT_FLAGS for them; the first entry that matches a file wins.
