@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/syntax/error.h"
 #include "src/lib.h"
@@ -65,10 +66,13 @@ void expand_guarded(const CorvaneInput& in, CorvaneOutput& out) noexcept {
 
 // Expands `in` into `out`, replacing what an earlier run left there: the
 // expansion may run twice (run_on_enough_stack), and only the last run's
-// output is handed back.
+// output is handed back. Each run builds its trees in an arena of its own,
+// released as a whole when it ends; the output is outside it.
 void expand_afresh(const CorvaneInput& in, CorvaneOutput& out) noexcept {
   delete static_cast<wire::Buffer*>(out.owner);
   out = CorvaneOutput{};
+  Arena arena;
+  ArenaScope scope(arena);
   expand_guarded(in, out);
 }
 

@@ -2,15 +2,18 @@
 
 #include <stdexcept>
 
+#include "platform/base/arena.h"
+
 namespace corvane::vec_detail {
 
 namespace {
 
 char* at(void* data, std::size_t i, const ElementOps& ops) { return static_cast<char*>(data) + i * ops.size; }
 
+// Storage comes from the current arena and is never freed on its own.
 void* allocate(std::size_t n, const ElementOps& ops) {
   if (n > static_cast<std::size_t>(-1) / 2 / ops.size) throw std::bad_alloc();
-  return ::operator new(n * ops.size);
+  return current_arena().allocate(n * ops.size);
 }
 
 }  // namespace
@@ -39,7 +42,6 @@ void VecBase::steal(VecBase& o) noexcept {
 void VecBase::release(const ElementOps& ops) noexcept {
   if (data_ == nullptr) return;
   destroy_range(0, size_, ops);
-  ::operator delete(data_);
   data_ = nullptr;
   cap_ = 0;
 }
@@ -49,11 +51,17 @@ void VecBase::destroy_range(std::size_t first, std::size_t last, const ElementOp
   size_ = first;
 }
 
+// Storage that is the arena's last allocation grows where it is; other
+// storage moves, and the old block is left to the arena.
 void VecBase::reserve(std::size_t n, const ElementOps& ops) {
   if (n <= cap_) return;
+  if (n > static_cast<std::size_t>(-1) / 2 / ops.size) throw std::bad_alloc();
+  if (data_ != nullptr && current_arena().extend(data_, cap_ * ops.size, n * ops.size)) {
+    cap_ = n;
+    return;
+  }
   void* fresh = allocate(n, ops);
   if (size_ > 0) ops.relocate(fresh, data_, size_);
-  ::operator delete(data_);
   data_ = fresh;
   cap_ = n;
 }

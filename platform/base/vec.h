@@ -7,6 +7,9 @@
 // relocation and destruction of elements, and a third, copy, only where a
 // vector of that type is copied.
 //
+// Storage comes from the current arena (platform/base/arena.h) and is never
+// freed on its own: a vector must not outlive the arena it was filled in.
+//
 // The interface is the part of std::vector that the core uses, with the
 // same names; iterators are plain pointers. Element moves must not throw.
 #pragma once
@@ -78,7 +81,7 @@ class VecBase {
   void copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy);
   // Takes the elements of `o`, leaving it empty; this vector is empty.
   void steal(VecBase& o) noexcept;
-  // Destroys the elements and frees the storage.
+  // Destroys the elements; the storage is left to the arena.
   void release(const ElementOps& ops) noexcept;
   void destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
   void reserve(std::size_t n, const ElementOps& ops);
@@ -102,7 +105,7 @@ class VecBase {
 template <class T>
 class Vec : private vec_detail::VecBase {
   static const vec_detail::ElementOps& ops() {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements are allocated with operator new");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "elements are allocated from an arena");
     return vec_detail::kOps<T>;
   }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/base/arena.h"
 #include "platform/base/opt.h"
 #include "platform/token/token.h"
 #include "platform/base/vec.h"
@@ -29,17 +30,18 @@ Op<N> op_spans(Span s) {
 // An owning pointer with deep-copy semantics, for recursive nodes. It may be
 // empty only where the owning field says it is optional. A plain pointer
 // rather than std::unique_ptr: the tree has a Box of many node types, and
-// each unique_ptr instantiation brings a dozen helper templates.
+// each unique_ptr instantiation brings a dozen helper templates. The value
+// lives in the current arena, which frees it with everything else.
 template <class T>
 class Box {
  public:
   Box() = default;
-  Box(T&& value) : p_(new T(std::move(value))) {}
-  Box(const T& value) : p_(new T(value)) {}
-  Box(const Box& o) : p_(o.p_ ? new T(*o.p_) : nullptr) {}
+  Box(T&& value) : p_(arena_new<T>(std::move(value))) {}
+  Box(const T& value) : p_(arena_new<T>(value)) {}
+  Box(const Box& o) : p_(o.p_ ? arena_new<T>(*o.p_) : nullptr) {}
   Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   Box& operator=(const Box& o) {
-    if (this != &o) reset(o.p_ ? new T(*o.p_) : nullptr);
+    if (this != &o) reset(o.p_ ? arena_new<T>(*o.p_) : nullptr);
     return *this;
   }
   // `o` may live inside the value this box owns, so it is emptied before the
@@ -53,10 +55,10 @@ class Box {
     return *this;
   }
   Box& operator=(T&& value) {
-    reset(new T(std::move(value)));
+    reset(arena_new<T>(std::move(value)));
     return *this;
   }
-  ~Box() { delete p_; }
+  ~Box() { destroy(p_); }
 
   explicit operator bool() const { return p_ != nullptr; }
   T& operator*() const { return *p_; }
@@ -74,7 +76,10 @@ class Box {
   void reset(T* p) noexcept {
     T* old = p_;
     p_ = p;
-    delete old;
+    destroy(old);
+  }
+  static void destroy(T* p) noexcept {
+    if (p != nullptr) p->~T();
   }
 
   T* p_ = nullptr;
