@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/variant.h"
+#include "platform/base/vec.h"
 
 namespace corvane {
 
@@ -103,7 +104,8 @@ struct Literal {
 };
 
 struct TokenTree;
-using TokenStream = std::vector<TokenTree>;
+// A stream's storage lives in the current arena, as a syntax node's does.
+using TokenStream = corvane::Vec<TokenTree>;
 
 struct Group {
   Delimiter delimiter = Delimiter::Parenthesis;
