@@ -228,8 +228,8 @@ void bm_floor(benchmark::State& state, const Case* c) {
   for (auto _ : state) {
     wire::Decoded args, item;
     wire::DecodeError error;
-    bool ok = wire::decode(records, c->args_len, text, 0, args, error) &&
-              wire::decode(records + c->args_len, item_len, text, args.next_span, item, error);
+    bool ok = wire::decode(records, c->args_len, text, 0, args, error, wire::TextUse::View) &&
+              wire::decode(records + c->args_len, item_len, text, args.next_span, item, error, wire::TextUse::View);
     wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(out.records.data());
@@ -305,8 +305,8 @@ __attribute__((noinline)) void repeat_case(const Case& c, bool floor, long count
       wire::Decoded args, item;
       wire::DecodeError error;
       std::size_t item_len = c.input.records.size() - c.args_len;
-      bool ok = wire::decode(c.input.records.data(), c.args_len, text, 0, args, error) &&
-                wire::decode(c.input.records.data() + c.args_len, item_len, text, args.next_span, item, error);
+      bool ok = wire::decode(c.input.records.data(), c.args_len, text, 0, args, error, wire::TextUse::View) &&
+                wire::decode(c.input.records.data() + c.args_len, item_len, text, args.next_span, item, error, wire::TextUse::View);
       wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
       benchmark::DoNotOptimize(ok);
       benchmark::DoNotOptimize(out.records.data());

@@ -23,8 +23,9 @@ wire::Buffer expand_input(const CorvaneInput& in) {
   std::string_view text(in.text, in.text_len);
   wire::Decoded args, item;
   wire::DecodeError error;
-  if (!wire::decode(in.records, in.args_len, text, 0, args, error) ||
-      !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error)) {
+  // The bridge keeps its text for the whole call: tokens view it.
+  if (!wire::decode(in.records, in.args_len, text, 0, args, error, wire::TextUse::View) ||
+      !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error, wire::TextUse::View)) {
     return encode_error(std::move(error.message), error.span);
   }
   TokenStream result = macro_entry(args.tokens, item.tokens);

@@ -118,12 +118,14 @@ class Vec : private vec_detail::VecBase {
   Vec() = default;
   Vec(const Vec& o) : VecBase() { copy_from(o, ops(), &vec_detail::copy<T>); }
   Vec(Vec&& o) noexcept : VecBase() { steal(o); }
-  Vec(std::initializer_list<T> items) : VecBase() {
+  // Delegating to the default constructor makes the vector whole before the
+  // elements come, so that an element that throws destroys those before it.
+  Vec(std::initializer_list<T> items) : Vec() {
     reserve(items.size());
     for (const T& x : items) push_back(x);
   }
   template <class It, class = decltype(*std::declval<It&>()), class = decltype(++std::declval<It&>())>
-  Vec(It first, It last) : VecBase() {
+  Vec(It first, It last) : Vec() {
     for (; first != last; ++first) emplace_back(*first);
   }
   Vec& operator=(const Vec& o) {

@@ -81,7 +81,7 @@ Result<Lit> parse_lit(ParseStream& in) {
   for (std::string_view kw : {"true", "false"}) {
     if (in.peek_keyword(kw)) {
       CV_TRY(TokenSpan span, in.parse_keyword(kw));
-      return Lit{LitKind::Bool, Literal{std::string(kw), span}};
+      return Lit{LitKind::Bool, Literal{Text::borrow(kw), span}};
     }
   }
   return in.error("expected literal");

@@ -112,7 +112,7 @@ namespace {
 
 bool is_str_literal(const Literal* lit) {
   if (!lit || lit->text.empty()) return false;
-  const std::string& t = lit->text;
+  std::string_view t = lit->text;
   return t[0] == '"' || (t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#'));
 }
 

@@ -2,7 +2,8 @@
 
 namespace corvane::syntax {
 
-void print_keyword(TokenStream& out, std::string_view kw, Span span) { push_ident(out, kw, span); }
+// A keyword's text is static, or a token's own: the token views it.
+void print_keyword(TokenStream& out, std::string_view kw, Span span) { push_ident(out, Text::borrow(kw), span); }
 
 void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<TokenSpan>& span) {
   if (span) print_keyword(out, kw, *span);

@@ -17,7 +17,7 @@ Result<ExprLit> parse_pat_lit(ParseStream& in) {
   Opt<TokenSpan> minus = in.parse_opt_punct('-');
   CV_TRY(Lit lit, parse_lit(in));
   if (minus) {
-    lit.token.text.insert(0, 1, '-');
+    lit.token.text = Text::copy("-" + lit.token.text.str());
     lit.token.span = minus->join(lit.token.span);
   }
   return ExprLit{{}, std::move(lit)};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/base/variant.h"
 #include "platform/base/vec.h"
 
@@ -79,12 +80,12 @@ struct DelimSpan {
 };
 
 struct Ident {
-  std::string text;  // without any `r#` prefix
+  Text text;  // without any `r#` prefix
   bool raw = false;
   Span span;
 
   Ident() = default;
-  Ident(std::string t, Span s, bool r = false) : text(std::move(t)), raw(r), span(s) {}
+  Ident(Text t, Span s, bool r = false) : text(t), raw(r), span(s) {}
   // True for a non-raw identifier spelled exactly `s`.
   bool is(std::string_view s) const { return !raw && text == s; }
 };
@@ -99,7 +100,7 @@ struct Punct {
 // included (`"a\n"`, `b'x'`, `r#"x"#`, `1u8`, `1.5e3`, `c"x"`). A negative
 // number is two tokens, `-` and the literal.
 struct Literal {
-  std::string text;
+  Text text;
   Span span;
 };
 
@@ -157,9 +158,9 @@ inline Span TokenTree::span() const {
 // Appends the characters of `op` (`::`, `->`, `>>=`, ...) as punctuation, all
 // but the last joint, every character with span `s`.
 void push_op(TokenStream& out, std::string_view op, Span s);
-void push_ident(TokenStream& out, std::string_view text, Span s);
+void push_ident(TokenStream& out, Text text, Span s);
 // `'name` as a joint apostrophe followed by the identifier `name`.
-void push_lifetime(TokenStream& out, std::string_view name, Span s);
+void push_lifetime(TokenStream& out, Text name, Span s);
 void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s);
 void append(TokenStream& out, const TokenStream& more);
 void append(TokenStream& out, TokenStream&& more);

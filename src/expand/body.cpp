@@ -46,7 +46,7 @@ class AssociatedTypeImplTraits : public VisitMut {
   void visit_type_path(TypePath& node) override {
     const auto& segments = node.path.segments;
     if (!node.qself && segments.size() == 2 && segments[0].ident.is("Self") &&
-        set.count(segments[1].ident.text) != 0) {
+        set.count(segments[1].ident.text.str()) != 0) {
       found = true;
     }
     visit_type_path_default(*this, node);

@@ -51,7 +51,7 @@ void CollectLifetimes::visit_type(syntax::Type& ty) {
 }
 
 Lifetime CollectLifetimes::next_lifetime(Span span) {
-  Lifetime lifetime{span, Ident("life" + std::to_string(elided.size()), span)};
+  Lifetime lifetime{span, Ident(Text::copy("life" + std::to_string(elided.size())), span)};
   elided.push_back(lifetime);
   return lifetime;
 }

@@ -137,6 +137,10 @@ TEST(Vec, FailedCopyLeavesNothingBehind) {
     for (int i = 0; i < 5; ++i) v.push_back(make(i));
     Counted::copies_until_throw = 3;
     EXPECT_THROW(Vec<Counted>{v}, std::runtime_error);
+    Counted::copies_until_throw = 3;
+    EXPECT_THROW((Vec<Counted>(v.begin(), v.end())), std::runtime_error);
+    Counted::copies_until_throw = 1;
+    EXPECT_THROW((Vec<Counted>{v[0], v[1], v[2]}), std::runtime_error);
     Counted::copies_until_throw = -1;
     EXPECT_EQ(Counted::live, 5);
     EXPECT_THROW(v.at(5), std::out_of_range);

@@ -59,7 +59,7 @@ std::string rejection(const TokenStream& out) {
       out[7].group()->stream[0].literal() == nullptr) {
     return "";
   }
-  return out[7].group()->stream[0].literal()->text;
+  return out[7].group()->stream[0].literal()->text.str();
 }
 
 bool mentions_depth(const std::string& message) {
