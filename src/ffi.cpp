@@ -96,8 +96,8 @@ extern "C" void corvane_expand(const CorvaneInput* input, CorvaneOutput* output)
     output->error = "corvane: internal error: null input buffer";
     return;
   }
-  // The whole expansion, the destruction of the input and output trees
-  // included, runs within the limits of the stack it runs on: first the
+  // The whole expansion runs within the limits of the stack it runs on
+  // (its trees go with their arena, without a walk): first the
   // thread's own, then, should the input turn out too deep for that, a
   // large stack.
   corvane::run_on_enough_stack(corvane::token_stack(*input),

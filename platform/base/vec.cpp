@@ -1,5 +1,6 @@
 #include "platform/base/vec.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/base/arena.h"
@@ -18,6 +19,8 @@ void* allocate(std::size_t n, const ElementOps& ops) {
 
 }  // namespace
 
+// A copy that throws leaves this vector empty; what it copied so far needs
+// no destruction and stays in the arena.
 void VecBase::copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy) {
   if (o.size_ == 0) return;
   data_ = allocate(o.size_, ops);
@@ -25,7 +28,8 @@ void VecBase::copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy) {
   try {
     for (; size_ < o.size_; ++size_) copy(at(data_, size_, ops), at(o.data_, size_, ops));
   } catch (...) {
-    release(ops);
+    data_ = nullptr;
+    size_ = cap_ = 0;
     throw;
   }
 }
@@ -39,16 +43,12 @@ void VecBase::steal(VecBase& o) noexcept {
   o.cap_ = 0;
 }
 
-void VecBase::release(const ElementOps& ops) noexcept {
-  if (data_ == nullptr) return;
-  destroy_range(0, size_, ops);
-  data_ = nullptr;
-  cap_ = 0;
-}
-
-void VecBase::destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept {
-  if (ops.destroy) ops.destroy(at(data_, first, ops), last - first);
-  size_ = first;
+void VecBase::relocate(void* dst, void* src, std::size_t n, const ElementOps& ops) noexcept {
+  if (ops.relocate) {
+    ops.relocate(dst, src, n);
+  } else {
+    std::memmove(dst, src, n * ops.size);
+  }
 }
 
 // Storage that is the arena's last allocation grows where it is; other
@@ -61,7 +61,7 @@ void VecBase::reserve(std::size_t n, const ElementOps& ops) {
     return;
   }
   void* fresh = allocate(n, ops);
-  if (size_ > 0) ops.relocate(fresh, data_, size_);
+  if (size_ > 0) relocate(fresh, data_, size_, ops);
   data_ = fresh;
   cap_ = n;
 }
@@ -74,15 +74,14 @@ void VecBase::grow(const ElementOps& ops) { reserve(cap_ == 0 ? 4 : 2 * cap_, op
 void* VecBase::open_gap(std::size_t index, std::size_t n, const ElementOps& ops) {
   if (n == 0) return at(data_, index, ops);
   if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);
-  if (index < size_) ops.relocate(at(data_, index + n, ops), at(data_, index, ops), size_ - index);
+  if (index < size_) relocate(at(data_, index + n, ops), at(data_, index, ops), size_ - index, ops);
   size_ += n;
   return at(data_, index, ops);
 }
 
 void VecBase::erase(std::size_t first, std::size_t last, const ElementOps& ops) noexcept {
   if (first == last) return;
-  if (ops.destroy) ops.destroy(at(data_, first, ops), last - first);
-  if (last < size_) ops.relocate(at(data_, first, ops), at(data_, last, ops), size_ - last);
+  if (last < size_) relocate(at(data_, first, ops), at(data_, last, ops), size_ - last, ops);
   size_ -= last - first;
 }
 

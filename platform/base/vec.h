@@ -3,12 +3,15 @@
 // twenty functions per element type (growth, insertion, copy, destruction
 // and their allocator and iterator helpers) in every translation unit that
 // uses one. Here the storage logic is compiled once, untyped (vec.cpp); an
-// element type adds two small functions, reached through a table:
-// relocation and destruction of elements, and a third, copy, only where a
-// vector of that type is copied.
+// element type adds one small function, relocation, reached through a table
+// (none for a trivially copyable type, which moves as bytes), and a second,
+// copy, only where a vector of that type is copied.
 //
 // Storage comes from the current arena (platform/base/arena.h) and is never
-// freed on its own: a vector must not outlive the arena it was filled in.
+// freed on its own, and elements are never destroyed: they must be
+// trivially destructible, and so is the vector, so that a tree of vectors
+// goes with its arena without a walk. A vector must not outlive the arena
+// it was filled in.
 //
 // The interface is the part of std::vector that the core uses, with the
 // same names; iterators are plain pointers. Element moves must not throw.
@@ -29,11 +32,10 @@ namespace vec_detail {
 // How to handle elements of one type as raw memory.
 struct ElementOps {
   std::size_t size;
-  // Moves n elements from `src` to `dst` and destroys the originals; the
-  // ranges may overlap.
+  // Moves n elements from `src` to `dst`, the originals left to be
+  // overwritten; the ranges may overlap. Null for elements that move as
+  // bytes.
   void (*relocate)(void* dst, void* src, std::size_t n) noexcept;
-  // Destroys n elements; null when elements need no destruction.
-  void (*destroy)(void* p, std::size_t n) noexcept;
 };
 
 template <class T>
@@ -41,30 +43,18 @@ void relocate(void* dst, void* src, std::size_t n) noexcept {
   T* d = static_cast<T*>(dst);
   T* s = static_cast<T*>(src);
   if (d < s) {
-    for (std::size_t i = 0; i < n; ++i) {
-      ::new (d + i) T(std::move(s[i]));
-      s[i].~T();
-    }
+    for (std::size_t i = 0; i < n; ++i) ::new (d + i) T(std::move(s[i]));
   } else {
-    for (std::size_t i = n; i-- > 0;) {
-      ::new (d + i) T(std::move(s[i]));
-      s[i].~T();
-    }
+    for (std::size_t i = n; i-- > 0;) ::new (d + i) T(std::move(s[i]));
   }
 }
 template <class T>
 void copy(void* dst, const void* src) {
   ::new (dst) T(*static_cast<const T*>(src));
 }
-template <class T>
-void destroy(void* p, std::size_t n) noexcept {
-  T* t = static_cast<T*>(p);
-  for (std::size_t i = 0; i < n; ++i) t[i].~T();
-}
 
 template <class T>
-inline constexpr ElementOps kOps = {sizeof(T), &relocate<T>,
-                                    std::is_trivially_destructible_v<T> ? nullptr : &destroy<T>};
+inline constexpr ElementOps kOps = {sizeof(T), std::is_trivially_copyable_v<T> ? nullptr : &relocate<T>};
 
 // Copy-constructs one element.
 using CopyFn = void (*)(void* dst, const void* src);
@@ -79,11 +69,9 @@ class VecBase {
 
   // Copies the elements of `o` into this empty vector.
   void copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy);
-  // Takes the elements of `o`, leaving it empty; this vector is empty.
+  // Takes the elements of `o`, leaving it empty; what this vector held is
+  // left to the arena.
   void steal(VecBase& o) noexcept;
-  // Destroys the elements; the storage is left to the arena.
-  void release(const ElementOps& ops) noexcept;
-  void destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
   void reserve(std::size_t n, const ElementOps& ops);
   // Room for one more element at the end.
   void grow(const ElementOps& ops);
@@ -91,7 +79,9 @@ class VecBase {
   // first free slot. The size already counts the n elements, which the
   // caller must construct without throwing.
   void* open_gap(std::size_t index, std::size_t n, const ElementOps& ops);
-  // Destroys the elements first..last and moves the tail forward.
+  // Moves n elements from `src` to `dst`; the ranges may overlap.
+  static void relocate(void* dst, void* src, std::size_t n, const ElementOps& ops) noexcept;
+  // Removes the elements first..last, moving the tail forward.
   void erase(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
   [[noreturn]] static void out_of_range();
 
@@ -106,6 +96,7 @@ template <class T>
 class Vec : private vec_detail::VecBase {
   static const vec_detail::ElementOps& ops() {
     static_assert(alignof(T) <= alignof(std::max_align_t), "elements are allocated from an arena");
+    static_assert(std::is_trivially_destructible_v<T>, "elements live in an arena, which never destroys them");
     return vec_detail::kOps<T>;
   }
 
@@ -118,14 +109,12 @@ class Vec : private vec_detail::VecBase {
   Vec() = default;
   Vec(const Vec& o) : VecBase() { copy_from(o, ops(), &vec_detail::copy<T>); }
   Vec(Vec&& o) noexcept : VecBase() { steal(o); }
-  // Delegating to the default constructor makes the vector whole before the
-  // elements come, so that an element that throws destroys those before it.
-  Vec(std::initializer_list<T> items) : Vec() {
+  Vec(std::initializer_list<T> items) : VecBase() {
     reserve(items.size());
     for (const T& x : items) push_back(x);
   }
   template <class It, class = decltype(*std::declval<It&>()), class = decltype(++std::declval<It&>())>
-  Vec(It first, It last) : Vec() {
+  Vec(It first, It last) : VecBase() {
     for (; first != last; ++first) emplace_back(*first);
   }
   Vec& operator=(const Vec& o) {
@@ -133,13 +122,9 @@ class Vec : private vec_detail::VecBase {
     return *this;
   }
   Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) {
-      Vec old(std::move(*this));
-      steal(o);
-    }
+    if (this != &o) steal(o);
     return *this;
   }
-  ~Vec() { release(ops()); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -177,7 +162,7 @@ class Vec : private vec_detail::VecBase {
     ++size_;
     return back();
   }
-  void pop_back() { destroy_range(size_ - 1, size_, ops()); }
+  void pop_back() { --size_; }
   T* insert(const T* pos, T x) {
     std::size_t i = static_cast<std::size_t>(pos - begin());
     ::new (open_gap(i, 1, ops())) T(std::move(x));
@@ -187,8 +172,7 @@ class Vec : private vec_detail::VecBase {
   T* insert(const T* pos, It first, It last) {
     std::size_t i = static_cast<std::size_t>(pos - begin());
     Vec more(first, last);
-    if (more.size_ > 0) ops().relocate(open_gap(i, more.size_, ops()), more.data_, more.size_);
-    more.size_ = 0;
+    if (more.size_ > 0) relocate(open_gap(i, more.size_, ops()), more.data_, more.size_, ops());
     return begin() + i;
   }
   T* erase(const T* pos) { return erase(pos, pos + 1); }
@@ -197,7 +181,7 @@ class Vec : private vec_detail::VecBase {
     VecBase::erase(i, static_cast<std::size_t>(last - begin()), ops());
     return begin() + i;
   }
-  void clear() { destroy_range(0, size_, ops()); }
+  void clear() { size_ = 0; }
   void swap(Vec& o) noexcept {
     Vec t(std::move(o));
     o.steal(*this);

@@ -91,8 +91,7 @@ std::string_view spelling(BinOpKind k) {
   Name::Name(const Name&) = default;                   \
   Name::Name(Name&&) noexcept = default;               \
   Name& Name::operator=(const Name&) = default;        \
-  Name& Name::operator=(Name&&) noexcept = default;    \
-  Name::~Name() = default;
+  Name& Name::operator=(Name&&) noexcept = default;
 
 CV_VARIANT_NODE_MEMBERS(PathArguments)
 CV_VARIANT_NODE_MEMBERS(GenericArgument)

@@ -15,14 +15,14 @@ namespace corvane {
 
 // The deepest group nesting that any token stream may have. The lexer and the
 // bridge's decoder reject deeper input with an error, which bounds every
-// recursive walk, copy and destruction of token trees. It accepts every
+// recursive walk and copy of token trees. It accepts every
 // nesting that rustc accepts; the parser's own limit is the same
 // (kMaxParseDepth), and token trees this deep are handled on the large
 // stack. Figures and rules: tests/reliability/README.md ("Stack rules").
 constexpr std::size_t kMaxTokenNesting = 16384;
 
-// The most stack a recursion over token trees (copies, destruction,
-// comparison, printing as text) takes per level of nesting in any build,
+// The most stack a recursion over token trees (copies, comparison,
+// printing as text) takes per level of nesting in any build,
 // sanitized ones included, with a margin over the measured figures
 // (`scripts/test stack` fails when one exceeds it). An expansion runs first
 // on the thread's own stack only when its input's group nesting at this

@@ -82,7 +82,7 @@ TEST(Arena, ScopesNestAndRestoreTheOuterArena) {
 TEST(Arena, AllocatingOutsideEveryArenaThrows) {
   std::thread t([] {
     EXPECT_THROW(Vec<int>{1}, std::logic_error);
-    EXPECT_THROW(syntax::Box<std::string>(std::string("x")), std::logic_error);
+    EXPECT_THROW(syntax::Box<int>(1), std::logic_error);
     ScopedArena arena;
     EXPECT_NO_THROW(Vec<int>{1});
   });
