@@ -37,7 +37,7 @@ const char* as_str(InferredBound bound) {
 syntax::TypeParamBound bound_node(InferredBound bound) {
   const Span span = Span::call_site();
   Path path;
-  path.leading_colon = syntax::op_spans<2>(span);
+  path.leading_colon_token = syntax::op_spans<2>(span);
   for (const char* name : {"core", "marker", as_str(bound)}) {
     if (!path.segments.empty()) path.segments.push_sep(syntax::op_spans<2>(span));
     path.segments.push_value(syntax::PathSegment{Ident(Text::borrow(name), span), {}});

@@ -483,6 +483,7 @@ struct ReadmeExamples;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::CStr;
+use std::fmt::{Display, Write};
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -623,38 +624,43 @@ impl Input {
         let index = self.slots.len() as u32;
         let mut record =
             Record { kind: 0, flags: 0, span_kind: wire::SPAN_INPUT, span_mixed: 0, a: 0, b: 0, lo: index, hi: index };
+        let span;
         let mut inner = None;
         let mut open_close = None;
         match &tree {
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
                 record.kind = wire::IDENT;
-                if let Some(name) = text.strip_prefix("r#") {
+                span = ident.span();
+                self.push_text(&mut record, ident);
+                if is_raw_at(&self.text, record.a as usize) {
+                    // The record holds the name; the prefix stays in the buffer, unused.
                     record.flags = wire::FLAG_RAW;
-                    self.push_text(&mut record, name);
-                } else {
-                    self.push_text(&mut record, &text);
+                    record.a += 2;
+                    record.b -= 2;
                 }
             }
             TokenTree::Punct(punct) => {
                 record.kind = wire::PUNCT;
                 record.flags = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
                 record.a = punct.as_char() as u32;
+                span = punct.span();
             }
             TokenTree::Literal(literal) => {
                 record.kind = wire::LITERAL;
-                self.push_text(&mut record, &literal.to_string());
+                span = literal.span();
+                self.push_text(&mut record, literal);
             }
             TokenTree::Group(group) => {
                 record.kind = wire::GROUP;
                 record.flags = delim_of(group.delimiter()).code();
                 inner = Some(group.stream().into_iter());
+                span = group.span();
                 // A group's spans: whole (with the tree), open, close.
                 open_close = Some((group.span_open(), group.span_close()));
             }
         }
         self.records.push(record);
-        self.slots.push(Slot { span: tree.span(), tree: Some(tree) });
+        self.slots.push(Slot { span, tree: Some(tree) });
         if let Some((open, close)) = open_close {
             self.slots.push(Slot { span: open, tree: None });
             self.slots.push(Slot { span: close, tree: None });
@@ -662,11 +668,22 @@ impl Input {
         inner
     }
 
-    fn push_text(&mut self, record: &mut Record, text: &str) {
-        record.a = self.text.len() as u32;
-        record.b = text.len() as u32;
-        self.text.push_str(text);
+    /// Writes the text of `token` straight into the buffer: formatting into
+    /// a string of its own first would cost an allocation and a copy.
+    fn push_text(&mut self, record: &mut Record, token: &dyn Display) {
+        let start = self.text.len();
+        // Writing into a `String` cannot fail.
+        let _ = write!(self.text, "{}", token);
+        record.a = start as u32;
+        record.b = (self.text.len() - start) as u32;
     }
+}
+
+/// Whether the identifier text at `start`, the end of `text`, is raw
+/// (`r#name`); an identifier contains `#` in no other case.
+fn is_raw_at(text: &str, start: usize) -> bool {
+    let bytes = text.as_bytes();
+    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#'
 }
 
 /// Turns the core's output into the compiler's tokens.
@@ -681,38 +698,9 @@ fn rebuild(out: &WireOutput, slots: &mut [Slot]) -> Result<TokenStream, Malforme
     let records = unsafe { slice_or_empty(out.records, out.len) }?;
     let text = unsafe { slice_or_empty(out.text, out.text_len) }?;
     let text = std::str::from_utf8(text).map_err(|_| Malformed("output text is not UTF-8".to_string()))?;
-    let pending = wire::decode(records, text, &mut Rebuild { slots, text_at_call_site: None })?;
-    Ok(pending.finish())
-}
-
-/// A stream being rebuilt: trees not yet handed to the compiler, and the
-/// streams made so far. Trees go over in one call per run between texts.
-struct Pending {
-    trees: Vec<TokenTree>,
-    streams: Vec<TokenStream>,
-}
-
-impl Pending {
-    /// Hands the trees gathered so far to the compiler as one stream.
-    fn flush_trees(&mut self) {
-        if !self.trees.is_empty() {
-            let trees = std::mem::take(&mut self.trees);
-            self.streams.push(trees.into_iter().collect());
-        }
-    }
-
-    fn push_stream(&mut self, stream: TokenStream) {
-        self.flush_trees();
-        self.streams.push(stream);
-    }
-
-    fn finish(mut self) -> TokenStream {
-        if self.streams.is_empty() {
-            return self.trees.into_iter().collect();
-        }
-        self.flush_trees();
-        self.streams.into_iter().collect()
-    }
+    let mut builder = Rebuild::new(slots, records.len());
+    let top = wire::decode(records, text, &mut builder)?;
+    Ok(builder.finish(top))
 }
 
 unsafe fn slice_or_empty<'a, T>(ptr: *const T, len: usize) -> Result<&'a [T], Malformed> {
@@ -725,37 +713,89 @@ unsafe fn slice_or_empty<'a, T>(ptr: *const T, len: usize) -> Result<&'a [T], Ma
     }
 }
 
+/// A stream being rebuilt: where its part of the builder's stacks starts.
+/// The decoder closes a group before going on with its parent, so the
+/// stream of the innermost open group always holds the tops of both stacks.
+struct Pending {
+    trees: usize,
+    streams: usize,
+}
+
 /// Builds the compiler's tokens, evaluating span handles on the input spans.
 struct Rebuild<'a> {
     slots: &'a mut [Slot],
+    call_site: Span,
+    mixed_site: Span,
+    /// The trees of every open stream not yet handed to the compiler,
+    /// outermost first. Trees go over in one call per run between texts.
+    trees: Vec<TokenTree>,
+    /// The streams made so far (texts, and runs of trees between them) of
+    /// every open stream, outermost first.
+    streams: Vec<TokenStream>,
     /// Whether parsed text comes with the call-site span on every token;
     /// found out at the first text.
     text_at_call_site: Option<bool>,
 }
 
-impl Rebuild<'_> {
-    /// The input tree whose span starts the span `span`, if any.
-    fn input_tree(&self, span: SpanRef) -> Option<&TokenTree> {
-        match span {
-            SpanRef::Input { lo, .. } => self.slots.get(lo as usize)?.tree.as_ref(),
-            _ => None,
+impl<'a> Rebuild<'a> {
+    /// A builder for `records` output records, each of which adds at most
+    /// one tree to the stack of trees: it never grows.
+    fn new(slots: &'a mut [Slot], records: usize) -> Self {
+        Rebuild {
+            slots,
+            call_site: Span::call_site(),
+            mixed_site: Span::mixed_site(),
+            trees: Vec::with_capacity(records),
+            streams: Vec::new(),
+            text_at_call_site: None,
         }
     }
 
+    /// Hands the trees of `seq` gathered since its last text to the
+    /// compiler as one stream.
+    fn flush_trees(&mut self, seq: &Pending) {
+        if self.trees.len() > seq.trees {
+            let stream = self.trees.drain(seq.trees..).collect();
+            self.streams.push(stream);
+        }
+    }
+
+    /// The stream `seq`, taken off the stacks.
+    fn finish(&mut self, seq: Pending) -> TokenStream {
+        if self.streams.len() == seq.streams {
+            return self.trees.drain(seq.trees..).collect();
+        }
+        self.flush_trees(&seq);
+        self.streams.drain(seq.streams..).collect()
+    }
+
+    /// The span a handle stands for; the decoder has checked its indices.
     fn span(&self, span: SpanRef) -> Span {
         match span {
-            SpanRef::CallSite => Span::call_site(),
-            SpanRef::MixedSite => Span::mixed_site(),
+            SpanRef::CallSite => self.call_site,
+            SpanRef::MixedSite => self.mixed_site,
             // Joining spans needs an unstable API: a joined span is its first.
-            SpanRef::Input { lo, mixed, .. } => {
-                let s = self.slots.get(lo as usize).map_or_else(Span::call_site, |slot| slot.span);
-                if mixed {
-                    s.resolved_at(Span::mixed_site())
-                } else {
-                    s
-                }
-            }
+            SpanRef::Input { lo, mixed: false, .. } => self.slots[lo as usize].span,
+            SpanRef::Input { lo, mixed: true, .. } => self.slots[lo as usize].span.resolved_at(self.mixed_site),
         }
+    }
+
+    /// An identifier, checked first so that `Ident::new` cannot panic. The
+    /// input tree whose span starts `span_ref` is only looked up for text
+    /// that `Ident::new` cannot take.
+    fn ident(&self, text: &str, raw: bool, span_ref: SpanRef) -> Result<Ident, Malformed> {
+        let span = self.span(span_ref);
+        if raw && wire::cannot_be_raw(text) {
+            return Err(not_an_ident(text, raw));
+        }
+        if wire::is_ascii_ident(text) {
+            return Ok(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) });
+        }
+        let copied_from = match span_ref {
+            SpanRef::Input { lo, .. } => self.slots[lo as usize].tree.as_ref(),
+            _ => None,
+        };
+        copy_or_lex_ident(text, raw, span, copied_from)
     }
 }
 
@@ -767,58 +807,58 @@ impl wire::Builder for Rebuild<'_> {
     }
 
     fn seq(&mut self) -> Pending {
-        Pending { trees: Vec::new(), streams: Vec::new() }
+        Pending { trees: self.trees.len(), streams: self.streams.len() }
     }
 
-    fn unchanged(&mut self, seq: &mut Pending, index: u32, last: bool) -> bool {
-        let index = index as usize;
-        if index >= self.slots.len() {
-            return false;
-        }
+    fn unchanged(&mut self, _: &mut Pending, index: u32, last: bool) -> bool {
+        let slot = match self.slots.get_mut(index as usize) {
+            Some(slot) => slot,
+            None => return false,
+        };
         // Moving the tree out spares copying a group's stream and dropping
         // the input's copy, each a call into the compiler.
-        let tree = if last { self.slots[index].tree.take() } else { self.slots[index].tree.clone() };
+        let tree = if last { slot.tree.take() } else { slot.tree.clone() };
         match tree {
             Some(tree) => {
-                seq.trees.push(tree);
+                self.trees.push(tree);
                 true
             }
             None => false,
         }
     }
 
-    fn leaf(&mut self, seq: &mut Pending, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<(), Malformed> {
-        let span = self.span(span_ref);
+    fn leaf(&mut self, _: &mut Pending, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<(), Malformed> {
         let tree = match leaf {
-            Leaf::Ident { text, raw } => TokenTree::Ident(make_ident(text, raw, span, self.input_tree(span_ref))?),
+            Leaf::Ident { text, raw } => TokenTree::Ident(self.ident(text, raw, span_ref)?),
             Leaf::Punct { ch, joint } => {
                 let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(span);
+                punct.set_span(self.span(span_ref));
                 TokenTree::Punct(punct)
             }
             Leaf::Literal(text) => match text.parse::<Literal>() {
                 Ok(mut literal) => {
-                    literal.set_span(span);
+                    literal.set_span(self.span(span_ref));
                     TokenTree::Literal(literal)
                 }
                 Err(_) => return Err(Malformed(format!("`{}` is not a literal", text))),
             },
         };
-        seq.trees.push(tree);
+        self.trees.push(tree);
         Ok(())
     }
 
     fn text(&mut self, seq: &mut Pending, text: &str) -> Result<(), Malformed> {
         let stream = text.parse::<TokenStream>().map_err(|_| Malformed(format!("`{}` is not token text", text)))?;
         let at_call_site = *self.text_at_call_site.get_or_insert_with(parses_at_call_site);
-        seq.push_stream(if at_call_site { stream } else { respan_call_site(stream) });
+        self.flush_trees(seq);
+        self.streams.push(if at_call_site { stream } else { respan_call_site(stream) });
         Ok(())
     }
 
-    fn group(&mut self, seq: &mut Pending, delim: Delim, inner: Pending, span: SpanRef) {
-        let mut group = Group::new(delimiter_of(delim), inner.finish());
+    fn group(&mut self, _: &mut Pending, delim: Delim, inner: Pending, span: SpanRef) {
+        let mut group = Group::new(delimiter_of(delim), self.finish(inner));
         group.set_span(self.span(span));
-        seq.trees.push(TokenTree::Group(group));
+        self.trees.push(TokenTree::Group(group));
     }
 }
 
@@ -854,15 +894,8 @@ fn respan_call_site(stream: TokenStream) -> TokenStream {
         .collect()
 }
 
-/// An identifier, checked first so that `Ident::new` cannot panic.
-fn make_ident(text: &str, raw: bool, span: Span, copied_from: Option<&TokenTree>) -> Result<Ident, Malformed> {
-    let invalid = || Malformed(format!("`{}{}` is not an identifier", if raw { "r#" } else { "" }, text));
-    if raw && wire::cannot_be_raw(text) {
-        return Err(invalid());
-    }
-    if wire::is_ascii_ident(text) {
-        return Ok(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) });
-    }
+/// An identifier that is not plain ASCII text (`$crate`, or beyond ASCII).
+fn copy_or_lex_ident(text: &str, raw: bool, span: Span, copied_from: Option<&TokenTree>) -> Result<Ident, Malformed> {
     let source = if raw { format!("r#{}", text) } else { text.to_string() };
     // `$crate` cannot be made anew, and non-ASCII text needs checking: reuse
     // the input identifier whose span this one carries when it is the same.
@@ -874,17 +907,21 @@ fn make_ident(text: &str, raw: bool, span: Span, copied_from: Option<&TokenTree>
         }
     }
     if text.is_ascii() {
-        return Err(invalid());
+        return Err(not_an_ident(text, raw));
     }
     // Beyond ASCII, the compiler's own lexer decides what an identifier is.
-    let mut trees = source.parse::<TokenStream>().map_err(|_| invalid())?.into_iter();
+    let mut trees = source.parse::<TokenStream>().map_err(|_| not_an_ident(text, raw))?.into_iter();
     match (trees.next(), trees.next()) {
         (Some(TokenTree::Ident(mut ident)), None) if ident.to_string() == source => {
             ident.set_span(span);
             Ok(ident)
         }
-        _ => Err(invalid()),
+        _ => Err(not_an_ident(text, raw)),
     }
+}
+
+fn not_an_ident(text: &str, raw: bool) -> Malformed {
+    Malformed(format!("`{}{}` is not an identifier", if raw { "r#" } else { "" }, text))
 }
 
 fn delim_of(d: Delimiter) -> Delim {

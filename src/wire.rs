@@ -3,8 +3,6 @@
 //! holds the record layout and the validating reader of the core's output;
 //! it knows nothing of `proc_macro`, so it is tested on its own.
 
-use std::convert::TryFrom;
-
 pub const IDENT: u8 = 0;
 pub const PUNCT: u8 = 1;
 pub const LITERAL: u8 = 2;
@@ -206,12 +204,16 @@ fn read_leaf<'a>(r: &Record, i: usize, text: &'a str) -> Result<Leaf<'a>, Malfor
 }
 
 fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed> {
-    let start = usize::try_from(r.a).unwrap_or(usize::MAX);
-    let len = usize::try_from(r.b).unwrap_or(usize::MAX);
-    match start.checked_add(len).and_then(|end| text.get(start..end)) {
-        Some(s) if !s.is_empty() => Ok(s),
-        _ => malformed("text outside the buffer", i),
+    // Both fit a `usize` on every host a compiler runs on; their sum may not.
+    let start = r.a as usize;
+    if let Some(end) = start.checked_add(r.b as usize) {
+        if start < end {
+            if let Some(s) = text.get(start..end) {
+                return Ok(s);
+            }
+        }
     }
+    malformed("text outside the buffer", i)
 }
 
 fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malformed> {
@@ -224,21 +226,16 @@ fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malforme
         SPAN_CALL_SITE if mixed => Ok(SpanRef::MixedSite),
         SPAN_CALL_SITE => Ok(SpanRef::CallSite),
         SPAN_MIXED_SITE => Ok(SpanRef::MixedSite),
-        SPAN_INPUT => {
-            let in_table = |x: u32| usize::try_from(x).map_or(false, |x| x < span_count);
-            if in_table(r.lo) && in_table(r.hi) && r.lo <= r.hi {
-                Ok(SpanRef::Input { lo: r.lo, hi: r.hi, mixed })
-            } else {
-                malformed("span index out of range", i)
-            }
-        }
+        // `lo <= hi` puts `lo` in the table too.
+        SPAN_INPUT if r.lo <= r.hi && (r.hi as usize) < span_count => Ok(SpanRef::Input { lo: r.lo, hi: r.hi, mixed }),
+        SPAN_INPUT => malformed("span index out of range", i),
         _ => malformed("bad span kind", i),
     }
 }
 
 /// The characters `proc_macro::Punct::new` accepts.
 pub fn is_punct_char(ch: char) -> bool {
-    "=<>!~+-*/%^&|@.,;:#$?'".contains(ch)
+    (ch as u32) < 256 && BYTE_CLASSES[ch as usize] & PUNCT_CHAR != 0
 }
 
 /// True for text that is an identifier made only of ASCII characters.
@@ -246,12 +243,12 @@ pub fn is_ascii_ident(text: &str) -> bool {
     // A table and a plain loop: the crate runs unoptimised in dev builds,
     // where iterator adapters cost several calls per byte.
     let bytes = text.as_bytes();
-    if bytes.is_empty() || IDENT_BYTES[bytes[0] as usize] & IDENT_START == 0 {
+    if bytes.is_empty() || BYTE_CLASSES[bytes[0] as usize] & IDENT_START == 0 {
         return false;
     }
     let mut i = 1;
     while i < bytes.len() {
-        if IDENT_BYTES[bytes[i] as usize] == 0 {
+        if BYTE_CLASSES[bytes[i] as usize] & IDENT_CONTINUE == 0 {
             return false;
         }
         i += 1;
@@ -261,12 +258,14 @@ pub fn is_ascii_ident(text: &str) -> bool {
 
 const IDENT_CONTINUE: u8 = 1;
 const IDENT_START: u8 = 2;
+const PUNCT_CHAR: u8 = 4;
 
 /// For each byte, whether it may start (`_`, letters) or continue (those
-/// and digits) an ASCII identifier.
-static IDENT_BYTES: [u8; 256] = ident_bytes();
+/// and digits) an ASCII identifier, and whether it is a punctuation
+/// character.
+static BYTE_CLASSES: [u8; 256] = byte_classes();
 
-const fn ident_bytes() -> [u8; 256] {
+const fn byte_classes() -> [u8; 256] {
     let mut table = [0u8; 256];
     let mut i = 0;
     while i < 256 {
@@ -276,6 +275,12 @@ const fn ident_bytes() -> [u8; 256] {
         } else if b.is_ascii_digit() {
             table[i] = IDENT_CONTINUE;
         }
+        i += 1;
+    }
+    let punct = b"=<>!~+-*/%^&|@.,;:#$?'";
+    let mut i = 0;
+    while i < punct.len() {
+        table[punct[i] as usize] = PUNCT_CHAR;
         i += 1;
     }
     table
@@ -464,6 +469,11 @@ mod tests {
             assert!(!is_ascii_ident(bad), "{}", bad);
         }
         assert!(cannot_be_raw("self") && cannot_be_raw("_") && !cannot_be_raw("type"));
-        assert!(is_punct_char('\'') && is_punct_char('$') && !is_punct_char('(') && !is_punct_char('"'));
+        for ok in "=<>!~+-*/%^&|@.,;:#$?'".chars() {
+            assert!(is_punct_char(ok), "{}", ok);
+        }
+        for bad in &['(', '"', '_', 'a', '0', ' ', '\\', '`', '\u{0}', 'é', '\u{2217}', '\u{10fffd}'] {
+            assert!(!is_punct_char(*bad), "{:?}", bad);
+        }
     }
 }

@@ -15,7 +15,7 @@ bool Path::is_mod_style() const {
 }
 
 const Ident* Path::get_ident() const {
-  if (leading_colon || segments.size() != 1) return nullptr;
+  if (leading_colon_token || segments.size() != 1) return nullptr;
   const PathSegment& seg = segments[0];
   return seg.arguments.is_none() ? &seg.ident : nullptr;
 }

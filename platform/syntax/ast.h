@@ -5,6 +5,12 @@
 // vectors (Vec). Optional tokens are Opt; a Box that may be empty says
 // so in its comment.
 //
+// A field that stores a token's spans is named for the token with the
+// suffix `_token`: `fn_token`, `semi_token`, `mut_token`, and for a group's
+// delimiters `paren_token`, `brace_token`, `bracket_token`, `group_token`.
+// Only an operator node, which is one token (BinOp, UnOp, RangeLimits),
+// holds its spans as `spans` / `span`.
+//
 // Inner attributes (`#![...]`) of a body are kept, with their inner style,
 // in the attribute list of the node that owns the body (function, block
 // expression, module, trait, impl, extern block, match); printers write the
@@ -61,31 +67,31 @@ using Attrs = corvane::Vec<Attribute>;
 
 // `'a`: an apostrophe joint with the identifier.
 struct Lifetime {
-  TokenSpan apostrophe;
+  TokenSpan apostrophe_token;
   Ident ident;
   // The apostrophe's span joined with the identifier's.
-  Span span() const { return apostrophe.join(ident.span); }
+  Span span() const { return apostrophe_token.join(ident.span); }
 };
 
 struct ReturnType {
-  Opt<Op<2>> arrow;  // `->`; absent for the default `()` return
-  Box<Type> ty;                // set exactly when `arrow` is
-  bool is_default() const { return !arrow.has_value(); }
+  Opt<Op<2>> arrow_token;  // `->`; absent for the default `()` return
+  Box<Type> ty;  // set exactly when `arrow_token` is
+  bool is_default() const { return !arrow_token.has_value(); }
 };
 
 struct AngleBracketedGenericArguments {
-  Opt<Op<2>> colon2;  // the `::` of a turbofish
-  TokenSpan lt;
+  Opt<Op<2>> colon2_token;  // the `::` of a turbofish
+  TokenSpan lt_token;
   Punctuated<GenericArgument> args;
-  TokenSpan gt;
+  TokenSpan gt_token;
 };
 
 // `Fn(A, B) -> C`
 struct ParenthesizedGenericArguments {
   // The optional `::` of `Fn::(A)`, which type paths admit before any
   // generic arguments; kept so that printing gives the input back.
-  Opt<Op<2>> colon2;
-  DelimSpan paren;
+  Opt<Op<2>> colon2_token;
+  DelimSpan paren_token;
   Punctuated<Type> inputs;
   ReturnType output;
 };
@@ -102,7 +108,7 @@ struct PathSegment {
 };
 
 struct Path {
-  Opt<Op<2>> leading_colon;
+  Opt<Op<2>> leading_colon_token;
   Punctuated<PathSegment, Op<2>> segments;
 
   // True when the path is exactly the one identifier `name`: no leading
@@ -117,11 +123,11 @@ struct Path {
 // The `<T as Trait>` of a qualified path; `position` is the number of
 // segments of the following path that belong to the trait (0 for `<T>::x`).
 struct QSelf {
-  TokenSpan lt;
+  TokenSpan lt_token;
   Box<Type> ty;
   std::size_t position = 0;
-  Opt<TokenSpan> as_kw;
-  TokenSpan gt;
+  Opt<TokenSpan> as_token;
+  TokenSpan gt_token;
 };
 
 // `Item = T` in `Iterator<Item = T>`; `generics` holds the arguments of a
@@ -129,14 +135,14 @@ struct QSelf {
 struct AssocType {
   Ident ident;
   Opt<AngleBracketedGenericArguments> generics;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Type> ty;
 };
 
 struct AssocConst {
   Ident ident;
   Opt<AngleBracketedGenericArguments> generics;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Expr> value;
 };
 
@@ -144,7 +150,7 @@ struct AssocConst {
 struct Constraint {
   Ident ident;
   Opt<AngleBracketedGenericArguments> generics;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Punctuated<TypeParamBound> bounds;
 };
 
@@ -159,22 +165,22 @@ enum class MacroDelimiter : std::uint8_t { Paren, Brace, Bracket };
 // A macro invocation `path!(tokens)`; its body stays raw tokens.
 struct Macro {
   Path path;
-  TokenSpan bang;
+  TokenSpan bang_token;
   Delimiter delimiter = Delimiter::Parenthesis;
-  DelimSpan delim_span;
+  DelimSpan delimiter_token;
   TokenStream tokens;
 };
 
 struct MetaList {
   Path path;
   Delimiter delimiter = Delimiter::Parenthesis;
-  DelimSpan delim_span;
+  DelimSpan delimiter_token;
   TokenStream tokens;
 };
 
 struct MetaNameValue {
   Path path;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Expr> value;
 };
 
@@ -189,14 +195,14 @@ enum class AttrStyle : std::uint8_t { Outer, Inner };
 
 // `#[meta]`, `#![meta]`, `#[unsafe(meta)]`.
 struct Attribute {
-  TokenSpan pound;
-  Opt<TokenSpan> bang;  // present for an inner attribute
-  DelimSpan bracket;
-  Opt<TokenSpan> unsafe_kw;
-  DelimSpan unsafe_paren;  // meaningful only with unsafe_kw
+  TokenSpan pound_token;
+  Opt<TokenSpan> bang_token;  // present for an inner attribute
+  DelimSpan bracket_token;
+  Opt<TokenSpan> unsafe_token;
+  DelimSpan unsafe_paren_token;  // meaningful only with unsafe_token
   Meta meta;
 
-  AttrStyle style() const { return bang ? AttrStyle::Inner : AttrStyle::Outer; }
+  AttrStyle style() const { return bang_token ? AttrStyle::Inner : AttrStyle::Outer; }
   const Path& path() const { return meta.path(); }
 };
 
@@ -204,15 +210,15 @@ struct Attribute {
 
 // `for<'a, 'b>`
 struct BoundLifetimes {
-  TokenSpan for_kw;
-  TokenSpan lt;
+  TokenSpan for_token;
+  TokenSpan lt_token;
   Punctuated<GenericParam> lifetimes;
-  TokenSpan gt;
+  TokenSpan gt_token;
 };
 
 struct TraitBound {
-  Opt<DelimSpan> paren;  // `(?Sized)` style parentheses
-  Opt<TokenSpan> question;     // the `?` of `?Sized`
+  Opt<DelimSpan> paren_token;  // `(?Sized)` style parentheses
+  Opt<TokenSpan> question_token;  // the `?` of `?Sized`
   Opt<BoundLifetimes> lifetimes;
   Path path;
 };
@@ -224,10 +230,10 @@ struct CapturedParam {
 
 // `use<'a, T>`
 struct PreciseCapture {
-  TokenSpan use_kw;
-  TokenSpan lt;
+  TokenSpan use_token;
+  TokenSpan lt_token;
   Punctuated<CapturedParam> params;
-  TokenSpan gt;
+  TokenSpan gt_token;
 };
 
 // A bound the grammar accepts but the tree keeps as raw tokens (`~const
@@ -244,27 +250,27 @@ struct TypeParamBound {
 struct LifetimeParam {
   Attrs attrs;
   Lifetime lifetime;
-  Opt<TokenSpan> colon;
+  Opt<TokenSpan> colon_token;
   Punctuated<Lifetime> bounds;
 };
 
 struct TypeParam {
   Attrs attrs;
   Ident ident;
-  Opt<TokenSpan> colon;
+  Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq;
-  Box<Type> default_type;  // set exactly when `eq` is
+  Opt<TokenSpan> eq_token;
+  Box<Type> default_type;  // set exactly when `eq_token` is
 };
 
 struct ConstParam {
   Attrs attrs;
-  TokenSpan const_kw;
+  TokenSpan const_token;
   Ident ident;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq;
-  Box<Expr> default_value;  // set exactly when `eq` is
+  Opt<TokenSpan> eq_token;
+  Box<Expr> default_value;  // set exactly when `eq_token` is
 };
 
 struct GenericParam {
@@ -274,14 +280,14 @@ struct GenericParam {
 
 struct PredicateLifetime {
   Lifetime lifetime;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Punctuated<Lifetime> bounds;
 };
 
 struct PredicateType {
   Opt<BoundLifetimes> lifetimes;
   Box<Type> bounded_ty;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Punctuated<TypeParamBound> bounds;
 };
 
@@ -291,7 +297,7 @@ struct WherePredicate {
 };
 
 struct WhereClause {
-  TokenSpan where_kw;
+  TokenSpan where_token;
   Punctuated<WherePredicate> predicates;
 };
 
@@ -299,9 +305,9 @@ struct WhereClause {
 // parameters first; an empty list prints nothing, nor does a where clause
 // without predicates.
 struct Generics {
-  Opt<TokenSpan> lt;
+  Opt<TokenSpan> lt_token;
   Punctuated<GenericParam> params;
-  Opt<TokenSpan> gt;
+  Opt<TokenSpan> gt_token;
   Opt<WhereClause> where_clause;
 };
 
@@ -309,13 +315,13 @@ struct Generics {
 
 // `extern "C"`
 struct Abi {
-  TokenSpan extern_kw;
+  TokenSpan extern_token;
   Opt<Literal> name;
 };
 
 struct BareFnArgName {
   Ident name;  // may be `_`
-  TokenSpan colon;
+  TokenSpan colon_token;
 };
 
 struct BareFnArg {
@@ -327,23 +333,23 @@ struct BareFnArg {
 struct BareVariadic {
   Attrs attrs;
   Opt<BareFnArgName> name;
-  Op<3> dots;
-  Opt<TokenSpan> comma;
+  Op<3> dots_token;
+  Opt<TokenSpan> comma_token;
 };
 
 struct TypeArray {
-  DelimSpan bracket;
+  DelimSpan bracket_token;
   Box<Type> elem;
-  TokenSpan semi;
+  TokenSpan semi_token;
   Box<Expr> len;
 };
 
 struct TypeBareFn {
   Opt<BoundLifetimes> lifetimes;
-  Opt<TokenSpan> unsafety;
+  Opt<TokenSpan> unsafe_token;
   Opt<Abi> abi;
-  TokenSpan fn_kw;
-  DelimSpan paren;
+  TokenSpan fn_token;
+  DelimSpan paren_token;
   Punctuated<BareFnArg> inputs;
   Opt<BareVariadic> variadic;
   ReturnType output;
@@ -351,7 +357,7 @@ struct TypeBareFn {
 
 // A type inside an invisible group, as a macro_rules substitution leaves it.
 struct TypeGroup {
-  DelimSpan group;
+  DelimSpan group_token;
   Box<Type> elem;
   // It stands where a type takes no `+` (behind `&` or `*`, after `as`, after
   // the `->` of a function pointer or `Fn` type): bounds in it must stay
@@ -360,12 +366,12 @@ struct TypeGroup {
 };
 
 struct TypeImplTrait {
-  TokenSpan impl_kw;
+  TokenSpan impl_token;
   Punctuated<TypeParamBound> bounds;
 };
 
 struct TypeInfer {
-  TokenSpan underscore;
+  TokenSpan underscore_token;
 };
 
 struct TypeMacro {
@@ -373,11 +379,11 @@ struct TypeMacro {
 };
 
 struct TypeNever {
-  TokenSpan bang;
+  TokenSpan bang_token;
 };
 
 struct TypeParen {
-  DelimSpan paren;
+  DelimSpan paren_token;
   Box<Type> elem;
 };
 
@@ -387,31 +393,31 @@ struct TypePath {
 };
 
 struct TypePtr {
-  TokenSpan star;
-  Opt<TokenSpan> const_kw;
-  Opt<TokenSpan> mut_kw;
+  TokenSpan star_token;
+  Opt<TokenSpan> const_token;
+  Opt<TokenSpan> mut_token;
   Box<Type> elem;
 };
 
 struct TypeReference {
   TokenSpan and_token;
   Opt<Lifetime> lifetime;
-  Opt<TokenSpan> mutability;
+  Opt<TokenSpan> mut_token;
   Box<Type> elem;
 };
 
 struct TypeSlice {
-  DelimSpan bracket;
+  DelimSpan bracket_token;
   Box<Type> elem;
 };
 
 struct TypeTraitObject {
-  Opt<TokenSpan> dyn_kw;
+  Opt<TokenSpan> dyn_token;
   Punctuated<TypeParamBound> bounds;
 };
 
 struct TypeTuple {
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Type> elems;
 };
 
@@ -438,11 +444,11 @@ struct Lit {
 
 struct Label {
   Lifetime name;
-  TokenSpan colon;
+  TokenSpan colon_token;
 };
 
 struct Block {
-  DelimSpan brace;
+  DelimSpan brace_token;
   Vec<Stmt> stmts;
 };
 
@@ -477,7 +483,7 @@ struct ExprMacro {
 
 struct ExprConst {
   Attrs attrs;
-  TokenSpan const_kw;
+  TokenSpan const_token;
   Block block;
 };
 
@@ -485,47 +491,47 @@ struct ExprConst {
 
 struct PatIdent {
   Attrs attrs;
-  Opt<TokenSpan> by_ref;
-  Opt<TokenSpan> mutability;
+  Opt<TokenSpan> ref_token;
+  Opt<TokenSpan> mut_token;
   Ident ident;
-  Opt<TokenSpan> at;
-  Box<Pat> subpat;  // set exactly when `at` is
+  Opt<TokenSpan> at_token;
+  Box<Pat> subpat;  // set exactly when `at_token` is
 };
 
 struct PatOr {
   Attrs attrs;
-  Opt<TokenSpan> leading_vert;
+  Opt<TokenSpan> leading_vert_token;
   Punctuated<Pat> cases;
 };
 
 // A pattern inside an invisible group, as a macro_rules substitution
 // leaves it.
 struct PatGroup {
-  DelimSpan group;
+  DelimSpan group_token;
   Box<Pat> pat;
 };
 
 struct PatParen {
   Attrs attrs;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Box<Pat> pat;
 };
 
 struct PatReference {
   Attrs attrs;
   TokenSpan and_token;
-  Opt<TokenSpan> mutability;
+  Opt<TokenSpan> mut_token;
   Box<Pat> pat;
 };
 
 struct PatRest {
   Attrs attrs;
-  Op<2> dot2;
+  Op<2> dot2_token;
 };
 
 struct PatSlice {
   Attrs attrs;
-  DelimSpan bracket;
+  DelimSpan bracket_token;
   Punctuated<Pat> elems;
 };
 
@@ -543,7 +549,7 @@ struct Member {
 struct FieldPat {
   Attrs attrs;
   Member member;
-  Opt<TokenSpan> colon;  // absent in the shorthand `x` / `ref mut x`
+  Opt<TokenSpan> colon_token;  // absent in the shorthand `x` / `ref mut x`
   Box<Pat> pat;
 };
 
@@ -551,14 +557,14 @@ struct PatStruct {
   Attrs attrs;
   Opt<QSelf> qself;
   Path path;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Punctuated<FieldPat> fields;
   Opt<PatRest> rest;
 };
 
 struct PatTuple {
   Attrs attrs;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Pat> elems;
 };
 
@@ -566,7 +572,7 @@ struct PatTupleStruct {
   Attrs attrs;
   Opt<QSelf> qself;
   Path path;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Pat> elems;
 };
 
@@ -574,13 +580,13 @@ struct PatTupleStruct {
 struct PatType {
   Attrs attrs;
   Box<Pat> pat;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
 };
 
 struct PatWild {
   Attrs attrs;
-  TokenSpan underscore;
+  TokenSpan underscore_token;
 };
 
 struct PatVerbatim {
@@ -627,29 +633,29 @@ struct UnOp {
 
 struct ExprArray {
   Attrs attrs;
-  DelimSpan bracket;
+  DelimSpan bracket_token;
   Punctuated<Expr> elems;
 };
 
 struct ExprAssign {
   Attrs attrs;
   Box<Expr> left;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Expr> right;
 };
 
 struct ExprAsync {
   Attrs attrs;
-  TokenSpan async_kw;
-  Opt<TokenSpan> capture;  // `move`
+  TokenSpan async_token;
+  Opt<TokenSpan> move_token;  // `move`
   Block block;
 };
 
 struct ExprAwait {
   Attrs attrs;
   Box<Expr> base;
-  TokenSpan dot;
-  TokenSpan await_kw;
+  TokenSpan dot_token;
+  TokenSpan await_token;
 };
 
 // Also the compound assignments `+=`, `<<=`, ...
@@ -668,7 +674,7 @@ struct ExprBlock {
 
 struct ExprBreak {
   Attrs attrs;
-  TokenSpan break_kw;
+  TokenSpan break_token;
   Opt<Lifetime> label;
   Box<Expr> expr;  // optional
 };
@@ -676,41 +682,41 @@ struct ExprBreak {
 struct ExprCall {
   Attrs attrs;
   Box<Expr> func;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Expr> args;
 };
 
 struct ExprCast {
   Attrs attrs;
   Box<Expr> expr;
-  TokenSpan as_kw;
+  TokenSpan as_token;
   Box<Type> ty;
 };
 
 struct ExprClosure {
   Attrs attrs;
   Opt<BoundLifetimes> lifetimes;
-  Opt<TokenSpan> constness;
-  Opt<TokenSpan> movability;  // `static`
-  Opt<TokenSpan> asyncness;
-  Opt<TokenSpan> capture;  // `move`
-  TokenSpan or1;
+  Opt<TokenSpan> const_token;
+  Opt<TokenSpan> static_token;  // `static`
+  Opt<TokenSpan> async_token;
+  Opt<TokenSpan> move_token;  // `move`
+  TokenSpan or1_token;
   Punctuated<Pat> inputs;
-  TokenSpan or2;
+  TokenSpan or2_token;
   ReturnType output;
   Box<Expr> body;
 };
 
 struct ExprContinue {
   Attrs attrs;
-  TokenSpan continue_kw;
+  TokenSpan continue_token;
   Opt<Lifetime> label;
 };
 
 struct ExprField {
   Attrs attrs;
   Box<Expr> base;
-  TokenSpan dot;
+  TokenSpan dot_token;
   Member member;
   // The dot and index came from one float literal with the base's index
   // (`x.0.1` arrives as `x`, `.`, `0.1`); printing fuses them back.
@@ -720,9 +726,9 @@ struct ExprField {
 struct ExprForLoop {
   Attrs attrs;
   Opt<Label> label;
-  TokenSpan for_kw;
+  TokenSpan for_token;
   Box<Pat> pat;
-  TokenSpan in_kw;
+  TokenSpan in_token;
   Box<Expr> expr;
   Block body;
 };
@@ -730,78 +736,78 @@ struct ExprForLoop {
 // An expression inside an invisible group.
 struct ExprGroup {
   Attrs attrs;
-  DelimSpan group;
+  DelimSpan group_token;
   Box<Expr> expr;
 };
 
 struct ExprIf {
   Attrs attrs;
-  TokenSpan if_kw;
+  TokenSpan if_token;
   Box<Expr> cond;
   Block then_branch;
-  Opt<TokenSpan> else_kw;
-  Box<Expr> else_branch;  // a block or another `if`; set exactly when else_kw is
+  Opt<TokenSpan> else_token;
+  Box<Expr> else_branch;  // a block or another `if`; set exactly when else_token is
 };
 
 struct ExprIndex {
   Attrs attrs;
   Box<Expr> expr;
-  DelimSpan bracket;
+  DelimSpan bracket_token;
   Box<Expr> index;
 };
 
 struct ExprInfer {
   Attrs attrs;
-  TokenSpan underscore;
+  TokenSpan underscore_token;
 };
 
 // `let pat = expr` in conditions, including let-chains.
 struct ExprLet {
   Attrs attrs;
-  TokenSpan let_kw;
+  TokenSpan let_token;
   Box<Pat> pat;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Expr> expr;
 };
 
 struct ExprLoop {
   Attrs attrs;
   Opt<Label> label;
-  TokenSpan loop_kw;
+  TokenSpan loop_token;
   Block body;
 };
 
 struct Arm {
   Attrs attrs;
   Box<Pat> pat;
-  Opt<TokenSpan> if_kw;
-  Box<Expr> guard;  // set exactly when if_kw is
-  Op<2> fat_arrow;
+  Opt<TokenSpan> if_token;
+  Box<Expr> guard;  // set exactly when if_token is
+  Op<2> fat_arrow_token;
   Box<Expr> body;
-  Opt<TokenSpan> comma;
+  Opt<TokenSpan> comma_token;
 };
 
 struct ExprMatch {
   Attrs attrs;
-  TokenSpan match_kw;
+  TokenSpan match_token;
   Box<Expr> expr;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Vec<Arm> arms;
 };
 
 struct ExprMethodCall {
   Attrs attrs;
   Box<Expr> receiver;
-  TokenSpan dot;
+  TokenSpan dot_token;
   Ident method;
   Opt<AngleBracketedGenericArguments> turbofish;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Expr> args;
 };
 
 struct ExprParen {
   Attrs attrs;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Box<Expr> expr;
 };
 
@@ -811,37 +817,37 @@ enum class PointerMutability : std::uint8_t { Const, Mut };
 struct ExprRawAddr {
   Attrs attrs;
   TokenSpan and_token;
-  TokenSpan raw;
+  TokenSpan raw_token;
   PointerMutability mutability = PointerMutability::Const;
-  TokenSpan mutability_kw;
+  TokenSpan mutability_token;
   Box<Expr> expr;
 };
 
 struct ExprReference {
   Attrs attrs;
   TokenSpan and_token;
-  Opt<TokenSpan> mutability;
+  Opt<TokenSpan> mut_token;
   Box<Expr> expr;
 };
 
 struct ExprRepeat {
   Attrs attrs;
-  DelimSpan bracket;
+  DelimSpan bracket_token;
   Box<Expr> expr;
-  TokenSpan semi;
+  TokenSpan semi_token;
   Box<Expr> len;
 };
 
 struct ExprReturn {
   Attrs attrs;
-  TokenSpan return_kw;
+  TokenSpan return_token;
   Box<Expr> expr;  // optional
 };
 
 struct FieldValue {
   Attrs attrs;
   Member member;
-  Opt<TokenSpan> colon;  // absent in the shorthand `S { x }`
+  Opt<TokenSpan> colon_token;  // absent in the shorthand `S { x }`
   Box<Expr> expr;
 };
 
@@ -849,27 +855,27 @@ struct ExprStruct {
   Attrs attrs;
   Opt<QSelf> qself;
   Path path;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Punctuated<FieldValue> fields;
-  Opt<Op<2>> dot2;
-  Box<Expr> rest;  // optional, only with dot2
+  Opt<Op<2>> dot2_token;
+  Box<Expr> rest;  // optional, only with dot2_token
 };
 
 struct ExprTry {
   Attrs attrs;
   Box<Expr> expr;
-  TokenSpan question;
+  TokenSpan question_token;
 };
 
 struct ExprTryBlock {
   Attrs attrs;
-  TokenSpan try_kw;
+  TokenSpan try_token;
   Block block;
 };
 
 struct ExprTuple {
   Attrs attrs;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Expr> elems;
 };
 
@@ -881,7 +887,7 @@ struct ExprUnary {
 
 struct ExprUnsafe {
   Attrs attrs;
-  TokenSpan unsafe_kw;
+  TokenSpan unsafe_token;
   Block block;
 };
 
@@ -892,14 +898,14 @@ struct ExprVerbatim {
 struct ExprWhile {
   Attrs attrs;
   Opt<Label> label;
-  TokenSpan while_kw;
+  TokenSpan while_token;
   Box<Expr> cond;
   Block body;
 };
 
 struct ExprYield {
   Attrs attrs;
-  TokenSpan yield_kw;
+  TokenSpan yield_token;
   Box<Expr> expr;  // optional
 };
 
@@ -916,30 +922,30 @@ struct Expr {
 // ---- Statements -----------------------------------------------------------------
 
 struct LocalInit {
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Expr> expr;
-  Opt<TokenSpan> else_kw;
-  Box<Expr> diverge;  // the block of let-else; set exactly when else_kw is
+  Opt<TokenSpan> else_token;
+  Box<Expr> diverge;  // the block of let-else; set exactly when else_token is
 };
 
 struct Local {
   Attrs attrs;
-  TokenSpan let_kw;
+  TokenSpan let_token;
   Box<Pat> pat;  // a PatType when a type is written
   Opt<LocalInit> init;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct StmtExpr {
   Box<Expr> expr;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 // A macro invocation in statement position (`println!(...);`, `m! { }`).
 struct StmtMacro {
   Attrs attrs;
   Macro mac;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 struct Stmt {
@@ -950,14 +956,14 @@ struct Stmt {
 // ---- Items ------------------------------------------------------------------------
 
 struct VisPublic {
-  TokenSpan pub_kw;
+  TokenSpan pub_token;
 };
 
 // `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`
 struct VisRestricted {
-  TokenSpan pub_kw;
-  DelimSpan paren;
-  Opt<TokenSpan> in_kw;
+  TokenSpan pub_token;
+  DelimSpan paren_token;
+  Opt<TokenSpan> in_token;
   Path path;
 };
 
@@ -971,12 +977,12 @@ struct Visibility {
 // `self: Type`, `mut self: Type`.
 struct Receiver {
   Attrs attrs;
-  Opt<TokenSpan> and_token;      // the shorthand reference form
+  Opt<TokenSpan> and_token;  // the shorthand reference form
   Opt<Lifetime> lifetime;  // only with and_token
-  Opt<TokenSpan> mutability;     // the `mut` directly before `self`
+  Opt<TokenSpan> mut_token;  // the `mut` directly before `self`
   TokenSpan self_token;
-  Opt<TokenSpan> colon;  // the typed form
-  Box<Type> ty;              // the written type; set exactly when colon is
+  Opt<TokenSpan> colon_token;  // the typed form
+  Box<Type> ty;  // the written type; set exactly when colon_token is
 };
 
 struct FnArg {
@@ -987,22 +993,22 @@ struct FnArg {
 struct Variadic {
   Attrs attrs;
   Box<Pat> pat;  // optional `name` before `: ...`
-  Opt<TokenSpan> colon;
-  Op<3> dots;
-  Opt<TokenSpan> comma;
+  Opt<TokenSpan> colon_token;
+  Op<3> dots_token;
+  Opt<TokenSpan> comma_token;
 };
 
 // The where clause lives in generics and prints after the return type.
 struct Signature {
-  Opt<TokenSpan> constness;
-  Opt<TokenSpan> asyncness;
-  Opt<TokenSpan> unsafety;
-  Opt<TokenSpan> safe_kw;  // `safe fn` inside `unsafe extern` blocks
+  Opt<TokenSpan> const_token;
+  Opt<TokenSpan> async_token;
+  Opt<TokenSpan> unsafe_token;
+  Opt<TokenSpan> safe_token;  // `safe fn` inside `unsafe extern` blocks
   Opt<Abi> abi;
-  TokenSpan fn_kw;
+  TokenSpan fn_token;
   Ident ident;
   Generics generics;
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<FnArg> inputs;
   Opt<Variadic> variadic;
   ReturnType output;
@@ -1016,19 +1022,19 @@ struct Field {
   Attrs attrs;
   Visibility vis;
   Opt<Ident> ident;  // absent in tuple fields
-  Opt<TokenSpan> colon;
+  Opt<TokenSpan> colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq;  // default field values `= expr`
+  Opt<TokenSpan> eq_token;  // default field values `= expr`
   Box<Expr> default_value;
 };
 
 struct FieldsNamed {
-  DelimSpan brace;
+  DelimSpan brace_token;
   Punctuated<Field> named;
 };
 
 struct FieldsUnnamed {
-  DelimSpan paren;
+  DelimSpan paren_token;
   Punctuated<Field> unnamed;
 };
 
@@ -1042,48 +1048,48 @@ struct EnumVariant {
   Visibility vis;
   Ident ident;
   Fields fields;
-  Opt<TokenSpan> eq;
-  Box<Expr> discriminant;  // set exactly when eq is
+  Opt<TokenSpan> eq_token;
+  Box<Expr> discriminant;  // set exactly when eq_token is
 };
 
 struct ItemConst {
   Attrs attrs;
   Visibility vis;
-  TokenSpan const_kw;
+  TokenSpan const_token;
   Ident ident;  // may be `_`
   Generics generics;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq;
-  Box<Expr> expr;  // set exactly when eq is
-  TokenSpan semi;
+  Opt<TokenSpan> eq_token;
+  Box<Expr> expr;  // set exactly when eq_token is
+  TokenSpan semi_token;
 };
 
 struct ItemEnum {
   Attrs attrs;
   Visibility vis;
-  TokenSpan enum_kw;
+  TokenSpan enum_token;
   Ident ident;
   Generics generics;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Punctuated<EnumVariant> variants;
 };
 
 struct ItemExternCrate {
   Attrs attrs;
   Visibility vis;
-  TokenSpan extern_kw;
-  TokenSpan crate_kw;
+  TokenSpan extern_token;
+  TokenSpan crate_token;
   Ident ident;
-  Opt<TokenSpan> as_kw;
+  Opt<TokenSpan> as_token;
   Opt<Ident> rename;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct ItemFn {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<TokenSpan> defaultness;
+  Opt<TokenSpan> default_token;
   Signature sig;
   Box<Block> block;
 };
@@ -1092,7 +1098,7 @@ struct ForeignItemFn {
   Attrs attrs;
   Visibility vis;
   Signature sig;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
@@ -1100,30 +1106,30 @@ enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
 struct ForeignItemStatic {
   Attrs attrs;
   Visibility vis;
-  Opt<TokenSpan> safety_kw;  // `safe` or `unsafe`, as `safety` says
-  // Which keyword `safety_kw` is (a TokenSpan keeps only the span).
+  Opt<TokenSpan> safety_token;  // `safe` or `unsafe`, as `safety` says
+  // Which keyword `safety_token` is (a TokenSpan keeps only the span).
   StaticSafety safety = StaticSafety::Default;
-  TokenSpan static_kw;
-  Opt<TokenSpan> mutability;
+  TokenSpan static_token;
+  Opt<TokenSpan> mut_token;
   Ident ident;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct ForeignItemType {
   Attrs attrs;
   Visibility vis;
-  TokenSpan type_kw;
+  TokenSpan type_token;
   Ident ident;
   Generics generics;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct ForeignItemMacro {
   Attrs attrs;
   Macro mac;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 struct ForeignItemVerbatim {
@@ -1137,30 +1143,30 @@ struct ForeignItem {
 
 struct ItemForeignMod {
   Attrs attrs;
-  Opt<TokenSpan> unsafety;
+  Opt<TokenSpan> unsafe_token;
   Abi abi;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Vec<ForeignItem> items;
 };
 
 struct ImplItemConst {
   Attrs attrs;
   Visibility vis;
-  Opt<TokenSpan> defaultness;
-  TokenSpan const_kw;
+  Opt<TokenSpan> default_token;
+  TokenSpan const_token;
   Ident ident;
   Generics generics;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Expr> expr;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct ImplItemFn {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<TokenSpan> defaultness;
+  Opt<TokenSpan> default_token;
   Signature sig;
   Block block;
 };
@@ -1168,13 +1174,13 @@ struct ImplItemFn {
 struct ImplItemType {
   Attrs attrs;
   Visibility vis;
-  Opt<TokenSpan> defaultness;
-  TokenSpan type_kw;
+  Opt<TokenSpan> default_token;
+  TokenSpan type_token;
   Ident ident;
   Generics generics;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Type> ty;
-  TokenSpan semi;
+  TokenSpan semi_token;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.
   bool where_after_ty = false;
@@ -1183,7 +1189,7 @@ struct ImplItemType {
 struct ImplItemMacro {
   Attrs attrs;
   Macro mac;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 // An item kept as raw tokens, such as a function without a body
@@ -1199,20 +1205,20 @@ struct ImplItem {
 
 // `!Trait for` / `Trait for` of a trait implementation.
 struct ImplTrait {
-  Opt<TokenSpan> bang;
+  Opt<TokenSpan> bang_token;
   Path path;
-  TokenSpan for_kw;
+  TokenSpan for_token;
 };
 
 struct ItemImpl {
   Attrs attrs;  // inner attributes of the body included
-  Opt<TokenSpan> defaultness;
-  Opt<TokenSpan> unsafety;
-  TokenSpan impl_kw;
+  Opt<TokenSpan> default_token;
+  Opt<TokenSpan> unsafe_token;
+  TokenSpan impl_token;
   Generics generics;
   Opt<ImplTrait> trait_;
   Box<Type> self_ty;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Vec<ImplItem> items;
 };
 
@@ -1221,72 +1227,72 @@ struct ItemMacro {
   Attrs attrs;
   Opt<Ident> ident;
   Macro mac;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 struct ItemMod {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<TokenSpan> unsafety;
-  TokenSpan mod_kw;
+  Opt<TokenSpan> unsafe_token;
+  TokenSpan mod_token;
   Ident ident;
-  Opt<DelimSpan> brace;  // absent for `mod m;`
+  Opt<DelimSpan> brace_token;  // absent for `mod m;`
   Vec<Item> items;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 struct ItemStatic {
   Attrs attrs;
   Visibility vis;
-  TokenSpan static_kw;
-  Opt<TokenSpan> mutability;
+  TokenSpan static_token;
+  Opt<TokenSpan> mut_token;
   Ident ident;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq;
-  Box<Expr> expr;  // set exactly when eq is
-  TokenSpan semi;
+  Opt<TokenSpan> eq_token;
+  Box<Expr> expr;  // set exactly when eq_token is
+  TokenSpan semi_token;
 };
 
 struct ItemStruct {
   Attrs attrs;
   Visibility vis;
-  TokenSpan struct_kw;
+  TokenSpan struct_token;
   Ident ident;
   Generics generics;
   Fields fields;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 struct TraitItemConst {
   Attrs attrs;
-  TokenSpan const_kw;
+  TokenSpan const_token;
   Ident ident;
   Generics generics;
-  TokenSpan colon;
+  TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq;
-  Box<Expr> default_value;  // set exactly when eq is
-  TokenSpan semi;
+  Opt<TokenSpan> eq_token;
+  Box<Expr> default_value;  // set exactly when eq_token is
+  TokenSpan semi_token;
 };
 
 struct TraitItemFn {
   Attrs attrs;  // inner attributes of the default body included
   Signature sig;
   Opt<Block> default_body;
-  Opt<TokenSpan> semi;  // present exactly when there is no body
+  Opt<TokenSpan> semi_token;  // present exactly when there is no body
 };
 
 struct TraitItemType {
   Attrs attrs;
-  TokenSpan type_kw;
+  TokenSpan type_token;
   Ident ident;
   Generics generics;
-  Opt<TokenSpan> colon;
+  Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq;
-  Box<Type> default_type;  // set exactly when eq is
-  TokenSpan semi;
+  Opt<TokenSpan> eq_token;
+  Box<Type> default_type;  // set exactly when eq_token is
+  TokenSpan semi_token;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.
   bool where_after_ty = false;
@@ -1295,7 +1301,7 @@ struct TraitItemType {
 struct TraitItemMacro {
   Attrs attrs;
   Macro mac;
-  Opt<TokenSpan> semi;
+  Opt<TokenSpan> semi_token;
 };
 
 struct TraitItemVerbatim {
@@ -1310,37 +1316,37 @@ struct TraitItem {
 struct ItemTrait {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
-  Opt<TokenSpan> unsafety;
-  Opt<TokenSpan> auto_kw;
-  TokenSpan trait_kw;
+  Opt<TokenSpan> unsafe_token;
+  Opt<TokenSpan> auto_token;
+  TokenSpan trait_token;
   Ident ident;
   Generics generics;
-  Opt<TokenSpan> colon;
+  Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> supertraits;
-  DelimSpan brace;
+  DelimSpan brace_token;
   Vec<TraitItem> items;
 };
 
 struct ItemTraitAlias {
   Attrs attrs;
   Visibility vis;
-  TokenSpan trait_kw;
+  TokenSpan trait_token;
   Ident ident;
   Generics generics;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Punctuated<TypeParamBound> bounds;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct ItemType {
   Attrs attrs;
   Visibility vis;
-  TokenSpan type_kw;
+  TokenSpan type_token;
   Ident ident;
   Generics generics;
-  TokenSpan eq;
+  TokenSpan eq_token;
   Box<Type> ty;
-  TokenSpan semi;
+  TokenSpan semi_token;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.
   bool where_after_ty = false;
@@ -1349,7 +1355,7 @@ struct ItemType {
 struct ItemUnion {
   Attrs attrs;
   Visibility vis;
-  TokenSpan union_kw;
+  TokenSpan union_token;
   Ident ident;
   Generics generics;
   FieldsNamed fields;
@@ -1359,7 +1365,7 @@ struct UseTree;
 
 struct UsePath {
   Ident ident;
-  Op<2> colon2;
+  Op<2> colon2_token;
   Box<UseTree> tree;
 };
 
@@ -1369,16 +1375,16 @@ struct UseName {
 
 struct UseRename {
   Ident ident;
-  TokenSpan as_kw;
+  TokenSpan as_token;
   Ident rename;  // may be `_`
 };
 
 struct UseGlob {
-  TokenSpan star;
+  TokenSpan star_token;
 };
 
 struct UseGroup {
-  DelimSpan brace;
+  DelimSpan brace_token;
   Punctuated<UseTree> items;
 };
 
@@ -1390,10 +1396,10 @@ struct UseTree {
 struct ItemUse {
   Attrs attrs;
   Visibility vis;
-  TokenSpan use_kw;
-  Opt<Op<2>> leading_colon;
+  TokenSpan use_token;
+  Opt<Op<2>> leading_colon_token;
   UseTree tree;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 struct ItemVerbatim {

@@ -516,19 +516,19 @@ Result<Opt<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
   if (!in.peek_punct("::")) return Opt<AngleBracketedGenericArguments>();
   CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
   CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
-  args.colon2 = colon2;
+  args.colon2_token = colon2;
   return Opt<AngleBracketedGenericArguments>(std::move(args));
 }
 
 struct MethodHead {
-  TokenSpan dot;
+  TokenSpan dot_token;
   Ident method;
   Opt<AngleBracketedGenericArguments> turbofish;
 };
 
 PExpr make_method_call(PExpr receiver, MethodHead head, const DelimSpan& paren, Punctuated<Expr> args) {
-  return boxed(ExprMethodCall{{}, std::move(receiver), head.dot, std::move(head.method), std::move(head.turbofish),
-                              paren, std::move(args)});
+  return boxed(ExprMethodCall{{}, std::move(receiver), head.dot_token, std::move(head.method),
+                              std::move(head.turbofish), paren, std::move(args)});
 }
 
 Result<Unit> method_call(ParseStream& in, PExpr& e, MethodHead& head) {
@@ -603,7 +603,7 @@ RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path pa
 // `$p::x` after a substituted path: the segments go on.
 Result<Unit> extend_path(ParseStream& in, Path& path) {
   CV_TRY(Path more, parse_path(in, PathStyle::Expr));
-  if (more.leading_colon) path.segments.push_sep((*more.leading_colon));
+  if (more.leading_colon_token) path.segments.push_sep((*more.leading_colon_token));
   for (std::size_t i = 0; i < more.segments.size(); ++i) {
     path.segments.push_value(std::move(more.segments[i]));
     if (const auto* sep = more.segments.sep_after(i)) path.segments.push_sep(*sep);
@@ -655,7 +655,7 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
     return fv;
   }
   CV_TRY(TokenSpan colon, in.parse_punct(':'));
-  fv.colon = colon;
+  fv.colon_token = colon;
   CV_TRY(PExpr value, full_expr(in));
   fv.expr = std::move(value);
   return fv;
@@ -663,7 +663,7 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
 
 Result<Unit> struct_rest(ParseStream& content, ExprStruct& s) {
   CV_TRY(Op<2> dot2, content.parse_op<2>(".."));
-  s.dot2 = dot2;
+  s.dot2_token = dot2;
   if (!content.is_empty()) {
     CV_TRY(PExpr rest, full_expr(content));
     s.rest = std::move(rest);
@@ -783,12 +783,12 @@ Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
     CV_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(in));
     c.lifetimes = std::move(lifetimes);
   }
-  c.constness = in.parse_opt_keyword("const");
-  c.movability = in.parse_opt_keyword("static");
-  c.asyncness = in.parse_opt_keyword("async");
-  c.capture = in.parse_opt_keyword("move");
+  c.const_token = in.parse_opt_keyword("const");
+  c.static_token = in.parse_opt_keyword("static");
+  c.async_token = in.parse_opt_keyword("async");
+  c.move_token = in.parse_opt_keyword("move");
   CV_TRY(TokenSpan or1, in.parse_punct('|'));
-  c.or1 = or1;
+  c.or1_token = or1;
   while (!in.peek_punct("|")) {
     CV_TRY(Pat arg, closure_arg(in));
     c.inputs.push_value(std::move(arg));
@@ -797,7 +797,7 @@ Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
     c.inputs.push_sep(comma);
   }
   CV_TRY(TokenSpan or2, in.parse_punct('|'));
-  c.or2 = or2;
+  c.or2_token = or2;
   if (in.peek_punct("->")) {
     CV_TRY(ReturnType output, parse_return_type(in));
     c.output = std::move(output);
@@ -859,40 +859,40 @@ RExpr block_expr(ParseStream& in, Label* label) {
 
 RExpr unsafe_expr(ParseStream& in) {
   Box<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
-  e->unsafe_kw = take_token(in);
+  e->unsafe_token = take_token(in);
   return with_body(in, std::move(e), &ExprUnsafe::block);
 }
 
 RExpr const_expr(ParseStream& in) {
   Box<ExprConst> e = new_expr_node<ExprConst>();
-  e->const_kw = take_token(in);
+  e->const_token = take_token(in);
   return with_body(in, std::move(e), &ExprConst::block);
 }
 
 RExpr async_expr(ParseStream& in) {
   Box<ExprAsync> e = new_expr_node<ExprAsync>();
-  e->async_kw = take_token(in);
-  e->capture = in.parse_opt_keyword("move");
+  e->async_token = take_token(in);
+  e->move_token = in.parse_opt_keyword("move");
   return with_body(in, std::move(e), &ExprAsync::block);
 }
 
 RExpr try_block_expr(ParseStream& in) {
   Box<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
-  e->try_kw = take_token(in);
+  e->try_token = take_token(in);
   return with_body(in, std::move(e), &ExprTryBlock::block);
 }
 
 RExpr loop_expr(ParseStream& in, Label* label) {
   Box<ExprLoop> e = new_expr_node<ExprLoop>();
   set_label(e->label, label);
-  e->loop_kw = take_token(in);
+  e->loop_token = take_token(in);
   return with_body(in, std::move(e), &ExprLoop::body);
 }
 
 RExpr while_expr(ParseStream& in, Label* label) {
   Box<ExprWhile> e = new_expr_node<ExprWhile>();
   set_label(e->label, label);
-  e->while_kw = take_token(in);
+  e->while_token = take_token(in);
   RExpr cond = ambiguous_expr(in, false);
   if (!cond.ok()) return cond;
   e->cond = std::move(*cond);
@@ -900,11 +900,11 @@ RExpr while_expr(ParseStream& in, Label* label) {
 }
 
 Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
-  e.for_kw = take_token(in);
+  e.for_token = take_token(in);
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
   CV_TRY(TokenSpan in_kw, in.parse_keyword("in"));
-  e.in_kw = in_kw;
+  e.in_token = in_kw;
   return Unit{};
 }
 
@@ -920,7 +920,7 @@ RExpr for_expr(ParseStream& in, Label* label) {
 
 Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
-  e.brace = brace.span;
+  e.brace_token = brace.span;
   if (brace.content.peek_punct("#") && brace.content.peek2_punct("!")) {
     CV_CHECK(parse_inner_attrs(brace.content, e.attrs));
   }
@@ -933,7 +933,7 @@ Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
 
 RExpr match_expr(ParseStream& in) {
   Box<ExprMatch> e = new_expr_node<ExprMatch>();
-  e->match_kw = take_token(in);
+  e->match_token = take_token(in);
   RExpr scrutinee = ambiguous_expr(in, false);
   if (!scrutinee.ok()) return scrutinee;
   e->expr = std::move(*scrutinee);
@@ -943,14 +943,14 @@ RExpr match_expr(ParseStream& in) {
 
 // One `if cond { .. }` clause of a chain, with its `else` token if any.
 Result<Unit> if_clause(ParseStream& in, ExprIf& clause) {
-  clause.if_kw = take_token(in);
+  clause.if_token = take_token(in);
   RExpr cond = ambiguous_expr(in, false);
   if (!cond.ok()) return std::move(cond).error();
   clause.cond = std::move(*cond);
   Result<Block> then_branch = parse_block(in);
   if (!then_branch.ok()) return std::move(then_branch).error();
   clause.then_branch = std::move(*then_branch);
-  clause.else_kw = in.parse_opt_keyword("else");
+  clause.else_token = in.parse_opt_keyword("else");
   return Unit{};
 }
 
@@ -977,7 +977,7 @@ RExpr if_expr(ParseStream& in) {
   for (;;) {
     clauses.emplace_back();
     CV_CHECK(if_clause(in, clauses.back()));
-    if (!clauses.back().else_kw) return fold_if_chain(clauses, PExpr());
+    if (!clauses.back().else_token) return fold_if_chain(clauses, PExpr());
     if (!chain.add()) return else_if_chain_error(*in.state(), in.span());
     Lookahead1 la = in.lookahead1();
     if (la.peek_keyword("if")) continue;
@@ -991,12 +991,12 @@ RExpr if_expr(ParseStream& in) {
 RExpr let_expr(ParseStream& in, bool allow_struct) {
   ExprLet e;
   CV_TRY(TokenSpan let_kw, in.parse_keyword("let"));
-  e.let_kw = let_kw;
+  e.let_token = let_kw;
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
   if (in.peek_punct("==")) return in.error("expected `=`");
   CV_TRY(TokenSpan eq, in.parse_punct('='));
-  e.eq = eq;
+  e.eq_token = eq;
   CV_TRY(PExpr lhs, unary_expr(in, allow_struct));
   CV_TRY(PExpr value, parse_expr_rest(in, std::move(lhs), allow_struct, Prec::Compare));
   e.expr = std::move(value);
@@ -1012,12 +1012,12 @@ Result<Opt<Lifetime>> opt_label_ref(ParseStream& in) {
 RExpr break_expr(ParseStream& in, bool allow_struct) {
   ExprBreak e;
   CV_TRY(TokenSpan kw, in.parse_keyword("break"));
-  e.break_kw = kw;
+  e.break_token = kw;
   if (in.peek_lifetime()) {
     ParseStream ahead = in.fork();
     CV_TRY(Lifetime lt, parse_lifetime(ahead));
     // `break 'a: loop {}` needs parentheses around the labelled loop.
-    if (ahead.peek_punct(":") && !ahead.peek_punct("::")) return Error("parentheses required", lt.apostrophe);
+    if (ahead.peek_punct(":") && !ahead.peek_punct("::")) return Error("parentheses required", lt.apostrophe_token);
     in.advance_to(ahead);
     e.label = std::move(lt);
   }
@@ -1223,19 +1223,19 @@ Result<Arm> parse_arm(ParseStream& in) {
   CV_TRY(Pat pat, parse_pat_multi(in));
   arm.pat = Box<Pat>(std::move(pat));
   if (auto if_kw = in.parse_opt_keyword("if")) {
-    arm.if_kw = if_kw;
+    arm.if_token = if_kw;
     CV_TRY(PExpr guard, full_expr(in));
     arm.guard = std::move(guard);
   }
   CV_TRY(Op<2> fat_arrow, in.parse_op<2>("=>"));
-  arm.fat_arrow = fat_arrow;
+  arm.fat_arrow_token = fat_arrow;
   CV_TRY(PExpr body, expr_impl::parse_expr_early(in));
   arm.body = std::move(body);
   if (!expr_impl::is_block_like(*arm.body) && !in.is_empty()) {
     CV_TRY(TokenSpan comma, in.parse_punct(','));
-    arm.comma = comma;
+    arm.comma_token = comma;
   } else {
-    arm.comma = in.parse_opt_punct(',');
+    arm.comma_token = in.parse_opt_punct(',');
   }
   return arm;
 }
@@ -1283,8 +1283,8 @@ bool is_brace(const Macro& m) { return m.delimiter == Delimiter::Brace; }
 
 // Whether another statement may not follow without a `;` in between.
 bool stmt_needs_semi(const Stmt& s) {
-  if (const auto* e = s.get<StmtExpr>()) return !e->semi && expr_impl::requires_semi_to_be_stmt(*e->expr);
-  if (const auto* m = s.get<StmtMacro>()) return !m->semi && !is_brace(m->mac);
+  if (const auto* e = s.get<StmtExpr>()) return !e->semi_token && expr_impl::requires_semi_to_be_stmt(*e->expr);
+  if (const auto* m = s.get<StmtMacro>()) return !m->semi_token && !is_brace(m->mac);
   return false;
 }
 
@@ -1336,14 +1336,14 @@ MacroStmt classify_macro_stmt(Cursor c) {
 }
 
 Result<Unit> let_else(ParseStream& in, LocalInit& init) {
-  init.else_kw = in.parse_opt_keyword("else");
+  init.else_token = in.parse_opt_keyword("else");
   CV_TRY(Block block, parse_block(in));
   init.diverge = Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}));
   return Unit{};
 }
 
 Result<Unit> local_init(ParseStream& in, LocalInit& init) {
-  init.eq = take_token(in);
+  init.eq_token = take_token(in);
   Result<Box<Expr>> value = expr_impl::parse_boxed_expr(in);
   if (!value.ok()) return std::move(value).error();
   init.expr = std::move(*value);
@@ -1377,14 +1377,14 @@ Local& new_local(Stmt& out) {
 Result<Unit> local_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
   Local& local = new_local(out);
   local.attrs = std::move(attrs);
-  local.let_kw = take_token(in);
+  local.let_token = take_token(in);
   CV_CHECK(local_pat(in, local));
   if (in.peek_punct("=") && !in.peek_punct("==")) {
     local.init.emplace();
     CV_CHECK(local_init(in, *local.init));
   }
   if (!in.peek_punct(";")) return in.error("expected `;`");
-  local.semi = take_token(in);
+  local.semi_token = take_token(in);
   return Unit{};
 }
 
@@ -1528,7 +1528,7 @@ void print_expr_box(TokenStream& out, const Box<Expr>& e) { print_box(out, e); }
 
 // A body whose owner keeps the inner attributes.
 void print_body(TokenStream& out, const Block& block, const Attrs& attrs) {
-  print_group(out, Delimiter::Brace, block.brace, [&](TokenStream& o) {
+  print_group(out, Delimiter::Brace, block.brace_token, [&](TokenStream& o) {
     print_inner_attrs(o, attrs);
     print_each(o, block.stmts);
   });
@@ -1562,11 +1562,11 @@ void print_index(TokenStream& out, const Index& index) {
 
 void to_tokens(const Label& node, TokenStream& out) {
   to_tokens(node.name, out);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
 }
 
 void to_tokens(const Block& node, TokenStream& out) {
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) { print_each(o, node.stmts); });
+  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) { print_each(o, node.stmts); });
 }
 
 void to_tokens(const Member& node, TokenStream& out) {
@@ -1579,28 +1579,28 @@ void to_tokens(const Member& node, TokenStream& out) {
 
 void to_tokens(const ExprArray& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_paren_exprs(out, node.bracket, node.elems, Delimiter::Bracket);
+  print_paren_exprs(out, node.bracket_token, node.elems, Delimiter::Bracket);
 }
 
 void to_tokens(const ExprAssign& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.left);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_expr_box(out, node.right);
 }
 
 void to_tokens(const ExprAsync& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "async", node.async_kw);
-  print_opt_keyword(out, "move", node.capture);
+  print_keyword(out, "async", node.async_token);
+  print_opt_keyword(out, "move", node.move_token);
   print_body(out, node.block, node.attrs);
 }
 
 void to_tokens(const ExprAwait& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.base);
-  print_punct(out, '.', node.dot);
-  print_keyword(out, "await", node.await_kw);
+  print_punct(out, '.', node.dot_token);
+  print_keyword(out, "await", node.await_token);
 }
 
 // Before `<` or `<<`, a cast's substituted type written out would take the
@@ -1627,7 +1627,7 @@ void to_tokens(const ExprBlock& node, TokenStream& out) {
 
 void to_tokens(const ExprBreak& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "break", node.break_kw);
+  print_keyword(out, "break", node.break_token);
   print_opt_lifetime(out, node.label);
   print_expr_box(out, node.expr);
 }
@@ -1635,39 +1635,39 @@ void to_tokens(const ExprBreak& node, TokenStream& out) {
 void to_tokens(const ExprCall& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.func);
-  print_paren_exprs(out, node.paren, node.args, Delimiter::Parenthesis);
+  print_paren_exprs(out, node.paren_token, node.args, Delimiter::Parenthesis);
 }
 
 void to_tokens(const ExprCast& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.expr);
-  print_keyword(out, "as", node.as_kw);
+  print_keyword(out, "as", node.as_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const ExprClosure& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.lifetimes) to_tokens(*node.lifetimes, out);
-  print_opt_keyword(out, "const", node.constness);
-  print_opt_keyword(out, "static", node.movability);
-  print_opt_keyword(out, "async", node.asyncness);
-  print_opt_keyword(out, "move", node.capture);
-  print_punct(out, '|', node.or1);
+  print_opt_keyword(out, "const", node.const_token);
+  print_opt_keyword(out, "static", node.static_token);
+  print_opt_keyword(out, "async", node.async_token);
+  print_opt_keyword(out, "move", node.move_token);
+  print_punct(out, '|', node.or1_token);
   print_punctuated(out, node.inputs, ",");
-  print_punct(out, '|', node.or2);
+  print_punct(out, '|', node.or2_token);
   to_tokens(node.output, out);
   print_expr_box(out, node.body);
 }
 
 void to_tokens(const ExprConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "const", node.const_kw);
+  print_keyword(out, "const", node.const_token);
   print_body(out, node.block, node.attrs);
 }
 
 void to_tokens(const ExprContinue& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "continue", node.continue_kw);
+  print_keyword(out, "continue", node.continue_token);
   print_opt_lifetime(out, node.label);
 }
 
@@ -1680,22 +1680,22 @@ void to_tokens(const ExprField& node, TokenStream& out) {
     // `x.0.1`: the two indices print as the one float literal they came from.
     print_outer_attrs(out, inner->attrs);
     print_expr_box(out, inner->base);
-    print_punct(out, '.', inner->dot);
+    print_punct(out, '.', inner->dot_token);
     out.emplace_back(
         Literal{Text::copy(std::to_string(first->index) + "." + std::to_string(second->index)), second->span});
     return;
   }
   print_expr_box(out, node.base);
-  print_punct(out, '.', node.dot);
+  print_punct(out, '.', node.dot_token);
   to_tokens(node.member, out);
 }
 
 void to_tokens(const ExprForLoop& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_label(out, node.label);
-  print_keyword(out, "for", node.for_kw);
+  print_keyword(out, "for", node.for_token);
   print_box(out, node.pat);
-  print_keyword(out, "in", node.in_kw);
+  print_keyword(out, "in", node.in_token);
   print_expr_box(out, node.expr);
   print_body(out, node.body, node.attrs);
 }
@@ -1705,17 +1705,17 @@ void to_tokens(const ExprForLoop& node, TokenStream& out) {
 // it; every other one must stay grouped.
 void to_tokens(const ExprGroup& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_group(out, Delimiter::None, node.group, [&](TokenStream& o) { print_expr_box(o, node.expr); });
+  print_group(out, Delimiter::None, node.group_token, [&](TokenStream& o) { print_expr_box(o, node.expr); });
   out.back().group()->needs_grouping = !expr_impl::is_block_like(*node.expr);
 }
 
 void to_tokens(const ExprIf& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "if", node.if_kw);
+  print_keyword(out, "if", node.if_token);
   print_expr_box(out, node.cond);
   to_tokens(node.then_branch, out);
-  if (node.else_kw && node.else_branch) {
-    print_keyword(out, "else", *node.else_kw);
+  if (node.else_token && node.else_branch) {
+    print_keyword(out, "else", *node.else_token);
     print_expr_box(out, node.else_branch);
   }
 }
@@ -1723,19 +1723,19 @@ void to_tokens(const ExprIf& node, TokenStream& out) {
 void to_tokens(const ExprIndex& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.expr);
-  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& o) { print_expr_box(o, node.index); });
+  print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& o) { print_expr_box(o, node.index); });
 }
 
 void to_tokens(const ExprInfer& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "_", node.underscore);
+  print_keyword(out, "_", node.underscore_token);
 }
 
 void to_tokens(const ExprLet& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "let", node.let_kw);
+  print_keyword(out, "let", node.let_token);
   print_box(out, node.pat);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1747,7 +1747,7 @@ void to_tokens(const ExprLit& node, TokenStream& out) {
 void to_tokens(const ExprLoop& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_label(out, node.label);
-  print_keyword(out, "loop", node.loop_kw);
+  print_keyword(out, "loop", node.loop_token);
   print_body(out, node.body, node.attrs);
 }
 
@@ -1759,20 +1759,20 @@ void to_tokens(const ExprMacro& node, TokenStream& out) {
 void to_tokens(const Arm& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_box(out, node.pat);
-  if (node.if_kw && node.guard) {
-    print_keyword(out, "if", *node.if_kw);
+  if (node.if_token && node.guard) {
+    print_keyword(out, "if", *node.if_token);
     print_expr_box(out, node.guard);
   }
-  print_op(out, "=>", node.fat_arrow);
+  print_op(out, "=>", node.fat_arrow_token);
   print_expr_box(out, node.body);
-  print_opt_punct(out, ',', node.comma);
+  print_opt_punct(out, ',', node.comma_token);
 }
 
 void to_tokens(const ExprMatch& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "match", node.match_kw);
+  print_keyword(out, "match", node.match_token);
   print_expr_box(out, node.expr);
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) {
+  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) {
     print_inner_attrs(o, node.attrs);
     print_each(o, node.arms);
   });
@@ -1781,15 +1781,15 @@ void to_tokens(const ExprMatch& node, TokenStream& out) {
 void to_tokens(const ExprMethodCall& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.receiver);
-  print_punct(out, '.', node.dot);
+  print_punct(out, '.', node.dot_token);
   out.emplace_back(node.method);
   if (node.turbofish) to_tokens(*node.turbofish, out);
-  print_paren_exprs(out, node.paren, node.args, Delimiter::Parenthesis);
+  print_paren_exprs(out, node.paren_token, node.args, Delimiter::Parenthesis);
 }
 
 void to_tokens(const ExprParen& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& o) { print_expr_box(o, node.expr); });
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& o) { print_expr_box(o, node.expr); });
 }
 
 void to_tokens(const ExprPath& node, TokenStream& out) {
@@ -1807,30 +1807,30 @@ void to_tokens(const ExprRange& node, TokenStream& out) {
 void to_tokens(const ExprRawAddr& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_punct(out, '&', node.and_token);
-  print_keyword(out, "raw", node.raw);
-  print_keyword(out, node.mutability == PointerMutability::Mut ? "mut" : "const", node.mutability_kw);
+  print_keyword(out, "raw", node.raw_token);
+  print_keyword(out, node.mutability == PointerMutability::Mut ? "mut" : "const", node.mutability_token);
   print_expr_box(out, node.expr);
 }
 
 void to_tokens(const ExprReference& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_punct(out, '&', node.and_token);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_opt_keyword(out, "mut", node.mut_token);
   print_expr_box(out, node.expr);
 }
 
 void to_tokens(const ExprRepeat& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& o) {
+  print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& o) {
     print_expr_box(o, node.expr);
-    print_punct(o, ';', node.semi);
+    print_punct(o, ';', node.semi_token);
     print_expr_box(o, node.len);
   });
 }
 
 void to_tokens(const ExprReturn& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "return", node.return_kw);
+  print_keyword(out, "return", node.return_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1842,20 +1842,20 @@ void to_tokens(const FieldValue& node, TokenStream& out) {
   const Ident* member = node.member.get<Ident>();
   const ExprPath* value = node.expr ? node.expr->get<ExprPath>() : nullptr;
   const Ident* value_ident = value && !value->qself && value->attrs.empty() ? value->path.get_ident() : nullptr;
-  bool shorthand = !node.colon && member && value_ident && value_ident->text == member->text &&
+  bool shorthand = !node.colon_token && member && value_ident && value_ident->text == member->text &&
                    value_ident->raw == member->raw;
   if (shorthand) return;
-  print_punct(out, ':', node.colon ? *node.colon : Span::call_site());
+  print_punct(out, ':', node.colon_token ? *node.colon_token : Span::call_site());
   print_expr_box(out, node.expr);
 }
 
 void to_tokens(const ExprStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_qpath(out, node.qself, node.path);
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) {
+  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) {
     print_punctuated(o, node.fields, ",");
-    if (node.dot2) {
-      print_op(o, "..", *node.dot2);
+    if (node.dot2_token) {
+      print_op(o, "..", *node.dot2_token);
       print_expr_box(o, node.rest);
     }
   });
@@ -1864,18 +1864,18 @@ void to_tokens(const ExprStruct& node, TokenStream& out) {
 void to_tokens(const ExprTry& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.expr);
-  print_punct(out, '?', node.question);
+  print_punct(out, '?', node.question_token);
 }
 
 void to_tokens(const ExprTryBlock& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "try", node.try_kw);
+  print_keyword(out, "try", node.try_token);
   print_body(out, node.block, node.attrs);
 }
 
 void to_tokens(const ExprTuple& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_paren_exprs(out, node.paren, node.elems, Delimiter::Parenthesis);
+  print_paren_exprs(out, node.paren_token, node.elems, Delimiter::Parenthesis);
 }
 
 void to_tokens(const ExprUnary& node, TokenStream& out) {
@@ -1887,7 +1887,7 @@ void to_tokens(const ExprUnary& node, TokenStream& out) {
 
 void to_tokens(const ExprUnsafe& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "unsafe", node.unsafe_kw);
+  print_keyword(out, "unsafe", node.unsafe_token);
   print_body(out, node.block, node.attrs);
 }
 
@@ -1896,14 +1896,14 @@ void to_tokens(const ExprVerbatim& node, TokenStream& out) { append(out, node.to
 void to_tokens(const ExprWhile& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_label(out, node.label);
-  print_keyword(out, "while", node.while_kw);
+  print_keyword(out, "while", node.while_token);
   print_expr_box(out, node.cond);
   print_body(out, node.body, node.attrs);
 }
 
 void to_tokens(const ExprYield& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "yield", node.yield_kw);
+  print_keyword(out, "yield", node.yield_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1912,26 +1912,26 @@ void to_tokens(const Expr& node, TokenStream& out) {
 }
 
 void to_tokens(const LocalInit& node, TokenStream& out) {
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_expr_box(out, node.expr);
-  if (node.else_kw && node.diverge) {
-    print_keyword(out, "else", *node.else_kw);
+  if (node.else_token && node.diverge) {
+    print_keyword(out, "else", *node.else_token);
     print_expr_box(out, node.diverge);
   }
 }
 
 void to_tokens(const Local& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "let", node.let_kw);
+  print_keyword(out, "let", node.let_token);
   print_box(out, node.pat);
   if (node.init) to_tokens(*node.init, out);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const StmtMacro& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.mac, out);
-  print_opt_punct(out, ';', node.semi);
+  print_opt_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const Stmt& node, TokenStream& out) {
@@ -1941,7 +1941,7 @@ void to_tokens(const Stmt& node, TokenStream& out) {
     print_box(out, *item);
   } else if (const auto* e = node.get<StmtExpr>()) {
     print_expr_box(out, e->expr);
-    print_opt_punct(out, ';', e->semi);
+    print_opt_punct(out, ';', e->semi_token);
   } else if (const auto* mac = node.get<StmtMacro>()) {
     to_tokens(*mac, out);
   }

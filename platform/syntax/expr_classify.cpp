@@ -29,7 +29,7 @@ bool bounds_trailing_brace(const Punctuated<TypeParamBound>& bounds, const Type*
   if (bounds.empty()) return false;
   const TypeParamBound& last = bounds.back();
   if (const auto* t = last.get<TraitBound>()) {
-    if (!t->paren) *next = path_trailing_type(t->path);
+    if (!t->paren_token) *next = path_trailing_type(t->path);
     return false;
   }
   if (const auto* v = last.get<BoundVerbatim>()) return tokens_trailing_brace(v->tokens);

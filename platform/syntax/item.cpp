@@ -156,7 +156,8 @@ Result<Unit> parse_macro_node(ParseStream& in, Attrs& attrs, Wrapper& out) {
   CV_TRY(Path path, parse_path(in, PathStyle::Mod));
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
   node.mac = std::move(mac);
-  if (node.mac.delimiter != Delimiter::Brace) CV_CHECK(assign(node.semi, [](ParseStream& s) { return s.parse_punct(';'); }, in));
+  if (node.mac.delimiter != Delimiter::Brace)
+    CV_CHECK(assign(node.semi_token, [](ParseStream& s) { return s.parse_punct(';'); }, in));
   return Unit{};
 }
 
@@ -166,7 +167,7 @@ Result<Unit> parse_macro_body(ParseStream& in, Macro& mac) {
     if (!in.peek_group(d)) continue;
     CV_TRY(Group g, in.parse_group_tokens(d));
     mac.delimiter = d;
-    mac.delim_span = g.span;
+    mac.delimiter_token = g.span;
     mac.tokens = std::move(g.stream);
     return Unit{};
   }
@@ -181,10 +182,10 @@ Result<Unit> parse_item_macro(ParseStream& in, Attrs& attrs, Item& out) {
   m.attrs = std::move(attrs);
   CV_CHECK(assign(m.mac.path, [](ParseStream& s) { return parse_path(s, PathStyle::Mod); }, in));
   CV_TRY(TokenSpan bang, in.parse_punct('!'));
-  m.mac.bang = bang;
+  m.mac.bang_token = bang;
   if (in.peek_ident() || in.peek_keyword("try")) m.ident = *in.parse_any_ident();
   CV_CHECK(parse_macro_body(in, m.mac));
-  if (m.mac.delimiter != Delimiter::Brace) CV_CHECK(assign(m.semi, parse_semi, in));
+  if (m.mac.delimiter != Delimiter::Brace) CV_CHECK(assign(m.semi_token, parse_semi, in));
   return Unit{};
 }
 
@@ -218,7 +219,7 @@ Result<Unit> parse_item_fn(ParseStream& in, const ParseStream& begin, Attrs& att
   if (in.parse_opt_punct(';')) return keep_tokens(out, attrs, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
-  f.defaultness = defaultness;
+  f.default_token = defaultness;
   f.block = Block();
   CV_CHECK(parse_fn_body(in, f.attrs, *f.block));
   return exact ? Unit{} : keep_outer_tokens(out, f.attrs, begin, in);
@@ -228,71 +229,71 @@ Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, 
   ItemExternCrate& e = out.v.emplace<ItemExternCrate>();
   e.attrs = std::move(attrs);
   e.vis = std::move(vis);
-  e.extern_kw = *in.parse_keyword("extern");
+  e.extern_token = *in.parse_keyword("extern");
   CV_TRY(TokenSpan crate_kw, in.parse_keyword("crate"));
-  e.crate_kw = crate_kw;
+  e.crate_token = crate_kw;
   CV_TRY(Ident ident, in.peek_keyword("self") ? in.parse_any_ident() : in.parse_ident());
   e.ident = std::move(ident);
-  e.as_kw = in.parse_opt_keyword("as");
-  if (e.as_kw) {
+  e.as_token = in.parse_opt_keyword("as");
+  if (e.as_token) {
     CV_TRY(Ident rename, in.peek_keyword("_") ? in.parse_any_ident() : in.parse_ident());
     e.rename = std::move(rename);
   }
-  return assign(e.semi, parse_semi, in);
+  return assign(e.semi_token, parse_semi, in);
 }
 
 // `type` in any position: bounds, a definition and a where clause before
 // the `=` or after the type are all accepted here; each position keeps the
 // forms its node can hold and the rest as tokens.
 struct FlexibleType {
-  TokenSpan type_kw;
+  TokenSpan type_token;
   Ident ident;
   Generics generics;
-  Opt<TokenSpan> colon;
+  Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq;
+  Opt<TokenSpan> eq_token;
   Box<Type> ty;
   bool where_after_ty = false;
   bool two_wheres = false;
-  TokenSpan semi;
+  TokenSpan semi_token;
 };
 
 Result<Unit> parse_flexible_type(ParseStream& in, FlexibleType& t) {
-  CV_CHECK(assign(t.type_kw, [](ParseStream& s) { return s.parse_keyword("type"); }, in));
+  CV_CHECK(assign(t.type_token, [](ParseStream& s) { return s.parse_keyword("type"); }, in));
   CV_CHECK(assign(t.ident, [](ParseStream& s) { return s.parse_ident(); }, in));
   CV_CHECK(assign(t.generics, parse_generics, in));
-  t.colon = in.parse_opt_punct(':');
-  if (t.colon) CV_CHECK(assign(t.bounds, parse_type_param_bounds, in));
+  t.colon_token = in.parse_opt_punct(':');
+  if (t.colon_token) CV_CHECK(assign(t.bounds, parse_type_param_bounds, in));
   CV_TRY(Opt<WhereClause> before, parse_where_clause(in));
-  t.eq = in.parse_opt_punct('=');
-  if (t.eq) CV_CHECK(assign(t.ty, parse_type, in));
+  t.eq_token = in.parse_opt_punct('=');
+  if (t.eq_token) CV_CHECK(assign(t.ty, parse_type, in));
   CV_TRY(Opt<WhereClause> after, parse_where_clause(in));
   t.two_wheres = before && after;
   t.where_after_ty = !before && after;
   t.generics.where_clause = before ? std::move(before) : std::move(after);
-  return assign(t.semi, parse_semi, in);
+  return assign(t.semi_token, parse_semi, in);
 }
 
 // Moves the parts of a type alias that ItemType, ImplItemType and
 // TraitItemType share.
 template <class T>
 void take_type_alias(T& x, FlexibleType& t) {
-  x.type_kw = t.type_kw;
+  x.type_token = t.type_token;
   x.ident = std::move(t.ident);
   x.generics = std::move(t.generics);
-  x.semi = t.semi;
+  x.semi_token = t.semi_token;
   x.where_after_ty = t.where_after_ty;
 }
 
 Result<Unit> parse_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon || !t.eq || t.two_wheres) return keep_tokens(out, attrs, begin, in);
+  if (t.colon_token || !t.eq_token || t.two_wheres) return keep_tokens(out, attrs, begin, in);
   ItemType& x = out.v.emplace<ItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   take_type_alias(x, t);
-  x.eq = *t.eq;
+  x.eq_token = *t.eq_token;
   x.ty = std::move(t.ty);
   return Unit{};
 }
@@ -300,19 +301,19 @@ Result<Unit> parse_item_type(ParseStream& in, const ParseStream& begin, Attrs& a
 Result<Unit> parse_item_static(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                Item& out) {
   ItemStatic& s = out.v.emplace<ItemStatic>();
-  s.static_kw = *in.parse_keyword("static");
-  s.mutability = in.parse_opt_keyword("mut");
+  s.static_token = *in.parse_keyword("static");
+  s.mut_token = in.parse_opt_keyword("mut");
   CV_CHECK(assign(s.ident, [](ParseStream& p) { return p.parse_ident(); }, in));
   if (in.parse_opt_punct('=')) {  // no type: kept as tokens
     CV_CHECK(parse_expr(in));
     CV_CHECK(in.parse_punct(';'));
     return keep_tokens(out, attrs, begin, in);
   }
-  CV_CHECK(assign(s.colon, [](ParseStream& p) { return p.parse_punct(':'); }, in));
+  CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(':'); }, in));
   CV_CHECK(assign(s.ty, parse_type, in));
-  s.eq = in.parse_opt_punct('=');
-  if (s.eq) CV_CHECK(assign(s.expr, parse_expr, in));
-  CV_CHECK(assign(s.semi, parse_semi, in));
+  s.eq_token = in.parse_opt_punct('=');
+  if (s.eq_token) CV_CHECK(assign(s.expr, parse_expr, in));
+  CV_CHECK(assign(s.semi_token, parse_semi, in));
   s.attrs = std::move(attrs);
   s.vis = std::move(vis);
   return Unit{};
@@ -329,15 +330,15 @@ Result<Ident> parse_const_name(ParseStream& in) {
 // value field is `value`.
 template <class T>
 Result<Unit> parse_const(ParseStream& in, T& c, Opt<TokenSpan>& eq, Box<Expr>& value) {
-  c.const_kw = *in.parse_keyword("const");
+  c.const_token = *in.parse_keyword("const");
   CV_CHECK(assign(c.ident, parse_const_name, in));
   CV_CHECK(assign(c.generics, parse_generics, in));
-  CV_CHECK(assign(c.colon, [](ParseStream& s) { return s.parse_punct(':'); }, in));
+  CV_CHECK(assign(c.colon_token, [](ParseStream& s) { return s.parse_punct(':'); }, in));
   CV_CHECK(assign(c.ty, parse_type, in));
   eq = in.parse_opt_punct('=');
   if (eq) CV_CHECK(assign(value, parse_expr, in));
   CV_CHECK(assign(c.generics.where_clause, parse_where_clause, in));
-  return assign(c.semi, parse_semi, in);
+  return assign(c.semi_token, parse_semi, in);
 }
 
 Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out);
@@ -369,7 +370,7 @@ Result<Unit> parse_item_const(ParseStream& in, const ParseStream& begin, Attrs& 
   ItemConst& c = out.v.emplace<ItemConst>();
   c.attrs = std::move(attrs);
   c.vis = std::move(vis);
-  return parse_const(in, c, c.eq, c.expr);
+  return parse_const(in, c, c.eq_token, c.expr);
 }
 
 Result<Unit> parse_where_into(ParseStream& in, Generics& g) { return assign(g.where_clause, parse_where_clause, in); }
@@ -390,11 +391,11 @@ Result<Unit> parse_struct_body(ParseStream& in, ItemStruct& s) {
       look = in.lookahead1();
     }
     if (!look.peek_punct(";")) return look.error();
-    s.semi = *in.parse_punct(';');
+    s.semi_token = *in.parse_punct(';');
   } else if (look.peek_group(Delimiter::Brace)) {
     CV_CHECK(assign(s.fields, parse_fields_named, in));
   } else if (look.peek_punct(";")) {
-    s.semi = *in.parse_punct(';');
+    s.semi_token = *in.parse_punct(';');
   } else {
     return look.error();
   }
@@ -413,22 +414,22 @@ Result<Unit> parse_adt_head(ParseStream& in, T& x, TokenSpan& kw, const char* ke
 
 Result<Unit> parse_item_struct(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
   ItemStruct& s = out.v.emplace<ItemStruct>();
-  CV_CHECK(parse_adt_head(in, s, s.struct_kw, "struct", attrs, vis));
+  CV_CHECK(parse_adt_head(in, s, s.struct_token, "struct", attrs, vis));
   return parse_struct_body(in, s);
 }
 
 Result<Unit> parse_item_enum(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
   ItemEnum& e = out.v.emplace<ItemEnum>();
-  CV_CHECK(parse_adt_head(in, e, e.enum_kw, "enum", attrs, vis));
+  CV_CHECK(parse_adt_head(in, e, e.enum_token, "enum", attrs, vis));
   CV_CHECK(parse_where_into(in, e.generics));
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
-  e.brace = body.span;
+  e.brace_token = body.span;
   return assign(e.variants, [](ParseStream& s) { return parse_terminated<EnumVariant>(s, parse_variant); }, body.content);
 }
 
 Result<Unit> parse_item_union(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
   ItemUnion& u = out.v.emplace<ItemUnion>();
-  CV_CHECK(parse_adt_head(in, u, u.union_kw, "union", attrs, vis));
+  CV_CHECK(parse_adt_head(in, u, u.union_token, "union", attrs, vis));
   CV_CHECK(parse_where_into(in, u.generics));
   return assign(u.fields, parse_fields_named, in);
 }
@@ -439,14 +440,14 @@ Result<Unit> parse_item_mod(ParseStream& in, Attrs& attrs, Visibility& vis, Item
   ItemMod& m = out.v.emplace<ItemMod>();
   m.attrs = std::move(attrs);
   m.vis = std::move(vis);
-  m.unsafety = in.parse_opt_keyword("unsafe");
-  CV_CHECK(assign(m.mod_kw, [](ParseStream& s) { return s.parse_keyword("mod"); }, in));
+  m.unsafe_token = in.parse_opt_keyword("unsafe");
+  CV_CHECK(assign(m.mod_token, [](ParseStream& s) { return s.parse_keyword("mod"); }, in));
   CV_CHECK(assign(m.ident, [](ParseStream& s) { return s.peek_keyword("try") ? s.parse_any_ident() : s.parse_ident(); }, in));
   Lookahead1 look = in.lookahead1();
-  if (look.peek_punct(";")) return assign(m.semi, parse_semi, in);
+  if (look.peek_punct(";")) return assign(m.semi_token, parse_semi, in);
   if (!look.peek_group(Delimiter::Brace)) return look.error();
   CV_TRY(DelimSpan brace, parse_braced_items(in, m.attrs, m.items, parse_item_into));
-  m.brace = brace;
+  m.brace_token = brace;
   return Unit{};
 }
 
@@ -466,7 +467,7 @@ Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& 
     }
     return keep_tokens(out, {}, begin, in);
   }
-  CV_CHECK(assign(f.semi, parse_semi, in));
+  CV_CHECK(assign(f.semi_token, parse_semi, in));
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   return Unit{};
@@ -475,23 +476,23 @@ Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& 
 Result<Unit> parse_foreign_static(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                   ForeignItem& out) {
   ForeignItemStatic& s = out.v.emplace<ForeignItemStatic>();
-  s.safety_kw = in.parse_opt_keyword("unsafe");
-  if (s.safety_kw) {
+  s.safety_token = in.parse_opt_keyword("unsafe");
+  if (s.safety_token) {
     s.safety = StaticSafety::Unsafe;
-  } else if ((s.safety_kw = in.parse_opt_keyword("safe"))) {
+  } else if ((s.safety_token = in.parse_opt_keyword("safe"))) {
     s.safety = StaticSafety::Safe;
   }
-  CV_CHECK(assign(s.static_kw, [](ParseStream& p) { return p.parse_keyword("static"); }, in));
-  s.mutability = in.parse_opt_keyword("mut");
+  CV_CHECK(assign(s.static_token, [](ParseStream& p) { return p.parse_keyword("static"); }, in));
+  s.mut_token = in.parse_opt_keyword("mut");
   CV_CHECK(assign(s.ident, [](ParseStream& p) { return p.parse_ident(); }, in));
-  CV_CHECK(assign(s.colon, [](ParseStream& p) { return p.parse_punct(':'); }, in));
+  CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(':'); }, in));
   CV_CHECK(assign(s.ty, parse_type, in));
   if (in.parse_opt_punct('=')) {  // a value, which only the tokens keep
     CV_CHECK(parse_expr(in));
     CV_CHECK(in.parse_punct(';'));
     return keep_tokens(out, {}, begin, in);
   }
-  CV_CHECK(assign(s.semi, parse_semi, in));
+  CV_CHECK(assign(s.semi_token, parse_semi, in));
   s.attrs = std::move(attrs);
   s.vis = std::move(vis);
   return Unit{};
@@ -501,14 +502,14 @@ Result<Unit> parse_foreign_type(ParseStream& in, const ParseStream& begin, Attrs
                                 ForeignItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon || t.eq || t.two_wheres) return keep_tokens(out, {}, begin, in);
+  if (t.colon_token || t.eq_token || t.two_wheres) return keep_tokens(out, {}, begin, in);
   ForeignItemType& x = out.v.emplace<ForeignItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
-  x.type_kw = t.type_kw;
+  x.type_token = t.type_token;
   x.ident = std::move(t.ident);
   x.generics = std::move(t.generics);
-  x.semi = t.semi;
+  x.semi_token = t.semi_token;
   return Unit{};
 }
 
@@ -531,10 +532,10 @@ Result<Unit> parse_foreign_mod(ParseStream& in, const ParseStream& begin, Attrs&
                                Item& out) {
   ItemForeignMod& m = out.v.emplace<ItemForeignMod>();
   m.attrs = std::move(attrs);
-  m.unsafety = in.parse_opt_keyword("unsafe");
+  m.unsafe_token = in.parse_opt_keyword("unsafe");
   CV_CHECK(assign(m.abi, parse_abi, in));
   CV_TRY(DelimSpan brace, parse_braced_items(in, m.attrs, m.items, parse_foreign_item));
-  m.brace = brace;
+  m.brace_token = brace;
   if (!vis.is_inherited()) {
     Attrs outer = std::move(m.attrs);
     return keep_tokens(out, outer, begin, in);
@@ -569,7 +570,7 @@ Result<Unit> parse_trait_item_fn(ParseStream& in, const ParseStream& begin, Attr
     f.default_body.emplace();
     CV_CHECK(parse_fn_body(in, f.attrs, *f.default_body));
   } else if (look.peek_punct(";")) {
-    CV_CHECK(assign(f.semi, parse_semi, in));
+    CV_CHECK(assign(f.semi_token, parse_semi, in));
   } else {
     return look.error();
   }
@@ -583,9 +584,9 @@ Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, At
   TraitItemType& x = out.v.emplace<TraitItemType>();
   x.attrs = std::move(attrs);
   take_type_alias(x, t);
-  x.colon = t.colon;
+  x.colon_token = t.colon_token;
   x.bounds = std::move(t.bounds);
-  x.eq = t.eq;
+  x.eq_token = t.eq_token;
   x.default_type = std::move(t.ty);
   return Unit{};
 }
@@ -597,7 +598,7 @@ Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, At
   if (look.peek_keyword("const")) {
     TraitItemConst& c = out.v.emplace<TraitItemConst>();
     c.attrs = std::move(attrs);
-    return parse_const(in, c, c.eq, c.default_value);
+    return parse_const(in, c, c.eq_token, c.default_value);
   }
   if (look.peek_keyword("type")) return parse_trait_item_type(in, begin, attrs, out);
   if (!qualified && peek_path_start(look)) return parse_macro_node<TraitItemMacro>(in, attrs, out);
@@ -619,11 +620,11 @@ Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
 }
 
 Result<Unit> parse_rest_of_trait(ParseStream& in, ItemTrait& t) {
-  t.colon = in.parse_opt_punct(':');
-  if (t.colon) CV_CHECK(assign(t.supertraits, parse_type_param_bounds, in));
+  t.colon_token = in.parse_opt_punct(':');
+  if (t.colon_token) CV_CHECK(assign(t.supertraits, parse_type_param_bounds, in));
   CV_CHECK(parse_where_into(in, t.generics));
   CV_TRY(DelimSpan brace, parse_braced_items(in, t.attrs, t.items, parse_trait_item_into));
-  t.brace = brace;
+  t.brace_token = brace;
   return Unit{};
 }
 
@@ -632,22 +633,22 @@ Result<Unit> parse_trait_alias(ParseStream& in, ItemTrait& t, Item& out) {
   ItemTraitAlias a;
   a.attrs = std::move(t.attrs);
   a.vis = std::move(t.vis);
-  a.trait_kw = t.trait_kw;
+  a.trait_token = t.trait_token;
   a.ident = std::move(t.ident);
   a.generics = std::move(t.generics);
-  a.eq = *in.parse_punct('=');
+  a.eq_token = *in.parse_punct('=');
   CV_CHECK(assign(a.bounds, parse_type_param_bounds, in));
   CV_CHECK(parse_where_into(in, a.generics));
-  CV_CHECK(assign(a.semi, parse_semi, in));
+  CV_CHECK(assign(a.semi_token, parse_semi, in));
   out.v.emplace<ItemTraitAlias>(std::move(a));
   return Unit{};
 }
 
 // `unsafe`? `auto`? `trait Name<...>`.
 Result<Unit> parse_trait_head(ParseStream& in, ItemTrait& t) {
-  t.unsafety = in.parse_opt_keyword("unsafe");
-  t.auto_kw = in.parse_opt_keyword("auto");
-  CV_CHECK(assign(t.trait_kw, [](ParseStream& s) { return s.parse_keyword("trait"); }, in));
+  t.unsafe_token = in.parse_opt_keyword("unsafe");
+  t.auto_token = in.parse_opt_keyword("auto");
+  CV_CHECK(assign(t.trait_token, [](ParseStream& s) { return s.parse_keyword("trait"); }, in));
   CV_CHECK(assign(t.ident, [](ParseStream& s) { return s.parse_ident(); }, in));
   return assign(t.generics, parse_generics, in);
 }
@@ -659,7 +660,7 @@ Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis
   t.attrs = std::move(attrs);
   t.vis = std::move(vis);
   CV_CHECK(parse_trait_head(in, t));
-  if (!t.unsafety && !t.auto_kw) {
+  if (!t.unsafe_token && !t.auto_token) {
     Lookahead1 look = in.lookahead1();
     bool trait = look.peek_group(Delimiter::Brace);
     trait = look.peek_punct(":") || trait;
@@ -687,9 +688,9 @@ Path* trait_path_of(Type& ty) {
 // `allow_verbatim`, the forms the tree keeps as tokens (`impl const Trait`,
 // a non-path trait) set `*as_tokens` instead of failing.
 Result<Unit> parse_impl_head(ParseStream& in, ItemImpl& x, bool allow_verbatim, bool* as_tokens) {
-  if (peek_defaultness(in)) x.defaultness = *in.parse_keyword("default");
-  x.unsafety = in.parse_opt_keyword("unsafe");
-  CV_CHECK(assign(x.impl_kw, [](ParseStream& s) { return s.parse_keyword("impl"); }, in));
+  if (peek_defaultness(in)) x.default_token = *in.parse_keyword("default");
+  x.unsafe_token = in.parse_opt_keyword("unsafe");
+  CV_CHECK(assign(x.impl_token, [](ParseStream& s) { return s.parse_keyword("impl"); }, in));
   if (choose_generics_over_qpath(in)) CV_CHECK(assign(x.generics, parse_generics, in));
   if (allow_verbatim && (in.peek_keyword("const") || (in.peek_punct("?") && in.peek2_keyword("const")))) {
     (void)in.parse_opt_punct('?');
@@ -723,7 +724,7 @@ Result<Unit> parse_impl(ParseStream& in, Attrs& attrs, ItemImpl& x, bool allow_v
   x.attrs = std::move(attrs);
   CV_CHECK(parse_impl_head(in, x, allow_verbatim, as_tokens));
   CV_TRY(DelimSpan brace, parse_braced_items(in, x.attrs, x.items, parse_impl_item_into));
-  x.brace = brace;
+  x.brace_token = brace;
   return Unit{};
 }
 
@@ -737,7 +738,7 @@ Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs
   if (in.parse_opt_punct(';')) return keep_tokens(out, {}, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
-  f.defaultness = defaultness;
+  f.default_token = defaultness;
   CV_CHECK(parse_fn_body(in, f.attrs, f.block));
   return exact ? Unit{} : keep_tokens(out, {}, begin, in);
 }
@@ -748,10 +749,10 @@ Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, At
   Opt<TokenSpan> eq;
   CV_CHECK(parse_const(in, c, eq, c.expr));
   if (!eq) return keep_tokens(out, {}, begin, in);
-  c.eq = *eq;
+  c.eq_token = *eq;
   c.attrs = std::move(attrs);
   c.vis = std::move(vis);
-  c.defaultness = defaultness;
+  c.default_token = defaultness;
   return Unit{};
 }
 
@@ -759,13 +760,13 @@ Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Att
                                   Opt<TokenSpan> defaultness, ImplItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon || !t.eq || t.two_wheres) return keep_tokens(out, {}, begin, in);
+  if (t.colon_token || !t.eq_token || t.two_wheres) return keep_tokens(out, {}, begin, in);
   ImplItemType& x = out.v.emplace<ImplItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
-  x.defaultness = defaultness;
+  x.default_token = defaultness;
   take_type_alias(x, t);
-  x.eq = *t.eq;
+  x.eq_token = *t.eq_token;
   x.ty = std::move(t.ty);
   return Unit{};
 }
@@ -802,7 +803,7 @@ Result<Opt<UseTree>> parse_use_name(ParseStream& in) {
   if (in.peek_punct("::")) {
     UsePath p;
     p.ident = std::move(ident);
-    p.colon2 = *in.parse_op<2>("::");
+    p.colon2_token = *in.parse_op<2>("::");
     CV_TRY(Opt<UseTree> tree, parse_use_tree(in));
     if (!tree) return Opt<UseTree>();
     p.tree = std::move(*tree);
@@ -811,7 +812,7 @@ Result<Opt<UseTree>> parse_use_name(ParseStream& in) {
   if (Opt<TokenSpan> as_kw = in.parse_opt_keyword("as")) {
     UseRename r;
     r.ident = std::move(ident);
-    r.as_kw = *as_kw;
+    r.as_token = *as_kw;
     if (!in.peek_ident() && !in.peek_keyword("_")) return in.error("expected identifier or underscore");
     r.rename = *in.parse_any_ident();
     return Opt<UseTree>(std::move(r));
@@ -823,7 +824,7 @@ Result<Opt<UseTree>> parse_use_group(ParseStream& in) {
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   ParseStream& content = body.content;
   UseGroup group;
-  group.brace = body.span;
+  group.brace_token = body.span;
   bool rooted = false;
   while (!content.is_empty()) {
     rooted = content.parse_opt_op<2>("::").has_value() || rooted;
@@ -853,10 +854,10 @@ Result<Opt<UseTree>> parse_use_tree(ParseStream& in) {
 
 Result<Unit> parse_item_use(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   ItemUse& u = out.v.emplace<ItemUse>();
-  u.use_kw = *in.parse_keyword("use");
-  u.leading_colon = in.parse_opt_op<2>("::");
+  u.use_token = *in.parse_keyword("use");
+  u.leading_colon_token = in.parse_opt_op<2>("::");
   CV_TRY(Opt<UseTree> tree, parse_use_tree(in));
-  CV_CHECK(assign(u.semi, parse_semi, in));
+  CV_CHECK(assign(u.semi_token, parse_semi, in));
   if (!tree) return keep_tokens(out, attrs, begin, in);
   u.tree = std::move(*tree);
   u.attrs = std::move(attrs);
@@ -1059,14 +1060,14 @@ Result<Opt<VisRestricted>> parse_restriction(ParseStream& in, TokenSpan pub_kw) 
   CV_TRY(Delimited paren, ahead.parse_group(Delimiter::Parenthesis));
   ParseStream& content = paren.content;
   VisRestricted vis;
-  vis.pub_kw = pub_kw;
-  vis.paren = paren.span;
+  vis.pub_token = pub_kw;
+  vis.paren_token = paren.span;
   if (content.peek_keyword("crate") || content.peek_keyword("self") || content.peek_keyword("super")) {
     CV_TRY(Ident name, content.parse_any_ident());
     if (!content.is_empty()) return Opt<VisRestricted>();
     vis.path = single_segment_path(std::move(name));
   } else if (content.peek_keyword("in")) {
-    vis.in_kw = *content.parse_keyword("in");
+    vis.in_token = *content.parse_keyword("in");
     CV_TRY(Path path, parse_path(content, PathStyle::Mod));
     CV_CHECK(content.check_empty());
     vis.path = std::move(path);
@@ -1097,11 +1098,11 @@ Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     r.lifetime = std::move(lt);
   }
-  r.mutability = in.parse_opt_keyword("mut");
+  r.mut_token = in.parse_opt_keyword("mut");
   CV_TRY(TokenSpan self_kw, in.parse_keyword("self"));
   r.self_token = self_kw;
-  if (!r.and_token) r.colon = in.parse_opt_punct(':');
-  if (r.colon) {
+  if (!r.and_token) r.colon_token = in.parse_opt_punct(':');
+  if (r.colon_token) {
     CV_TRY(Type ty, parse_type(in));
     r.ty = std::move(ty);
   }
@@ -1122,8 +1123,8 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
     Variadic v;
     v.attrs = std::move(attrs);
     v.pat = std::move(pat);
-    v.colon = colon;
-    v.dots = *in.parse_op<3>("...");
+    v.colon_token = colon;
+    v.dots_token = *in.parse_op<3>("...");
     *variadic = std::move(v);
     return Opt<FnArg>();
   }
@@ -1131,7 +1132,7 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
   PatType typed;
   typed.attrs = std::move(attrs);
   typed.pat = std::move(pat);
-  typed.colon = colon;
+  typed.colon_token = colon;
   typed.ty = std::move(ty);
   return Opt<FnArg>(std::move(typed));
 }
@@ -1146,7 +1147,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
     if (in.peek_punct("...")) {
       Variadic v;
       v.attrs = std::move(attrs);
-      v.dots = *in.parse_op<3>("...");
+      v.dots_token = *in.parse_op<3>("...");
       sig.variadic = std::move(v);
     } else {
       CV_TRY(Opt<FnArg> arg, parse_fn_arg_or_variadic(in, std::move(attrs), &sig.variadic));
@@ -1161,7 +1162,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
     if (sig.variadic) {
       if (!in.is_empty()) {
         CV_TRY(TokenSpan comma, in.parse_punct(','));
-        sig.variadic->comma = comma;
+        sig.variadic->comma_token = comma;
       }
       if (exact && !in.is_empty()) {
         *exact = false;
@@ -1188,7 +1189,7 @@ Result<Field> parse_named_field(ParseStream& in) {
   CV_TRY(Ident ident, unnamed ? in.parse_any_ident() : in.parse_ident());
   f.ident = std::move(ident);
   CV_TRY(TokenSpan colon, in.parse_punct(':'));
-  f.colon = colon;
+  f.colon_token = colon;
   if (unnamed && (in.peek_keyword("struct") || in.peek_keyword("union")) &&
       in.cursor().next().is_group(Delimiter::Brace)) {
     ParseStream begin = in.fork();
@@ -1199,8 +1200,8 @@ Result<Field> parse_named_field(ParseStream& in) {
     CV_TRY(Type ty, parse_type(in));
     f.ty = std::move(ty);
   }
-  f.eq = in.parse_opt_punct('=');
-  if (f.eq) {
+  f.eq_token = in.parse_opt_punct('=');
+  if (f.eq_token) {
     CV_TRY(Expr value, parse_expr(in));
     f.default_value = std::move(value);
   }
@@ -1259,8 +1260,8 @@ Result<EnumVariant> parse_variant(ParseStream& in) {
     CV_TRY(FieldsUnnamed unnamed, parse_fields_unnamed(in));
     v.fields = std::move(unnamed);
   }
-  v.eq = in.parse_opt_punct('=');
-  if (v.eq) {
+  v.eq_token = in.parse_opt_punct('=');
+  if (v.eq_token) {
     CV_TRY(Expr discriminant, parse_expr(in));
     v.discriminant = std::move(discriminant);
   }
@@ -1282,22 +1283,22 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
 }
 
 Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) {
-  sig.constness = in.parse_opt_keyword("const");
-  sig.asyncness = in.parse_opt_keyword("async");
-  sig.unsafety = in.parse_opt_keyword("unsafe");
-  if (!sig.unsafety) sig.safe_kw = in.parse_opt_keyword("safe");
+  sig.const_token = in.parse_opt_keyword("const");
+  sig.async_token = in.parse_opt_keyword("async");
+  sig.unsafe_token = in.parse_opt_keyword("unsafe");
+  if (!sig.unsafe_token) sig.safe_token = in.parse_opt_keyword("safe");
   if (in.peek_keyword("extern")) {
     CV_TRY(Abi abi, parse_abi(in));
     sig.abi = std::move(abi);
   }
   CV_TRY(TokenSpan fn_kw, in.parse_keyword("fn"));
-  sig.fn_kw = fn_kw;
+  sig.fn_token = fn_kw;
   CV_TRY(Ident ident, in.parse_ident());
   sig.ident = std::move(ident);
   CV_TRY(Generics generics, parse_generics(in));
   sig.generics = std::move(generics);
   CV_TRY(Delimited params, in.parse_group(Delimiter::Parenthesis));
-  sig.paren = params.span;
+  sig.paren_token = params.span;
   CV_CHECK(parse_fn_args(params.content, sig, exact));
   CV_CHECK(params.content.check_empty());
   CV_TRY(ReturnType output, parse_return_type(in));
@@ -1362,7 +1363,7 @@ void print_body(TokenStream& out, const DelimSpan& brace, const Attrs& attrs, F&
 }
 
 void print_fn_body(TokenStream& out, const Attrs& attrs, const Block& block) {
-  print_body(out, block.brace, attrs, [&](TokenStream& o) { print_each(o, block.stmts); });
+  print_body(out, block.brace_token, attrs, [&](TokenStream& o) { print_each(o, block.stmts); });
 }
 
 // A statement, the tokens of a verbatim expression moved rather than copied.
@@ -1374,11 +1375,11 @@ void print_stmt_moving_verbatim(TokenStream& out, Stmt& stmt) {
     return;
   }
   append(out, std::move(verbatim->tokens));
-  print_opt_punct(out, ';', e->semi);
+  print_opt_punct(out, ';', e->semi_token);
 }
 
 void print_fn_body_moving_verbatim(TokenStream& out, const Attrs& attrs, Block& block) {
-  print_body(out, block.brace, attrs, [&](TokenStream& o) {
+  print_body(out, block.brace_token, attrs, [&](TokenStream& o) {
     for (Stmt& stmt : block.stmts) print_stmt_moving_verbatim(o, stmt);
   });
 }
@@ -1388,7 +1389,7 @@ template <class F>
 void print_impl_fn(const ImplItemFn& node, TokenStream& out, F&& body) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.defaultness);
+  print_opt_keyword(out, "default", node.default_token);
   to_tokens(node.sig, out);
   body(out);
 }
@@ -1401,7 +1402,7 @@ void print_trait_fn(const TraitItemFn& node, TokenStream& out, F&& body) {
   if (node.default_body) {
     body(out);
   } else {
-    print_punct_or_call_site(out, ';', node.semi);
+    print_punct_or_call_site(out, ';', node.semi_token);
   }
 }
 
@@ -1413,21 +1414,21 @@ template <class T>
 void print_macro_node(TokenStream& out, const T& node) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.mac, out);
-  print_macro_semi(out, node.mac, node.semi);
+  print_macro_semi(out, node.mac, node.semi_token);
 }
 
 }  // namespace
 
 void to_tokens(const VisRestricted& node, TokenStream& out) {
-  print_keyword(out, "pub", node.pub_kw);
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& o) {
-    print_opt_keyword(o, "in", node.in_kw);
+  print_keyword(out, "pub", node.pub_token);
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& o) {
+    print_opt_keyword(o, "in", node.in_token);
     to_tokens(node.path, o);
   });
 }
 
 void to_tokens(const Visibility& node, TokenStream& out) {
-  if (const VisPublic* p = node.get<VisPublic>()) print_keyword(out, "pub", p->pub_kw);
+  if (const VisPublic* p = node.get<VisPublic>()) print_keyword(out, "pub", p->pub_token);
   if (const VisRestricted* r = node.get<VisRestricted>()) to_tokens(*r, out);
 }
 
@@ -1435,10 +1436,10 @@ void to_tokens(const Receiver& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_punct(out, '&', node.and_token);
   if (node.and_token) print_opt(out, node.lifetime);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_opt_keyword(out, "mut", node.mut_token);
   print_keyword(out, "self", node.self_token);
   if (node.ty && !node.and_token) {
-    print_punct_or_call_site(out, ':', node.colon);
+    print_punct_or_call_site(out, ':', node.colon_token);
     to_tokens(*node.ty, out);
   }
 }
@@ -1449,22 +1450,22 @@ void to_tokens(const Variadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.pat) {
     to_tokens(*node.pat, out);
-    print_punct_or_call_site(out, ':', node.colon);
+    print_punct_or_call_site(out, ':', node.colon_token);
   }
-  print_op(out, "...", node.dots);
-  print_opt_punct(out, ',', node.comma);
+  print_op(out, "...", node.dots_token);
+  print_opt_punct(out, ',', node.comma_token);
 }
 
 void to_tokens(const Signature& node, TokenStream& out) {
-  print_opt_keyword(out, "const", node.constness);
-  print_opt_keyword(out, "async", node.asyncness);
-  print_opt_keyword(out, "unsafe", node.unsafety);
-  print_opt_keyword(out, "safe", node.safe_kw);
+  print_opt_keyword(out, "const", node.const_token);
+  print_opt_keyword(out, "async", node.async_token);
+  print_opt_keyword(out, "unsafe", node.unsafe_token);
+  print_opt_keyword(out, "safe", node.safe_token);
   print_opt(out, node.abi);
-  print_keyword(out, "fn", node.fn_kw);
+  print_keyword(out, "fn", node.fn_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& o) {
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& o) {
     print_punctuated(o, node.inputs, ",");
     if (node.variadic) {
       if (!node.inputs.empty() && !node.inputs.trailing()) print_punct(o, ',', Span::call_site());
@@ -1480,21 +1481,21 @@ void to_tokens(const Field& node, TokenStream& out) {
   to_tokens(node.vis, out);
   if (node.ident) {
     print_ident(out, *node.ident);
-    print_punct_or_call_site(out, ':', node.colon);
+    print_punct_or_call_site(out, ':', node.colon_token);
   }
   print_box(out, node.ty);
   if (node.default_value) {
-    print_punct_or_call_site(out, '=', node.eq);
+    print_punct_or_call_site(out, '=', node.eq_token);
     to_tokens(*node.default_value, out);
   }
 }
 
 void to_tokens(const FieldsNamed& node, TokenStream& out) {
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) { print_punctuated(o, node.named, ","); });
+  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) { print_punctuated(o, node.named, ","); });
 }
 
 void to_tokens(const FieldsUnnamed& node, TokenStream& out) {
-  print_group(out, Delimiter::Parenthesis, node.paren,
+  print_group(out, Delimiter::Parenthesis, node.paren_token,
               [&](TokenStream& o) { print_punctuated(o, node.unnamed, ","); });
 }
 
@@ -1509,7 +1510,7 @@ void to_tokens(const EnumVariant& node, TokenStream& out) {
   print_ident(out, node.ident);
   to_tokens(node.fields, out);
   if (node.discriminant) {
-    print_punct_or_call_site(out, '=', node.eq);
+    print_punct_or_call_site(out, '=', node.eq_token);
     to_tokens(*node.discriminant, out);
   }
 }
@@ -1517,46 +1518,47 @@ void to_tokens(const EnumVariant& node, TokenStream& out) {
 void to_tokens(const ItemConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "const", node.const_kw);
+  print_keyword(out, "const", node.const_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
   if (node.expr) {
-    print_punct_or_call_site(out, '=', node.eq);
+    print_punct_or_call_site(out, '=', node.eq_token);
     to_tokens(*node.expr, out);
   }
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ItemEnum& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "enum", node.enum_kw);
+  print_keyword(out, "enum", node.enum_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_where(out, node.generics);
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) { print_punctuated(o, node.variants, ","); });
+  print_group(out, Delimiter::Brace, node.brace_token,
+              [&](TokenStream& o) { print_punctuated(o, node.variants, ","); });
 }
 
 void to_tokens(const ItemExternCrate& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "extern", node.extern_kw);
-  print_keyword(out, "crate", node.crate_kw);
+  print_keyword(out, "extern", node.extern_token);
+  print_keyword(out, "crate", node.crate_token);
   print_ident(out, node.ident);
   if (node.rename) {
-    print_keyword(out, "as", node.as_kw ? *node.as_kw : Span::call_site());
+    print_keyword(out, "as", node.as_token ? *node.as_token : Span::call_site());
     print_ident(out, *node.rename);
   }
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ItemFn& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.defaultness);
+  print_opt_keyword(out, "default", node.default_token);
   to_tokens(node.sig, out);
   if (node.block) print_fn_body(out, node.attrs, *node.block);
 }
@@ -1565,7 +1567,7 @@ void to_tokens(const ForeignItemFn& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
   to_tokens(node.sig, out);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ForeignItemStatic& node, TokenStream& out) {
@@ -1573,24 +1575,24 @@ void to_tokens(const ForeignItemStatic& node, TokenStream& out) {
   to_tokens(node.vis, out);
   if (node.safety != StaticSafety::Default) {
     print_keyword(out, node.safety == StaticSafety::Safe ? "safe" : "unsafe",
-                  node.safety_kw ? *node.safety_kw : Span::call_site());
+                  node.safety_token ? *node.safety_token : Span::call_site());
   }
-  print_keyword(out, "static", node.static_kw);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_keyword(out, "static", node.static_token);
+  print_opt_keyword(out, "mut", node.mut_token);
   print_ident(out, node.ident);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ForeignItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "type", node.type_kw);
+  print_keyword(out, "type", node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ForeignItemMacro& node, TokenStream& out) { print_macro_node(out, node); }
@@ -1601,24 +1603,24 @@ void to_tokens(const ForeignItem& node, TokenStream& out) { print_alternative(no
 
 void to_tokens(const ItemForeignMod& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_keyword(out, "unsafe", node.unsafety);
+  print_opt_keyword(out, "unsafe", node.unsafe_token);
   to_tokens(node.abi, out);
-  print_body(out, node.brace, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
+  print_body(out, node.brace_token, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
 }
 
 void to_tokens(const ImplItemConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.defaultness);
-  print_keyword(out, "const", node.const_kw);
+  print_opt_keyword(out, "default", node.default_token);
+  print_keyword(out, "const", node.const_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_box(out, node.expr);
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ImplItemFn& node, TokenStream& out) {
@@ -1628,15 +1630,15 @@ void to_tokens(const ImplItemFn& node, TokenStream& out) {
 void to_tokens(const ImplItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.defaultness);
-  print_keyword(out, "type", node.type_kw);
+  print_opt_keyword(out, "default", node.default_token);
+  print_keyword(out, "type", node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (!node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_box(out, node.ty);
   if (node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ImplItemMacro& node, TokenStream& out) { print_macro_node(out, node); }
@@ -1651,18 +1653,18 @@ namespace {
 template <class F>
 void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
   print_outer_attrs(out, node.attrs);
-  print_opt_keyword(out, "default", node.defaultness);
-  print_opt_keyword(out, "unsafe", node.unsafety);
-  print_keyword(out, "impl", node.impl_kw);
+  print_opt_keyword(out, "default", node.default_token);
+  print_opt_keyword(out, "unsafe", node.unsafe_token);
+  print_keyword(out, "impl", node.impl_token);
   to_tokens(node.generics, out);
   if (node.trait_) {
-    print_opt_punct(out, '!', node.trait_->bang);
+    print_opt_punct(out, '!', node.trait_->bang_token);
     to_tokens(node.trait_->path, out);
-    print_keyword(out, "for", node.trait_->for_kw);
+    print_keyword(out, "for", node.trait_->for_token);
   }
   print_box(out, node.self_ty);
   print_where(out, node.generics);
-  print_body(out, node.brace, node.attrs, items);
+  print_body(out, node.brace_token, node.attrs, items);
 }
 
 }  // namespace
@@ -1677,51 +1679,51 @@ void to_tokens(const ItemMacro& node, TokenStream& out) {
     to_tokens(node.mac, out);
   } else {
     to_tokens(node.mac.path, out);
-    print_punct(out, '!', node.mac.bang);
+    print_punct(out, '!', node.mac.bang_token);
     print_ident(out, *node.ident);
-    out.emplace_back(Group{node.mac.delimiter, node.mac.tokens, node.mac.delim_span});
+    out.emplace_back(Group{node.mac.delimiter, node.mac.tokens, node.mac.delimiter_token});
   }
-  print_macro_semi(out, node.mac, node.semi);
+  print_macro_semi(out, node.mac, node.semi_token);
 }
 
 void to_tokens(const ItemMod& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "unsafe", node.unsafety);
-  print_keyword(out, "mod", node.mod_kw);
+  print_opt_keyword(out, "unsafe", node.unsafe_token);
+  print_keyword(out, "mod", node.mod_token);
   print_ident(out, node.ident);
-  if (node.brace) {
-    print_body(out, *node.brace, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
+  if (node.brace_token) {
+    print_body(out, *node.brace_token, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
   } else {
-    print_punct_or_call_site(out, ';', node.semi);
+    print_punct_or_call_site(out, ';', node.semi_token);
   }
 }
 
 void to_tokens(const ItemStatic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "static", node.static_kw);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_keyword(out, "static", node.static_token);
+  print_opt_keyword(out, "mut", node.mut_token);
   print_ident(out, node.ident);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
   if (node.expr) {
-    print_punct_or_call_site(out, '=', node.eq);
+    print_punct_or_call_site(out, '=', node.eq_token);
     to_tokens(*node.expr, out);
   }
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ItemStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "struct", node.struct_kw);
+  print_keyword(out, "struct", node.struct_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (const FieldsNamed* named = node.fields.get<FieldsNamed>()) {
     print_where(out, node.generics);
     to_tokens(*named, out);
-    print_opt_punct(out, ';', node.semi);
+    print_opt_punct(out, ';', node.semi_token);
     return;
   }
   if (const FieldsUnnamed* unnamed = node.fields.get<FieldsUnnamed>()) {
@@ -1730,22 +1732,22 @@ void to_tokens(const ItemStruct& node, TokenStream& out) {
   } else {
     print_where(out, node.generics);
   }
-  print_punct_or_call_site(out, ';', node.semi);
+  print_punct_or_call_site(out, ';', node.semi_token);
 }
 
 void to_tokens(const TraitItemConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "const", node.const_kw);
+  print_keyword(out, "const", node.const_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
   if (node.default_value) {
-    print_punct_or_call_site(out, '=', node.eq);
+    print_punct_or_call_site(out, '=', node.eq_token);
     to_tokens(*node.default_value, out);
   }
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const TraitItemFn& node, TokenStream& out) {
@@ -1754,20 +1756,20 @@ void to_tokens(const TraitItemFn& node, TokenStream& out) {
 
 void to_tokens(const TraitItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "type", node.type_kw);
+  print_keyword(out, "type", node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  if (node.colon || !node.bounds.empty()) {
-    print_punct_or_call_site(out, ':', node.colon);
+  if (node.colon_token || !node.bounds.empty()) {
+    print_punct_or_call_site(out, ':', node.colon_token);
     print_punctuated(out, node.bounds, "+");
   }
   if (!node.where_after_ty) print_where(out, node.generics);
   if (node.default_type) {
-    print_punct_or_call_site(out, '=', node.eq);
+    print_punct_or_call_site(out, '=', node.eq_token);
     to_tokens(*node.default_type, out);
   }
   if (node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const TraitItemMacro& node, TokenStream& out) { print_macro_node(out, node); }
@@ -1783,17 +1785,17 @@ template <class F>
 void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "unsafe", node.unsafety);
-  print_opt_keyword(out, "auto", node.auto_kw);
-  print_keyword(out, "trait", node.trait_kw);
+  print_opt_keyword(out, "unsafe", node.unsafe_token);
+  print_opt_keyword(out, "auto", node.auto_token);
+  print_keyword(out, "trait", node.trait_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  if (node.colon || !node.supertraits.empty()) {
-    print_punct_or_call_site(out, ':', node.colon);
+  if (node.colon_token || !node.supertraits.empty()) {
+    print_punct_or_call_site(out, ':', node.colon_token);
     print_punctuated(out, node.supertraits, "+");
   }
   print_where(out, node.generics);
-  print_body(out, node.brace, node.attrs, items);
+  print_body(out, node.brace_token, node.attrs, items);
 }
 
 }  // namespace
@@ -1837,32 +1839,32 @@ void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out) {
 void to_tokens(const ItemTraitAlias& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "trait", node.trait_kw);
+  print_keyword(out, "trait", node.trait_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_punctuated(out, node.bounds, "+");
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "type", node.type_kw);
+  print_keyword(out, "type", node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (!node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_box(out, node.ty);
   if (node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ItemUnion& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "union", node.union_kw);
+  print_keyword(out, "union", node.union_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_where(out, node.generics);
@@ -1871,7 +1873,7 @@ void to_tokens(const ItemUnion& node, TokenStream& out) {
 
 void to_tokens(const UsePath& node, TokenStream& out) {
   print_ident(out, node.ident);
-  print_op(out, "::", node.colon2);
+  print_op(out, "::", node.colon2_token);
   print_box(out, node.tree);
 }
 
@@ -1879,14 +1881,14 @@ void to_tokens(const UseName& node, TokenStream& out) { print_ident(out, node.id
 
 void to_tokens(const UseRename& node, TokenStream& out) {
   print_ident(out, node.ident);
-  print_keyword(out, "as", node.as_kw);
+  print_keyword(out, "as", node.as_token);
   print_ident(out, node.rename);
 }
 
-void to_tokens(const UseGlob& node, TokenStream& out) { print_punct(out, '*', node.star); }
+void to_tokens(const UseGlob& node, TokenStream& out) { print_punct(out, '*', node.star_token); }
 
 void to_tokens(const UseGroup& node, TokenStream& out) {
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& o) { print_punctuated(o, node.items, ","); });
+  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) { print_punctuated(o, node.items, ","); });
 }
 
 void to_tokens(const UseTree& node, TokenStream& out) { print_alternative(node.v, out); }
@@ -1894,10 +1896,10 @@ void to_tokens(const UseTree& node, TokenStream& out) { print_alternative(node.v
 void to_tokens(const ItemUse& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "use", node.use_kw);
-  if (node.leading_colon) print_op(out, "::", *node.leading_colon);
+  print_keyword(out, "use", node.use_token);
+  if (node.leading_colon_token) print_op(out, "::", *node.leading_colon_token);
   to_tokens(node.tree, out);
-  print_punct(out, ';', node.semi);
+  print_punct(out, ';', node.semi_token);
 }
 
 void to_tokens(const ItemVerbatim& node, TokenStream& out) { append(out, node.tokens); }

@@ -10,7 +10,7 @@ namespace corvane::syntax {
 Result<Lifetime> parse_lifetime(ParseStream& in) {
   if (!in.peek_lifetime()) return in.error("expected lifetime");
   Lifetime lt;
-  CV_TRY(lt.apostrophe, in.parse_punct('\''));
+  CV_TRY(lt.apostrophe_token, in.parse_punct('\''));
   CV_TRY(lt.ident, in.parse_any_ident());
   return lt;
 }
@@ -21,7 +21,7 @@ namespace {
 // separated by `::`, without generic arguments.
 Result<Path> parse_meta_path(ParseStream& in) {
   Path path;
-  path.leading_colon = in.parse_opt_op<2>("::");
+  path.leading_colon_token = in.parse_opt_op<2>("::");
   if (in.cursor().any_ident() == nullptr) {
     if (in.is_empty()) return in.error("expected nested attribute");
     if (in.peek_literal()) return in.error("unexpected literal in nested attribute, expected ident");
@@ -58,7 +58,7 @@ Result<Meta> parse_meta_after_path(ParseStream& in, Path path) {
   if (in.peek_punct("=") && !in.peek_punct("==") && !in.peek_punct("=>")) {
     MetaNameValue nv;
     nv.path = std::move(path);
-    CV_TRY(nv.eq, in.parse_punct('='));
+    CV_TRY(nv.eq_token, in.parse_punct('='));
     if (in.peek_punct("#") && in.cursor().next().is_group(Delimiter::Bracket)) {
       return in.error("unexpected attribute inside of attribute");
     }
@@ -71,12 +71,12 @@ Result<Meta> parse_meta_after_path(ParseStream& in, Path path) {
 // The bracketed part of an attribute, after `#` or `#!`.
 Result<Attribute> parse_attr_body(ParseStream& in, Attribute attr) {
   CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-  attr.bracket = bracket.span;
+  attr.bracket_token = bracket.span;
   ParseStream& content = bracket.content;
   if (content.peek_keyword("unsafe") && content.cursor().next().is_group(Delimiter::Parenthesis)) {
-    CV_TRY(attr.unsafe_kw, content.parse_keyword("unsafe"));
+    CV_TRY(attr.unsafe_token, content.parse_keyword("unsafe"));
     CV_TRY(Delimited paren, content.parse_group(Delimiter::Parenthesis));
-    attr.unsafe_paren = paren.span;
+    attr.unsafe_paren_token = paren.span;
     CV_TRY(attr.meta, parse_meta(paren.content));
     CV_CHECK(paren.content.check_empty());
   } else {
@@ -95,7 +95,7 @@ Result<Meta> parse_meta(ParseStream& in) {
 
 Result<Attribute> parse_outer_attr(ParseStream& in) {
   Attribute attr;
-  CV_TRY(attr.pound, in.parse_punct('#'));
+  CV_TRY(attr.pound_token, in.parse_punct('#'));
   return parse_attr_body(in, std::move(attr));
 }
 
@@ -111,8 +111,8 @@ Result<Attrs> parse_outer_attrs(ParseStream& in) {
 Result<Unit> parse_inner_attrs(ParseStream& in, Attrs& out) {
   while (in.peek_punct("#") && in.peek2_punct("!")) {
     Attribute attr;
-    CV_TRY(attr.pound, in.parse_punct('#'));
-    CV_TRY(attr.bang, in.parse_punct('!'));
+    CV_TRY(attr.pound_token, in.parse_punct('#'));
+    CV_TRY(attr.bang_token, in.parse_punct('!'));
     CV_TRY(Attribute parsed, parse_attr_body(in, std::move(attr)));
     out.push_back(std::move(parsed));
   }
@@ -122,10 +122,10 @@ Result<Unit> parse_inner_attrs(ParseStream& in, Attrs& out) {
 Result<Macro> parse_macro_after_path(ParseStream& in, Path path) {
   Macro mac;
   mac.path = std::move(path);
-  CV_TRY(mac.bang, in.parse_punct('!'));
+  CV_TRY(mac.bang_token, in.parse_punct('!'));
   CV_TRY(Group g, parse_delimited_tokens(in));
   mac.delimiter = g.delimiter;
-  mac.delim_span = g.span;
+  mac.delimiter_token = g.span;
   mac.tokens = std::move(g.stream);
   return mac;
 }
@@ -134,7 +134,7 @@ Result<Macro> parse_macro_after_path(ParseStream& in, Path path) {
 
 
 void print_lifetime(TokenStream& out, const Lifetime& lt) {
-  out.emplace_back(Punct{'\'', Spacing::Joint, lt.apostrophe});
+  out.emplace_back(Punct{'\'', Spacing::Joint, lt.apostrophe_token});
   out.emplace_back(lt.ident);
 }
 
@@ -145,30 +145,30 @@ void to_tokens(const Lifetime& node, TokenStream& out) { print_lifetime(out, nod
 
 void to_tokens(const Macro& node, TokenStream& out) {
   to_tokens(node.path, out);
-  print_punct(out, '!', node.bang);
-  out.emplace_back(Group{node.delimiter, node.tokens, node.delim_span});
+  print_punct(out, '!', node.bang_token);
+  out.emplace_back(Group{node.delimiter, node.tokens, node.delimiter_token});
 }
 
 void to_tokens(const MetaList& node, TokenStream& out) {
   to_tokens(node.path, out);
-  out.emplace_back(Group{node.delimiter, node.tokens, node.delim_span});
+  out.emplace_back(Group{node.delimiter, node.tokens, node.delimiter_token});
 }
 
 void to_tokens(const MetaNameValue& node, TokenStream& out) {
   to_tokens(node.path, out);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_box(out, node.value);
 }
 
 void to_tokens(const Meta& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const Attribute& node, TokenStream& out) {
-  print_punct(out, '#', node.pound);
-  print_opt_punct(out, '!', node.bang);
-  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& inner) {
-    if (node.unsafe_kw) {
-      print_keyword(inner, "unsafe", *node.unsafe_kw);
-      print_group(inner, Delimiter::Parenthesis, node.unsafe_paren,
+  print_punct(out, '#', node.pound_token);
+  print_opt_punct(out, '!', node.bang_token);
+  print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& inner) {
+    if (node.unsafe_token) {
+      print_keyword(inner, "unsafe", *node.unsafe_token);
+      print_group(inner, Delimiter::Parenthesis, node.unsafe_paren_token,
                   [&](TokenStream& meta) { to_tokens(node.meta, meta); });
     } else {
       to_tokens(node.meta, inner);

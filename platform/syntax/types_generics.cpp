@@ -36,7 +36,7 @@ Result<bool> parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool a
   }
   CV_TRY(bool verbatim, parse_nightly_modifiers(in, allow_const));
   if (in.peek_punct("?")) {
-    CV_TRY(bound.question, in.parse_punct('?'));
+    CV_TRY(bound.question_token, in.parse_punct('?'));
     if (!bound.lifetimes && in.peek_keyword("for")) {
       CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
     }
@@ -50,8 +50,8 @@ Result<bool> parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool a
 // raw tokens from `begin`.
 Step finish_trait_bound(TypeParamBound& out, Cursor begin, const ParseStream& in, bool verbatim) {
   const TraitBound& bound = *out.get<TraitBound>();
-  if (bound.lifetimes && bound.question) {
-    return Error("`for<...>` binder not allowed with `?` trait polarity modifier", *bound.question);
+  if (bound.lifetimes && bound.question_token) {
+    return Error("`for<...>` binder not allowed with `?` trait polarity modifier", *bound.question_token);
   }
   if (verbatim) out.v.emplace<BoundVerbatim>().tokens = tokens_between(begin, in.cursor());
   return Unit{};
@@ -71,7 +71,7 @@ Step parse_paren_trait_bound(ParseStream& in, TypeParamBound& out, bool allow_co
   CV_CHECK(parse_trait_bound_into(paren.content, out, allow_const));
   CV_CHECK(paren.content.check_empty());
   if (TraitBound* bound = out.get<TraitBound>()) {
-    bound->paren = paren.span;
+    bound->paren_token = paren.span;
   } else {
     out.get<BoundVerbatim>()->tokens = tokens_between(begin, in.cursor());
   }
@@ -79,8 +79,8 @@ Step parse_paren_trait_bound(ParseStream& in, TypeParamBound& out, bool allow_co
 }
 
 Step parse_precise_capture(ParseStream& in, PreciseCapture& capture) {
-  CV_TRY(capture.use_kw, in.parse_keyword("use"));
-  CV_TRY(capture.lt, in.parse_punct('<'));
+  CV_TRY(capture.use_token, in.parse_keyword("use"));
+  CV_TRY(capture.lt_token, in.parse_punct('<'));
   for (;;) {
     Lookahead1 look = in.lookahead1();
     if (look.peek_lifetime()) {
@@ -104,7 +104,7 @@ Step parse_precise_capture(ParseStream& in, PreciseCapture& capture) {
       return sep.error();
     }
   }
-  CV_TRY(capture.gt, in.parse_punct('>'));
+  CV_TRY(capture.gt_token, in.parse_punct('>'));
   return Unit{};
 }
 
@@ -112,7 +112,7 @@ Step parse_precise_capture_bound(ParseStream& in, TypeParamBound& out, bool allo
   PreciseCapture& capture = out.v.emplace<PreciseCapture>();
   CV_CHECK(parse_precise_capture(in, capture));
   if (allow) return Unit{};
-  return Error("`use<...>` precise capturing syntax is not allowed here", capture.use_kw);
+  return Error("`use<...>` precise capturing syntax is not allowed here", capture.use_token);
 }
 
 enum class BoundForm : std::uint8_t { Lifetime, PreciseCapture, ParenTrait, Trait };
@@ -181,8 +181,8 @@ Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Sto
 
 Step parse_lifetime_param(ParseStream& in, LifetimeParam& param) {
   CV_TRY(param.lifetime, parse_lifetime(in));
-  param.colon = in.parse_opt_punct(':');
-  if (!param.colon) return Unit{};
+  param.colon_token = in.parse_opt_punct(':');
+  if (!param.colon_token) return Unit{};
   return parse_lifetime_bounds(in, param.bounds);
 }
 
@@ -196,20 +196,20 @@ Step parse_type_param(ParseStream& in, TypeParam& param) {
   } else {
     CV_TRY(param.ident, in.parse_ident());
   }
-  param.colon = in.parse_opt_punct(':');
-  if (param.colon) CV_CHECK(parse_bounds_until(in, param.bounds, stops_type_param_bounds));
-  param.eq = in.parse_opt_punct('=');
-  if (!param.eq) return Unit{};
+  param.colon_token = in.parse_opt_punct(':');
+  if (param.colon_token) CV_CHECK(parse_bounds_until(in, param.bounds, stops_type_param_bounds));
+  param.eq_token = in.parse_opt_punct('=');
+  if (!param.eq_token) return Unit{};
   return parse_boxed_type(in, param.default_type, true);
 }
 
 Step parse_const_param(ParseStream& in, ConstParam& param) {
-  CV_TRY(param.const_kw, in.parse_keyword("const"));
+  CV_TRY(param.const_token, in.parse_keyword("const"));
   CV_TRY(param.ident, in.parse_ident());
-  CV_TRY(param.colon, in.parse_punct(':'));
+  CV_TRY(param.colon_token, in.parse_punct(':'));
   CV_CHECK(parse_boxed_type(in, param.ty, true));
-  param.eq = in.parse_opt_punct('=');
-  if (!param.eq) return Unit{};
+  param.eq_token = in.parse_opt_punct('=');
+  if (!param.eq_token) return Unit{};
   return parse_const_argument_into(in, param.default_value);
 }
 
@@ -254,7 +254,7 @@ bool stops_where_clause(const ParseStream& in) {
 
 Step parse_predicate_lifetime(ParseStream& in, PredicateLifetime& pred) {
   CV_TRY(pred.lifetime, parse_lifetime(in));
-  CV_TRY(pred.colon, in.parse_punct(':'));
+  CV_TRY(pred.colon_token, in.parse_punct(':'));
   while (!stops_where_clause(in) && !in.peek_punct(":")) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     pred.bounds.push_value(std::move(lt));
@@ -270,7 +270,7 @@ Step parse_predicate_type(ParseStream& in, PredicateType& pred) {
     CV_TRY(pred.lifetimes, parse_bound_lifetimes(in));
   }
   CV_CHECK(parse_boxed_type(in, pred.bounded_ty, true));
-  CV_TRY(pred.colon, in.parse_punct(':'));
+  CV_TRY(pred.colon_token, in.parse_punct(':'));
   return parse_bounds_until(in, pred.bounds, stops_where_clause);
 }
 
@@ -329,8 +329,8 @@ Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
 
 Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
   BoundLifetimes binder;
-  CV_TRY(binder.for_kw, in.parse_keyword("for"));
-  CV_TRY(binder.lt, in.parse_punct('<'));
+  CV_TRY(binder.for_token, in.parse_keyword("for"));
+  CV_TRY(binder.lt_token, in.parse_punct('<'));
   while (!in.peek_punct(">")) {
     binder.lifetimes.emplace_back();
     CV_CHECK(parse_generic_param_into(in, binder.lifetimes.back(), false));
@@ -338,7 +338,7 @@ Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
     CV_TRY(TokenSpan comma, in.parse_punct(','));
     binder.lifetimes.push_sep(comma);
   }
-  CV_TRY(binder.gt, in.parse_punct('>'));
+  CV_TRY(binder.gt_token, in.parse_punct('>'));
   return binder;
 }
 
@@ -351,7 +351,7 @@ Result<GenericParam> parse_generic_param(ParseStream& in) {
 Result<Generics> parse_generics(ParseStream& in) {
   Generics generics;
   if (!in.peek_punct("<")) return generics;
-  CV_TRY(generics.lt, in.parse_punct('<'));
+  CV_TRY(generics.lt_token, in.parse_punct('<'));
   while (!in.peek_punct(">")) {
     generics.params.emplace_back();
     CV_CHECK(parse_generic_param_into(in, generics.params.back(), true));
@@ -359,7 +359,7 @@ Result<Generics> parse_generics(ParseStream& in) {
     CV_TRY(TokenSpan comma, in.parse_punct(','));
     generics.params.push_sep(comma);
   }
-  CV_TRY(generics.gt, in.parse_punct('>'));
+  CV_TRY(generics.gt_token, in.parse_punct('>'));
   return generics;
 }
 
@@ -378,7 +378,7 @@ Result<Opt<WhereClause>> parse_where_clause(ParseStream& in) {
   Opt<WhereClause> clause;
   if (!in.peek_keyword("where")) return clause;
   WhereClause& where = clause.emplace();
-  CV_TRY(where.where_kw, in.parse_keyword("where"));
+  CV_TRY(where.where_token, in.parse_keyword("where"));
   if (choose_generics_over_qpath(in)) {
     return in.error("generic parameters on `where` clauses are reserved for future use");
   }
@@ -432,32 +432,32 @@ void print_lifetimes_first(TokenStream& out, const Punctuated<GenericParam>& par
 
 void to_tokens(const Generics& node, TokenStream& out) {
   if (node.params.empty()) return;
-  print_punct(out, '<', node.lt.value_or(Span::call_site()));
+  print_punct(out, '<', node.lt_token.value_or(Span::call_site()));
   print_lifetimes_first(out, node.params);
-  print_punct(out, '>', node.gt.value_or(Span::call_site()));
+  print_punct(out, '>', node.gt_token.value_or(Span::call_site()));
 }
 
 void to_tokens(const WhereClause& node, TokenStream& out) {
   if (node.predicates.empty()) return;
-  print_keyword(out, "where", node.where_kw);
+  print_keyword(out, "where", node.where_token);
   print_punctuated(out, node.predicates, ",");
 }
 
 void to_tokens(const BoundLifetimes& node, TokenStream& out) {
-  print_keyword(out, "for", node.for_kw);
-  print_punct(out, '<', node.lt);
+  print_keyword(out, "for", node.for_token);
+  print_punct(out, '<', node.lt_token);
   print_punctuated(out, node.lifetimes, ",");
-  print_punct(out, '>', node.gt);
+  print_punct(out, '>', node.gt_token);
 }
 
 void to_tokens(const TraitBound& node, TokenStream& out) {
   auto body = [&](TokenStream& o) {
-    print_opt_punct(o, '?', node.question);
+    print_opt_punct(o, '?', node.question_token);
     print_node(o, node.lifetimes);
     to_tokens(node.path, o);
   };
-  if (node.paren) {
-    print_group(out, Delimiter::Parenthesis, *node.paren, body);
+  if (node.paren_token) {
+    print_group(out, Delimiter::Parenthesis, *node.paren_token, body);
   } else {
     body(out);
   }
@@ -466,10 +466,10 @@ void to_tokens(const TraitBound& node, TokenStream& out) {
 void to_tokens(const CapturedParam& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const PreciseCapture& node, TokenStream& out) {
-  print_keyword(out, "use", node.use_kw);
-  print_punct(out, '<', node.lt);
+  print_keyword(out, "use", node.use_token);
+  print_punct(out, '<', node.lt_token);
   print_punctuated(out, node.params, ",");
-  print_punct(out, '>', node.gt);
+  print_punct(out, '>', node.gt_token);
 }
 
 void to_tokens(const BoundVerbatim& node, TokenStream& out) { append(out, node.tokens); }
@@ -479,29 +479,29 @@ void to_tokens(const TypeParamBound& node, TokenStream& out) { print_variant(out
 void to_tokens(const LifetimeParam& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_lifetime(out, node.lifetime);
-  if (node.colon || !node.bounds.empty()) print_punct(out, ':', node.colon.value_or(Span::call_site()));
+  if (node.colon_token || !node.bounds.empty()) print_punct(out, ':', node.colon_token.value_or(Span::call_site()));
   print_punctuated(out, node.bounds, "+");
 }
 
 void to_tokens(const TypeParam& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.ident, out);
-  if (node.colon || !node.bounds.empty()) print_punct(out, ':', node.colon.value_or(Span::call_site()));
+  if (node.colon_token || !node.bounds.empty()) print_punct(out, ':', node.colon_token.value_or(Span::call_site()));
   print_punctuated(out, node.bounds, "+");
   if (node.default_type) {
-    print_punct(out, '=', node.eq.value_or(Span::call_site()));
+    print_punct(out, '=', node.eq_token.value_or(Span::call_site()));
     print_box(out, node.default_type);
   }
 }
 
 void to_tokens(const ConstParam& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "const", node.const_kw);
+  print_keyword(out, "const", node.const_token);
   to_tokens(node.ident, out);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
   if (node.default_value) {
-    print_punct(out, '=', node.eq.value_or(Span::call_site()));
+    print_punct(out, '=', node.eq_token.value_or(Span::call_site()));
     print_box(out, node.default_value);
   }
 }
@@ -510,14 +510,14 @@ void to_tokens(const GenericParam& node, TokenStream& out) { print_variant(out, 
 
 void to_tokens(const PredicateLifetime& node, TokenStream& out) {
   print_lifetime(out, node.lifetime);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_punctuated(out, node.bounds, "+");
 }
 
 void to_tokens(const PredicateType& node, TokenStream& out) {
   print_node(out, node.lifetimes);
   print_box(out, node.bounded_ty);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_punctuated(out, node.bounds, "+");
 }
 

@@ -24,7 +24,7 @@ Result<ExprLit> parse_pat_lit(ParseStream& in) {
 }
 
 Step parse_const_block(ParseStream& in, ExprConst& block) {
-  CV_TRY(block.const_kw, in.parse_keyword("const"));
+  CV_TRY(block.const_token, in.parse_keyword("const"));
   CV_TRY(block.block, parse_block_with_inner_attrs(in, block.attrs));
   return Unit{};
 }
@@ -117,7 +117,7 @@ Step parse_range_half_open(ParseStream& in, Pat& out) {
     return Unit{};
   }
   if (limits.kind != RangeLimits::HalfOpen) return in.error("expected range upper bound");
-  out.v.emplace<PatRest>().dot2 = {limits.spans[0], limits.spans[1]};
+  out.v.emplace<PatRest>().dot2_token = {limits.spans[0], limits.spans[1]};
   return Unit{};
 }
 
@@ -173,7 +173,7 @@ Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   }
   field.pat = new_node<Pat>();
   if ((!modified && in.peek_punct(":")) || !field.member.is<Ident>()) {
-    CV_TRY(field.colon, in.parse_punct(':'));
+    CV_TRY(field.colon_token, in.parse_punct(':'));
     return true;
   }
   if (boxed) {
@@ -181,8 +181,8 @@ Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
     return false;
   }
   PatIdent& ident = field.pat->v.emplace<PatIdent>();
-  ident.by_ref = by_ref;
-  ident.mutability = mutability;
+  ident.ref_token = by_ref;
+  ident.mut_token = mutability;
   ident.ident = *field.member.get<Ident>();
   return false;
 }
@@ -194,7 +194,7 @@ Result<bool> parse_struct_field_start(ParseStream& content, PatStruct& pat) {
   if (content.peek_punct("..")) {
     PatRest& rest = pat.rest.emplace();
     rest.attrs = std::move(attrs);
-    CV_TRY(rest.dot2, content.parse_op<2>(".."));
+    CV_TRY(rest.dot2_token, content.parse_op<2>(".."));
     return true;
   }
   pat.fields.emplace_back();
@@ -229,7 +229,7 @@ P& path_to(Pat& out) {
 Result<Delimited> open_struct(ParseStream& in, Pat& out) {
   PatStruct& pat = path_to<PatStruct>(out);
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
-  pat.brace = brace.span;
+  pat.brace_token = brace.span;
   return brace;
 }
 
@@ -241,7 +241,7 @@ Step parse_pat_struct(ParseStream& in, Pat& out) {
 Result<Delimited> open_tuple_struct(ParseStream& in, Pat& out) {
   PatTupleStruct& pat = path_to<PatTupleStruct>(out);
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  pat.paren = paren.span;
+  pat.paren_token = paren.span;
   return paren;
 }
 
@@ -290,16 +290,16 @@ Step parse_pat_path_like(ParseStream& in, Pat& out) {
 
 // `ref mut name`; true when `@ subpattern` follows.
 Result<bool> parse_pat_ident_start(ParseStream& in, PatIdent& pat) {
-  pat.by_ref = in.parse_opt_keyword("ref");
-  pat.mutability = in.parse_opt_keyword("mut");
+  pat.ref_token = in.parse_opt_keyword("ref");
+  pat.mut_token = in.parse_opt_keyword("mut");
   if (in.peek_keyword("self")) {
     CV_TRY(pat.ident, in.parse_any_ident());
   } else {
     CV_TRY(pat.ident, in.parse_ident());
   }
-  pat.at = in.parse_opt_punct('@');
-  if (pat.at) pat.subpat = new_node<Pat>();
-  return pat.at.has_value();
+  pat.at_token = in.parse_opt_punct('@');
+  if (pat.at_token) pat.subpat = new_node<Pat>();
+  return pat.at_token.has_value();
 }
 
 Step parse_pat_ident(ParseStream& in, Pat& out) {
@@ -312,7 +312,7 @@ Step parse_pat_ident(ParseStream& in, Pat& out) {
 Step parse_pat_reference_start(ParseStream& in, PatReference& pat) {
   CV_TRY(pat.and_token, in.parse_punct('&'));
   // In `&$p` the `mut` of `$p = mut x` binds; it does not make `&mut`.
-  if (!in.cursor().none_group()) pat.mutability = in.parse_opt_keyword("mut");
+  if (!in.cursor().none_group()) pat.mut_token = in.parse_opt_keyword("mut");
   pat.pat = new_node<Pat>();
   return Unit{};
 }
@@ -330,14 +330,14 @@ void tuple_or_paren(Pat& out) {
   if (tuple.elems.size() != 1 || tuple.elems.trailing() || tuple.elems[0].is<PatRest>()) return;
   PatTuple taken = std::move(tuple);
   PatParen& paren = out.v.emplace<PatParen>();
-  paren.paren = taken.paren;
+  paren.paren_token = taken.paren_token;
   paren.pat = new_node<Pat>();
   *paren.pat = std::move(taken.elems[0]);
 }
 
 Result<Delimited> open_tuple(ParseStream& in, Pat& out) {
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  out.v.emplace<PatTuple>().paren = paren.span;
+  out.v.emplace<PatTuple>().paren_token = paren.span;
   return paren;
 }
 
@@ -350,7 +350,7 @@ Step parse_pat_paren_or_tuple(ParseStream& in, Pat& out) {
 
 Result<Delimited> open_slice(ParseStream& in, Pat& out) {
   CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-  out.v.emplace<PatSlice>().bracket = bracket.span;
+  out.v.emplace<PatSlice>().bracket_token = bracket.span;
   return bracket;
 }
 
@@ -382,7 +382,7 @@ Step parse_pat_never(ParseStream& in, Pat& out) {
 
 Step parse_pat_wild(ParseStream& in, Pat& out) {
   CV_TRY(Ident underscore, in.parse_any_ident());
-  out.v.emplace<PatWild>().underscore = underscore.span;
+  out.v.emplace<PatWild>().underscore_token = underscore.span;
   return Unit{};
 }
 
@@ -448,7 +448,7 @@ bool peek_or_bar(const ParseStream& in) {
 PatOr& start_or(Pat& out, Opt<TokenSpan> leading_vert) {
   Pat first = std::move(out);
   PatOr& alternatives = out.v.emplace<PatOr>();
-  alternatives.leading_vert = leading_vert;
+  alternatives.leading_vert_token = leading_vert;
   alternatives.cases.push_value(std::move(first));
   return alternatives;
 }
@@ -493,7 +493,7 @@ Result<bool> parse_pat_group(ParseStream& in, Pat& out) {
   Pat inner;
   if (!parse_pat_multi_into(group.content, inner).ok() || !group.content.is_empty()) return false;
   PatGroup& node = out.v.emplace<PatGroup>();
-  node.group = group.span;
+  node.group_token = group.span;
   node.pat = Box<Pat>(std::move(inner));
   in.advance_to(fork);
   return true;
@@ -537,7 +537,7 @@ Result<PatType> parse_pat_type(ParseStream& in) {
   PatType pat;
   pat.pat = new_node<Pat>();
   CV_CHECK(parse_pat_into(in, *pat.pat));
-  CV_TRY(pat.colon, in.parse_punct(':'));
+  CV_TRY(pat.colon_token, in.parse_punct(':'));
   CV_CHECK(parse_boxed_type(in, pat.ty, true));
   return pat;
 }
@@ -592,18 +592,18 @@ void print_pat_range(TokenStream& out, const ExprRange& node) {
 
 void to_tokens(const PatIdent& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_keyword(out, "ref", node.by_ref);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_opt_keyword(out, "ref", node.ref_token);
+  print_opt_keyword(out, "mut", node.mut_token);
   to_tokens(node.ident, out);
   if (node.subpat) {
-    print_punct(out, '@', node.at.value_or(Span::call_site()));
+    print_punct(out, '@', node.at_token.value_or(Span::call_site()));
     to_tokens(*node.subpat, out);
   }
 }
 
 void to_tokens(const PatOr& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_punct(out, '|', node.leading_vert);
+  print_opt_punct(out, '|', node.leading_vert_token);
   print_punctuated(out, node.cases, "|");
 }
 
@@ -621,38 +621,38 @@ bool needs_grouping(const Pat& pat) {
 }  // namespace
 
 void to_tokens(const PatGroup& node, TokenStream& out) {
-  print_group(out, Delimiter::None, node.group, [&](TokenStream& inner) { print_box(inner, node.pat); });
+  print_group(out, Delimiter::None, node.group_token, [&](TokenStream& inner) { print_box(inner, node.pat); });
   out.back().group()->needs_grouping = needs_grouping(*node.pat);
 }
 
 void to_tokens(const PatParen& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& inner) { print_box(inner, node.pat); });
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) { print_box(inner, node.pat); });
 }
 
 void to_tokens(const PatReference& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_punct(out, '&', node.and_token);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_opt_keyword(out, "mut", node.mut_token);
   print_box(out, node.pat);
 }
 
 void to_tokens(const PatRest& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_op(out, "..", node.dot2);
+  print_op(out, "..", node.dot2_token);
 }
 
 void to_tokens(const PatSlice& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_group(out, Delimiter::Bracket, node.bracket,
+  print_group(out, Delimiter::Bracket, node.bracket_token,
               [&](TokenStream& inner) { print_punctuated(inner, node.elems, ","); });
 }
 
 void to_tokens(const FieldPat& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  if (node.colon) {
+  if (node.colon_token) {
     to_tokens(node.member, out);
-    print_punct(out, ':', *node.colon);
+    print_punct(out, ':', *node.colon_token);
   }
   print_box(out, node.pat);
 }
@@ -660,7 +660,7 @@ void to_tokens(const FieldPat& node, TokenStream& out) {
 void to_tokens(const PatStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_qpath(out, node.qself, node.path);
-  print_group(out, Delimiter::Brace, node.brace, [&](TokenStream& inner) {
+  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& inner) {
     print_punctuated(inner, node.fields, ",");
     if (node.rest && !node.fields.empty() && !node.fields.trailing()) print_punct(inner, ',', Span::call_site());
     print_node(inner, node.rest);
@@ -669,7 +669,7 @@ void to_tokens(const PatStruct& node, TokenStream& out) {
 
 void to_tokens(const PatTuple& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& inner) {
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) {
     print_punctuated(inner, node.elems, ",");
     // One element other than `..` needs its comma to stay a tuple.
     if (node.elems.size() == 1 && !node.elems.trailing() && !node.elems[0].is<PatRest>()) {
@@ -681,20 +681,20 @@ void to_tokens(const PatTuple& node, TokenStream& out) {
 void to_tokens(const PatTupleStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_qpath(out, node.qself, node.path);
-  print_group(out, Delimiter::Parenthesis, node.paren,
+  print_group(out, Delimiter::Parenthesis, node.paren_token,
               [&](TokenStream& inner) { print_punctuated(inner, node.elems, ","); });
 }
 
 void to_tokens(const PatType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_box(out, node.pat);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const PatWild& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "_", node.underscore);
+  print_keyword(out, "_", node.underscore_token);
 }
 
 void to_tokens(const PatVerbatim& node, TokenStream& out) { append(out, node.tokens); }

@@ -69,9 +69,9 @@ Step parse_next_segment(ParseStream& in, Path& path, PathStyle style) {
 }
 
 Result<Delimited> parse_parenthesized_open(ParseStream& in, ParenthesizedGenericArguments& args) {
-  args.colon2 = in.parse_opt_op<2>("::");
+  args.colon2_token = in.parse_opt_op<2>("::");
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
-  args.paren = paren.span;
+  args.paren_token = paren.span;
   return paren;
 }
 
@@ -90,7 +90,7 @@ Step parse_parenthesized_arguments(ParseStream& in, ParenthesizedGenericArgument
 // bound with `=` or `:`.
 bool peek_assoc_binding(const ParseStream& in, const Type& ty) {
   const TypePath* tp = ty.get<TypePath>();
-  if (!tp || tp->qself || tp->path.leading_colon || tp->path.segments.size() != 1) return false;
+  if (!tp || tp->qself || tp->path.leading_colon_token || tp->path.segments.size() != 1) return false;
   if (tp->path.segments[0].arguments.is<ParenthesizedGenericArguments>()) return false;
   return in.peek_punct("=") || (in.peek_punct(":") && !in.peek_punct("::"));
 }
@@ -108,7 +108,7 @@ A& to_assoc(GenericArgument& arg) {
 }
 
 Step parse_constraint(ParseStream& in, Constraint& constraint) {
-  CV_CHECK(expect_char(in, ':', constraint.colon));
+  CV_CHECK(expect_char(in, ':', constraint.colon_token));
   while (!peek_char(in, ',') && !peek_char(in, '>')) {
     constraint.bounds.emplace_back();
     CV_CHECK(parse_bound_into(in, constraint.bounds.back(), false, true));
@@ -136,13 +136,13 @@ Step parse_assoc_argument(ParseStream& in, GenericArgument& arg) {
     case AssocForm::Constraint: return parse_constraint(in, to_assoc<Constraint>(arg));
     case AssocForm::Const: {
       AssocConst& assoc = to_assoc<AssocConst>(arg);
-      assoc.eq = eq;
+      assoc.eq_token = eq;
       return parse_const_argument_into(in, assoc.value);
     }
     case AssocForm::Type: break;
   }
   AssocType& assoc = to_assoc<AssocType>(arg);
-  assoc.eq = eq;
+  assoc.eq_token = eq;
   return parse_boxed_type(in, assoc.ty, true);
 }
 
@@ -199,23 +199,23 @@ Result<bool> parse_segment_sep(ParseStream& in, Path& path, PathStyle style) {
   return true;
 }
 
-void parse_leading_colon(ParseStream& in, Path& path) { path.leading_colon = in.parse_opt_op<2>("::"); }
+void parse_leading_colon(ParseStream& in, Path& path) { path.leading_colon_token = in.parse_opt_op<2>("::"); }
 
 // `<T as Trait>::` or `<T>::` of a qualified path, up to its first segment.
 Step parse_qself(ParseStream& in, QSelf& q, Path& path) {
-  CV_TRY(q.lt, in.parse_punct('<'));
+  CV_TRY(q.lt_token, in.parse_punct('<'));
   CV_CHECK(parse_boxed_type(in, q.ty, true));
   if (in.peek_keyword("as")) {
-    CV_TRY(q.as_kw, in.parse_keyword("as"));
+    CV_TRY(q.as_token, in.parse_keyword("as"));
     CV_CHECK(parse_path_into(in, path, PathStyle::Type));
     q.position = path.segments.size();
   }
-  CV_TRY(q.gt, in.parse_punct('>'));
+  CV_TRY(q.gt_token, in.parse_punct('>'));
   CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
-  if (q.as_kw) {
+  if (q.as_token) {
     path.segments.push_sep(colon2);
   } else {
-    path.leading_colon = colon2;
+    path.leading_colon_token = colon2;
   }
   return Unit{};
 }
@@ -231,8 +231,8 @@ Step parse_qualified_segments(ParseStream& in, Path& path, PathStyle style) {
 }
 
 Step parse_angle_open(ParseStream& in, AngleBracketedGenericArguments& args) {
-  args.colon2 = in.parse_opt_op<2>("::");
-  return expect_char(in, '<', args.lt);
+  args.colon2_token = in.parse_opt_op<2>("::");
+  return expect_char(in, '<', args.lt_token);
 }
 
 // Between generic arguments: reads the comma after the previous one and
@@ -240,7 +240,7 @@ Step parse_angle_open(ParseStream& in, AngleBracketedGenericArguments& args) {
 Result<bool> start_next_argument(ParseStream& in, AngleBracketedGenericArguments& args) {
   if (!peek_char(in, '>') && !args.args.empty() && !args.args.trailing()) CV_CHECK(parse_sep(in, ',', args.args));
   if (peek_char(in, '>')) {
-    CV_CHECK(expect_char(in, '>', args.gt));
+    CV_CHECK(expect_char(in, '>', args.gt_token));
     return false;
   }
   args.args.emplace_back();
@@ -323,21 +323,21 @@ void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path) {
     to_tokens(path, out);
     return;
   }
-  print_punct(out, '<', qself->lt);
+  print_punct(out, '<', qself->lt_token);
   print_box(out, qself->ty);
   std::size_t pos = std::min(qself->position, path.segments.size());
   std::size_t i = 0;
   if (pos > 0) {
-    print_keyword(out, "as", qself->as_kw.value_or(Span::call_site()));
-    if (path.leading_colon) print_op(out, "::", *path.leading_colon);
+    print_keyword(out, "as", qself->as_token.value_or(Span::call_site()));
+    if (path.leading_colon_token) print_op(out, "::", *path.leading_colon_token);
     for (; i < pos; ++i) {
       to_tokens(path.segments[i], out);
-      if (i + 1 == pos) print_punct(out, '>', qself->gt);
+      if (i + 1 == pos) print_punct(out, '>', qself->gt_token);
       if (const Op<2>* sep = path.segments.sep_after(i)) print_op(out, "::", *sep);
     }
   } else {
-    print_punct(out, '>', qself->gt);
-    if (path.leading_colon) print_op(out, "::", *path.leading_colon);
+    print_punct(out, '>', qself->gt_token);
+    if (path.leading_colon_token) print_op(out, "::", *path.leading_colon_token);
   }
   for (; i < path.segments.size(); ++i) {
     to_tokens(path.segments[i], out);
@@ -346,15 +346,15 @@ void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path) {
 }
 
 void to_tokens(const AngleBracketedGenericArguments& node, TokenStream& out) {
-  if (node.colon2) print_op(out, "::", *node.colon2);
-  print_punct(out, '<', node.lt);
+  if (node.colon2_token) print_op(out, "::", *node.colon2_token);
+  print_punct(out, '<', node.lt_token);
   print_punctuated(out, node.args, ",");
-  print_punct(out, '>', node.gt);
+  print_punct(out, '>', node.gt_token);
 }
 
 void to_tokens(const ParenthesizedGenericArguments& node, TokenStream& out) {
-  if (node.colon2) print_op(out, "::", *node.colon2);
-  print_group(out, Delimiter::Parenthesis, node.paren,
+  if (node.colon2_token) print_op(out, "::", *node.colon2_token);
+  print_group(out, Delimiter::Parenthesis, node.paren_token,
               [&](TokenStream& inner) { print_punctuated(inner, node.inputs, ","); });
   to_tokens(node.output, out);
 }
@@ -367,36 +367,36 @@ void to_tokens(const PathSegment& node, TokenStream& out) {
 }
 
 void to_tokens(const Path& node, TokenStream& out) {
-  if (node.leading_colon) print_op(out, "::", *node.leading_colon);
+  if (node.leading_colon_token) print_op(out, "::", *node.leading_colon_token);
   print_punctuated(out, node.segments, "::");
 }
 
 // Alone a qualified self has no trait to name: `<Type>`. Paths print their
 // qualified self through print_qpath.
 void to_tokens(const QSelf& node, TokenStream& out) {
-  print_punct(out, '<', node.lt);
+  print_punct(out, '<', node.lt_token);
   print_box(out, node.ty);
-  print_punct(out, '>', node.gt);
+  print_punct(out, '>', node.gt_token);
 }
 
 void to_tokens(const AssocType& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_node(out, node.generics);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const AssocConst& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_node(out, node.generics);
-  print_punct(out, '=', node.eq);
+  print_punct(out, '=', node.eq_token);
   print_box(out, node.value);
 }
 
 void to_tokens(const Constraint& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_node(out, node.generics);
-  print_punct(out, ':', node.colon);
+  print_punct(out, ':', node.colon_token);
   print_punctuated(out, node.bounds, "+");
 }
 

@@ -140,11 +140,11 @@ Opt<TraitBound> paren_as_bound(Type& first, DelimSpan paren) {
     return TraitBound{paren, std::nullopt, std::nullopt, std::move(tp->path)};
   }
   if (TypeTraitObject* obj = first.get<TypeTraitObject>();
-      obj && !obj->dyn_kw && obj->bounds.size() == 1 && !obj->bounds.trailing()) {
+      obj && !obj->dyn_token && obj->bounds.size() == 1 && !obj->bounds.trailing()) {
     TraitBound* b = obj->bounds[0].get<TraitBound>();
-    if (b && !b->paren) {
+    if (b && !b->paren_token) {
       TraitBound bound = std::move(*b);
-      bound.paren = paren;
+      bound.paren_token = paren;
       return bound;
     }
   }
@@ -188,7 +188,7 @@ Step parse_paren_maybe_object(ParseStream& in, ParseStream& content, DelimSpan p
   TypeParamBound& bound = obj.bounds.back();
   CV_CHECK(parse_bound_into(content, bound, false, false));
   CV_CHECK(content.check_empty());
-  if (TraitBound* tb = bound.get<TraitBound>()) tb->paren = paren;
+  if (TraitBound* tb = bound.get<TraitBound>()) tb->paren_token = paren;
   return parse_object_rest(in, obj, false);
 }
 
@@ -197,17 +197,17 @@ Step parse_paren_maybe_object(ParseStream& in, ParseStream& content, DelimSpan p
 Step finish_paren_type(ParseStream& in, ParseStream& content, Type& out, bool allow_plus) {
   TypeParen& p = *out.get<TypeParen>();
   if (content.peek_punct(",")) {
-    DelimSpan paren = p.paren;
+    DelimSpan paren = p.paren_token;
     Box<Type> first = std::move(p.elem);
     TypeTuple& tuple = out.v.emplace<TypeTuple>();
-    tuple.paren = paren;
+    tuple.paren_token = paren;
     tuple.elems.push_value(std::move(*first));
     return parse_tuple_rest(content, out);
   }
   CV_CHECK(content.check_empty());
   if (!allow_plus || !in.peek_punct("+")) return Unit{};
   Box<Type> first = std::move(p.elem);
-  DelimSpan paren = p.paren;
+  DelimSpan paren = p.paren_token;
   if (start_paren_object(out, *first, paren)) return parse_object_rest(in, *out.get<TypeTraitObject>(), false);
   out.get<TypeParen>()->elem = std::move(first);
   return Unit{};
@@ -226,15 +226,15 @@ ParenForm classify_paren_content(const ParseStream& content) {
 Step parse_paren_type(ParseStream& in, Type& out, bool allow_plus) {
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
   switch (classify_paren_content(paren.content)) {
-    case ParenForm::Unit: out.v.emplace<TypeTuple>().paren = paren.span; return Unit{};
+    case ParenForm::Unit: out.v.emplace<TypeTuple>().paren_token = paren.span; return Unit{};
     case ParenForm::LifetimeObject:
-      out.v.emplace<TypeParen>().paren = paren.span;
+      out.v.emplace<TypeParen>().paren_token = paren.span;
       return parse_paren_lifetime_object(paren.content, out);
     case ParenForm::MaybeObject: return parse_paren_maybe_object(in, paren.content, paren.span, out);
     case ParenForm::Type: break;
   }
   TypeParen& p = out.v.emplace<TypeParen>();
-  p.paren = paren.span;
+  p.paren_token = paren.span;
   CV_CHECK(parse_boxed_type(paren.content, p.elem, true));
   return finish_paren_type(in, paren.content, out, allow_plus);
 }
@@ -245,14 +245,14 @@ Step to_verbatim(ParseStream& in, Cursor begin, Type& out) {
 }
 
 Result<bool> parse_dyn_prefix(ParseStream& in, TypeTraitObject& obj) {
-  CV_TRY(obj.dyn_kw, in.parse_keyword("dyn"));
+  CV_TRY(obj.dyn_token, in.parse_keyword("dyn"));
   return in.parse_opt_punct('*').has_value();  // nightly `dyn* Trait`
 }
 
 // Requires a trait in the bounds of `dyn`; `dyn* Trait` becomes raw tokens.
 Step finish_dyn_type(ParseStream& in, Cursor begin, Type& out, bool star) {
   const TypeTraitObject& obj = *out.get<TypeTraitObject>();
-  CV_CHECK(require_object_trait(obj.bounds, *obj.dyn_kw));
+  CV_CHECK(require_object_trait(obj.bounds, *obj.dyn_token));
   return star ? to_verbatim(in, begin, out) : Step(Unit{});
 }
 
@@ -265,11 +265,11 @@ Step parse_dyn_type(ParseStream& in, Type& out, bool allow_plus) {
 
 Step require_impl_trait(const TypeImplTrait& impl) {
   if (has_trait_bound(impl.bounds, true)) return Unit{};
-  return Error("at least one trait must be specified", impl.impl_kw);
+  return Error("at least one trait must be specified", impl.impl_token);
 }
 
 Step parse_impl_keyword(ParseStream& in, TypeImplTrait& impl) {
-  CV_TRY(impl.impl_kw, in.parse_keyword("impl"));
+  CV_TRY(impl.impl_token, in.parse_keyword("impl"));
   return Unit{};
 }
 
@@ -285,9 +285,9 @@ Step finish_bracket_type(ParseStream& content, Type& out) {
   if (!content.peek_punct(";")) return content.check_empty();
   TypeSlice slice = std::move(*out.get<TypeSlice>());
   TypeArray& array = out.v.emplace<TypeArray>();
-  array.bracket = slice.bracket;
+  array.bracket_token = slice.bracket_token;
   array.elem = std::move(slice.elem);
-  CV_CHECK(expect_char(content, ';', array.semi));
+  CV_CHECK(expect_char(content, ';', array.semi_token));
   CV_CHECK(parse_boxed_expr(content, array.len));
   return content.check_empty();
 }
@@ -295,18 +295,18 @@ Step finish_bracket_type(ParseStream& content, Type& out) {
 Step parse_bracket_type(ParseStream& in, Type& out) {
   CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
   TypeSlice& slice = out.v.emplace<TypeSlice>();
-  slice.bracket = bracket.span;
+  slice.bracket_token = bracket.span;
   CV_CHECK(parse_boxed_type(bracket.content, slice.elem, true));
   return finish_bracket_type(bracket.content, out);
 }
 
 Step parse_ptr_prefix(ParseStream& in, TypePtr& ptr) {
-  CV_TRY(ptr.star, in.parse_punct('*'));
+  CV_TRY(ptr.star_token, in.parse_punct('*'));
   Lookahead1 look = in.lookahead1();
   if (look.peek_keyword("const")) {
-    ptr.const_kw = in.parse_opt_keyword("const");
+    ptr.const_token = in.parse_opt_keyword("const");
   } else if (look.peek_keyword("mut")) {
-    ptr.mut_kw = in.parse_opt_keyword("mut");
+    ptr.mut_token = in.parse_opt_keyword("mut");
   } else {
     return look.error();
   }
@@ -324,7 +324,7 @@ Step parse_reference_prefix(ParseStream& in, TypeReference& ref) {
   if (in.peek_lifetime()) {
     CV_TRY(ref.lifetime, parse_lifetime(in));
   }
-  ref.mutability = in.parse_opt_keyword("mut");
+  ref.mut_token = in.parse_opt_keyword("mut");
   return Unit{};
 }
 
@@ -342,7 +342,7 @@ Step parse_bare_fn_arg_name(ParseStream& in, Opt<BareFnArgName>& out) {
   }
   BareFnArgName& name = out.emplace();
   CV_TRY(name.name, in.parse_any_ident());
-  CV_TRY(name.colon, in.parse_punct(':'));
+  CV_TRY(name.colon_token, in.parse_punct(':'));
   return Unit{};
 }
 
@@ -357,8 +357,8 @@ Step parse_bare_variadic(ParseStream& args, TypeBareFn& fn) {
   variadic.attrs = std::move(fn.inputs.back().attrs);
   fn.inputs.pop_back();
   CV_CHECK(parse_bare_fn_arg_name(args, variadic.name));
-  CV_TRY(variadic.dots, args.parse_op<3>("..."));
-  variadic.comma = args.parse_opt_punct(',');
+  CV_TRY(variadic.dots_token, args.parse_op<3>("..."));
+  variadic.comma_token = args.parse_opt_punct(',');
   return args.check_empty();
 }
 
@@ -390,13 +390,13 @@ Step parse_bare_fn_inputs(ParseStream& args, TypeBareFn& fn) {
 
 Result<Delimited> parse_bare_fn_prefix(ParseStream& in, TypeBareFn& fn, BoundLifetimes* lifetimes) {
   if (lifetimes) fn.lifetimes = std::move(*lifetimes);
-  fn.unsafety = in.parse_opt_keyword("unsafe");
+  fn.unsafe_token = in.parse_opt_keyword("unsafe");
   if (in.peek_keyword("extern")) {
     CV_TRY(fn.abi, parse_abi(in));
   }
-  CV_TRY(fn.fn_kw, in.parse_keyword("fn"));
+  CV_TRY(fn.fn_token, in.parse_keyword("fn"));
   CV_TRY(Delimited args, in.parse_group(Delimiter::Parenthesis));
-  fn.paren = args.span;
+  fn.paren_token = args.span;
   return args;
 }
 
@@ -442,13 +442,13 @@ Step parse_typeof(ParseStream& in, Type& out) {
 }
 
 Step parse_never(ParseStream& in, Type& out) {
-  CV_TRY(out.v.emplace<TypeNever>().bang, in.parse_punct('!'));
+  CV_TRY(out.v.emplace<TypeNever>().bang_token, in.parse_punct('!'));
   return Unit{};
 }
 
 Step parse_infer(ParseStream& in, Type& out) {
   CV_TRY(Ident underscore, in.parse_any_ident());
-  out.v.emplace<TypeInfer>().underscore = underscore.span;
+  out.v.emplace<TypeInfer>().underscore_token = underscore.span;
   return Unit{};
 }
 
@@ -461,12 +461,12 @@ Step parse_lifetime_object(ParseStream& in, Type& out, bool allow_plus) {
 Step group_as_qself(ParseStream& in, Type& out) {
   TypeGroup& group = *out.get<TypeGroup>();
   Box<Type> elem = std::move(group.elem);
-  Span span = group.group.whole;
+  Span span = group.group_token.whole;
   TypePath& tp = out.v.emplace<TypePath>();
   QSelf& qself = tp.qself.emplace();
-  qself.lt = span;
+  qself.lt_token = span;
   qself.ty = std::move(elem);
-  qself.gt = span;
+  qself.gt_token = span;
   return parse_path_into(in, tp.path, PathStyle::Type);
 }
 
@@ -507,7 +507,7 @@ Step continue_type_group(ParseStream& in, Type& out) {
 // The content of the invisible group here, which must be exactly a type.
 Step parse_group_content(ParseStream& in, TypeGroup& group) {
   CV_TRY(Delimited content, in.parse_none_group());
-  group.group = content.span;
+  group.group_token = content.span;
   CV_CHECK(parse_boxed_type(content.content, group.elem, true));
   return content.content.check_empty();
 }
@@ -569,7 +569,7 @@ Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus) {
 
 Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus) {
   if (!in.peek_punct("->")) return Unit{};
-  CV_TRY(out.arrow, in.parse_op<2>("->"));
+  CV_TRY(out.arrow_token, in.parse_op<2>("->"));
   return parse_boxed_type(in, out.ty, allow_plus);
 }
 
@@ -613,7 +613,7 @@ Result<ReturnType> parse_return_type(ParseStream& in) {
 
 Result<Abi> parse_abi(ParseStream& in) {
   Abi abi;
-  CV_TRY(abi.extern_kw, in.parse_keyword("extern"));
+  CV_TRY(abi.extern_token, in.parse_keyword("extern"));
   const Literal* lit = in.cursor().literal();
   if (lit && is_string_literal(*lit)) {
     CV_TRY(abi.name, in.parse_literal());
@@ -624,13 +624,13 @@ Result<Abi> parse_abi(ParseStream& in) {
 // ---- Printing ------------------------------------------------------------------
 
 void to_tokens(const ReturnType& node, TokenStream& out) {
-  if (!node.arrow) return;
-  print_op(out, "->", *node.arrow);
+  if (!node.arrow_token) return;
+  print_op(out, "->", *node.arrow_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const Abi& node, TokenStream& out) {
-  print_keyword(out, "extern", node.extern_kw);
+  print_keyword(out, "extern", node.extern_token);
   if (node.name) out.emplace_back(*node.name);
 }
 
@@ -639,7 +639,7 @@ namespace {
 void print_arg_name(TokenStream& out, const Opt<BareFnArgName>& name) {
   if (!name) return;
   to_tokens(name->name, out);
-  print_punct(out, ':', name->colon);
+  print_punct(out, ':', name->colon_token);
 }
 
 }  // namespace
@@ -653,24 +653,24 @@ void to_tokens(const BareFnArg& node, TokenStream& out) {
 void to_tokens(const BareVariadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_arg_name(out, node.name);
-  print_op(out, "...", node.dots);
-  print_opt_punct(out, ',', node.comma);
+  print_op(out, "...", node.dots_token);
+  print_opt_punct(out, ',', node.comma_token);
 }
 
 void to_tokens(const TypeArray& node, TokenStream& out) {
-  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& inner) {
+  print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& inner) {
     print_box(inner, node.elem);
-    print_punct(inner, ';', node.semi);
+    print_punct(inner, ';', node.semi_token);
     print_box(inner, node.len);
   });
 }
 
 void to_tokens(const TypeBareFn& node, TokenStream& out) {
   print_node(out, node.lifetimes);
-  print_opt_keyword(out, "unsafe", node.unsafety);
+  print_opt_keyword(out, "unsafe", node.unsafe_token);
   print_node(out, node.abi);
-  print_keyword(out, "fn", node.fn_kw);
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& inner) {
+  print_keyword(out, "fn", node.fn_token);
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) {
     print_punctuated(inner, node.inputs, ",");
     if (node.variadic) {
       if (!node.inputs.empty() && !node.inputs.trailing()) print_punct(inner, ',', Span::call_site());
@@ -695,33 +695,33 @@ bool has_plus(const Type& ty) {
 // no `+` (`&$t` with `$t = dyn A + B`); any other type reads the same
 // ungrouped, where parentheses would draw the `unused_parens` warning.
 void to_tokens(const TypeGroup& node, TokenStream& out) {
-  print_group(out, Delimiter::None, node.group, [&](TokenStream& inner) { print_box(inner, node.elem); });
+  print_group(out, Delimiter::None, node.group_token, [&](TokenStream& inner) { print_box(inner, node.elem); });
   out.back().group()->needs_grouping = node.no_plus && has_plus(*node.elem);
 }
 
 void to_tokens(const TypeImplTrait& node, TokenStream& out) {
-  print_keyword(out, "impl", node.impl_kw);
+  print_keyword(out, "impl", node.impl_token);
   print_punctuated(out, node.bounds, "+");
 }
 
-void to_tokens(const TypeInfer& node, TokenStream& out) { print_keyword(out, "_", node.underscore); }
+void to_tokens(const TypeInfer& node, TokenStream& out) { print_keyword(out, "_", node.underscore_token); }
 
 void to_tokens(const TypeMacro& node, TokenStream& out) { to_tokens(node.mac, out); }
 
-void to_tokens(const TypeNever& node, TokenStream& out) { print_punct(out, '!', node.bang); }
+void to_tokens(const TypeNever& node, TokenStream& out) { print_punct(out, '!', node.bang_token); }
 
 void to_tokens(const TypeParen& node, TokenStream& out) {
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& inner) { print_box(inner, node.elem); });
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) { print_box(inner, node.elem); });
 }
 
 void to_tokens(const TypePath& node, TokenStream& out) { print_qpath(out, node.qself, node.path); }
 
 void to_tokens(const TypePtr& node, TokenStream& out) {
-  print_punct(out, '*', node.star);
-  if (node.mut_kw) {
-    print_keyword(out, "mut", *node.mut_kw);
+  print_punct(out, '*', node.star_token);
+  if (node.mut_token) {
+    print_keyword(out, "mut", *node.mut_token);
   } else {
-    print_keyword(out, "const", node.const_kw.value_or(Span::call_site()));
+    print_keyword(out, "const", node.const_token.value_or(Span::call_site()));
   }
   print_box(out, node.elem);
 }
@@ -729,21 +729,21 @@ void to_tokens(const TypePtr& node, TokenStream& out) {
 void to_tokens(const TypeReference& node, TokenStream& out) {
   print_punct(out, '&', node.and_token);
   print_node(out, node.lifetime);
-  print_opt_keyword(out, "mut", node.mutability);
+  print_opt_keyword(out, "mut", node.mut_token);
   print_box(out, node.elem);
 }
 
 void to_tokens(const TypeSlice& node, TokenStream& out) {
-  print_group(out, Delimiter::Bracket, node.bracket, [&](TokenStream& inner) { print_box(inner, node.elem); });
+  print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& inner) { print_box(inner, node.elem); });
 }
 
 void to_tokens(const TypeTraitObject& node, TokenStream& out) {
-  print_opt_keyword(out, "dyn", node.dyn_kw);
+  print_opt_keyword(out, "dyn", node.dyn_token);
   print_punctuated(out, node.bounds, "+");
 }
 
 void to_tokens(const TypeTuple& node, TokenStream& out) {
-  print_group(out, Delimiter::Parenthesis, node.paren, [&](TokenStream& inner) {
+  print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) {
     print_punctuated(inner, node.elems, ",");
     // One element needs its comma to stay a tuple.
     if (node.elems.size() == 1 && !node.elems.trailing()) print_punct(inner, ',', Span::call_site());

@@ -69,7 +69,7 @@ void push_punct(TokenStream& out, char c) { out.emplace_back(Punct{c, Spacing::A
 TokenStream bind_receiver(const Receiver& receiver) {
   TokenStream out;
   push_ident(out, "let", Span::call_site());
-  if (receiver.mutability) push_ident(out, "mut", *receiver.mutability);
+  if (receiver.mut_token) push_ident(out, "mut", *receiver.mut_token);
   push_ident(out, "__self", receiver.self_token);
   push_punct(out, '=');
   push_ident(out, "self", receiver.self_token);
@@ -88,7 +88,7 @@ void print_cfgs(const PatType& param, TokenStream& out) {
 // `let MUT IDENT = IDENT;`: a by-value binding whatever `ref` was written.
 void bind_ident(const PatIdent& pat, TokenStream& out) {
   push_ident(out, "let", Span::call_site());
-  if (pat.mutability) push_ident(out, "mut", *pat.mutability);
+  if (pat.mut_token) push_ident(out, "mut", *pat.mut_token);
   out.emplace_back(pat.ident);
   push_punct(out, '=');
   out.emplace_back(pat.ident);
@@ -214,7 +214,7 @@ TokenStream wrap(TokenStream&& body, Span span) {
 }  // namespace
 
 void transform_block(Context context, Signature& sig, Block& block) {
-  Span body_span = block.brace.join();
+  Span body_span = block.brace_token.join();
   Bindings bindings = bind_params(sig);
   if (bindings.has_receiver) ReplaceSelf().visit_block(block);
   TokenStream stmts = print_stmts(block);

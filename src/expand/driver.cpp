@@ -34,8 +34,8 @@ Attribute must_use() {
   Path path;
   path.segments.push_value(PathSegment{Ident("must_use", Span::call_site()), {}});
   Attribute attr;
-  attr.pound = Span::call_site();
-  attr.bracket = DelimSpan::uniform(Span::call_site());
+  attr.pound_token = Span::call_site();
+  attr.bracket_token = DelimSpan::uniform(Span::call_site());
   attr.meta = Meta(std::move(path));
   return attr;
 }
@@ -59,7 +59,7 @@ void expand_trait(ItemTrait& trait, bool is_local) {
   const Context context{Context::Trait{&trait.generics, &trait.supertraits}};
   for (TraitItem& item : trait.items) {
     TraitItemFn* f = item.get<TraitItemFn>();
-    if (f && f->sig.asyncness) expand_trait_fn(context, *f, is_local);
+    if (f && f->sig.async_token) expand_trait_fn(context, *f, is_local);
   }
 }
 
@@ -85,7 +85,7 @@ void expand_impl_fn(const Context& context, ImplItemFn& f, bool is_local) {
 // rewritten when it is async. Anything else stays as it was.
 void expand_impl_verbatim(const Context& context, ImplItemVerbatim& item, bool is_local) {
   Result<VerbatimFn> parsed = parse_all(item.tokens, parse_verbatim_fn);
-  if (!parsed.ok() || !parsed->signature.asyncness) return;
+  if (!parsed.ok() || !parsed->signature.async_token) return;
   VerbatimFn& f = *parsed;
   bool has_self = has_self_in_sig(f.signature);
   transform_sig(context, f.signature, has_self, false, is_local);
@@ -100,7 +100,7 @@ void expand_impl(ItemImpl& impl, bool is_local) {
   const Context context{Context::Impl{&impl.generics, &impl_traits}};
   for (ImplItem& item : impl.items) {
     if (ImplItemFn* f = item.get<ImplItemFn>()) {
-      if (f->sig.asyncness) expand_impl_fn(context, *f, is_local);
+      if (f->sig.async_token) expand_impl_fn(context, *f, is_local);
     } else if (ImplItemVerbatim* verbatim = item.get<ImplItemVerbatim>()) {
       expand_impl_verbatim(context, *verbatim, is_local);
     }

@@ -19,11 +19,11 @@ Attribute allow_node(TokenStream lints) {
   syntax::MetaList list;
   list.path.segments.push_value(syntax::PathSegment{Ident("allow", span), {}});
   list.delimiter = Delimiter::Parenthesis;
-  list.delim_span = DelimSpan::uniform(span);
+  list.delimiter_token = DelimSpan::uniform(span);
   list.tokens = std::move(lints);
   Attribute attr;
-  attr.pound = span;
-  attr.bracket = DelimSpan::uniform(span);
+  attr.pound_token = span;
+  attr.bracket_token = DelimSpan::uniform(span);
   attr.meta = std::move(list);
   return attr;
 }

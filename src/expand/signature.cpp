@@ -75,10 +75,10 @@ Type type_named(const Ident& ident) {
 // `IDENT: 'corvane + BOUNDS` for a type parameter, whose bounds move into
 // the predicate.
 WherePredicate take_type_param_bounds(TypeParam& param) {
-  Span p = param.colon ? *param.colon : param.ident.span;
+  Span p = param.colon_token ? *param.colon_token : param.ident.span;
   Punctuated<TypeParamBound> bounds = std::move(param.bounds);
   param.bounds.clear();
-  param.colon.reset();
+  param.colon_token.reset();
   return PredicateType{std::nullopt, type_named(param.ident), p,
                        corvane_then(TypeParamBound(corvane_lifetime(p)), p, std::move(bounds))};
 }
@@ -86,10 +86,10 @@ WherePredicate take_type_param_bounds(TypeParam& param) {
 // `'a: 'corvane + BOUNDS` for a lifetime parameter, whose bounds move into
 // the predicate.
 WherePredicate take_lifetime_param_bounds(LifetimeParam& param) {
-  Span p = param.colon ? *param.colon : param.lifetime.span();
+  Span p = param.colon_token ? *param.colon_token : param.lifetime.span();
   Punctuated<Lifetime> bounds = std::move(param.bounds);
   param.bounds.clear();
-  param.colon.reset();
+  param.colon_token.reset();
   return PredicateLifetime{param.lifetime, p, corvane_then(corvane_lifetime(p), p, std::move(bounds))};
 }
 
@@ -101,22 +101,22 @@ WherePredicate outlives_corvane(const Lifetime& lifetime, Span span) {
 }
 
 void remove_async(Signature& sig) {
-  sig.fn_kw = *sig.asyncness;
-  sig.asyncness.reset();
+  sig.fn_token = *sig.async_token;
+  sig.async_token.reset();
 }
 
 struct CapturedReturn {
-  Op<2> arrow;
+  Op<2> arrow_token;
   TokenStream ty;
 };
 
 CapturedReturn capture_return(const Signature& sig) {
   CapturedReturn ret;
-  if (sig.output.arrow) {
-    ret.arrow = *sig.output.arrow;
+  if (sig.output.arrow_token) {
+    ret.arrow_token = *sig.output.arrow_token;
     to_tokens(*sig.output.ty, ret.ty);
   } else {
-    ret.arrow = op_spans<2>(Span::call_site());
+    ret.arrow_token = op_spans<2>(Span::call_site());
     push_group(ret.ty, Delimiter::Parenthesis, {}, Span::call_site());
   }
   return ret;
@@ -151,8 +151,8 @@ void bound_enclosing_lifetimes(const Context& context, Signature& sig, const Col
 }
 
 void delimit_generics(Signature& sig) {
-  if (!sig.generics.lt) sig.generics.lt = sig.ident.span;
-  if (!sig.generics.gt) sig.generics.gt = sig.paren.join();
+  if (!sig.generics.lt_token) sig.generics.lt_token = sig.ident.span;
+  if (!sig.generics.gt_token) sig.generics.gt_token = sig.paren_token.join();
 }
 
 void push_lifetime_param(Signature& sig, Lifetime lifetime) {
@@ -192,9 +192,9 @@ const std::vector<InferredBound>& candidate_bounds(const Signature& sig, bool is
   if (is_local) return none;
   const Receiver* receiver = sig.receiver();
   if (!receiver) return send;
-  if (receiver->and_token) return receiver->mutability ? send : sync;
+  if (receiver->and_token) return receiver->mut_token ? send : sync;
   if (!receiver->ty) return send;
-  if (const TypeReference* ref = receiver->ty->get<TypeReference>()) return ref->mutability ? send : sync;
+  if (const TypeReference* ref = receiver->ty->get<TypeReference>()) return ref->mut_token ? send : sync;
   if (is_arc_self(*receiver->ty)) return sync_send;
   return send;
 }
@@ -225,7 +225,7 @@ void add_self_predicate(const Context& context, Signature& sig, bool has_default
 bool is_reference(const Type& ty) { return ungrouped(ty).is<TypeReference>(); }
 
 void simplify_receiver(Receiver& receiver) {
-  if (!receiver.and_token) receiver.mutability.reset();
+  if (!receiver.and_token) receiver.mut_token.reset();
 }
 
 // The parameter's pattern as the body rewrite binds it: a plain identifier,
@@ -233,8 +233,8 @@ void simplify_receiver(Receiver& receiver) {
 void simplify_pattern(std::size_t index, PatType& param) {
   if (is_reference(*param.ty)) return;
   if (PatIdent* ident = ungrouped(*param.pat).get<PatIdent>()) {
-    ident->by_ref.reset();
-    ident->mutability.reset();
+    ident->ref_token.reset();
+    ident->mut_token.reset();
     // Out of any group: a parenthesized name is a pattern, which a
     // function without a body may not have.
     if (param.pat->is<PatGroup>()) *param.pat = Pat(std::move(*ident));
@@ -264,7 +264,7 @@ void replace_return_type(Signature& sig, const CapturedReturn& ret, bool is_loca
       "::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + ::core::marker::Send + 'corvane> >");
   static const Template local_future("::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + 'corvane> >");
   const Template& future = is_local ? local_future : send_future;
-  sig.output.arrow = ret.arrow;
+  sig.output.arrow_token = ret.arrow_token;
   sig.output.ty = Type(TypeVerbatim{future.expand(Span::call_site(), {{"ret", &ret.ty}})});
 }
 

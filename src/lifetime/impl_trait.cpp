@@ -8,7 +8,7 @@ using syntax::Type;
 using syntax::TypeImplTrait;
 
 void AddLifetimeToImplTrait::visit_type_impl_trait(TypeImplTrait& node) {
-  const Span span = node.impl_kw;
+  const Span span = node.impl_token;
   // `'corvane` in front of the existing bounds; the `+` that now separates
   // it from them carries the same span.
   syntax::TypeParamBound bound(syntax::Lifetime{span, Ident("corvane", span)});
@@ -22,13 +22,13 @@ void AddLifetimeToImplTrait::visit_type_reference(syntax::TypeReference& node) {
 }
 
 void AddLifetimeToImplTrait::visit_type_ptr(syntax::TypePtr& node) {
-  if (node.elem) parenthesize_impl_trait(*node.elem, node.star);
+  if (node.elem) parenthesize_impl_trait(*node.elem, node.star_token);
   syntax::visit_type_ptr_default(*this, node);
 }
 
 void AddLifetimeToImplTrait::visit_type_bare_fn(syntax::TypeBareFn& node) {
   syntax::ReturnType& output = node.output;
-  if (output.arrow && output.ty) parenthesize_impl_trait(*output.ty, (*output.arrow)[0]);
+  if (output.arrow_token && output.ty) parenthesize_impl_trait(*output.ty, (*output.arrow_token)[0]);
   syntax::visit_type_bare_fn_default(*this, node);
 }
 

@@ -54,8 +54,8 @@ void HasSelf::visit_macro(syntax::Macro& node) {
 }
 
 void HasMutPat::visit_pat_ident(syntax::PatIdent& node) {
-  if (node.mutability) {
-    mut_token = *node.mutability;
+  if (node.mut_token) {
+    mut_token = *node.mut_token;
     return;
   }
   syntax::visit_pat_ident_default(*this, node);

@@ -337,7 +337,7 @@ TEST(VerbatimFn, ParsesEveryPartAndPrintsItBack) {
   ASSERT_TRUE(f.default_marker.has_value());
   EXPECT_EQ(*f.default_marker, span_of(ts, "default"));
   EXPECT_EQ(f.signature.ident.text, "f");
-  EXPECT_TRUE(f.signature.asyncness.has_value());
+  EXPECT_TRUE(f.signature.async_token.has_value());
   EXPECT_EQ(f.semicolon, span_of(ts, ";"));
   TokenStream out;
   to_tokens(f, out);

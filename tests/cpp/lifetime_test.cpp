@@ -133,9 +133,9 @@ TEST(CollectLifetimes, NewLifetimesCarryTheSpanOfWhatTheyName) {
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const auto& [lifetime, span] = expected[i];
-    EXPECT_EQ(lifetime->apostrophe, span);
+    EXPECT_EQ(lifetime->apostrophe_token, span);
     EXPECT_EQ(lifetime->ident.span, span);
-    EXPECT_EQ(collector.elided[i].apostrophe, span);
+    EXPECT_EQ(collector.elided[i].apostrophe_token, span);
     EXPECT_EQ(collector.elided[i].ident.text, "life" + std::to_string(i));
   }
   EXPECT_NE(placeholder, src.span_of("'", 0));  // a joined span, not the apostrophe's
@@ -241,7 +241,7 @@ TEST(ParenthesizeImplTrait, WrapsOnlyImplTraitTypes) {
   Type impl_trait = Source("impl Trait").parse(syntax::parse_type);
   parenthesize_impl_trait(impl_trait, Span::input(3));
   ASSERT_TRUE(impl_trait.is<syntax::TypeParen>());
-  EXPECT_EQ(impl_trait.get<syntax::TypeParen>()->paren.whole, Span::input(3));
+  EXPECT_EQ(impl_trait.get<syntax::TypeParen>()->paren_token.whole, Span::input(3));
   EXPECT_EQ(printed(impl_trait), spaced("(impl Trait)"));
 
   for (const char* text : {"(impl Trait)", "dyn Trait", "u8"}) {

@@ -80,7 +80,9 @@ std::string dump(const Expr& e) {
     const char* ops[] = {"*", "!", "-"};
     return std::string("(") + ops[static_cast<int>(x->op.kind)] + dump(x->expr) + ")";
   }
-  if (const auto* x = e.get<ExprReference>()) return std::string("(&") + (x->mutability ? "mut " : "") + dump(x->expr) + ")";
+  if (const auto* x = e.get<ExprReference>()) {
+    return std::string("(&") + (x->mut_token ? "mut " : "") + dump(x->expr) + ")";
+  }
   if (const auto* x = e.get<ExprRawAddr>()) {
     return std::string("(&raw ") + (x->mutability == PointerMutability::Mut ? "mut " : "const ") + dump(x->expr) + ")";
   }
@@ -128,9 +130,9 @@ std::string stmt_kinds(const Block& b) {
     } else if (s.is<Box<Item>>()) {
       out += "item";
     } else if (const auto* m = s.get<StmtMacro>()) {
-      out += std::string("mac") + (m->semi ? ";" : "");
+      out += std::string("mac") + (m->semi_token ? ";" : "");
     } else if (const auto* e = s.get<StmtExpr>()) {
-      out += kind(*e->expr) + (e->semi ? ";" : "");
+      out += kind(*e->expr) + (e->semi_token ? ";" : "");
     }
   }
   return out;
@@ -426,9 +428,9 @@ TEST(SyntaxExprStructs, NotAllowedBeforeABlockUnlessParenthesized) {
   const auto* st = s->get<ExprStruct>();
   ASSERT_NE(st, nullptr);
   ASSERT_EQ(st->fields.size(), 2u);
-  EXPECT_FALSE(st->fields[0].colon.has_value());
+  EXPECT_FALSE(st->fields[0].colon_token.has_value());
   EXPECT_EQ(text(*st->fields[0].expr), "a");  // the shorthand's value is the path `a`
-  EXPECT_TRUE(st->dot2.has_value());
+  EXPECT_TRUE(st->dot2_token.has_value());
   EXPECT_EQ(text(*st->rest), "c");
   EXPECT_EQ(text(st->path), "S");
 }
@@ -440,7 +442,7 @@ TEST(SyntaxExprMatch, ArmsNeedCommasExceptAfterBlockLikeBodies) {
   const auto* m = r->get<ExprMatch>();
   ASSERT_NE(m, nullptr);
   std::string arms;
-  for (const Arm& arm : m->arms) arms += kind(*arm.body) + (arm.comma ? ", " : " ");
+  for (const Arm& arm : m->arms) arms += kind(*arm.body) + (arm.comma_token ? ", " : " ");
   EXPECT_EQ(arms, "Block Path, If Loop, Unsafe Path ");
   auto guarded = parse_str("match x { Some(y) if y > 0 && z => y, _ => 0 }", parse_expr);
   ASSERT_TRUE(guarded.ok());
@@ -511,7 +513,7 @@ TEST(SyntaxExprStmt, LocalsKeepTypeAndLetElse) {
   ASSERT_NE(local, nullptr);
   EXPECT_TRUE(local->pat->is<PatType>());
   ASSERT_TRUE(local->init.has_value());
-  EXPECT_TRUE(local->init->else_kw.has_value());
+  EXPECT_TRUE(local->init->else_token.has_value());
   EXPECT_TRUE(local->init->diverge->is<ExprBlock>());
   // Attributes of an expression statement go to its leftmost operand.
   auto a = parse_str("{ #[a] x + 1; }", block_parser);

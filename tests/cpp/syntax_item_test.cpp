@@ -283,8 +283,8 @@ TEST(SyntaxItem, Receivers) {
     }
     EXPECT_EQ(recv->and_token.has_value(), c.reference) << src;
     EXPECT_EQ(recv->lifetime.has_value(), c.lifetime) << src;
-    EXPECT_EQ(recv->mutability.has_value(), c.mut) << src;
-    EXPECT_EQ(recv->colon.has_value(), c.typed) << src;
+    EXPECT_EQ(recv->mut_token.has_value(), c.mut) << src;
+    EXPECT_EQ(recv->colon_token.has_value(), c.typed) << src;
     EXPECT_EQ(bool(recv->ty), c.typed) << src;
   }
 }
@@ -293,7 +293,7 @@ TEST(SyntaxItem, SignatureParts) {
   auto r = parse_str("const async unsafe extern \"C\" fn f<'a, T>(#[a] x: &'a T, (a, b): (u8, u8), ...) -> T where T: Copy",
                      parse_signature);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_TRUE(r->constness && r->asyncness && r->unsafety && r->abi);
+  EXPECT_TRUE(r->const_token && r->async_token && r->unsafe_token && r->abi);
   EXPECT_EQ(r->inputs.size(), 2u);
   EXPECT_EQ(r->inputs[0].get<PatType>()->attrs.size(), 1u);
   ASSERT_TRUE(r->variadic.has_value());
@@ -307,7 +307,7 @@ TEST(SyntaxItem, SignatureParts) {
   auto named = parse_str("fn f(x: u8, args: ...,)", parse_signature);
   ASSERT_TRUE(named.ok()) << named.error().message();
   ASSERT_TRUE(named->variadic.has_value());
-  EXPECT_TRUE(named->variadic->pat && named->variadic->colon && named->variadic->comma);
+  EXPECT_TRUE(named->variadic->pat && named->variadic->colon_token && named->variadic->comma_token);
   EXPECT_EQ(printed(*named), normalized("fn f(x: u8, args: ...,)"));
 
   // Parameters after the variadic, which only an item's tokens can keep.
@@ -317,7 +317,7 @@ TEST(SyntaxItem, SignatureParts) {
 
   auto safe = parse_str("safe fn f()", parse_signature);
   ASSERT_TRUE(safe.ok()) << safe.error().message();
-  EXPECT_TRUE(safe->safe_kw.has_value());
+  EXPECT_TRUE(safe->safe_token.has_value());
 }
 
 // What follows `pub`: a restriction only when the parentheses hold exactly

@@ -78,8 +78,8 @@ std::string shape(const TypeParamBound& bound) {
   if (bound.is<PreciseCapture>()) return "use";
   if (bound.is<BoundVerbatim>()) return "verbatim";
   const TraitBound& tb = *bound.get<TraitBound>();
-  std::string s = std::string(tb.question ? "?" : "") + (tb.lifetimes ? "for " : "") + last_ident(tb.path);
-  return tb.paren ? "(" + s + ")" : s;
+  std::string s = std::string(tb.question_token ? "?" : "") + (tb.lifetimes ? "for " : "") + last_ident(tb.path);
+  return tb.paren_token ? "(" + s + ")" : s;
 }
 
 std::string shape(const Punctuated<TypeParamBound>& bounds) {
@@ -104,7 +104,7 @@ std::string shape(const Type& ty) {
     for (std::size_t i = 0; i < t->elems.size(); ++i) s += (i ? "," : "") + shape(t->elems[i]);
     return "(" + s + (t->elems.size() == 1 ? "," : "") + ")";
   }
-  if (const auto* o = ty.get<TypeTraitObject>()) return (o->dyn_kw ? "dyn" : "bare") + shape(o->bounds);
+  if (const auto* o = ty.get<TypeTraitObject>()) return (o->dyn_token ? "dyn" : "bare") + shape(o->bounds);
   if (const auto* i = ty.get<TypeImplTrait>()) return "impl" + shape(i->bounds);
   if (const auto* f = ty.get<TypeBareFn>()) {
     return "fn" + std::to_string(f->inputs.size()) + (f->variadic ? "..." : "") +
@@ -283,8 +283,8 @@ TEST(SyntaxTypes, SplitAngleBracketsKeepEachSpan) {
   const auto& outer_args = *outer.segments[0].arguments.get<AngleBracketedGenericArguments>();
   const Type& inner = **outer_args.args[0].get<Box<Type>>();
   const auto& inner_args = *inner.get<TypePath>()->path.segments[0].arguments.get<AngleBracketedGenericArguments>();
-  EXPECT_EQ(corvane::testing::pos(map, inner_args.gt), "1:11");
-  EXPECT_EQ(corvane::testing::pos(map, outer_args.gt), "1:12");
+  EXPECT_EQ(corvane::testing::pos(map, inner_args.gt_token), "1:11");
+  EXPECT_EQ(corvane::testing::pos(map, outer_args.gt_token), "1:12");
 }
 
 // A type a macro substituted arrives in an invisible group and stays one,
@@ -539,7 +539,7 @@ TEST(SyntaxTypes, MetaForms) {
   EXPECT_EQ(path->get<Path>()->segments.size(), 2u);
   auto unsafe_attr = parse_str("#[unsafe(no_mangle)]", parse_outer_attr);
   ASSERT_TRUE(unsafe_attr.ok());
-  EXPECT_TRUE(unsafe_attr->unsafe_kw.has_value());
+  EXPECT_TRUE(unsafe_attr->unsafe_token.has_value());
   EXPECT_TRUE(unsafe_attr->path().is_ident("no_mangle"));
 }
 
@@ -657,7 +657,7 @@ TEST(SyntaxTypes, PatternKinds) {
       {"m!()", [](const Pat& p) { return p.is<ExprMacro>(); }},
       {"box x", [](const Pat& p) { return p.is<PatVerbatim>(); }},
       {"| a", [](const Pat& p) { return p.get<PatOr>() && p.get<PatOr>()->cases.size() == 1; }},
-      {"ref mut x", [](const Pat& p) { return p.get<PatIdent>()->by_ref && p.get<PatIdent>()->mutability; }},
+      {"ref mut x", [](const Pat& p) { return p.get<PatIdent>()->ref_token && p.get<PatIdent>()->mut_token; }},
       {"self", [](const Pat& p) { return p.get<PatIdent>()->ident.is("self"); }},
   };
   for (const Case& c : cases) {
@@ -669,8 +669,8 @@ TEST(SyntaxTypes, PatternKinds) {
   auto s = parse_str("S { ref mut b }", parse_pat);
   ASSERT_TRUE(s.ok());
   const FieldPat& field = s->get<PatStruct>()->fields[0];
-  EXPECT_FALSE(field.colon);
-  EXPECT_TRUE(field.pat->get<PatIdent>()->by_ref);
+  EXPECT_FALSE(field.colon_token);
+  EXPECT_TRUE(field.pat->get<PatIdent>()->ref_token);
   EXPECT_TRUE(s->get<PatStruct>()->path.is_ident("S"));
 }
 

@@ -175,7 +175,7 @@ std::string literal_text(const Literal& lit) {
 // in a delimiter (`#[corvane = ...]` is not a form an attribute macro has).
 // Stores the arguments in `args`.
 bool names_macro(const Attribute& attr, TokenStream& args) {
-  if (attr.style() != syntax::AttrStyle::Outer || attr.unsafe_kw) return false;
+  if (attr.style() != syntax::AttrStyle::Outer || attr.unsafe_token) return false;
   const auto& segments = attr.path().segments;
   if (segments.empty() || !segments.back().ident.is("corvane")) return false;
   for (const syntax::PathSegment& segment : segments) {
@@ -206,8 +206,8 @@ syntax::Attrs* attrs_of(syntax::Item& item) {
 struct Site {
   Span first;
   Span last;
-  Span pound;
-  Span bracket;
+  Span pound_token;
+  Span bracket_token;
   TokenStream args;
   bool done = false;
 };
@@ -225,7 +225,8 @@ class FindSites : public syntax::VisitMut {
       TokenStream args;
       if (!names_macro(attr, args)) continue;
       TokenStream printed = syntax::tokens_of(item);
-      sites.push_back({printed.front().span(), printed.back().span(), attr.pound, attr.bracket.whole, std::move(args)});
+      sites.push_back(
+          {printed.front().span(), printed.back().span(), attr.pound_token, attr.bracket_token.whole, std::move(args)});
       return;
     }
     syntax::visit_item_default(*this, item);
@@ -278,7 +279,8 @@ class Splice {
   void expand(Site& site, const TokenStream& ts, std::size_t begin, std::size_t end, TokenStream& out) {
     TokenStream item;
     for (std::size_t k = begin; k < end; ++k) {
-      if (k + 1 < end && is_punct(ts[k], '#') && ts[k].span() == site.pound && ts[k + 1].span() == site.bracket) {
+      if (k + 1 < end && is_punct(ts[k], '#') && ts[k].span() == site.pound_token &&
+          ts[k + 1].span() == site.bracket_token) {
         ++k;
         continue;
       }
@@ -286,7 +288,7 @@ class Splice {
     }
     site.done = true;
     TokenStream result = macro_entry(site.args, item);
-    record_rejections(result, site.pound, e_);
+    record_rejections(result, site.pound_token, e_);
     append(out, std::move(result));
   }
 

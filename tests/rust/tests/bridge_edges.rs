@@ -148,6 +148,10 @@ trait RawAndUnicode {
     async fn r#try(&self) -> &'static str {
         "try"
     }
+    /// The shortest raw identifier, next to the same name written plainly.
+    async fn r(&self, r#r: u8) -> u8 {
+        r + 1
+    }
 }
 
 struct Ωmega;
@@ -164,6 +168,7 @@ fn raw_and_non_ascii_identifiers_pass_through() {
     assert_eq!(block_on(Ωmega.r#async(1, 2)), 3);
     assert_eq!(block_on(Ωmega.größe(4)), 5);
     assert_eq!(block_on(Ωmega.r#try()), "try");
+    assert_eq!(block_on(Ωmega.r#r(1)), 2);
 }
 
 /** A block doc comment with "quotes", a \ backslash and a */
