@@ -57,14 +57,17 @@ constexpr std::uint64_t kPattern = 0x5a17c0de5a17c0deull;
 // first measurement.
 std::size_t stack_size = kLargeStackSize;
 
+// A job builds its trees in the arena of the thread that waits for it.
 struct Job {
   std::function<void()> fn;
   StackRegion region;
+  Arena* arena;
 };
 
 void* run_job(void* p) {
   auto* job = static_cast<Job*>(p);
   StackRegionScope scope(job->region);
+  ArenaScope arena(*job->arena);
   job->fn();
   return nullptr;
 }
@@ -119,7 +122,7 @@ std::size_t run_on(const std::function<void()>& fn, bool measure) {
   pthread_attr_init(&attr);
   pthread_attr_setstack(&attr, stack, stack_size);
   auto low = reinterpret_cast<std::uintptr_t>(stack);
-  Job job{fn, {low, low + stack_size}};
+  Job job{fn, {low, low + stack_size}, &current_arena()};
   pthread_t t;
   if (pthread_create(&t, &attr, run_job, &job) != 0) {
     std::perror("pthread_create");
@@ -236,6 +239,7 @@ Measured measure(const std::string& text) {
 // `limit` (the macro accepts every depth below the deepest it accepts).
 std::size_t deepest_accepted(const DeepInput& input, std::size_t limit) {
   auto accepted = [&](std::size_t d) {
+    ScopedArena arena;
     bool ok = false;
     on_large_stack([&] {
       LexResult lexed = lex(input.make(d));
