@@ -31,7 +31,7 @@ constexpr std::size_t kMaxTokenNesting = 16384;
 // than the input's groups plus the depth of the syntax trees, and its
 // recursions come after those over the trees, within the room the trees'
 // recursions had.
-constexpr std::size_t kStackPerTokenLevel = std::size_t{4} << 10;
+constexpr std::size_t kStackPerTokenLevel = std::size_t{2} << 10;
 
 // A span handle. Input spans are indices into the table of spans the caller
 // keeps for the input tokens (the compiler's spans in the bridge, source
