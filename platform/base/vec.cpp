@@ -71,9 +71,13 @@ void VecBase::reserve(std::size_t n, const ElementOps& ops) {
 // at four (measured: 2 % of the instructions of an expansion).
 void VecBase::grow(const ElementOps& ops) { reserve(cap_ == 0 ? 4 : 2 * cap_, ops); }
 
+void VecBase::make_room(std::size_t n, const ElementOps& ops) {
+  if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);
+}
+
 void* VecBase::open_gap(std::size_t index, std::size_t n, const ElementOps& ops) {
   if (n == 0) return at(data_, index, ops);
-  if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);
+  make_room(n, ops);
   if (index < size_) relocate(at(data_, index + n, ops), at(data_, index, ops), size_ - index, ops);
   size_ += n;
   return at(data_, index, ops);

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -75,6 +77,8 @@ class VecBase {
   void reserve(std::size_t n, const ElementOps& ops);
   // Room for one more element at the end.
   void grow(const ElementOps& ops);
+  // Room for n more elements at the end, growing at least twofold.
+  void make_room(std::size_t n, const ElementOps& ops);
   // Makes room for n elements at `index`, moving the tail back; returns the
   // first free slot. The size already counts the n elements, which the
   // caller must construct without throwing.
@@ -171,6 +175,9 @@ class Vec : private vec_detail::VecBase {
   template <class It, class = decltype(*std::declval<It&>())>
   T* insert(const T* pos, It first, It last) {
     std::size_t i = static_cast<std::size_t>(pos - begin());
+    if constexpr (kInPlace<It>) {
+      if (first != last && outside(first) && insert_in_place(i, first, last)) return begin() + i;
+    }
     Vec more(first, last);
     if (more.size_ > 0) relocate(open_gap(i, more.size_, ops()), more.data_, more.size_, ops());
     return begin() + i;
@@ -189,6 +196,38 @@ class Vec : private vec_detail::VecBase {
   }
 
  private:
+  template <class It>
+  static constexpr bool kInPlace =
+      std::is_same_v<std::remove_cv_t<std::remove_reference_t<decltype(*std::declval<It&>())>>, T> &&
+      std::is_base_of_v<std::forward_iterator_tag, typename std::iterator_traits<It>::iterator_category>;
+  // Makes the elements of a forward range of T outside this vector in place
+  // at `i`, if it can: at the end one by one after one growth (a copy that
+  // throws leaves the elements before it), elsewhere in a gap when they
+  // cannot throw. Otherwise insert goes through a vector of its own.
+  template <class It>
+  bool insert_in_place(std::size_t i, It first, It last) {
+    std::size_t n = static_cast<std::size_t>(std::distance(first, last));
+    if (i == size_) {
+      make_room(n, ops());
+      for (; first != last; ++first) {
+        ::new (end()) T(*first);
+        ++size_;
+      }
+      return true;
+    }
+    if constexpr (std::is_nothrow_constructible_v<T, decltype(*first)>) {
+      T* gap = static_cast<T*>(open_gap(i, n, ops()));
+      for (std::size_t k = 0; k < n; ++k, ++first) ::new (gap + k) T(*first);
+      return true;
+    }
+    return false;
+  }
+  template <class It>
+  bool outside(const It& it) const {
+    const T* p = &static_cast<const T&>(*it);
+    return std::less<const T*>()(p, begin()) || !std::less<const T*>()(p, end());
+  }
+
   // emplace_back when the storage must grow. The arguments may refer to an
   // element, so the new element is made before the old ones move.
   template <class... Args>

@@ -3,6 +3,7 @@
 // every value an optional holds is destroyed exactly once.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -102,9 +103,14 @@ TEST(Vec, RandomOperationsMatchStdVector) {
             break;
           }
           case 6: {
+            // Copied (made in place at the end only) or moved (in place anywhere).
             std::vector<Element> more(rng() % 4, element(value));
-            v.insert(v.begin() + at, more.begin(), more.end());
             model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+            if (rng() % 2) {
+              v.insert(v.begin() + at, more.begin(), more.end());
+            } else {
+              v.insert(v.begin() + at, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            }
             break;
           }
           case 7:
