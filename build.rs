@@ -42,6 +42,7 @@ fn run() -> Result<(), String> {
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-env-changed={}", STRICT_UNITS);
     watch_cxx_files(&root)?;
+    write_punct_chars(&root, &out_dir)?;
 
     let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
     let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
@@ -229,6 +230,23 @@ fn watch_cxx_files(root: &Path) -> Result<(), String> {
         }
     }
     Ok(())
+}
+
+/// Writes the punctuation characters of the token table
+/// (`platform/token/tokens.def`, its `CV_PUNCT` lines) as the constant
+/// `PUNCT_CHARS` in `OUT_DIR/punct_chars.rs`, so that the bridge accepts
+/// exactly the characters the core does.
+fn write_punct_chars(root: &Path, out_dir: &Path) -> Result<(), String> {
+    let table = root.join("platform/token/tokens.def");
+    let text = fs::read_to_string(&table).map_err(|e| format!("cannot read {}: {}", table.display(), e))?;
+    let chars: String = text
+        .lines()
+        .filter_map(|line| line.strip_prefix("CV_PUNCT("))
+        .filter_map(|entry| entry.split('"').nth(1))
+        .collect();
+    let path = out_dir.join("punct_chars.rs");
+    fs::write(&path, format!("const PUNCT_CHARS: &str = {:?};\n", chars))
+        .map_err(|e| format!("cannot write {}: {}", path.display(), e))
 }
 
 /// Every `.cpp` file of the source directories, in a stable order.

@@ -15,7 +15,7 @@ syntax::Result<Send> parse_send(syntax::ParseStream& input) {
 }  // namespace kw
 
 syntax::Result<Args> try_parse(syntax::ParseStream& input) {
-  if (!input.parse_opt_punct('?')) return Args{};
+  if (!input.parse_opt_punct(Punc::Question)) return Args{};
   CV_CHECK(kw::parse_send(input));
   return Args{true};
 }

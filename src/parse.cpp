@@ -25,20 +25,20 @@ syntax::Result<Item> parse_item(syntax::ParseStream& input) {
   CV_TRY(syntax::Attrs attrs, syntax::parse_outer_attrs(input));
 
   syntax::Lookahead1 lookahead = input.lookahead1();
-  if (lookahead.peek_keyword("unsafe")) {
+  if (lookahead.peek_keyword(Kw::Unsafe)) {
     // Decide on the token after `unsafe` without consuming it: both item
     // grammars read the `unsafe` themselves.
     syntax::ParseStream ahead = input.fork();
-    ahead.parse_opt_keyword("unsafe");
+    ahead.parse_opt_keyword(Kw::Unsafe);
     lookahead = ahead.lookahead1();
   }
 
-  if (lookahead.peek_keyword("pub") || lookahead.peek_keyword("trait")) {
+  if (lookahead.peek_keyword(Kw::Pub) || lookahead.peek_keyword(Kw::Trait)) {
     CV_TRY(syntax::ItemTrait trait_def, syntax::parse_item_trait(input));
     restore_outer_attrs(std::move(attrs), trait_def.attrs);
     return Item{std::move(trait_def)};
   }
-  if (lookahead.peek_keyword("impl")) {
+  if (lookahead.peek_keyword(Kw::Impl)) {
     CV_TRY(syntax::ItemImpl impl_def, syntax::parse_item_impl(input));
     // Checked only after the whole implementation parsed, so a syntax error
     // inside an inherent implementation is reported as such.

@@ -233,6 +233,9 @@ fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malforme
     }
 }
 
+// PUNCT_CHARS: the punctuation characters of the core's token table.
+include!(concat!(env!("OUT_DIR"), "/punct_chars.rs"));
+
 /// The characters `proc_macro::Punct::new` accepts.
 pub fn is_punct_char(ch: char) -> bool {
     (ch as u32) < 256 && BYTE_CLASSES[ch as usize] & PUNCT_CHAR != 0
@@ -277,7 +280,7 @@ const fn byte_classes() -> [u8; 256] {
         }
         i += 1;
     }
-    let punct = b"=<>!~+-*/%^&|@.,;:#$?'";
+    let punct = PUNCT_CHARS.as_bytes();
     let mut i = 0;
     while i < punct.len() {
         table[punct[i] as usize] = PUNCT_CHAR;

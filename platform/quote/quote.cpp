@@ -4,25 +4,21 @@
 #include <iterator>
 
 #include "platform/token/lexer.h"
+#include "platform/token/tokens.h"
 
 namespace corvane {
 namespace {
 
-// The compiler's multi-character operators. Every proper prefix of one is
-// itself an operator or a single character, so the longest match from the
-// left splits a run of punctuation as the compiler's token gluing does.
-constexpr std::string_view kOperators3[] = {"<<=", ">>=", "...", "..="};
-constexpr std::string_view kOperators2[] = {"::", "->", "<-", "=>", "==", "!=", "<=", ">=", "&&", "||", "+=",
-                                            "-=", "*=", "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
-
+// The length of the operator at the start of a run of punctuation. Every
+// proper prefix of an operator is itself an operator or a single character
+// (tokens.def), so the longest match from the left splits a run as the
+// compiler's token gluing does.
 std::size_t operator_length(std::string_view run) {
-  for (std::string_view op : kOperators3) {
-    if (run.substr(0, 3) == op) return 3;
+  std::size_t longest = 1;
+  for (const std::string_view* op = operators_begin(); op != operators_end(); ++op) {
+    if (op->size() > longest && run.substr(0, op->size()) == *op) longest = op->size();
   }
-  for (std::string_view op : kOperators2) {
-    if (run.substr(0, 2) == op) return 2;
-  }
-  return 1;
+  return longest;
 }
 
 }  // namespace

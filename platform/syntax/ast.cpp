@@ -52,40 +52,6 @@ const Pat& ungrouped(const Pat& pat) {
 
 Pat& ungrouped(Pat& pat) { return const_cast<Pat&>(ungrouped(static_cast<const Pat&>(pat))); }
 
-std::string_view spelling(BinOpKind k) {
-  switch (k) {
-    case BinOpKind::Add: return "+";
-    case BinOpKind::Sub: return "-";
-    case BinOpKind::Mul: return "*";
-    case BinOpKind::Div: return "/";
-    case BinOpKind::Rem: return "%";
-    case BinOpKind::And: return "&&";
-    case BinOpKind::Or: return "||";
-    case BinOpKind::BitXor: return "^";
-    case BinOpKind::BitAnd: return "&";
-    case BinOpKind::BitOr: return "|";
-    case BinOpKind::Shl: return "<<";
-    case BinOpKind::Shr: return ">>";
-    case BinOpKind::Eq: return "==";
-    case BinOpKind::Lt: return "<";
-    case BinOpKind::Le: return "<=";
-    case BinOpKind::Ne: return "!=";
-    case BinOpKind::Ge: return ">=";
-    case BinOpKind::Gt: return ">";
-    case BinOpKind::AddAssign: return "+=";
-    case BinOpKind::SubAssign: return "-=";
-    case BinOpKind::MulAssign: return "*=";
-    case BinOpKind::DivAssign: return "/=";
-    case BinOpKind::RemAssign: return "%=";
-    case BinOpKind::BitXorAssign: return "^=";
-    case BinOpKind::BitAndAssign: return "&=";
-    case BinOpKind::BitOrAssign: return "|=";
-    case BinOpKind::ShlAssign: return "<<=";
-    case BinOpKind::ShrAssign: return ">>=";
-  }
-  return "";
-}
-
 // The special members that CV_VARIANT_NODE declares.
 #define CV_VARIANT_NODE_MEMBERS(Name)                  \
   Name::Name(const Name&) = default;                   \

@@ -27,6 +27,7 @@
 #include "platform/base/opt.h"
 #include "platform/syntax/common.h"
 #include "platform/base/variant.h"
+#include "platform/token/tokens.h"
 
 namespace corvane::syntax {
 
@@ -469,6 +470,11 @@ struct RangeLimits {
   Op<3> spans;  // one per character; two used for `..`
 };
 
+// The operator that spells range limits of kind `k`.
+constexpr Punc punc_of(RangeLimits::Kind k) {
+  return k == RangeLimits::HalfOpen ? Punc::DotDot : k == RangeLimits::Closed ? Punc::DotDotEq : Punc::DotDotDot;
+}
+
 struct ExprRange {
   Attrs attrs;
   Box<Expr> start;  // optional
@@ -611,20 +617,34 @@ Pat& ungrouped(Pat& pat);
 // ---- Expressions --------------------------------------------------------------
 
 enum class BinOpKind : std::uint8_t {
-  Add, Sub, Mul, Div, Rem, And, Or, BitXor, BitAnd, BitOr, Shl, Shr,
-  Eq, Lt, Le, Ne, Ge, Gt,
-  AddAssign, SubAssign, MulAssign, DivAssign, RemAssign,
-  BitXorAssign, BitAndAssign, BitOrAssign, ShlAssign, ShrAssign,
+#define CV_BINOP(Name, Punc, Prec) Name,
+#include "platform/token/tokens.def"
 };
-// The operator's spelling: "+", "&&", "<<=", ...
-std::string_view spelling(BinOpKind k);
+
+inline constexpr Punc kBinOpPuncs[] = {
+#define CV_BINOP(Name, P, Prec) Punc::P,
+#include "platform/token/tokens.def"
+};
+
+// The punctuation kind that spells the operator: `+`, `&&`, `<<=`, ...
+constexpr Punc punc_of(BinOpKind k) { return kBinOpPuncs[static_cast<std::size_t>(k)]; }
 
 struct BinOp {
   BinOpKind kind = BinOpKind::Add;
   Op<3> spans;  // one per character of the spelling
 };
 
-enum class UnOpKind : std::uint8_t { Deref, Not, Neg };
+enum class UnOpKind : std::uint8_t {
+#define CV_UNOP(Name, Punc) Name,
+#include "platform/token/tokens.def"
+};
+
+inline constexpr Punc kUnOpPuncs[] = {
+#define CV_UNOP(Name, P) Punc::P,
+#include "platform/token/tokens.def"
+};
+
+constexpr Punc punc_of(UnOpKind k) { return kUnOpPuncs[static_cast<std::size_t>(k)]; }
 
 struct UnOp {
   UnOpKind kind = UnOpKind::Deref;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/token/tokens.h"
+
 namespace corvane::syntax {
 
 namespace {
@@ -44,11 +46,11 @@ void Error::combine(Error other) {
 TokenStream Error::to_compile_error() const {
   TokenStream out;
   for (const ErrorMessage& m : *messages_) {
-    push_op(out, "::", m.span);
+    push_op(out, spelling(Punc::PathSep), m.span);
     push_ident(out, "core", m.span);
-    push_op(out, "::", m.span);
+    push_op(out, spelling(Punc::PathSep), m.span);
     push_ident(out, "compile_error", m.span);
-    push_op(out, "!", m.span);
+    push_op(out, spelling(Punc::Bang), m.span);
     TokenStream body;
     body.emplace_back(Literal{Text::copy(string_literal(m.text)), m.span});
     push_group(out, Delimiter::Brace, std::move(body), m.span);

@@ -118,7 +118,7 @@ class [[nodiscard]] Result {
     return std::move(CV_CONCAT(cv_try_, __LINE__)).error();                  \
   decl = std::move(*std::move(CV_CONCAT(cv_try_, __LINE__)))
 
-// `CV_CHECK(expect_punct(in, ";"));` for results whose value is not needed.
+// `CV_CHECK(in.parse_punct(Punc::Semi));` for results whose value is not needed.
 #define CV_CHECK(expr)                                                      \
   do {                                                                       \
     auto cv_check_ = (expr);                                                 \

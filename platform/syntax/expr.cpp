@@ -1,5 +1,6 @@
 // The expression area: expressions, blocks and statements: parsing,
 // printing and default traversals.
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -64,70 +65,56 @@ enum class Prec : std::uint8_t {
 };
 
 Prec prec_of(BinOpKind k) {
-  switch (k) {
-    case BinOpKind::Add:
-    case BinOpKind::Sub: return Prec::Sum;
-    case BinOpKind::Mul:
-    case BinOpKind::Div:
-    case BinOpKind::Rem: return Prec::Product;
-    case BinOpKind::And: return Prec::And;
-    case BinOpKind::Or: return Prec::Or;
-    case BinOpKind::BitXor: return Prec::BitXor;
-    case BinOpKind::BitAnd: return Prec::BitAnd;
-    case BinOpKind::BitOr: return Prec::BitOr;
-    case BinOpKind::Shl:
-    case BinOpKind::Shr: return Prec::Shift;
-    case BinOpKind::Eq:
-    case BinOpKind::Lt:
-    case BinOpKind::Le:
-    case BinOpKind::Ne:
-    case BinOpKind::Ge:
-    case BinOpKind::Gt: return Prec::Compare;
-    default: return Prec::Assign;
-  }
+  static constexpr Prec kPrecs[] = {
+#define CV_BINOP(Name, Punc, Class) Prec::Class,
+#include "platform/token/tokens.def"
+  };
+  return kPrecs[static_cast<std::size_t>(k)];
 }
 
-struct OpSpelling {
-  std::string_view text;
-  BinOpKind kind;
+constexpr std::size_t kBinOpCount = std::size(kBinOpPuncs);
+
+// The binary operators, longest spellings first, so that `<<=` is not read
+// as `<<` or `<`.
+struct BinOpsByLength {
+  BinOpKind kinds[kBinOpCount] = {};
 };
 
-// Longest spellings first, so that `<<=` is not read as `<<` or `<`.
-constexpr OpSpelling kBinOps[] = {
-    {"<<=", BinOpKind::ShlAssign}, {">>=", BinOpKind::ShrAssign}, {"+=", BinOpKind::AddAssign},
-    {"-=", BinOpKind::SubAssign},  {"*=", BinOpKind::MulAssign},  {"/=", BinOpKind::DivAssign},
-    {"%=", BinOpKind::RemAssign},  {"^=", BinOpKind::BitXorAssign}, {"&=", BinOpKind::BitAndAssign},
-    {"|=", BinOpKind::BitOrAssign}, {"&&", BinOpKind::And},       {"||", BinOpKind::Or},
-    {"<<", BinOpKind::Shl},        {">>", BinOpKind::Shr},        {"==", BinOpKind::Eq},
-    {"<=", BinOpKind::Le},         {"!=", BinOpKind::Ne},         {">=", BinOpKind::Ge},
-    {"+", BinOpKind::Add},         {"-", BinOpKind::Sub},         {"*", BinOpKind::Mul},
-    {"/", BinOpKind::Div},         {"%", BinOpKind::Rem},         {"^", BinOpKind::BitXor},
-    {"&", BinOpKind::BitAnd},      {"|", BinOpKind::BitOr},       {"<", BinOpKind::Lt},
-    {">", BinOpKind::Gt},
-};
+constexpr BinOpsByLength binops_by_length() {
+  BinOpsByLength out;
+  std::size_t n = 0;
+  for (std::size_t len = 3; len > 0; --len) {
+    for (std::size_t k = 0; k < kBinOpCount; ++k) {
+      if (length(kBinOpPuncs[k]) == len) out.kinds[n++] = static_cast<BinOpKind>(k);
+    }
+  }
+  return out;
+}
 
-const OpSpelling* peek_binop(const ParseStream& in) {
+constexpr BinOpsByLength kBinOpsByLength = binops_by_length();
+
+const BinOpKind* peek_binop(const ParseStream& in) {
   const Punct* p = in.cursor().punct();
   if (!p) return nullptr;
-  for (const OpSpelling& op : kBinOps) {
-    if (op.text[0] == p->ch && in.peek_punct(op.text)) return &op;
+  for (const BinOpKind& op : kBinOpsByLength.kinds) {
+    if (spelling(punc_of(op))[0] == p->ch && in.peek_punct(punc_of(op))) return &op;
   }
   return nullptr;
 }
 
-BinOp take_binop(ParseStream& in, const OpSpelling& op) {
-  BinOp out{op.kind, {}};
-  for (std::size_t i = 0; i < op.text.size(); ++i) out.spans[i] = *in.parse_punct(op.text[i]);
+BinOp take_binop(ParseStream& in, BinOpKind op) {
+  BinOp out{op, {}};
+  (void)in.parse_op(punc_of(op), out.spans.data());
   return out;
 }
 
-bool peek_assign(const ParseStream& in) { return in.peek_punct("=") && !in.peek_punct("=>"); }
+bool peek_assign(const ParseStream& in) { return in.peek_punct(Punc::Eq) && !in.peek_punct(Punc::FatArrow); }
 
 Prec peek_prec(const ParseStream& in) {
-  if (const OpSpelling* op = peek_binop(in)) return prec_of(op->kind);
+  if (const BinOpKind* op = peek_binop(in)) return prec_of(*op);
   if (peek_assign(in)) return Prec::Assign;
-  if (in.peek_punct("..")) return Prec::Range;
-  if (in.peek_keyword("as")) return Prec::Cast;
+  if (in.peek_punct(Punc::DotDot)) return Prec::Range;
+  if (in.peek_keyword(Kw::As)) return Prec::Cast;
   return Prec::Jump;
 }
 
@@ -147,16 +134,16 @@ bool can_begin_expr(const ParseStream& in) {
   const Punct* p = c.punct();
   if (!p) return false;
   switch (p->ch) {
-    case '!': return !c.is_punct("!=");
-    case '-': return !c.is_punct("-=") && !c.is_punct("->");
-    case '*': return !c.is_punct("*=");
-    case '|': return !c.is_punct("|=");
-    case '&': return !c.is_punct("&=");
-    case '.': return c.is_punct("..");
-    case '<': return !c.is_punct("<=") && !c.is_punct("<<=");
-    case ':': return c.is_punct("::");
-    case '\'': return c.is_lifetime();
-    case '#': return true;
+    case punct_char(Punc::Bang): return !c.is_punct(Punc::Ne);
+    case punct_char(Punc::Minus): return !c.is_punct(Punc::MinusEq) && !c.is_punct(Punc::RArrow);
+    case punct_char(Punc::Star): return !c.is_punct(Punc::StarEq);
+    case punct_char(Punc::Pipe): return !c.is_punct(Punc::PipeEq);
+    case punct_char(Punc::Amp): return !c.is_punct(Punc::AmpEq);
+    case punct_char(Punc::Dot): return c.is_punct(Punc::DotDot);
+    case punct_char(Punc::Lt): return !c.is_punct(Punc::Le) && !c.is_punct(Punc::ShlEq);
+    case punct_char(Punc::Colon): return c.is_punct(Punc::PathSep);
+    case punct_char(Punc::Apostrophe): return c.is_lifetime();
+    case punct_char(Punc::Pound): return true;
     default: return false;
   }
 }
@@ -202,7 +189,7 @@ Result<Arm> parse_arm(ParseStream& in);
 // Outer attributes in expression position (not those of an invisible group's content).
 Result<Attrs> expr_attrs(ParseStream& in) {
   Attrs attrs;
-  while (!in.cursor().none_group() && in.peek_punct("#")) {
+  while (!in.cursor().none_group() && in.peek_punct(Punc::Pound)) {
     CV_TRY(Attribute a, parse_outer_attr(in));
     attrs.push_back(std::move(a));
   }
@@ -216,7 +203,7 @@ Result<Punctuated<Expr>> parse_comma_exprs(ParseStream& content) {
     if (!e.ok()) return std::move(e).error();
     out.push_value(e->take());
     if (content.is_empty()) break;
-    if (!content.peek_punct(",")) return content.error("expected `,`");
+    if (!content.peek_punct(Punc::Comma)) return content.error("expected `,`");
     out.push_sep(take_token(content));
   }
   return out;
@@ -247,15 +234,15 @@ RExpr parse_binop_rhs(ParseStream& in, bool allow_struct, Prec prec) {
   }
 }
 
-Result<Unit> binary_step(ParseStream& in, PExpr& lhs, const OpSpelling& op, bool allow_struct) {
+Result<Unit> binary_step(ParseStream& in, PExpr& lhs, BinOpKind op, bool allow_struct) {
   BinOp bin = take_binop(in, op);
-  CV_TRY(PExpr rhs, parse_binop_rhs(in, allow_struct, prec_of(op.kind)));
+  CV_TRY(PExpr rhs, parse_binop_rhs(in, allow_struct, prec_of(op)));
   lhs = boxed(ExprBinary{{}, std::move(lhs), bin, std::move(rhs)});
   return Unit{};
 }
 
 Result<Unit> assign_step(ParseStream& in, PExpr& lhs, bool allow_struct) {
-  CV_TRY(TokenSpan eq, in.parse_punct('='));
+  CV_TRY(TokenSpan eq, in.parse_punct(Punc::Eq));
   CV_TRY(PExpr rhs, parse_binop_rhs(in, allow_struct, Prec::Assign));
   lhs = boxed(ExprAssign{{}, std::move(lhs), eq, std::move(rhs)});
   return Unit{};
@@ -263,14 +250,14 @@ Result<Unit> assign_step(ParseStream& in, PExpr& lhs, bool allow_struct) {
 
 Result<RangeLimits> parse_range_limits(ParseStream& in) {
   RangeLimits limits;
-  if (in.peek_punct("...")) return in.error("expected `..` or `..=`");
-  if (in.peek_punct("..=")) {
-    CV_TRY(Op<3> spans, in.parse_op<3>("..="));
+  if (in.peek_punct(Punc::DotDotDot)) return in.error("expected `..` or `..=`");
+  if (in.peek_punct(Punc::DotDotEq)) {
+    CV_TRY(Op<3> spans, in.parse_op<Punc::DotDotEq>());
     limits.kind = RangeLimits::Closed;
     limits.spans = spans;
     return limits;
   }
-  CV_TRY(Op<2> spans, in.parse_op<2>(".."));
+  CV_TRY(Op<2> spans, in.parse_op<Punc::DotDot>());
   limits.spans = {spans[0], spans[1], spans[1]};
   return limits;
 }
@@ -278,7 +265,8 @@ Result<RangeLimits> parse_range_limits(ParseStream& in) {
 // The end of a range, or an empty box where a half-open range has none.
 RExpr parse_range_end(ParseStream& in, const RangeLimits& limits, bool allow_struct) {
   if (limits.kind == RangeLimits::HalfOpen &&
-      (in.is_empty() || in.peek_punct(",") || in.peek_punct(";") || (in.peek_punct(".") && !in.peek_punct("..")) ||
+      (in.is_empty() || in.peek_punct(Punc::Comma) || in.peek_punct(Punc::Semi) ||
+       (in.peek_punct(Punc::Dot) && !in.peek_punct(Punc::DotDot)) ||
        (!allow_struct && in.peek_group(Delimiter::Brace)))) {
     return PExpr();
   }
@@ -297,16 +285,16 @@ Result<Unit> range_step(ParseStream& in, PExpr& lhs, bool allow_struct) {
 Result<Unit> check_cast(const ParseStream& in) {
   const char* kind = nullptr;
   Cursor c = in.cursor();
-  if (c.is_punct(".") && !c.is_punct("..")) {
+  if (c.is_punct(Punc::Dot) && !c.is_punct(Punc::DotDot)) {
     Cursor n = c.next();
-    if (n.is_keyword("await")) {
+    if (n.is_keyword(Kw::Await)) {
       kind = "`.await`";
-    } else if (n.is_ident() && (n.next().is_group(Delimiter::Parenthesis) || n.next().is_punct("::"))) {
+    } else if (n.is_ident() && (n.next().is_group(Delimiter::Parenthesis) || n.next().is_punct(Punc::PathSep))) {
       kind = "a method call";
     } else {
       kind = "a field access";
     }
-  } else if (c.is_punct("?")) {
+  } else if (c.is_punct(Punc::Question)) {
     kind = "`?`";
   } else if (c.is_group(Delimiter::Bracket)) {
     kind = "indexing";
@@ -319,7 +307,7 @@ Result<Unit> check_cast(const ParseStream& in) {
 }
 
 Result<Unit> cast_step(ParseStream& in, PExpr& lhs) {
-  CV_TRY(TokenSpan as_kw, in.parse_keyword("as"));
+  CV_TRY(TokenSpan as_kw, in.parse_keyword(Kw::As));
   CV_TRY(Type ty, parse_cast_type(in));
   CV_CHECK(check_cast(in));
   lhs = boxed(ExprCast{{}, std::move(lhs), as_kw, Box<Type>(std::move(ty))});
@@ -331,16 +319,16 @@ RExpr parse_expr_rest(ParseStream& in, PExpr lhs, bool allow_struct, Prec base) 
   for (;;) {
     if (const auto* r = lhs->get<ExprRange>(); r && r->end) break;  // `a..b` takes no operator
     Result<Unit> step = Unit{};
-    if (const OpSpelling* op = peek_binop(in)) {
-      Prec p = prec_of(op->kind);
+    if (const BinOpKind* op = peek_binop(in)) {
+      Prec p = prec_of(*op);
       if (p < base) break;
       if (p == Prec::Compare && is_comparison(*lhs)) return in.error("comparison operators cannot be chained");
       step = binary_step(in, lhs, *op, allow_struct);
     } else if (Prec::Assign >= base && peek_assign(in)) {
       step = assign_step(in, lhs, allow_struct);
-    } else if (Prec::Range >= base && in.peek_punct("..")) {
+    } else if (Prec::Range >= base && in.peek_punct(Punc::DotDot)) {
       step = range_step(in, lhs, allow_struct);
-    } else if (Prec::Cast >= base && in.peek_keyword("as")) {
+    } else if (Prec::Cast >= base && in.peek_keyword(Kw::As)) {
       step = cast_step(in, lhs);
     } else {
       break;
@@ -375,15 +363,14 @@ PExpr make_raw_addr(const TokenSpan (&toks)[3], bool is_mut, PExpr e) {
 
 bool peek_raw_addr(const ParseStream& in) {
   Cursor c = in.cursor().next();
-  const Ident* raw = c.any_ident();
-  return raw && raw->is("raw") && (c.next().is_keyword("mut") || c.next().is_keyword("const"));
+  return c.is_keyword(Kw::Raw) && (c.next().is_keyword(Kw::Mut) || c.next().is_keyword(Kw::Const));
 }
 
 RExpr raw_addr_expr(ParseStream& in, bool allow_struct) {
   TokenSpan toks[3];
   toks[0] = take_token(in);  // `&`
   toks[1] = take_token(in);  // `raw`
-  bool is_mut = in.peek_keyword("mut");
+  bool is_mut = in.peek_keyword(Kw::Mut);
   toks[2] = take_token(in);  // `mut` or `const`
   RExpr e = unary_expr(in, allow_struct);
   if (!e.ok()) return e;
@@ -393,7 +380,7 @@ RExpr raw_addr_expr(ParseStream& in, bool allow_struct) {
 RExpr reference_expr(ParseStream& in, bool allow_struct) {
   if (peek_raw_addr(in)) return raw_addr_expr(in, allow_struct);
   TokenSpan and_token = take_token(in);
-  Opt<TokenSpan> mutability = in.parse_opt_keyword("mut");
+  Opt<TokenSpan> mutability = in.parse_opt_keyword(Kw::Mut);
   RExpr e = unary_expr(in, allow_struct);
   if (!e.ok()) return e;
   return make_reference(and_token, mutability, std::move(*e));
@@ -407,8 +394,8 @@ RExpr unop_expr(ParseStream& in, UnOpKind kind, bool allow_struct) {
 }
 
 bool starts_trailer(const ParseStream& in) {
-  return in.peek_group(Delimiter::Parenthesis) || in.peek_punct(".") || in.peek_group(Delimiter::Bracket) ||
-         in.peek_punct("?");
+  return in.peek_group(Delimiter::Parenthesis) || in.peek_punct(Punc::Dot) || in.peek_group(Delimiter::Bracket) ||
+         in.peek_punct(Punc::Question);
 }
 
 RExpr trailer_expr(ParseStream& in, bool allow_struct) {
@@ -419,10 +406,10 @@ RExpr trailer_expr(ParseStream& in, bool allow_struct) {
 
 RExpr prefix_expr(ParseStream& in, bool allow_struct) {
   if (!in.cursor().none_group()) {
-    if (in.peek_punct("&")) return reference_expr(in, allow_struct);
-    if (in.peek_punct("*")) return unop_expr(in, UnOpKind::Deref, allow_struct);
-    if (in.peek_punct("!")) return unop_expr(in, UnOpKind::Not, allow_struct);
-    if (in.peek_punct("-")) return unop_expr(in, UnOpKind::Neg, allow_struct);
+    if (in.peek_punct(Punc::Amp)) return reference_expr(in, allow_struct);
+    for (std::size_t k = 0; k < std::size(kUnOpPuncs); ++k) {
+      if (in.peek_punct(kUnOpPuncs[k])) return unop_expr(in, static_cast<UnOpKind>(k), allow_struct);
+    }
   }
   return trailer_expr(in, allow_struct);
 }
@@ -438,7 +425,7 @@ RExpr attributed_expr(ParseStream& in, bool allow_struct) {
 RExpr unary_expr(ParseStream& in, bool allow_struct) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
-  if (in.peek_punct("#") && !in.cursor().none_group()) return attributed_expr(in, allow_struct);
+  if (in.peek_punct(Punc::Pound) && !in.cursor().none_group()) return attributed_expr(in, allow_struct);
   return prefix_expr(in, allow_struct);
 }
 
@@ -513,8 +500,8 @@ Result<Unit> float_fields(ParseStream& in, PExpr& e, TokenSpan dot, const Litera
 }
 
 Result<Opt<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
-  if (!in.peek_punct("::")) return Opt<AngleBracketedGenericArguments>();
-  CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
+  if (!in.peek_punct(Punc::PathSep)) return Opt<AngleBracketedGenericArguments>();
+  CV_TRY(Op<2> colon2, in.parse_op<Punc::PathSep>());
   CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
   args.colon2_token = colon2;
   return Opt<AngleBracketedGenericArguments>(std::move(args));
@@ -550,12 +537,12 @@ Result<Unit> dot_member(ParseStream& in, PExpr& e, Opt<MethodHead>* head) {
     if (!trailing_dot) return Unit{};
     dot = *trailing_dot;
   }
-  if (auto await_kw = in.parse_opt_keyword("await")) {
+  if (auto await_kw = in.parse_opt_keyword(Kw::Await)) {
     e = boxed(ExprAwait{{}, std::move(e), dot, *await_kw});
     return Unit{};
   }
   CV_TRY(Member member, parse_member(in));
-  if (Ident* id = member.get<Ident>(); id && (in.peek_punct("::") || in.peek_group(Delimiter::Parenthesis))) {
+  if (Ident* id = member.get<Ident>(); id && (in.peek_punct(Punc::PathSep) || in.peek_group(Delimiter::Parenthesis))) {
     CV_TRY(Opt<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
     *head = MethodHead{dot, std::move(*id), std::move(turbofish)};
     return Unit{};
@@ -582,11 +569,11 @@ RExpr trailer_helper(ParseStream& in, PExpr e) {
     Result<Unit> step = Unit{};
     if (in.peek_group(Delimiter::Parenthesis)) {
       step = call_trailer(in, e);
-    } else if (in.peek_punct(".") && !in.peek_punct("..") && !e->is<ExprRange>()) {
+    } else if (in.peek_punct(Punc::Dot) && !in.peek_punct(Punc::DotDot) && !e->is<ExprRange>()) {
       step = dot_trailer(in, e);
     } else if (in.peek_group(Delimiter::Bracket)) {
       step = index_trailer(in, e);
-    } else if (in.peek_punct("?")) {
+    } else if (in.peek_punct(Punc::Question)) {
       step = try_trailer(in, e);
     } else {
       return e;
@@ -612,7 +599,7 @@ Result<Unit> extend_path(ParseStream& in, Path& path) {
 }
 
 bool path_continues(const ParseStream& in, bool allow_struct) {
-  return in.peek_punct("::") || (in.peek_punct("!") && !in.peek_punct("!=")) ||
+  return in.peek_punct(Punc::PathSep) || (in.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne)) ||
          (allow_struct && in.peek_group(Delimiter::Brace));
 }
 
@@ -623,7 +610,7 @@ RExpr group_rest(ParseStream& in, const DelimSpan& span, PExpr inner, bool allow
   if (!p || !p->attrs.empty() || !path_continues(in, allow_struct)) {
     return boxed(ExprGroup{{}, span, std::move(inner)});
   }
-  if (in.peek_punct("::")) CV_CHECK(extend_path(in, p->path));
+  if (in.peek_punct(Punc::PathSep)) CV_CHECK(extend_path(in, p->path));
   return rest_of_path_or_macro_or_struct(in, std::move(p->qself), std::move(p->path), allow_struct);
 }
 
@@ -643,18 +630,18 @@ RExpr lit_expr(ParseStream& in) {
 
 Result<FieldValue> parse_field_value(ParseStream& in) {
   FieldValue fv;
-  if (in.peek_punct("#")) {
+  if (in.peek_punct(Punc::Pound)) {
     CV_TRY(Attrs attrs, parse_outer_attrs(in));
     fv.attrs = std::move(attrs);
   }
   CV_TRY(Member member, parse_member(in));
   fv.member = std::move(member);
   const Ident* id = fv.member.get<Ident>();
-  if (id && !in.peek_punct(":")) {
+  if (id && !in.peek_punct(Punc::Colon)) {
     fv.expr = boxed(ExprPath{{}, std::nullopt, path_of_ident(*id)});  // shorthand `S { x }`
     return fv;
   }
-  CV_TRY(TokenSpan colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
   fv.colon_token = colon;
   CV_TRY(PExpr value, full_expr(in));
   fv.expr = std::move(value);
@@ -662,7 +649,7 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
 }
 
 Result<Unit> struct_rest(ParseStream& content, ExprStruct& s) {
-  CV_TRY(Op<2> dot2, content.parse_op<2>(".."));
+  CV_TRY(Op<2> dot2, content.parse_op<Punc::DotDot>());
   s.dot2_token = dot2;
   if (!content.is_empty()) {
     CV_TRY(PExpr rest, full_expr(content));
@@ -673,11 +660,11 @@ Result<Unit> struct_rest(ParseStream& content, ExprStruct& s) {
 
 Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
   while (!content.is_empty()) {
-    if (content.peek_punct("..")) return struct_rest(content, s);
+    if (content.peek_punct(Punc::DotDot)) return struct_rest(content, s);
     CV_TRY(FieldValue fv, parse_field_value(content));
     s.fields.push_value(std::move(fv));
     if (content.is_empty()) break;
-    CV_TRY(TokenSpan comma, content.parse_punct(','));
+    CV_TRY(TokenSpan comma, content.parse_punct(Punc::Comma));
     s.fields.push_sep(comma);
   }
   return Unit{};
@@ -691,7 +678,7 @@ RExpr struct_expr(ParseStream& in, Opt<QSelf> qself, Path path) {
 }
 
 RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct) {
-  if (!qself && in.peek_punct("!") && !in.peek_punct("!=") && path.is_mod_style()) {
+  if (!qself && in.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne) && path.is_mod_style()) {
     CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
     return boxed(ExprMacro{{}, std::move(mac)});
   }
@@ -707,7 +694,7 @@ RExpr path_expr(ParseStream& in, bool allow_struct) {
 // The elements after the first of a tuple or array, each after its comma.
 Result<Unit> more_elems(ParseStream& content, Punctuated<Expr>& elems) {
   while (!content.is_empty()) {
-    CV_TRY(TokenSpan comma, content.parse_punct(','));
+    CV_TRY(TokenSpan comma, content.parse_punct(Punc::Comma));
     elems.push_sep(comma);
     if (content.is_empty()) break;
     RExpr next = full_expr(content);
@@ -745,8 +732,8 @@ RExpr repeat_rest(ParseStream& content, const DelimSpan& bracket, PExpr first) {
 }
 
 RExpr array_rest(ParseStream& content, const DelimSpan& bracket, PExpr first) {
-  if (content.peek_punct(";")) return repeat_rest(content, bracket, std::move(first));
-  if (!content.is_empty() && !content.peek_punct(",")) return content.error("expected `,` or `;`");
+  if (content.peek_punct(Punc::Semi)) return repeat_rest(content, bracket, std::move(first));
+  if (!content.is_empty() && !content.peek_punct(Punc::Comma)) return content.error("expected `,` or `;`");
   ExprArray array{{}, bracket, {}};
   array.elems.push_value(first.take());
   CV_CHECK(more_elems(content, array.elems));
@@ -763,13 +750,13 @@ RExpr array_or_repeat(ParseStream& in) {
 
 Result<Pat> closure_arg(ParseStream& in) {
   Attrs attrs;
-  if (in.peek_punct("#")) {
+  if (in.peek_punct(Punc::Pound)) {
     CV_TRY(Attrs a, parse_outer_attrs(in));
     attrs = std::move(a);
   }
   CV_TRY(Pat pat, parse_pat(in));
-  if (in.peek_punct(":") && !in.peek_punct("::")) {
-    CV_TRY(TokenSpan colon, in.parse_punct(':'));
+  if (in.peek_punct(Punc::Colon) && !in.peek_punct(Punc::PathSep)) {
+    CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
     CV_TRY(Type ty, parse_type(in));
     return Pat(PatType{std::move(attrs), Box<Pat>(std::move(pat)), colon, Box<Type>(std::move(ty))});
   }
@@ -779,26 +766,26 @@ Result<Pat> closure_arg(ParseStream& in) {
 
 // Everything of a closure before its body.
 Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
-  if (in.peek_keyword("for")) {
+  if (in.peek_keyword(Kw::For)) {
     CV_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(in));
     c.lifetimes = std::move(lifetimes);
   }
-  c.const_token = in.parse_opt_keyword("const");
-  c.static_token = in.parse_opt_keyword("static");
-  c.async_token = in.parse_opt_keyword("async");
-  c.move_token = in.parse_opt_keyword("move");
-  CV_TRY(TokenSpan or1, in.parse_punct('|'));
+  c.const_token = in.parse_opt_keyword(Kw::Const);
+  c.static_token = in.parse_opt_keyword(Kw::Static);
+  c.async_token = in.parse_opt_keyword(Kw::Async);
+  c.move_token = in.parse_opt_keyword(Kw::Move);
+  CV_TRY(TokenSpan or1, in.parse_punct(Punc::Pipe));
   c.or1_token = or1;
-  while (!in.peek_punct("|")) {
+  while (!in.peek_punct(Punc::Pipe)) {
     CV_TRY(Pat arg, closure_arg(in));
     c.inputs.push_value(std::move(arg));
-    if (in.peek_punct("|")) break;
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    if (in.peek_punct(Punc::Pipe)) break;
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     c.inputs.push_sep(comma);
   }
-  CV_TRY(TokenSpan or2, in.parse_punct('|'));
+  CV_TRY(TokenSpan or2, in.parse_punct(Punc::Pipe));
   c.or2_token = or2;
-  if (in.peek_punct("->")) {
+  if (in.peek_punct(Punc::RArrow)) {
     CV_TRY(ReturnType output, parse_return_type(in));
     c.output = std::move(output);
   }
@@ -821,7 +808,7 @@ RExpr closure_expr(ParseStream& in, bool allow_struct) {
 RExpr builtin_expr(ParseStream& in) {
   Cursor begin = in.cursor();
   CV_CHECK(in.parse_any_ident());
-  CV_CHECK(in.parse_punct('#'));
+  CV_CHECK(in.parse_punct(Punc::Pound));
   CV_CHECK(in.parse_ident());
   CV_CHECK(in.parse_group(Delimiter::Parenthesis));
   return boxed(ExprVerbatim{tokens_between(begin, in.cursor())});
@@ -872,7 +859,7 @@ RExpr const_expr(ParseStream& in) {
 RExpr async_expr(ParseStream& in) {
   Box<ExprAsync> e = new_expr_node<ExprAsync>();
   e->async_token = take_token(in);
-  e->move_token = in.parse_opt_keyword("move");
+  e->move_token = in.parse_opt_keyword(Kw::Move);
   return with_body(in, std::move(e), &ExprAsync::block);
 }
 
@@ -903,7 +890,7 @@ Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
   e.for_token = take_token(in);
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
-  CV_TRY(TokenSpan in_kw, in.parse_keyword("in"));
+  CV_TRY(TokenSpan in_kw, in.parse_keyword(Kw::In));
   e.in_token = in_kw;
   return Unit{};
 }
@@ -921,7 +908,7 @@ RExpr for_expr(ParseStream& in, Label* label) {
 Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
   e.brace_token = brace.span;
-  if (brace.content.peek_punct("#") && brace.content.peek2_punct("!")) {
+  if (brace.content.peek_punct(Punc::Pound) && brace.content.peek2_punct(Punc::Bang)) {
     CV_CHECK(parse_inner_attrs(brace.content, e.attrs));
   }
   while (!brace.content.is_empty()) {
@@ -950,7 +937,7 @@ Result<Unit> if_clause(ParseStream& in, ExprIf& clause) {
   Result<Block> then_branch = parse_block(in);
   if (!then_branch.ok()) return std::move(then_branch).error();
   clause.then_branch = std::move(*then_branch);
-  clause.else_token = in.parse_opt_keyword("else");
+  clause.else_token = in.parse_opt_keyword(Kw::Else);
   return Unit{};
 }
 
@@ -980,7 +967,7 @@ RExpr if_expr(ParseStream& in) {
     if (!clauses.back().else_token) return fold_if_chain(clauses, PExpr());
     if (!chain.add()) return else_if_chain_error(*in.state(), in.span());
     Lookahead1 la = in.lookahead1();
-    if (la.peek_keyword("if")) continue;
+    if (la.peek_keyword(Kw::If)) continue;
     if (!la.peek_group(Delimiter::Brace)) return la.error();
     RExpr tail = else_block(in);
     if (!tail.ok()) return tail;
@@ -990,12 +977,12 @@ RExpr if_expr(ParseStream& in) {
 
 RExpr let_expr(ParseStream& in, bool allow_struct) {
   ExprLet e;
-  CV_TRY(TokenSpan let_kw, in.parse_keyword("let"));
+  CV_TRY(TokenSpan let_kw, in.parse_keyword(Kw::Let));
   e.let_token = let_kw;
   CV_TRY(Pat pat, parse_pat_multi(in));
   e.pat = Box<Pat>(std::move(pat));
-  if (in.peek_punct("==")) return in.error("expected `=`");
-  CV_TRY(TokenSpan eq, in.parse_punct('='));
+  if (in.peek_punct(Punc::EqEq)) return in.error("expected `=`");
+  CV_TRY(TokenSpan eq, in.parse_punct(Punc::Eq));
   e.eq_token = eq;
   CV_TRY(PExpr lhs, unary_expr(in, allow_struct));
   CV_TRY(PExpr value, parse_expr_rest(in, std::move(lhs), allow_struct, Prec::Compare));
@@ -1011,13 +998,14 @@ Result<Opt<Lifetime>> opt_label_ref(ParseStream& in) {
 
 RExpr break_expr(ParseStream& in, bool allow_struct) {
   ExprBreak e;
-  CV_TRY(TokenSpan kw, in.parse_keyword("break"));
+  CV_TRY(TokenSpan kw, in.parse_keyword(Kw::Break));
   e.break_token = kw;
   if (in.peek_lifetime()) {
     ParseStream ahead = in.fork();
     CV_TRY(Lifetime lt, parse_lifetime(ahead));
     // `break 'a: loop {}` needs parentheses around the labelled loop.
-    if (ahead.peek_punct(":") && !ahead.peek_punct("::")) return Error("parentheses required", lt.apostrophe_token);
+    if (ahead.peek_punct(Punc::Colon) && !ahead.peek_punct(Punc::PathSep))
+      return Error("parentheses required", lt.apostrophe_token);
     in.advance_to(ahead);
     e.label = std::move(lt);
   }
@@ -1029,7 +1017,7 @@ RExpr break_expr(ParseStream& in, bool allow_struct) {
 }
 
 RExpr continue_expr(ParseStream& in) {
-  CV_TRY(TokenSpan kw, in.parse_keyword("continue"));
+  CV_TRY(TokenSpan kw, in.parse_keyword(Kw::Continue));
   CV_TRY(Opt<Lifetime> label, opt_label_ref(in));
   return boxed(ExprContinue{{}, kw, std::move(label)});
 }
@@ -1054,40 +1042,40 @@ RExpr range_prefix_expr(ParseStream& in, bool allow_struct) {
 
 Result<Label> parse_label(ParseStream& in) {
   CV_TRY(Lifetime name, parse_lifetime(in));
-  CV_TRY(TokenSpan colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
   return Label{std::move(name), colon};
 }
 
 // `'a: loop {}`, `'a: while ..`, `'a: for ..`, `'a: {}`.
 RExpr labeled_expr(ParseStream& in) {
   CV_TRY(Label label, parse_label(in));
-  if (in.peek_keyword("while")) return while_expr(in, &label);
-  if (in.peek_keyword("for")) return for_expr(in, &label);
-  if (in.peek_keyword("loop")) return loop_expr(in, &label);
+  if (in.peek_keyword(Kw::While)) return while_expr(in, &label);
+  if (in.peek_keyword(Kw::For)) return for_expr(in, &label);
+  if (in.peek_keyword(Kw::Loop)) return loop_expr(in, &label);
   if (in.peek_group(Delimiter::Brace)) return block_expr(in, &label);
   return in.error("expected loop or block expression");
 }
 
 bool starts_closure(Cursor c) {
-  if (c.is_punct("|") || c.is_keyword("move") || c.is_keyword("static")) return true;
+  if (c.is_punct(Punc::Pipe) || c.is_keyword(Kw::Move) || c.is_keyword(Kw::Static)) return true;
   Cursor n = c.next();
-  if (c.is_keyword("for")) return n.is_punct("<") && (n.next().is_lifetime() || n.next().is_punct(">"));
-  if (c.is_keyword("const")) return !n.is_group(Delimiter::Brace);
-  if (c.is_keyword("async")) return n.is_punct("|") || n.is_keyword("move");
+  if (c.is_keyword(Kw::For)) return n.is_punct(Punc::Lt) && (n.next().is_lifetime() || n.next().is_punct(Punc::Gt));
+  if (c.is_keyword(Kw::Const)) return !n.is_group(Delimiter::Brace);
+  if (c.is_keyword(Kw::Async)) return n.is_punct(Punc::Pipe) || n.is_keyword(Kw::Move);
   return false;
 }
 
 bool starts_async_block(Cursor c) {
   Cursor n = c.next();
-  return c.is_keyword("async") &&
-         (n.is_group(Delimiter::Brace) || (n.is_keyword("move") && n.next().is_group(Delimiter::Brace)));
+  return c.is_keyword(Kw::Async) &&
+         (n.is_group(Delimiter::Brace) || (n.is_keyword(Kw::Move) && n.next().is_group(Delimiter::Brace)));
 }
 
 bool starts_path(Cursor c) {
-  return c.is_ident() || c.is_punct("::") || c.is_punct("<") || c.is_keyword("self") || c.is_keyword("Self") ||
-         c.is_keyword("super") || c.is_keyword("crate") ||
+  return c.is_ident() || c.is_punct(Punc::PathSep) || c.is_punct(Punc::Lt) || c.is_keyword(Kw::SelfValue) ||
+         c.is_keyword(Kw::SelfType) || c.is_keyword(Kw::Super) || c.is_keyword(Kw::Crate) ||
          // `try!(..)` and `try::..` of edition 2015 code
-         (c.is_keyword("try") && (c.next().is_punct("!") || c.next().is_punct("::")));
+         (c.is_keyword(Kw::Try) && (c.next().is_punct(Punc::Bang) || c.next().is_punct(Punc::PathSep)));
 }
 
 enum class Atom : std::uint8_t {
@@ -1095,39 +1083,45 @@ enum class Atom : std::uint8_t {
   Let, If, While, For, Loop, Match, Yield, Unsafe, Const, Infer, Range, Labeled, Yeet,
 };
 
-Atom keyword_atom(std::string_view kw) {
-  static constexpr std::pair<std::string_view, Atom> kKeywords[] = {
-      {"break", Atom::Break}, {"continue", Atom::Continue}, {"return", Atom::Return}, {"become", Atom::Become},
-      {"let", Atom::Let},     {"if", Atom::If},             {"while", Atom::While},   {"for", Atom::For},
-      {"loop", Atom::Loop},   {"match", Atom::Match},       {"yield", Atom::Yield},   {"unsafe", Atom::Unsafe},
-      {"const", Atom::Const}, {"_", Atom::Infer},
-  };
-  for (const auto& k : kKeywords) {
-    if (k.first == kw) return k.second;
+// The atom a keyword starts by itself.
+Atom keyword_atom(Kw kw) {
+  switch (kw) {
+    case Kw::Break: return Atom::Break;
+    case Kw::Continue: return Atom::Continue;
+    case Kw::Return: return Atom::Return;
+    case Kw::Become: return Atom::Become;
+    case Kw::Let: return Atom::Let;
+    case Kw::If: return Atom::If;
+    case Kw::While: return Atom::While;
+    case Kw::For: return Atom::For;
+    case Kw::Loop: return Atom::Loop;
+    case Kw::Match: return Atom::Match;
+    case Kw::Yield: return Atom::Yield;
+    case Kw::Unsafe: return Atom::Unsafe;
+    case Kw::Const: return Atom::Const;
+    case Kw::Underscore: return Atom::Infer;
+    case Kw::Do: return Atom::Yeet;  // `do yeet`, checked by the caller
+    default: return Atom::None;
   }
-  return Atom::None;
 }
 
 // Which atom starts here; the order of the tests settles the overlaps
 // (`async {` before `async |`, closures before paths, ...).
 Atom classify_atom(Cursor c) {
   if (c.none_group()) return Atom::Group;
-  if (c.literal() || c.is_keyword("true") || c.is_keyword("false")) return Atom::Lit;
+  if (c.literal() || c.is_keyword(Kw::True) || c.is_keyword(Kw::False)) return Atom::Lit;
   if (starts_async_block(c)) return Atom::Async;
-  if (c.is_keyword("try") && c.next().is_group(Delimiter::Brace)) return Atom::TryBlock;
+  if (c.is_keyword(Kw::Try) && c.next().is_group(Delimiter::Brace)) return Atom::TryBlock;
   if (starts_closure(c)) return Atom::Closure;
-  const Ident* id = c.any_ident();
-  if (id && id->is("builtin") && c.next().is_punct("#")) return Atom::Builtin;
+  if (c.is_keyword(Kw::Builtin) && c.next().is_punct(Punc::Pound)) return Atom::Builtin;
   if (starts_path(c)) return Atom::Path;
   if (c.is_group(Delimiter::Parenthesis)) return Atom::Paren;
   if (c.is_group(Delimiter::Bracket)) return Atom::Array;
   if (c.is_group(Delimiter::Brace)) return Atom::Block;
-  if (id && !id->raw) {
-    if (Atom a = keyword_atom(id->text); a != Atom::None) return a;
-    const Ident* next = c.next().any_ident();
-    if (id->text == "do" && next && next->is("yeet")) return Atom::Yeet;
+  if (Atom a = keyword_atom(c.keyword()); a != Atom::None) {
+    if (a != Atom::Yeet || c.next().is_keyword(Kw::Yeet)) return a;
   }
-  if (c.is_punct("..")) return Atom::Range;
+  if (c.is_punct(Punc::DotDot)) return Atom::Range;
   if (c.is_lifetime()) return Atom::Labeled;
   return Atom::None;
 }
@@ -1179,14 +1173,14 @@ RExpr group_early(ParseStream& in) {
 RExpr early_atom(ParseStream& in) {
   Cursor c = in.cursor();
   if (c.none_group()) return group_early(in);
-  if (c.is_keyword("if")) return if_expr(in);
-  if (c.is_keyword("while")) return while_expr(in, nullptr);
-  if (c.is_keyword("for") && !starts_closure(c)) return for_expr(in, nullptr);
-  if (c.is_keyword("loop")) return loop_expr(in, nullptr);
-  if (c.is_keyword("match")) return match_expr(in);
-  if (c.is_keyword("try") && c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
-  if (c.is_keyword("unsafe")) return unsafe_expr(in);
-  if (c.is_keyword("const") && c.next().is_group(Delimiter::Brace)) return const_expr(in);
+  if (c.is_keyword(Kw::If)) return if_expr(in);
+  if (c.is_keyword(Kw::While)) return while_expr(in, nullptr);
+  if (c.is_keyword(Kw::For) && !starts_closure(c)) return for_expr(in, nullptr);
+  if (c.is_keyword(Kw::Loop)) return loop_expr(in, nullptr);
+  if (c.is_keyword(Kw::Match)) return match_expr(in);
+  if (c.is_keyword(Kw::Try) && c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
+  if (c.is_keyword(Kw::Unsafe)) return unsafe_expr(in);
+  if (c.is_keyword(Kw::Const) && c.next().is_group(Delimiter::Brace)) return const_expr(in);
   if (c.is_group(Delimiter::Brace)) return block_expr(in, nullptr);
   if (c.is_lifetime()) return labeled_expr(in);
   return unary_expr(in, true);
@@ -1197,7 +1191,7 @@ RExpr early_atom(ParseStream& in) {
 // `attrs`, if given, go to the expression the compiler gives them to.
 RExpr early_rest(ParseStream& in, PExpr e, Attrs* attrs) {
   if (expr_impl::is_block_like(*e)) {
-    if (!(in.peek_punct(".") && !in.peek_punct("..")) && !in.peek_punct("?")) {
+    if (!(in.peek_punct(Punc::Dot) && !in.peek_punct(Punc::DotDot)) && !in.peek_punct(Punc::Question)) {
       if (attrs) prepend_attrs(*e, std::move(*attrs));
       return e;
     }
@@ -1216,26 +1210,26 @@ RExpr attributed_early(ParseStream& in) {
 
 Result<Arm> parse_arm(ParseStream& in) {
   Arm arm;
-  if (in.peek_punct("#")) {
+  if (in.peek_punct(Punc::Pound)) {
     CV_TRY(Attrs attrs, parse_outer_attrs(in));
     arm.attrs = std::move(attrs);
   }
   CV_TRY(Pat pat, parse_pat_multi(in));
   arm.pat = Box<Pat>(std::move(pat));
-  if (auto if_kw = in.parse_opt_keyword("if")) {
+  if (auto if_kw = in.parse_opt_keyword(Kw::If)) {
     arm.if_token = if_kw;
     CV_TRY(PExpr guard, full_expr(in));
     arm.guard = std::move(guard);
   }
-  CV_TRY(Op<2> fat_arrow, in.parse_op<2>("=>"));
+  CV_TRY(Op<2> fat_arrow, in.parse_op<Punc::FatArrow>());
   arm.fat_arrow_token = fat_arrow;
   CV_TRY(PExpr body, expr_impl::parse_expr_early(in));
   arm.body = std::move(body);
   if (!expr_impl::is_block_like(*arm.body) && !in.is_empty()) {
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     arm.comma_token = comma;
   } else {
-    arm.comma_token = in.parse_opt_punct(',');
+    arm.comma_token = in.parse_opt_punct(Punc::Comma);
   }
   return arm;
 }
@@ -1247,7 +1241,7 @@ namespace expr_impl {
 Result<Box<Expr>> parse_expr_early(ParseStream& in) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
-  if (in.peek_punct("#") && !in.cursor().none_group()) return attributed_early(in);
+  if (in.peek_punct(Punc::Pound) && !in.cursor().none_group()) return attributed_early(in);
   RExpr e = early_atom(in);
   if (!e.ok()) return e;
   return early_rest(in, std::move(*e), nullptr);
@@ -1289,27 +1283,29 @@ bool stmt_needs_semi(const Stmt& s) {
 }
 
 bool path_segment_start(Cursor c) {
-  return c.is_ident() || c.is_keyword("self") || c.is_keyword("super") || c.is_keyword("crate") ||
-         c.is_keyword("Self") || c.is_keyword("try");
+  return c.is_ident() || c.is_keyword(Kw::SelfValue) || c.is_keyword(Kw::Super) || c.is_keyword(Kw::Crate) ||
+         c.is_keyword(Kw::SelfType) || c.is_keyword(Kw::Try);
 }
 
 // Whether a macro invocation `a::b!` starts here; `*after_bang` is then the
 // position after the `!`.
 bool scan_macro_path(Cursor c, Cursor* after_bang) {
-  if (c.is_punct("::")) c = c.skip_puncts(2);
+  if (c.is_punct(Punc::PathSep)) c = c.skip_puncts(2);
   for (;;) {
     if (!path_segment_start(c)) return false;
     c = c.next();
-    if (!c.is_punct("::")) break;
+    if (!c.is_punct(Punc::PathSep)) break;
     c = c.skip_puncts(2);
   }
-  if (!c.is_punct("!") || c.is_punct("!=")) return false;
+  if (!c.is_punct(Punc::Bang) || c.is_punct(Punc::Ne)) return false;
   *after_bang = c.next();
   return true;
 }
 
 // A `.` or `?` after a braced macro makes it the start of an expression.
-bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) || c.is_punct("?"); }
+bool continues_expr(Cursor c) {
+  return (c.is_punct(Punc::Dot) && !c.is_punct(Punc::DotDot)) || c.is_punct(Punc::Question);
+}
 
 // The statement parsers write into `out`, so that the frames a nested
 // block recurses through hold no statement or item by value.
@@ -1317,7 +1313,7 @@ bool continues_expr(Cursor c) { return (c.is_punct(".") && !c.is_punct("..")) ||
 Result<Unit> stmt_macro(ParseStream& in, Attrs& attrs, Stmt& out) {
   CV_TRY(Path path, parse_path(in, PathStyle::Mod));
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
-  Opt<TokenSpan> semi = in.parse_opt_punct(';');
+  Opt<TokenSpan> semi = in.parse_opt_punct(Punc::Semi);
   out = Stmt(StmtMacro{std::move(attrs), std::move(mac), semi});
   return Unit{};
 }
@@ -1330,13 +1326,13 @@ enum class MacroStmt : std::uint8_t { None, Item, Stmt };
 MacroStmt classify_macro_stmt(Cursor c) {
   Cursor after_bang = c;
   if (!scan_macro_path(c, &after_bang)) return MacroStmt::None;
-  if (after_bang.is_ident() || after_bang.is_keyword("try")) return MacroStmt::Item;
+  if (after_bang.is_ident() || after_bang.is_keyword(Kw::Try)) return MacroStmt::Item;
   if (after_bang.is_group(Delimiter::Brace) && !continues_expr(after_bang.next())) return MacroStmt::Stmt;
   return MacroStmt::None;
 }
 
 Result<Unit> let_else(ParseStream& in, LocalInit& init) {
-  init.else_token = in.parse_opt_keyword("else");
+  init.else_token = in.parse_opt_keyword(Kw::Else);
   CV_TRY(Block block, parse_block(in));
   init.diverge = Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}));
   return Unit{};
@@ -1349,7 +1345,7 @@ Result<Unit> local_init(ParseStream& in, LocalInit& init) {
   init.expr = std::move(*value);
   // An initializer ending in `}` cannot take `else` (the compiler rejects
   // `let x = S {} else { .. }`).
-  if (!expr_impl::expr_trailing_brace(*init.expr) && in.peek_keyword("else")) return let_else(in, init);
+  if (!expr_impl::expr_trailing_brace(*init.expr) && in.peek_keyword(Kw::Else)) return let_else(in, init);
   return Unit{};
 }
 
@@ -1362,7 +1358,7 @@ Result<Unit> local_pat(ParseStream& in, Local& local) {
   Result<Pat> pat = parse_pat_multi(in);
   if (!pat.ok()) return std::move(pat).error();
   local.pat = Box<Pat>(std::move(*pat));
-  if (!in.peek_punct(":") || in.peek_punct("::")) return Unit{};
+  if (!in.peek_punct(Punc::Colon) || in.peek_punct(Punc::PathSep)) return Unit{};
   TokenSpan colon = take_token(in);
   CV_TRY(Type ty, parse_type(in));
   wrap_pat_type(local.pat, colon, std::move(ty));
@@ -1379,11 +1375,11 @@ Result<Unit> local_stmt(ParseStream& in, Attrs& attrs, Stmt& out) {
   local.attrs = std::move(attrs);
   local.let_token = take_token(in);
   CV_CHECK(local_pat(in, local));
-  if (in.peek_punct("=") && !in.peek_punct("==")) {
+  if (in.peek_punct(Punc::Eq) && !in.peek_punct(Punc::EqEq)) {
     local.init.emplace();
     CV_CHECK(local_init(in, *local.init));
   }
-  if (!in.peek_punct(";")) return in.error("expected `;`");
+  if (!in.peek_punct(Punc::Semi)) return in.error("expected `;`");
   local.semi_token = take_token(in);
   return Unit{};
 }
@@ -1417,7 +1413,7 @@ Expr* attr_target(Expr* e) {
 
 void finish_expr_stmt(ParseStream& in, Attrs& attrs, Box<Expr> e, Stmt& out) {
   expr_impl::prepend_attrs(*attr_target(e.get()), std::move(attrs));
-  Opt<TokenSpan> semi = in.parse_opt_punct(';');
+  Opt<TokenSpan> semi = in.parse_opt_punct(Punc::Semi);
   if (auto* m = e->get<ExprMacro>(); m && (semi || is_brace(m->mac))) {
     out = Stmt(StmtMacro{std::move(m->attrs), std::move(m->mac), semi});
   } else {
@@ -1438,7 +1434,7 @@ Result<Unit> stmt_after_attrs(ParseStream& in, Attrs& attrs, Stmt& out) {
     case MacroStmt::Item: return item_stmt(in, attrs, out);
     case MacroStmt::None: break;
   }
-  if (in.peek_keyword("let")) return local_stmt(in, attrs, out);
+  if (in.peek_keyword(Kw::Let)) return local_stmt(in, attrs, out);
   if (peek_item(in)) return item_stmt(in, attrs, out);
   return expr_stmt(in, attrs, out);
 }
@@ -1455,7 +1451,7 @@ Result<Unit> parse_stmt_into(ParseStream& in, Stmt& out) {
   DepthGuard guard(in);
   if (guard.exceeded()) return guard.error();
   Attrs attrs;
-  if (in.peek_punct("#")) CV_CHECK(read_outer_attrs(in, attrs));
+  if (in.peek_punct(Punc::Pound)) CV_CHECK(read_outer_attrs(in, attrs));
   return stmt_after_attrs(in, attrs, out);
 }
 
@@ -1465,7 +1461,7 @@ void push_empty_stmt(Vec<Stmt>& stmts, TokenSpan semi) {
 
 Result<Unit> parse_stmts_into(ParseStream& in, Vec<Stmt>& stmts) {
   for (;;) {
-    while (in.peek_punct(";")) push_empty_stmt(stmts, take_token(in));
+    while (in.peek_punct(Punc::Semi)) push_empty_stmt(stmts, take_token(in));
     if (in.is_empty()) return Unit{};
     stmts.emplace_back();
     CV_CHECK(parse_stmt_into(in, stmts.back()));
@@ -1475,7 +1471,7 @@ Result<Unit> parse_stmts_into(ParseStream& in, Vec<Stmt>& stmts) {
 }
 
 Result<Unit> read_inner_attrs(ParseStream& content, Attrs* inner) {
-  if (!inner || !content.peek_punct("#") || !content.peek2_punct("!")) return Unit{};
+  if (!inner || !content.peek_punct(Punc::Pound) || !content.peek2_punct(Punc::Bang)) return Unit{};
   return parse_inner_attrs(content, *inner);
 }
 
@@ -1500,7 +1496,7 @@ Result<Vec<Stmt>> parse_stmts(ParseStream& in) {
 
 Result<Stmt> parse_stmt(ParseStream& in) {
   Stmt stmt;
-  if (in.peek_punct(";")) {
+  if (in.peek_punct(Punc::Semi)) {
     stmt = Stmt(StmtExpr{Box<Expr>(Expr(ExprVerbatim{})), take_token(in)});
     return stmt;
   }
@@ -1543,15 +1539,7 @@ void print_opt_lifetime(TokenStream& out, const Opt<Lifetime>& lt) {
 }
 
 void print_paren_exprs(TokenStream& out, const DelimSpan& span, const Punctuated<Expr>& elems, Delimiter d) {
-  print_group(out, d, span, [&](TokenStream& o) { print_punctuated(o, elems, ","); });
-}
-
-void print_range_limits(TokenStream& out, const RangeLimits& limits) {
-  switch (limits.kind) {
-    case RangeLimits::HalfOpen: print_op(out, "..", limits.spans.data()); break;
-    case RangeLimits::Closed: print_op(out, "..=", limits.spans.data()); break;
-    case RangeLimits::ClosedLegacy: print_op(out, "...", limits.spans.data()); break;
-  }
+  print_group(out, d, span, [&](TokenStream& o) { print_punctuated(o, elems, Punc::Comma); });
 }
 
 void print_index(TokenStream& out, const Index& index) {
@@ -1562,7 +1550,7 @@ void print_index(TokenStream& out, const Index& index) {
 
 void to_tokens(const Label& node, TokenStream& out) {
   to_tokens(node.name, out);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
 }
 
 void to_tokens(const Block& node, TokenStream& out) {
@@ -1585,22 +1573,22 @@ void to_tokens(const ExprArray& node, TokenStream& out) {
 void to_tokens(const ExprAssign& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.left);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_expr_box(out, node.right);
 }
 
 void to_tokens(const ExprAsync& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "async", node.async_token);
-  print_opt_keyword(out, "move", node.move_token);
+  print_keyword(out, Kw::Async, node.async_token);
+  print_opt_keyword(out, Kw::Move, node.move_token);
   print_body(out, node.block, node.attrs);
 }
 
 void to_tokens(const ExprAwait& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.base);
-  print_punct(out, '.', node.dot_token);
-  print_keyword(out, "await", node.await_token);
+  print_punct(out, Punc::Dot, node.dot_token);
+  print_keyword(out, Kw::Await, node.await_token);
 }
 
 // Before `<` or `<<`, a cast's substituted type written out would take the
@@ -1615,7 +1603,7 @@ void to_tokens(const ExprBinary& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.left);
   group_type_before_angle(out, node.op.kind);
-  print_op(out, spelling(node.op.kind), node.op.spans.data());
+  print_op(out, punc_of(node.op.kind), node.op.spans.data());
   print_expr_box(out, node.right);
 }
 
@@ -1627,7 +1615,7 @@ void to_tokens(const ExprBlock& node, TokenStream& out) {
 
 void to_tokens(const ExprBreak& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "break", node.break_token);
+  print_keyword(out, Kw::Break, node.break_token);
   print_opt_lifetime(out, node.label);
   print_expr_box(out, node.expr);
 }
@@ -1641,33 +1629,33 @@ void to_tokens(const ExprCall& node, TokenStream& out) {
 void to_tokens(const ExprCast& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.expr);
-  print_keyword(out, "as", node.as_token);
+  print_keyword(out, Kw::As, node.as_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const ExprClosure& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.lifetimes) to_tokens(*node.lifetimes, out);
-  print_opt_keyword(out, "const", node.const_token);
-  print_opt_keyword(out, "static", node.static_token);
-  print_opt_keyword(out, "async", node.async_token);
-  print_opt_keyword(out, "move", node.move_token);
-  print_punct(out, '|', node.or1_token);
-  print_punctuated(out, node.inputs, ",");
-  print_punct(out, '|', node.or2_token);
+  print_opt_keyword(out, Kw::Const, node.const_token);
+  print_opt_keyword(out, Kw::Static, node.static_token);
+  print_opt_keyword(out, Kw::Async, node.async_token);
+  print_opt_keyword(out, Kw::Move, node.move_token);
+  print_punct(out, Punc::Pipe, node.or1_token);
+  print_punctuated(out, node.inputs, Punc::Comma);
+  print_punct(out, Punc::Pipe, node.or2_token);
   to_tokens(node.output, out);
   print_expr_box(out, node.body);
 }
 
 void to_tokens(const ExprConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "const", node.const_token);
+  print_keyword(out, Kw::Const, node.const_token);
   print_body(out, node.block, node.attrs);
 }
 
 void to_tokens(const ExprContinue& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "continue", node.continue_token);
+  print_keyword(out, Kw::Continue, node.continue_token);
   print_opt_lifetime(out, node.label);
 }
 
@@ -1680,22 +1668,22 @@ void to_tokens(const ExprField& node, TokenStream& out) {
     // `x.0.1`: the two indices print as the one float literal they came from.
     print_outer_attrs(out, inner->attrs);
     print_expr_box(out, inner->base);
-    print_punct(out, '.', inner->dot_token);
+    print_punct(out, Punc::Dot, inner->dot_token);
     out.emplace_back(
         Literal{Text::copy(std::to_string(first->index) + "." + std::to_string(second->index)), second->span});
     return;
   }
   print_expr_box(out, node.base);
-  print_punct(out, '.', node.dot_token);
+  print_punct(out, Punc::Dot, node.dot_token);
   to_tokens(node.member, out);
 }
 
 void to_tokens(const ExprForLoop& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_label(out, node.label);
-  print_keyword(out, "for", node.for_token);
+  print_keyword(out, Kw::For, node.for_token);
   print_box(out, node.pat);
-  print_keyword(out, "in", node.in_token);
+  print_keyword(out, Kw::In, node.in_token);
   print_expr_box(out, node.expr);
   print_body(out, node.body, node.attrs);
 }
@@ -1711,11 +1699,11 @@ void to_tokens(const ExprGroup& node, TokenStream& out) {
 
 void to_tokens(const ExprIf& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "if", node.if_token);
+  print_keyword(out, Kw::If, node.if_token);
   print_expr_box(out, node.cond);
   to_tokens(node.then_branch, out);
   if (node.else_token && node.else_branch) {
-    print_keyword(out, "else", *node.else_token);
+    print_keyword(out, Kw::Else, *node.else_token);
     print_expr_box(out, node.else_branch);
   }
 }
@@ -1728,14 +1716,14 @@ void to_tokens(const ExprIndex& node, TokenStream& out) {
 
 void to_tokens(const ExprInfer& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "_", node.underscore_token);
+  print_keyword(out, Kw::Underscore, node.underscore_token);
 }
 
 void to_tokens(const ExprLet& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "let", node.let_token);
+  print_keyword(out, Kw::Let, node.let_token);
   print_box(out, node.pat);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1747,7 +1735,7 @@ void to_tokens(const ExprLit& node, TokenStream& out) {
 void to_tokens(const ExprLoop& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_label(out, node.label);
-  print_keyword(out, "loop", node.loop_token);
+  print_keyword(out, Kw::Loop, node.loop_token);
   print_body(out, node.body, node.attrs);
 }
 
@@ -1760,17 +1748,17 @@ void to_tokens(const Arm& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_box(out, node.pat);
   if (node.if_token && node.guard) {
-    print_keyword(out, "if", *node.if_token);
+    print_keyword(out, Kw::If, *node.if_token);
     print_expr_box(out, node.guard);
   }
-  print_op(out, "=>", node.fat_arrow_token);
+  print_op<Punc::FatArrow>(out, node.fat_arrow_token);
   print_expr_box(out, node.body);
-  print_opt_punct(out, ',', node.comma_token);
+  print_opt_punct(out, Punc::Comma, node.comma_token);
 }
 
 void to_tokens(const ExprMatch& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "match", node.match_token);
+  print_keyword(out, Kw::Match, node.match_token);
   print_expr_box(out, node.expr);
   print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) {
     print_inner_attrs(o, node.attrs);
@@ -1781,7 +1769,7 @@ void to_tokens(const ExprMatch& node, TokenStream& out) {
 void to_tokens(const ExprMethodCall& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.receiver);
-  print_punct(out, '.', node.dot_token);
+  print_punct(out, Punc::Dot, node.dot_token);
   out.emplace_back(node.method);
   if (node.turbofish) to_tokens(*node.turbofish, out);
   print_paren_exprs(out, node.paren_token, node.args, Delimiter::Parenthesis);
@@ -1800,22 +1788,22 @@ void to_tokens(const ExprPath& node, TokenStream& out) {
 void to_tokens(const ExprRange& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.start);
-  print_range_limits(out, node.limits);
+  print_op(out, punc_of(node.limits.kind), node.limits.spans.data());
   print_expr_box(out, node.end);
 }
 
 void to_tokens(const ExprRawAddr& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_punct(out, '&', node.and_token);
-  print_keyword(out, "raw", node.raw_token);
-  print_keyword(out, node.mutability == PointerMutability::Mut ? "mut" : "const", node.mutability_token);
+  print_punct(out, Punc::Amp, node.and_token);
+  print_keyword(out, Kw::Raw, node.raw_token);
+  print_keyword(out, node.mutability == PointerMutability::Mut ? Kw::Mut : Kw::Const, node.mutability_token);
   print_expr_box(out, node.expr);
 }
 
 void to_tokens(const ExprReference& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_punct(out, '&', node.and_token);
-  print_opt_keyword(out, "mut", node.mut_token);
+  print_punct(out, Punc::Amp, node.and_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1823,14 +1811,14 @@ void to_tokens(const ExprRepeat& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& o) {
     print_expr_box(o, node.expr);
-    print_punct(o, ';', node.semi_token);
+    print_punct(o, Punc::Semi, node.semi_token);
     print_expr_box(o, node.len);
   });
 }
 
 void to_tokens(const ExprReturn& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "return", node.return_token);
+  print_keyword(out, Kw::Return, node.return_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1845,7 +1833,7 @@ void to_tokens(const FieldValue& node, TokenStream& out) {
   bool shorthand = !node.colon_token && member && value_ident && value_ident->text == member->text &&
                    value_ident->raw == member->raw;
   if (shorthand) return;
-  print_punct(out, ':', node.colon_token ? *node.colon_token : Span::call_site());
+  print_punct(out, Punc::Colon, node.colon_token ? *node.colon_token : Span::call_site());
   print_expr_box(out, node.expr);
 }
 
@@ -1853,9 +1841,9 @@ void to_tokens(const ExprStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_qpath(out, node.qself, node.path);
   print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) {
-    print_punctuated(o, node.fields, ",");
+    print_punctuated(o, node.fields, Punc::Comma);
     if (node.dot2_token) {
-      print_op(o, "..", *node.dot2_token);
+      print_op<Punc::DotDot>(o, *node.dot2_token);
       print_expr_box(o, node.rest);
     }
   });
@@ -1864,12 +1852,12 @@ void to_tokens(const ExprStruct& node, TokenStream& out) {
 void to_tokens(const ExprTry& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_expr_box(out, node.expr);
-  print_punct(out, '?', node.question_token);
+  print_punct(out, Punc::Question, node.question_token);
 }
 
 void to_tokens(const ExprTryBlock& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "try", node.try_token);
+  print_keyword(out, Kw::Try, node.try_token);
   print_body(out, node.block, node.attrs);
 }
 
@@ -1879,15 +1867,14 @@ void to_tokens(const ExprTuple& node, TokenStream& out) {
 }
 
 void to_tokens(const ExprUnary& node, TokenStream& out) {
-  static constexpr char kOps[] = {'*', '!', '-'};
   print_outer_attrs(out, node.attrs);
-  print_punct(out, kOps[static_cast<int>(node.op.kind)], node.op.span);
+  print_punct(out, punc_of(node.op.kind), node.op.span);
   print_expr_box(out, node.expr);
 }
 
 void to_tokens(const ExprUnsafe& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "unsafe", node.unsafe_token);
+  print_keyword(out, Kw::Unsafe, node.unsafe_token);
   print_body(out, node.block, node.attrs);
 }
 
@@ -1896,14 +1883,14 @@ void to_tokens(const ExprVerbatim& node, TokenStream& out) { append(out, node.to
 void to_tokens(const ExprWhile& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_label(out, node.label);
-  print_keyword(out, "while", node.while_token);
+  print_keyword(out, Kw::While, node.while_token);
   print_expr_box(out, node.cond);
   print_body(out, node.body, node.attrs);
 }
 
 void to_tokens(const ExprYield& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "yield", node.yield_token);
+  print_keyword(out, Kw::Yield, node.yield_token);
   print_expr_box(out, node.expr);
 }
 
@@ -1912,26 +1899,26 @@ void to_tokens(const Expr& node, TokenStream& out) {
 }
 
 void to_tokens(const LocalInit& node, TokenStream& out) {
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_expr_box(out, node.expr);
   if (node.else_token && node.diverge) {
-    print_keyword(out, "else", *node.else_token);
+    print_keyword(out, Kw::Else, *node.else_token);
     print_expr_box(out, node.diverge);
   }
 }
 
 void to_tokens(const Local& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "let", node.let_token);
+  print_keyword(out, Kw::Let, node.let_token);
   print_box(out, node.pat);
   if (node.init) to_tokens(*node.init, out);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const StmtMacro& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.mac, out);
-  print_opt_punct(out, ';', node.semi_token);
+  print_opt_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const Stmt& node, TokenStream& out) {
@@ -1941,7 +1928,7 @@ void to_tokens(const Stmt& node, TokenStream& out) {
     print_box(out, *item);
   } else if (const auto* e = node.get<StmtExpr>()) {
     print_expr_box(out, e->expr);
-    print_opt_punct(out, ';', e->semi_token);
+    print_opt_punct(out, Punc::Semi, e->semi_token);
   } else if (const auto* mac = node.get<StmtMacro>()) {
     to_tokens(*mac, out);
   }

@@ -136,7 +136,8 @@ namespace corvane::syntax {
 
 namespace {
 
-bool is_punct(const TokenTree* t, char c, Spacing spacing) {
+bool is_punct(const TokenTree* t, Punc kind, Spacing spacing) {
+  char c = punct_char(kind);
   const Punct* p = t ? t->punct() : nullptr;
   return p && p->ch == c && p->spacing == spacing;
 }
@@ -149,10 +150,10 @@ bool separated_before(const TokenStream& ts, std::size_t i) {
   const TokenTree* before = i >= 2 ? &ts[i - 2] : nullptr;
   const Punct* p = prev->punct();
   if (!p) return false;
-  if (p->ch == ',' || p->ch == ';') return true;
+  if (p->ch == punct_char(Punc::Comma) || p->ch == punct_char(Punc::Semi)) return true;
   bool joined = before && before->punct() && before->punct()->spacing == Spacing::Joint;
-  if (p->ch == '>') return joined && is_punct(before, '=', Spacing::Joint);
-  return p->ch == '=' && !joined;
+  if (p->ch == punct_char(Punc::Gt)) return joined && is_punct(before, Punc::Eq, Spacing::Joint);
+  return p->ch == punct_char(Punc::Eq) && !joined;
 }
 
 // Whether nothing after `ts[i]` can bind into it: the stream's end, `,`,
@@ -160,8 +161,9 @@ bool separated_before(const TokenStream& ts, std::size_t i) {
 bool separated_after(const TokenStream& ts, std::size_t i) {
   if (i + 1 == ts.size()) return true;
   const TokenTree* next = &ts[i + 1];
-  if (is_punct(next, ',', Spacing::Alone) || is_punct(next, ';', Spacing::Alone)) return true;
-  return is_punct(next, '=', Spacing::Joint) && i + 2 < ts.size() && is_punct(&ts[i + 2], '>', Spacing::Alone);
+  if (is_punct(next, Punc::Comma, Spacing::Alone) || is_punct(next, Punc::Semi, Spacing::Alone)) return true;
+  return is_punct(next, Punc::Eq, Spacing::Joint) && i + 2 < ts.size() &&
+         is_punct(&ts[i + 2], Punc::Gt, Spacing::Alone);
 }
 
 bool holds_grouped_expression(const Group& g) {

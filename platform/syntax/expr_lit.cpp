@@ -78,10 +78,10 @@ Result<Lit> parse_lit(ParseStream& in) {
     CV_CHECK(in.parse_literal());
     return out;
   }
-  for (std::string_view kw : {"true", "false"}) {
+  for (Kw kw : {Kw::True, Kw::False}) {
     if (in.peek_keyword(kw)) {
       CV_TRY(TokenSpan span, in.parse_keyword(kw));
-      return Lit{LitKind::Bool, Literal{Text::borrow(kw), span}};
+      return Lit{LitKind::Bool, Literal{Text::borrow(spelling(kw)), span}};
     }
   }
   return in.error("expected literal");
@@ -89,7 +89,7 @@ Result<Lit> parse_lit(ParseStream& in) {
 
 void to_tokens(const Lit& node, TokenStream& out) {
   if (node.kind == LitKind::Bool) {
-    print_keyword(out, node.token.text, node.token.span);
+    push_ident(out, node.token.text, node.token.span);
   } else {
     out.emplace_back(node.token);
   }

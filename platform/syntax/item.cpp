@@ -32,7 +32,7 @@ Result<Punctuated<T>> parse_terminated(ParseStream& in, F&& elem) {
     CV_TRY(T x, elem(in));
     list.push_value(std::move(x));
     if (in.is_empty()) break;
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     list.push_sep(comma);
   }
   return list;
@@ -98,11 +98,11 @@ TokenStream verbatim(const Attrs& attrs, const ParseStream& begin, const ParseSt
 
 Cursor skip_mod_path(Cursor start) {
   Cursor c = start;
-  if (c.is_punct("::")) c = c.skip_puncts(2);
-  while (c.is_ident() || c.is_keyword("self") || c.is_keyword("super") || c.is_keyword("Self") ||
-         c.is_keyword("crate")) {
+  if (c.is_punct(Punc::PathSep)) c = c.skip_puncts(2);
+  while (c.is_ident() || c.is_keyword(Kw::SelfValue) || c.is_keyword(Kw::Super) || c.is_keyword(Kw::SelfType) ||
+         c.is_keyword(Kw::Crate)) {
     c = c.next();
-    if (!c.is_punct("::")) return c;
+    if (!c.is_punct(Punc::PathSep)) return c;
     c = c.skip_puncts(2);
   }
   return start;
@@ -120,15 +120,15 @@ bool is_str_literal(const Literal* lit) {
 // says whether one is here.
 bool peek_path_start(Lookahead1& look) {
   bool hit = look.peek_ident();
-  hit = look.peek_keyword("self") || hit;
-  hit = look.peek_keyword("super") || hit;
-  hit = look.peek_keyword("crate") || hit;
-  hit = look.peek_punct("::") || hit;
+  hit = look.peek_keyword(Kw::SelfValue) || hit;
+  hit = look.peek_keyword(Kw::Super) || hit;
+  hit = look.peek_keyword(Kw::Crate) || hit;
+  hit = look.peek_punct(Punc::PathSep) || hit;
   return hit;
 }
 
 // `default` as a qualifier, not the start of a macro call `default!()`.
-bool peek_defaultness(const ParseStream& in) { return in.peek_keyword("default") && !in.peek2_punct("!"); }
+bool peek_defaultness(const ParseStream& in) { return in.peek_keyword(Kw::Default) && !in.peek2_punct(Punc::Bang); }
 
 // Replaces whatever `out` holds by the tokens from `begin` to `in`, after
 // the outer attributes `attrs`.
@@ -157,7 +157,7 @@ Result<Unit> parse_macro_node(ParseStream& in, Attrs& attrs, Wrapper& out) {
   CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
   node.mac = std::move(mac);
   if (node.mac.delimiter != Delimiter::Brace)
-    CV_CHECK(assign(node.semi_token, [](ParseStream& s) { return s.parse_punct(';'); }, in));
+    CV_CHECK(assign(node.semi_token, [](ParseStream& s) { return s.parse_punct(Punc::Semi); }, in));
   return Unit{};
 }
 
@@ -174,16 +174,16 @@ Result<Unit> parse_macro_body(ParseStream& in, Macro& mac) {
   return in.error("expected delimiter");
 }
 
-Result<TokenSpan> parse_semi(ParseStream& in) { return in.parse_punct(';'); }
+Result<TokenSpan> parse_semi(ParseStream& in) { return in.parse_punct(Punc::Semi); }
 
 // `path! name { ... }` (`macro_rules!`) or an item-position invocation.
 Result<Unit> parse_item_macro(ParseStream& in, Attrs& attrs, Item& out) {
   ItemMacro& m = out.v.emplace<ItemMacro>();
   m.attrs = std::move(attrs);
   CV_CHECK(assign(m.mac.path, [](ParseStream& s) { return parse_path(s, PathStyle::Mod); }, in));
-  CV_TRY(TokenSpan bang, in.parse_punct('!'));
+  CV_TRY(TokenSpan bang, in.parse_punct(Punc::Bang));
   m.mac.bang_token = bang;
-  if (in.peek_ident() || in.peek_keyword("try")) m.ident = *in.parse_any_ident();
+  if (in.peek_ident() || in.peek_keyword(Kw::Try)) m.ident = *in.parse_any_ident();
   CV_CHECK(parse_macro_body(in, m.mac));
   if (m.mac.delimiter != Delimiter::Brace) CV_CHECK(assign(m.semi_token, parse_semi, in));
   return Unit{};
@@ -191,7 +191,7 @@ Result<Unit> parse_item_macro(ParseStream& in, Attrs& attrs, Item& out) {
 
 // `macro name(args) { body }` or `macro name { rules }`, kept as tokens.
 Result<Unit> parse_macro2(ParseStream& in, const ParseStream& begin, Attrs& attrs, Item& out) {
-  CV_CHECK(in.parse_keyword("macro"));
+  CV_CHECK(in.parse_keyword(Kw::Macro));
   CV_CHECK(in.parse_ident());
   Lookahead1 look = in.lookahead1();
   if (look.peek_group(Delimiter::Parenthesis)) {
@@ -216,7 +216,7 @@ Result<Unit> parse_item_fn(ParseStream& in, const ParseStream& begin, Attrs& att
   ItemFn& f = out.v.emplace<ItemFn>();
   bool exact = true;
   CV_CHECK(parse_signature_into(in, f.sig, &exact));
-  if (in.parse_opt_punct(';')) return keep_tokens(out, attrs, begin, in);
+  if (in.parse_opt_punct(Punc::Semi)) return keep_tokens(out, attrs, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   f.default_token = defaultness;
@@ -229,14 +229,14 @@ Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, 
   ItemExternCrate& e = out.v.emplace<ItemExternCrate>();
   e.attrs = std::move(attrs);
   e.vis = std::move(vis);
-  e.extern_token = *in.parse_keyword("extern");
-  CV_TRY(TokenSpan crate_kw, in.parse_keyword("crate"));
+  e.extern_token = *in.parse_keyword(Kw::Extern);
+  CV_TRY(TokenSpan crate_kw, in.parse_keyword(Kw::Crate));
   e.crate_token = crate_kw;
-  CV_TRY(Ident ident, in.peek_keyword("self") ? in.parse_any_ident() : in.parse_ident());
+  CV_TRY(Ident ident, in.peek_keyword(Kw::SelfValue) ? in.parse_any_ident() : in.parse_ident());
   e.ident = std::move(ident);
-  e.as_token = in.parse_opt_keyword("as");
+  e.as_token = in.parse_opt_keyword(Kw::As);
   if (e.as_token) {
-    CV_TRY(Ident rename, in.peek_keyword("_") ? in.parse_any_ident() : in.parse_ident());
+    CV_TRY(Ident rename, in.peek_keyword(Kw::Underscore) ? in.parse_any_ident() : in.parse_ident());
     e.rename = std::move(rename);
   }
   return assign(e.semi_token, parse_semi, in);
@@ -259,13 +259,13 @@ struct FlexibleType {
 };
 
 Result<Unit> parse_flexible_type(ParseStream& in, FlexibleType& t) {
-  CV_CHECK(assign(t.type_token, [](ParseStream& s) { return s.parse_keyword("type"); }, in));
+  CV_CHECK(assign(t.type_token, [](ParseStream& s) { return s.parse_keyword(Kw::Type); }, in));
   CV_CHECK(assign(t.ident, [](ParseStream& s) { return s.parse_ident(); }, in));
   CV_CHECK(assign(t.generics, parse_generics, in));
-  t.colon_token = in.parse_opt_punct(':');
+  t.colon_token = in.parse_opt_punct(Punc::Colon);
   if (t.colon_token) CV_CHECK(assign(t.bounds, parse_type_param_bounds, in));
   CV_TRY(Opt<WhereClause> before, parse_where_clause(in));
-  t.eq_token = in.parse_opt_punct('=');
+  t.eq_token = in.parse_opt_punct(Punc::Eq);
   if (t.eq_token) CV_CHECK(assign(t.ty, parse_type, in));
   CV_TRY(Opt<WhereClause> after, parse_where_clause(in));
   t.two_wheres = before && after;
@@ -301,17 +301,17 @@ Result<Unit> parse_item_type(ParseStream& in, const ParseStream& begin, Attrs& a
 Result<Unit> parse_item_static(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                Item& out) {
   ItemStatic& s = out.v.emplace<ItemStatic>();
-  s.static_token = *in.parse_keyword("static");
-  s.mut_token = in.parse_opt_keyword("mut");
+  s.static_token = *in.parse_keyword(Kw::Static);
+  s.mut_token = in.parse_opt_keyword(Kw::Mut);
   CV_CHECK(assign(s.ident, [](ParseStream& p) { return p.parse_ident(); }, in));
-  if (in.parse_opt_punct('=')) {  // no type: kept as tokens
+  if (in.parse_opt_punct(Punc::Eq)) {  // no type: kept as tokens
     CV_CHECK(parse_expr(in));
-    CV_CHECK(in.parse_punct(';'));
+    CV_CHECK(in.parse_punct(Punc::Semi));
     return keep_tokens(out, attrs, begin, in);
   }
-  CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(':'); }, in));
+  CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(Punc::Colon); }, in));
   CV_CHECK(assign(s.ty, parse_type, in));
-  s.eq_token = in.parse_opt_punct('=');
+  s.eq_token = in.parse_opt_punct(Punc::Eq);
   if (s.eq_token) CV_CHECK(assign(s.expr, parse_expr, in));
   CV_CHECK(assign(s.semi_token, parse_semi, in));
   s.attrs = std::move(attrs);
@@ -322,7 +322,7 @@ Result<Unit> parse_item_static(ParseStream& in, const ParseStream& begin, Attrs&
 // `name` or `_` after `const`.
 Result<Ident> parse_const_name(ParseStream& in) {
   Lookahead1 look = in.lookahead1();
-  if (look.peek_ident() || look.peek_keyword("_")) return in.parse_any_ident();
+  if (look.peek_ident() || look.peek_keyword(Kw::Underscore)) return in.parse_any_ident();
   return look.error();
 }
 
@@ -330,12 +330,12 @@ Result<Ident> parse_const_name(ParseStream& in) {
 // value field is `value`.
 template <class T>
 Result<Unit> parse_const(ParseStream& in, T& c, Opt<TokenSpan>& eq, Box<Expr>& value) {
-  c.const_token = *in.parse_keyword("const");
+  c.const_token = *in.parse_keyword(Kw::Const);
   CV_CHECK(assign(c.ident, parse_const_name, in));
   CV_CHECK(assign(c.generics, parse_generics, in));
-  CV_CHECK(assign(c.colon_token, [](ParseStream& s) { return s.parse_punct(':'); }, in));
+  CV_CHECK(assign(c.colon_token, [](ParseStream& s) { return s.parse_punct(Punc::Colon); }, in));
   CV_CHECK(assign(c.ty, parse_type, in));
-  eq = in.parse_opt_punct('=');
+  eq = in.parse_opt_punct(Punc::Eq);
   if (eq) CV_CHECK(assign(value, parse_expr, in));
   CV_CHECK(assign(c.generics.where_clause, parse_where_clause, in));
   return assign(c.semi_token, parse_semi, in);
@@ -348,20 +348,20 @@ Result<Unit> parse_item_impl_here(ParseStream& in, const ParseStream& begin, Att
 // `const trait` (nightly), kept as tokens.
 bool peek_const_trait(const ParseStream& in) {
   Cursor c = in.cursor().next();
-  if (c.is_keyword("unsafe") || c.is_keyword("auto")) c = c.next();
-  return c.is_keyword("trait");
+  if (c.is_keyword(Kw::Unsafe) || c.is_keyword(Kw::Auto)) c = c.next();
+  return c.is_keyword(Kw::Trait);
 }
 
 Result<Unit> parse_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   if (peek_const_trait(in)) {
-    (void)in.parse_keyword("const");
+    (void)in.parse_keyword(Kw::Const);
     Attrs none;
     Visibility inherited;
     CV_CHECK(parse_trait_or_alias(in, none, inherited, out));
     return keep_tokens(out, attrs, begin, in);
   }
-  if (in.peek2_keyword("impl")) {  // `const impl` (nightly), kept as tokens
-    (void)in.parse_keyword("const");
+  if (in.peek2_keyword(Kw::Impl)) {  // `const impl` (nightly), kept as tokens
+    (void)in.parse_keyword(Kw::Const);
     Attrs none;
     Visibility inherited;
     CV_CHECK(parse_item_impl_here(in, begin, none, inherited, out));
@@ -379,23 +379,23 @@ Result<Unit> parse_where_into(ParseStream& in, Generics& g) { return assign(g.wh
 // tuple fields `where`? `;`.
 Result<Unit> parse_struct_body(ParseStream& in, ItemStruct& s) {
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("where")) {
+  if (look.peek_keyword(Kw::Where)) {
     CV_CHECK(parse_where_into(in, s.generics));
     look = in.lookahead1();
   }
   if (!s.generics.where_clause && look.peek_group(Delimiter::Parenthesis)) {
     CV_CHECK(assign(s.fields, parse_fields_unnamed, in));
     look = in.lookahead1();
-    if (look.peek_keyword("where")) {
+    if (look.peek_keyword(Kw::Where)) {
       CV_CHECK(parse_where_into(in, s.generics));
       look = in.lookahead1();
     }
-    if (!look.peek_punct(";")) return look.error();
-    s.semi_token = *in.parse_punct(';');
+    if (!look.peek_punct(Punc::Semi)) return look.error();
+    s.semi_token = *in.parse_punct(Punc::Semi);
   } else if (look.peek_group(Delimiter::Brace)) {
     CV_CHECK(assign(s.fields, parse_fields_named, in));
-  } else if (look.peek_punct(";")) {
-    s.semi_token = *in.parse_punct(';');
+  } else if (look.peek_punct(Punc::Semi)) {
+    s.semi_token = *in.parse_punct(Punc::Semi);
   } else {
     return look.error();
   }
@@ -404,7 +404,7 @@ Result<Unit> parse_struct_body(ParseStream& in, ItemStruct& s) {
 
 // `keyword Name<...>` of a struct, enum or union.
 template <class T>
-Result<Unit> parse_adt_head(ParseStream& in, T& x, TokenSpan& kw, const char* keyword, Attrs& attrs, Visibility& vis) {
+Result<Unit> parse_adt_head(ParseStream& in, T& x, TokenSpan& kw, Kw keyword, Attrs& attrs, Visibility& vis) {
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   kw = *in.parse_keyword(keyword);
@@ -414,13 +414,13 @@ Result<Unit> parse_adt_head(ParseStream& in, T& x, TokenSpan& kw, const char* ke
 
 Result<Unit> parse_item_struct(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
   ItemStruct& s = out.v.emplace<ItemStruct>();
-  CV_CHECK(parse_adt_head(in, s, s.struct_token, "struct", attrs, vis));
+  CV_CHECK(parse_adt_head(in, s, s.struct_token, Kw::Struct, attrs, vis));
   return parse_struct_body(in, s);
 }
 
 Result<Unit> parse_item_enum(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
   ItemEnum& e = out.v.emplace<ItemEnum>();
-  CV_CHECK(parse_adt_head(in, e, e.enum_token, "enum", attrs, vis));
+  CV_CHECK(parse_adt_head(in, e, e.enum_token, Kw::Enum, attrs, vis));
   CV_CHECK(parse_where_into(in, e.generics));
   CV_TRY(Delimited body, in.parse_group(Delimiter::Brace));
   e.brace_token = body.span;
@@ -429,7 +429,7 @@ Result<Unit> parse_item_enum(ParseStream& in, Attrs& attrs, Visibility& vis, Ite
 
 Result<Unit> parse_item_union(ParseStream& in, Attrs& attrs, Visibility& vis, Item& out) {
   ItemUnion& u = out.v.emplace<ItemUnion>();
-  CV_CHECK(parse_adt_head(in, u, u.union_token, "union", attrs, vis));
+  CV_CHECK(parse_adt_head(in, u, u.union_token, Kw::Union, attrs, vis));
   CV_CHECK(parse_where_into(in, u.generics));
   return assign(u.fields, parse_fields_named, in);
 }
@@ -440,11 +440,12 @@ Result<Unit> parse_item_mod(ParseStream& in, Attrs& attrs, Visibility& vis, Item
   ItemMod& m = out.v.emplace<ItemMod>();
   m.attrs = std::move(attrs);
   m.vis = std::move(vis);
-  m.unsafe_token = in.parse_opt_keyword("unsafe");
-  CV_CHECK(assign(m.mod_token, [](ParseStream& s) { return s.parse_keyword("mod"); }, in));
-  CV_CHECK(assign(m.ident, [](ParseStream& s) { return s.peek_keyword("try") ? s.parse_any_ident() : s.parse_ident(); }, in));
+  m.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
+  CV_CHECK(assign(m.mod_token, [](ParseStream& s) { return s.parse_keyword(Kw::Mod); }, in));
+  CV_CHECK(assign(
+      m.ident, [](ParseStream& s) { return s.peek_keyword(Kw::Try) ? s.parse_any_ident() : s.parse_ident(); }, in));
   Lookahead1 look = in.lookahead1();
-  if (look.peek_punct(";")) return assign(m.semi_token, parse_semi, in);
+  if (look.peek_punct(Punc::Semi)) return assign(m.semi_token, parse_semi, in);
   if (!look.peek_group(Delimiter::Brace)) return look.error();
   CV_TRY(DelimSpan brace, parse_braced_items(in, m.attrs, m.items, parse_item_into));
   m.brace_token = brace;
@@ -463,7 +464,7 @@ Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& 
     if (in.peek_group(Delimiter::Brace)) {
       CV_CHECK(parse_block_with_inner_attrs(in, inner));
     } else {
-      CV_CHECK(in.parse_punct(';'));
+      CV_CHECK(in.parse_punct(Punc::Semi));
     }
     return keep_tokens(out, {}, begin, in);
   }
@@ -476,20 +477,20 @@ Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& 
 Result<Unit> parse_foreign_static(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                   ForeignItem& out) {
   ForeignItemStatic& s = out.v.emplace<ForeignItemStatic>();
-  s.safety_token = in.parse_opt_keyword("unsafe");
+  s.safety_token = in.parse_opt_keyword(Kw::Unsafe);
   if (s.safety_token) {
     s.safety = StaticSafety::Unsafe;
-  } else if ((s.safety_token = in.parse_opt_keyword("safe"))) {
+  } else if ((s.safety_token = in.parse_opt_keyword(Kw::Safe))) {
     s.safety = StaticSafety::Safe;
   }
-  CV_CHECK(assign(s.static_token, [](ParseStream& p) { return p.parse_keyword("static"); }, in));
-  s.mut_token = in.parse_opt_keyword("mut");
+  CV_CHECK(assign(s.static_token, [](ParseStream& p) { return p.parse_keyword(Kw::Static); }, in));
+  s.mut_token = in.parse_opt_keyword(Kw::Mut);
   CV_CHECK(assign(s.ident, [](ParseStream& p) { return p.parse_ident(); }, in));
-  CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(':'); }, in));
+  CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(Punc::Colon); }, in));
   CV_CHECK(assign(s.ty, parse_type, in));
-  if (in.parse_opt_punct('=')) {  // a value, which only the tokens keep
+  if (in.parse_opt_punct(Punc::Eq)) {  // a value, which only the tokens keep
     CV_CHECK(parse_expr(in));
-    CV_CHECK(in.parse_punct(';'));
+    CV_CHECK(in.parse_punct(Punc::Semi));
     return keep_tokens(out, {}, begin, in);
   }
   CV_CHECK(assign(s.semi_token, parse_semi, in));
@@ -518,12 +519,12 @@ Result<Unit> parse_foreign_item(ParseStream& in, ForeignItem& out) {
   CV_TRY(Attrs attrs, parse_outer_attrs(in));
   CV_TRY(Visibility vis, parse_visibility(in));
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("fn") || peek_signature(in)) return parse_foreign_fn(in, begin, attrs, vis, out);
-  if (look.peek_keyword("static") ||
-      ((in.peek_keyword("unsafe") || in.peek_keyword("safe")) && in.peek2_keyword("static"))) {
+  if (look.peek_keyword(Kw::Fn) || peek_signature(in)) return parse_foreign_fn(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Static) ||
+      ((in.peek_keyword(Kw::Unsafe) || in.peek_keyword(Kw::Safe)) && in.peek2_keyword(Kw::Static))) {
     return parse_foreign_static(in, begin, attrs, vis, out);
   }
-  if (look.peek_keyword("type")) return parse_foreign_type(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Type)) return parse_foreign_type(in, begin, attrs, vis, out);
   if (vis.is_inherited() && peek_path_start(look)) return parse_macro_node<ForeignItemMacro>(in, attrs, out);
   return look.error();
 }
@@ -532,7 +533,7 @@ Result<Unit> parse_foreign_mod(ParseStream& in, const ParseStream& begin, Attrs&
                                Item& out) {
   ItemForeignMod& m = out.v.emplace<ItemForeignMod>();
   m.attrs = std::move(attrs);
-  m.unsafe_token = in.parse_opt_keyword("unsafe");
+  m.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
   CV_CHECK(assign(m.abi, parse_abi, in));
   CV_TRY(DelimSpan brace, parse_braced_items(in, m.attrs, m.items, parse_foreign_item));
   m.brace_token = brace;
@@ -548,7 +549,7 @@ Result<Unit> parse_foreign_mod(ParseStream& in, const ParseStream& begin, Attrs&
 Result<Unit> parse_extern(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   Cursor after = in.cursor().next();
   Lookahead1 look(after);
-  if (look.peek_keyword("crate")) return parse_extern_crate(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Crate)) return parse_extern_crate(in, attrs, vis, out);
   if (look.peek_group(Delimiter::Brace)) return parse_foreign_mod(in, begin, attrs, vis, out);
   if (look.record(is_str_literal(after.literal()), "string literal")) {
     Lookahead1 look2(after.next());
@@ -569,7 +570,7 @@ Result<Unit> parse_trait_item_fn(ParseStream& in, const ParseStream& begin, Attr
   if (look.peek_group(Delimiter::Brace)) {
     f.default_body.emplace();
     CV_CHECK(parse_fn_body(in, f.attrs, *f.default_body));
-  } else if (look.peek_punct(";")) {
+  } else if (look.peek_punct(Punc::Semi)) {
     CV_CHECK(assign(f.semi_token, parse_semi, in));
   } else {
     return look.error();
@@ -594,13 +595,13 @@ Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, At
 Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, Attrs& attrs, bool qualified,
                                    TraitItem& out) {
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("fn") || peek_signature(in)) return parse_trait_item_fn(in, begin, attrs, out);
-  if (look.peek_keyword("const")) {
+  if (look.peek_keyword(Kw::Fn) || peek_signature(in)) return parse_trait_item_fn(in, begin, attrs, out);
+  if (look.peek_keyword(Kw::Const)) {
     TraitItemConst& c = out.v.emplace<TraitItemConst>();
     c.attrs = std::move(attrs);
     return parse_const(in, c, c.eq_token, c.default_value);
   }
-  if (look.peek_keyword("type")) return parse_trait_item_type(in, begin, attrs, out);
+  if (look.peek_keyword(Kw::Type)) return parse_trait_item_type(in, begin, attrs, out);
   if (!qualified && peek_path_start(look)) return parse_macro_node<TraitItemMacro>(in, attrs, out);
   return look.error();
 }
@@ -612,7 +613,7 @@ Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
   Visibility vis;
   CV_CHECK(assign(vis, parse_visibility, in));
   Opt<TokenSpan> defaultness;
-  if (peek_defaultness(in)) defaultness = *in.parse_keyword("default");
+  if (peek_defaultness(in)) defaultness = *in.parse_keyword(Kw::Default);
   bool qualified = !vis.is_inherited() || defaultness;
   CV_CHECK(parse_trait_item_kind(in, begin, attrs, qualified, out));
   if (qualified) return keep_tokens(out, {}, begin, in);
@@ -620,7 +621,7 @@ Result<Unit> parse_trait_item_into(ParseStream& in, TraitItem& out) {
 }
 
 Result<Unit> parse_rest_of_trait(ParseStream& in, ItemTrait& t) {
-  t.colon_token = in.parse_opt_punct(':');
+  t.colon_token = in.parse_opt_punct(Punc::Colon);
   if (t.colon_token) CV_CHECK(assign(t.supertraits, parse_type_param_bounds, in));
   CV_CHECK(parse_where_into(in, t.generics));
   CV_TRY(DelimSpan brace, parse_braced_items(in, t.attrs, t.items, parse_trait_item_into));
@@ -636,7 +637,7 @@ Result<Unit> parse_trait_alias(ParseStream& in, ItemTrait& t, Item& out) {
   a.trait_token = t.trait_token;
   a.ident = std::move(t.ident);
   a.generics = std::move(t.generics);
-  a.eq_token = *in.parse_punct('=');
+  a.eq_token = *in.parse_punct(Punc::Eq);
   CV_CHECK(assign(a.bounds, parse_type_param_bounds, in));
   CV_CHECK(parse_where_into(in, a.generics));
   CV_CHECK(assign(a.semi_token, parse_semi, in));
@@ -646,9 +647,9 @@ Result<Unit> parse_trait_alias(ParseStream& in, ItemTrait& t, Item& out) {
 
 // `unsafe`? `auto`? `trait Name<...>`.
 Result<Unit> parse_trait_head(ParseStream& in, ItemTrait& t) {
-  t.unsafe_token = in.parse_opt_keyword("unsafe");
-  t.auto_token = in.parse_opt_keyword("auto");
-  CV_CHECK(assign(t.trait_token, [](ParseStream& s) { return s.parse_keyword("trait"); }, in));
+  t.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
+  t.auto_token = in.parse_opt_keyword(Kw::Auto);
+  CV_CHECK(assign(t.trait_token, [](ParseStream& s) { return s.parse_keyword(Kw::Trait); }, in));
   CV_CHECK(assign(t.ident, [](ParseStream& s) { return s.parse_ident(); }, in));
   return assign(t.generics, parse_generics, in);
 }
@@ -663,10 +664,10 @@ Result<Unit> parse_trait_or_alias(ParseStream& in, Attrs& attrs, Visibility& vis
   if (!t.unsafe_token && !t.auto_token) {
     Lookahead1 look = in.lookahead1();
     bool trait = look.peek_group(Delimiter::Brace);
-    trait = look.peek_punct(":") || trait;
-    trait = look.peek_keyword("where") || trait;
+    trait = look.peek_punct(Punc::Colon) || trait;
+    trait = look.peek_keyword(Kw::Where) || trait;
     if (!trait) {
-      if (look.peek_punct("=")) return parse_trait_alias(in, t, out);
+      if (look.peek_punct(Punc::Eq)) return parse_trait_alias(in, t, out);
       return look.error();
     }
   }
@@ -688,20 +689,21 @@ Path* trait_path_of(Type& ty) {
 // `allow_verbatim`, the forms the tree keeps as tokens (`impl const Trait`,
 // a non-path trait) set `*as_tokens` instead of failing.
 Result<Unit> parse_impl_head(ParseStream& in, ItemImpl& x, bool allow_verbatim, bool* as_tokens) {
-  if (peek_defaultness(in)) x.default_token = *in.parse_keyword("default");
-  x.unsafe_token = in.parse_opt_keyword("unsafe");
-  CV_CHECK(assign(x.impl_token, [](ParseStream& s) { return s.parse_keyword("impl"); }, in));
+  if (peek_defaultness(in)) x.default_token = *in.parse_keyword(Kw::Default);
+  x.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
+  CV_CHECK(assign(x.impl_token, [](ParseStream& s) { return s.parse_keyword(Kw::Impl); }, in));
   if (choose_generics_over_qpath(in)) CV_CHECK(assign(x.generics, parse_generics, in));
-  if (allow_verbatim && (in.peek_keyword("const") || (in.peek_punct("?") && in.peek2_keyword("const")))) {
-    (void)in.parse_opt_punct('?');
-    (void)in.parse_keyword("const");
+  if (allow_verbatim &&
+      (in.peek_keyword(Kw::Const) || (in.peek_punct(Punc::Question) && in.peek2_keyword(Kw::Const)))) {
+    (void)in.parse_opt_punct(Punc::Question);
+    (void)in.parse_keyword(Kw::Const);
     *as_tokens = true;
   }
   Opt<TokenSpan> bang;
-  if (in.peek_punct("!") && !in.cursor().next().is_group(Delimiter::Brace)) bang = *in.parse_punct('!');
+  if (in.peek_punct(Punc::Bang) && !in.cursor().next().is_group(Delimiter::Brace)) bang = *in.parse_punct(Punc::Bang);
   Span first_span = in.span();
   CV_TRY(Type first, parse_type(in));
-  if (Opt<TokenSpan> for_kw = in.parse_opt_keyword("for")) {
+  if (Opt<TokenSpan> for_kw = in.parse_opt_keyword(Kw::For)) {
     if (Path* path = trait_path_of(first)) {
       x.trait_ = ImplTrait{bang, std::move(*path), *for_kw};
     } else if (!allow_verbatim) {
@@ -735,7 +737,7 @@ Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs
   CV_CHECK(parse_signature_into(in, f.sig, &exact));
   // A function without a body: rustc's parser accepts it, the tree keeps
   // its tokens from the first attribute through the `;`.
-  if (in.parse_opt_punct(';')) return keep_tokens(out, {}, begin, in);
+  if (in.parse_opt_punct(Punc::Semi)) return keep_tokens(out, {}, begin, in);
   f.attrs = std::move(attrs);
   f.vis = std::move(vis);
   f.default_token = defaultness;
@@ -779,13 +781,14 @@ Result<Unit> parse_impl_item_into(ParseStream& in, ImplItem& out) {
   CV_CHECK(assign(vis, parse_visibility, in));
   Lookahead1 look = in.lookahead1();
   Opt<TokenSpan> defaultness;
-  if (look.peek_keyword("default") && !in.peek2_punct("!")) {
-    defaultness = *in.parse_keyword("default");
+  if (look.peek_keyword(Kw::Default) && !in.peek2_punct(Punc::Bang)) {
+    defaultness = *in.parse_keyword(Kw::Default);
     look = in.lookahead1();
   }
-  if (look.peek_keyword("fn") || peek_signature(in)) return parse_impl_item_fn(in, begin, attrs, vis, defaultness, out);
-  if (look.peek_keyword("const")) return parse_impl_item_const(in, begin, attrs, vis, defaultness, out);
-  if (look.peek_keyword("type")) return parse_impl_item_type(in, begin, attrs, vis, defaultness, out);
+  if (look.peek_keyword(Kw::Fn) || peek_signature(in))
+    return parse_impl_item_fn(in, begin, attrs, vis, defaultness, out);
+  if (look.peek_keyword(Kw::Const)) return parse_impl_item_const(in, begin, attrs, vis, defaultness, out);
+  if (look.peek_keyword(Kw::Type)) return parse_impl_item_type(in, begin, attrs, vis, defaultness, out);
   if (vis.is_inherited() && !defaultness && peek_path_start(look)) {
     return parse_macro_node<ImplItemMacro>(in, attrs, out);
   }
@@ -800,20 +803,20 @@ Result<Opt<UseTree>> parse_use_tree(ParseStream& in);
 
 Result<Opt<UseTree>> parse_use_name(ParseStream& in) {
   Ident ident = *in.parse_any_ident();
-  if (in.peek_punct("::")) {
+  if (in.peek_punct(Punc::PathSep)) {
     UsePath p;
     p.ident = std::move(ident);
-    p.colon2_token = *in.parse_op<2>("::");
+    p.colon2_token = *in.parse_op<Punc::PathSep>();
     CV_TRY(Opt<UseTree> tree, parse_use_tree(in));
     if (!tree) return Opt<UseTree>();
     p.tree = std::move(*tree);
     return Opt<UseTree>(std::move(p));
   }
-  if (Opt<TokenSpan> as_kw = in.parse_opt_keyword("as")) {
+  if (Opt<TokenSpan> as_kw = in.parse_opt_keyword(Kw::As)) {
     UseRename r;
     r.ident = std::move(ident);
     r.as_token = *as_kw;
-    if (!in.peek_ident() && !in.peek_keyword("_")) return in.error("expected identifier or underscore");
+    if (!in.peek_ident() && !in.peek_keyword(Kw::Underscore)) return in.error("expected identifier or underscore");
     r.rename = *in.parse_any_ident();
     return Opt<UseTree>(std::move(r));
   }
@@ -827,12 +830,12 @@ Result<Opt<UseTree>> parse_use_group(ParseStream& in) {
   group.brace_token = body.span;
   bool rooted = false;
   while (!content.is_empty()) {
-    rooted = content.parse_opt_op<2>("::").has_value() || rooted;
+    rooted = content.parse_opt_op<Punc::PathSep>().has_value() || rooted;
     CV_TRY(Opt<UseTree> tree, parse_use_tree(content));
     if (tree && !rooted) group.items.push_value(std::move(*tree));
     rooted = rooted || !tree;
     if (content.is_empty()) break;
-    CV_TRY(TokenSpan comma, content.parse_punct(','));
+    CV_TRY(TokenSpan comma, content.parse_punct(Punc::Comma));
     if (!rooted) group.items.push_sep(comma);
   }
   if (rooted) return Opt<UseTree>();
@@ -845,17 +848,17 @@ Result<Opt<UseTree>> parse_use_tree(ParseStream& in) {
   Lookahead1 look = in.lookahead1();
   bool name = look.peek_ident();
   // `Self` is accepted as rustc's parser does (name resolution rejects it).
-  for (const char* kw : {"self", "super", "crate", "try", "Self"}) name = look.peek_keyword(kw) || name;
+  for (Kw kw : {Kw::SelfValue, Kw::Super, Kw::Crate, Kw::Try, Kw::SelfType}) name = look.peek_keyword(kw) || name;
   if (name) return parse_use_name(in);
-  if (look.peek_punct("*")) return Opt<UseTree>(UseGlob{*in.parse_punct('*')});
+  if (look.peek_punct(Punc::Star)) return Opt<UseTree>(UseGlob{*in.parse_punct(Punc::Star)});
   if (look.peek_group(Delimiter::Brace)) return parse_use_group(in);
   return look.error();
 }
 
 Result<Unit> parse_item_use(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   ItemUse& u = out.v.emplace<ItemUse>();
-  u.use_token = *in.parse_keyword("use");
-  u.leading_colon_token = in.parse_opt_op<2>("::");
+  u.use_token = *in.parse_keyword(Kw::Use);
+  u.leading_colon_token = in.parse_opt_op<Punc::PathSep>();
   CV_TRY(Opt<UseTree> tree, parse_use_tree(in));
   CV_CHECK(assign(u.semi_token, parse_semi, in));
   if (!tree) return keep_tokens(out, attrs, begin, in);
@@ -884,12 +887,12 @@ Result<Unit> parse_unsafe_item(ParseStream& in, const ParseStream& begin, Attrs&
                                Item& out) {
   Cursor after = in.cursor().next();
   Lookahead1 look(after);
-  if (look.peek_keyword("trait") || (look.peek_keyword("auto") && after.next().is_keyword("trait"))) {
+  if (look.peek_keyword(Kw::Trait) || (look.peek_keyword(Kw::Auto) && after.next().is_keyword(Kw::Trait))) {
     return parse_trait_or_alias(in, attrs, vis, out);
   }
-  if (look.peek_keyword("impl")) return parse_item_impl_here(in, begin, attrs, vis, out);
-  if (look.peek_keyword("extern")) return parse_foreign_mod(in, begin, attrs, vis, out);
-  if (look.peek_keyword("mod")) return parse_item_mod(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Impl)) return parse_item_impl_here(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Extern)) return parse_foreign_mod(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Mod)) return parse_item_mod(in, attrs, vis, out);
   return look.error();
 }
 
@@ -897,8 +900,8 @@ Result<Unit> parse_unsafe_item(ParseStream& in, const ParseStream& begin, Attrs&
 Result<Unit> parse_default_item(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                 Item& out) {
   ParseStream after = in.fork();
-  TokenSpan default_kw = *after.parse_keyword("default");
-  if (after.peek_keyword("fn") || peek_signature(after)) {
+  TokenSpan default_kw = *after.parse_keyword(Kw::Default);
+  if (after.peek_keyword(Kw::Fn) || peek_signature(after)) {
     in.advance_to(after);
     return parse_item_fn(in, begin, attrs, vis, default_kw, out);
   }
@@ -909,22 +912,23 @@ Result<Unit> parse_default_item(ParseStream& in, const ParseStream& begin, Attrs
 Result<Unit> parse_rest_of_item(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                 Item& out) {
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("fn") || peek_signature(in)) return parse_item_fn(in, begin, attrs, vis, std::nullopt, out);
-  if (look.peek_keyword("extern")) return parse_extern(in, begin, attrs, vis, out);
-  if (look.peek_keyword("use")) return parse_item_use(in, begin, attrs, vis, out);
-  if (look.peek_keyword("static")) return parse_item_static(in, begin, attrs, vis, out);
-  if (look.peek_keyword("const")) return parse_item_const(in, begin, attrs, vis, out);
-  if (look.peek_keyword("unsafe")) return parse_unsafe_item(in, begin, attrs, vis, out);
-  if (look.peek_keyword("mod")) return parse_item_mod(in, attrs, vis, out);
-  if (look.peek_keyword("type")) return parse_item_type(in, begin, attrs, vis, out);
-  if (look.peek_keyword("struct")) return parse_item_struct(in, attrs, vis, out);
-  if (look.peek_keyword("enum")) return parse_item_enum(in, attrs, vis, out);
-  if (look.peek_keyword("union") && in.peek2_ident()) return parse_item_union(in, attrs, vis, out);
-  if (look.peek_keyword("trait")) return parse_trait_or_alias(in, attrs, vis, out);
-  if (look.peek_keyword("auto") && in.peek2_keyword("trait")) return parse_trait_or_alias(in, attrs, vis, out);
-  if (look.peek_keyword("impl")) return parse_item_impl_here(in, begin, attrs, vis, out);
-  if (look.peek_keyword("default") && !in.peek2_punct("!")) return parse_default_item(in, begin, attrs, vis, out);
-  if (look.peek_keyword("macro")) return parse_macro2(in, begin, attrs, out);
+  if (look.peek_keyword(Kw::Fn) || peek_signature(in)) return parse_item_fn(in, begin, attrs, vis, std::nullopt, out);
+  if (look.peek_keyword(Kw::Extern)) return parse_extern(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Use)) return parse_item_use(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Static)) return parse_item_static(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Const)) return parse_item_const(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Unsafe)) return parse_unsafe_item(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Mod)) return parse_item_mod(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Type)) return parse_item_type(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Struct)) return parse_item_struct(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Enum)) return parse_item_enum(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Union) && in.peek2_ident()) return parse_item_union(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Trait)) return parse_trait_or_alias(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Auto) && in.peek2_keyword(Kw::Trait)) return parse_trait_or_alias(in, attrs, vis, out);
+  if (look.peek_keyword(Kw::Impl)) return parse_item_impl_here(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Default) && !in.peek2_punct(Punc::Bang))
+    return parse_default_item(in, begin, attrs, vis, out);
+  if (look.peek_keyword(Kw::Macro)) return parse_macro2(in, begin, attrs, out);
   if (vis.is_inherited() && peek_path_start(look)) return parse_item_macro(in, attrs, out);
   return look.error();
 }
@@ -968,31 +972,33 @@ bool peek_item(const ParseStream& in) {
   Cursor c = in.cursor();
   Cursor c2 = c.next();
   Cursor path_end = skip_mod_path(c);
-  if (path_end != c && path_end.is_punct("!")) {
+  if (path_end != c && path_end.is_punct(Punc::Bang)) {
     Cursor name = path_end.next();
-    if (name.is_ident() || name.is_keyword("try")) return true;  // `macro_rules! name`
+    if (name.is_ident() || name.is_keyword(Kw::Try)) return true;  // `macro_rules! name`
   }
-  for (const char* kw : {"pub", "extern", "use", "fn", "mod", "type", "struct", "enum", "trait", "impl", "macro"}) {
+  for (Kw kw : {Kw::Pub, Kw::Extern, Kw::Use, Kw::Fn, Kw::Mod, Kw::Type, Kw::Struct, Kw::Enum, Kw::Trait, Kw::Impl,
+                Kw::Macro}) {
     if (c.is_keyword(kw)) return true;
   }
-  if (c.is_keyword("crate")) return !c2.is_punct("::");
-  if (c.is_keyword("static")) return c2.is_keyword("mut") || c2.is_ident();
-  if (c.is_keyword("const")) {
+  if (c.is_keyword(Kw::Crate)) return !c2.is_punct(Punc::PathSep);
+  if (c.is_keyword(Kw::Static)) return c2.is_keyword(Kw::Mut) || c2.is_ident();
+  if (c.is_keyword(Kw::Const)) {
     // Not a const block, a closure, or `const async` block.
-    if (c2.is_group(Delimiter::Brace) || c2.is_keyword("static") || c2.is_keyword("move") || c2.is_punct("|")) {
+    if (c2.is_group(Delimiter::Brace) || c2.is_keyword(Kw::Static) || c2.is_keyword(Kw::Move) ||
+        c2.is_punct(Punc::Pipe)) {
       return false;
     }
-    if (c2.is_keyword("async")) {
+    if (c2.is_keyword(Kw::Async)) {
       Cursor c3 = c2.next();
-      return c3.is_keyword("unsafe") || c3.is_keyword("extern") || c3.is_keyword("fn");
+      return c3.is_keyword(Kw::Unsafe) || c3.is_keyword(Kw::Extern) || c3.is_keyword(Kw::Fn);
     }
     return true;
   }
-  if (c.is_keyword("unsafe")) return !c2.is_group(Delimiter::Brace);
-  if (c.is_keyword("async")) return c2.is_keyword("unsafe") || c2.is_keyword("extern") || c2.is_keyword("fn");
-  if (c.is_keyword("union")) return c2.is_ident();
-  if (c.is_keyword("auto")) return c2.is_keyword("trait");
-  if (c.is_keyword("default")) return c2.is_keyword("unsafe") || c2.is_keyword("impl");
+  if (c.is_keyword(Kw::Unsafe)) return !c2.is_group(Delimiter::Brace);
+  if (c.is_keyword(Kw::Async)) return c2.is_keyword(Kw::Unsafe) || c2.is_keyword(Kw::Extern) || c2.is_keyword(Kw::Fn);
+  if (c.is_keyword(Kw::Union)) return c2.is_ident();
+  if (c.is_keyword(Kw::Auto)) return c2.is_keyword(Kw::Trait);
+  if (c.is_keyword(Kw::Default)) return c2.is_keyword(Kw::Unsafe) || c2.is_keyword(Kw::Impl);
   return false;
 }
 
@@ -1062,12 +1068,12 @@ Result<Opt<VisRestricted>> parse_restriction(ParseStream& in, TokenSpan pub_kw) 
   VisRestricted vis;
   vis.pub_token = pub_kw;
   vis.paren_token = paren.span;
-  if (content.peek_keyword("crate") || content.peek_keyword("self") || content.peek_keyword("super")) {
+  if (content.peek_keyword(Kw::Crate) || content.peek_keyword(Kw::SelfValue) || content.peek_keyword(Kw::Super)) {
     CV_TRY(Ident name, content.parse_any_ident());
     if (!content.is_empty()) return Opt<VisRestricted>();
     vis.path = single_segment_path(std::move(name));
-  } else if (content.peek_keyword("in")) {
-    vis.in_token = *content.parse_keyword("in");
+  } else if (content.peek_keyword(Kw::In)) {
+    vis.in_token = *content.parse_keyword(Kw::In);
     CV_TRY(Path path, parse_path(content, PathStyle::Mod));
     CV_CHECK(content.check_empty());
     vis.path = std::move(path);
@@ -1082,26 +1088,26 @@ Result<Opt<VisRestricted>> parse_restriction(ParseStream& in, TokenSpan pub_kw) 
 // `&'a mut self`, each possibly typed when not a reference.
 bool peek_receiver(const ParseStream& in) {
   Cursor c = in.cursor();
-  if (c.is_punct("&")) {
+  if (c.is_punct(Punc::Amp)) {
     c = c.next();
     if (c.is_lifetime()) c = c.next().next();
   }
-  if (c.is_keyword("mut")) c = c.next();
-  return c.is_keyword("self");
+  if (c.is_keyword(Kw::Mut)) c = c.next();
+  return c.is_keyword(Kw::SelfValue);
 }
 
 Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
   Receiver r;
   r.attrs = std::move(attrs);
-  r.and_token = in.parse_opt_punct('&');
+  r.and_token = in.parse_opt_punct(Punc::Amp);
   if (r.and_token && in.peek_lifetime()) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     r.lifetime = std::move(lt);
   }
-  r.mut_token = in.parse_opt_keyword("mut");
-  CV_TRY(TokenSpan self_kw, in.parse_keyword("self"));
+  r.mut_token = in.parse_opt_keyword(Kw::Mut);
+  CV_TRY(TokenSpan self_kw, in.parse_keyword(Kw::SelfValue));
   r.self_token = self_kw;
-  if (!r.and_token) r.colon_token = in.parse_opt_punct(':');
+  if (!r.and_token) r.colon_token = in.parse_opt_punct(Punc::Colon);
   if (r.colon_token) {
     CV_TRY(Type ty, parse_type(in));
     r.ty = std::move(ty);
@@ -1118,13 +1124,13 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
     return Opt<FnArg>(std::move(r));
   }
   CV_TRY(Pat pat, parse_pat(in));
-  CV_TRY(TokenSpan colon, in.parse_punct(':'));
-  if (variadic && in.peek_punct("...")) {
+  CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
+  if (variadic && in.peek_punct(Punc::DotDotDot)) {
     Variadic v;
     v.attrs = std::move(attrs);
     v.pat = std::move(pat);
     v.colon_token = colon;
-    v.dots_token = *in.parse_op<3>("...");
+    v.dots_token = *in.parse_op<Punc::DotDotDot>();
     *variadic = std::move(v);
     return Opt<FnArg>();
   }
@@ -1144,10 +1150,10 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
 Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
   while (!in.is_empty()) {
     CV_TRY(Attrs attrs, parse_outer_attrs(in));
-    if (in.peek_punct("...")) {
+    if (in.peek_punct(Punc::DotDotDot)) {
       Variadic v;
       v.attrs = std::move(attrs);
-      v.dots_token = *in.parse_op<3>("...");
+      v.dots_token = *in.parse_op<Punc::DotDotDot>();
       sig.variadic = std::move(v);
     } else {
       CV_TRY(Opt<FnArg> arg, parse_fn_arg_or_variadic(in, std::move(attrs), &sig.variadic));
@@ -1161,7 +1167,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
     }
     if (sig.variadic) {
       if (!in.is_empty()) {
-        CV_TRY(TokenSpan comma, in.parse_punct(','));
+        CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
         sig.variadic->comma_token = comma;
       }
       if (exact && !in.is_empty()) {
@@ -1172,7 +1178,7 @@ Result<Unit> parse_fn_args(ParseStream& in, Signature& sig, bool* exact) {
       break;
     }
     if (in.is_empty()) break;
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     sig.inputs.push_sep(comma);
   }
   return Unit{};
@@ -1185,12 +1191,12 @@ Result<Field> parse_named_field(ParseStream& in) {
   CV_TRY(Visibility vis, parse_visibility(in));
   f.vis = std::move(vis);
   // `_: struct { ... }` is an unnamed field of an anonymous struct or union.
-  bool unnamed = in.peek_keyword("_");
+  bool unnamed = in.peek_keyword(Kw::Underscore);
   CV_TRY(Ident ident, unnamed ? in.parse_any_ident() : in.parse_ident());
   f.ident = std::move(ident);
-  CV_TRY(TokenSpan colon, in.parse_punct(':'));
+  CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
   f.colon_token = colon;
-  if (unnamed && (in.peek_keyword("struct") || in.peek_keyword("union")) &&
+  if (unnamed && (in.peek_keyword(Kw::Struct) || in.peek_keyword(Kw::Union)) &&
       in.cursor().next().is_group(Delimiter::Brace)) {
     ParseStream begin = in.fork();
     (void)in.parse_any_ident();
@@ -1200,7 +1206,7 @@ Result<Field> parse_named_field(ParseStream& in) {
     CV_TRY(Type ty, parse_type(in));
     f.ty = std::move(ty);
   }
-  f.eq_token = in.parse_opt_punct('=');
+  f.eq_token = in.parse_opt_punct(Punc::Eq);
   if (f.eq_token) {
     CV_TRY(Expr value, parse_expr(in));
     f.default_value = std::move(value);
@@ -1223,14 +1229,14 @@ Result<Field> parse_unnamed_field(ParseStream& in) {
 
 bool peek_signature(const ParseStream& in) {
   Cursor c = in.cursor();
-  if (c.is_keyword("const")) c = c.next();
-  if (c.is_keyword("async")) c = c.next();
-  if (c.is_keyword("unsafe") || c.is_keyword("safe")) c = c.next();
-  if (c.is_keyword("extern")) {
+  if (c.is_keyword(Kw::Const)) c = c.next();
+  if (c.is_keyword(Kw::Async)) c = c.next();
+  if (c.is_keyword(Kw::Unsafe) || c.is_keyword(Kw::Safe)) c = c.next();
+  if (c.is_keyword(Kw::Extern)) {
     c = c.next();
     if (c.is_literal()) c = c.next();
   }
-  return c.is_keyword("fn");
+  return c.is_keyword(Kw::Fn);
 }
 
 Result<FieldsNamed> parse_fields_named(ParseStream& in) {
@@ -1260,7 +1266,7 @@ Result<EnumVariant> parse_variant(ParseStream& in) {
     CV_TRY(FieldsUnnamed unnamed, parse_fields_unnamed(in));
     v.fields = std::move(unnamed);
   }
-  v.eq_token = in.parse_opt_punct('=');
+  v.eq_token = in.parse_opt_punct(Punc::Eq);
   if (v.eq_token) {
     CV_TRY(Expr discriminant, parse_expr(in));
     v.discriminant = std::move(discriminant);
@@ -1269,7 +1275,7 @@ Result<EnumVariant> parse_variant(ParseStream& in) {
 }
 
 Result<Visibility> parse_visibility(ParseStream& in) {
-  Opt<TokenSpan> pub_kw = in.parse_opt_keyword("pub");
+  Opt<TokenSpan> pub_kw = in.parse_opt_keyword(Kw::Pub);
   if (!pub_kw) return Visibility();
   CV_TRY(Opt<VisRestricted> restricted, parse_restriction(in, *pub_kw));
   if (restricted) return Visibility(std::move(*restricted));
@@ -1283,15 +1289,15 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
 }
 
 Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) {
-  sig.const_token = in.parse_opt_keyword("const");
-  sig.async_token = in.parse_opt_keyword("async");
-  sig.unsafe_token = in.parse_opt_keyword("unsafe");
-  if (!sig.unsafe_token) sig.safe_token = in.parse_opt_keyword("safe");
-  if (in.peek_keyword("extern")) {
+  sig.const_token = in.parse_opt_keyword(Kw::Const);
+  sig.async_token = in.parse_opt_keyword(Kw::Async);
+  sig.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
+  if (!sig.unsafe_token) sig.safe_token = in.parse_opt_keyword(Kw::Safe);
+  if (in.peek_keyword(Kw::Extern)) {
     CV_TRY(Abi abi, parse_abi(in));
     sig.abi = std::move(abi);
   }
-  CV_TRY(TokenSpan fn_kw, in.parse_keyword("fn"));
+  CV_TRY(TokenSpan fn_kw, in.parse_keyword(Kw::Fn));
   sig.fn_token = fn_kw;
   CV_TRY(Ident ident, in.parse_ident());
   sig.ident = std::move(ident);
@@ -1329,8 +1335,8 @@ namespace {
 
 void print_ident(TokenStream& out, const Ident& id) { out.emplace_back(id); }
 
-void print_punct_or_call_site(TokenStream& out, char c, const Opt<TokenSpan>& t) {
-  print_punct(out, c, t ? *t : Span::call_site());
+void print_punct_or_call_site(TokenStream& out, Punc p, const Opt<TokenSpan>& t) {
+  print_punct(out, p, t ? *t : Span::call_site());
 }
 
 void print_where(TokenStream& out, const Generics& g) {
@@ -1375,7 +1381,7 @@ void print_stmt_moving_verbatim(TokenStream& out, Stmt& stmt) {
     return;
   }
   append(out, std::move(verbatim->tokens));
-  print_opt_punct(out, ';', e->semi_token);
+  print_opt_punct(out, Punc::Semi, e->semi_token);
 }
 
 void print_fn_body_moving_verbatim(TokenStream& out, const Attrs& attrs, Block& block) {
@@ -1389,7 +1395,7 @@ template <class F>
 void print_impl_fn(const ImplItemFn& node, TokenStream& out, F&& body) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.default_token);
+  print_opt_keyword(out, Kw::Default, node.default_token);
   to_tokens(node.sig, out);
   body(out);
 }
@@ -1402,12 +1408,12 @@ void print_trait_fn(const TraitItemFn& node, TokenStream& out, F&& body) {
   if (node.default_body) {
     body(out);
   } else {
-    print_punct_or_call_site(out, ';', node.semi_token);
+    print_punct_or_call_site(out, Punc::Semi, node.semi_token);
   }
 }
 
 void print_macro_semi(TokenStream& out, const Macro& mac, const Opt<TokenSpan>& semi) {
-  if (semi || mac.delimiter != Delimiter::Brace) print_punct_or_call_site(out, ';', semi);
+  if (semi || mac.delimiter != Delimiter::Brace) print_punct_or_call_site(out, Punc::Semi, semi);
 }
 
 template <class T>
@@ -1420,26 +1426,26 @@ void print_macro_node(TokenStream& out, const T& node) {
 }  // namespace
 
 void to_tokens(const VisRestricted& node, TokenStream& out) {
-  print_keyword(out, "pub", node.pub_token);
+  print_keyword(out, Kw::Pub, node.pub_token);
   print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& o) {
-    print_opt_keyword(o, "in", node.in_token);
+    print_opt_keyword(o, Kw::In, node.in_token);
     to_tokens(node.path, o);
   });
 }
 
 void to_tokens(const Visibility& node, TokenStream& out) {
-  if (const VisPublic* p = node.get<VisPublic>()) print_keyword(out, "pub", p->pub_token);
+  if (const VisPublic* p = node.get<VisPublic>()) print_keyword(out, Kw::Pub, p->pub_token);
   if (const VisRestricted* r = node.get<VisRestricted>()) to_tokens(*r, out);
 }
 
 void to_tokens(const Receiver& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_punct(out, '&', node.and_token);
+  print_opt_punct(out, Punc::Amp, node.and_token);
   if (node.and_token) print_opt(out, node.lifetime);
-  print_opt_keyword(out, "mut", node.mut_token);
-  print_keyword(out, "self", node.self_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
+  print_keyword(out, Kw::SelfValue, node.self_token);
   if (node.ty && !node.and_token) {
-    print_punct_or_call_site(out, ':', node.colon_token);
+    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
     to_tokens(*node.ty, out);
   }
 }
@@ -1450,25 +1456,25 @@ void to_tokens(const Variadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.pat) {
     to_tokens(*node.pat, out);
-    print_punct_or_call_site(out, ':', node.colon_token);
+    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
   }
-  print_op(out, "...", node.dots_token);
-  print_opt_punct(out, ',', node.comma_token);
+  print_op<Punc::DotDotDot>(out, node.dots_token);
+  print_opt_punct(out, Punc::Comma, node.comma_token);
 }
 
 void to_tokens(const Signature& node, TokenStream& out) {
-  print_opt_keyword(out, "const", node.const_token);
-  print_opt_keyword(out, "async", node.async_token);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
-  print_opt_keyword(out, "safe", node.safe_token);
+  print_opt_keyword(out, Kw::Const, node.const_token);
+  print_opt_keyword(out, Kw::Async, node.async_token);
+  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
+  print_opt_keyword(out, Kw::Safe, node.safe_token);
   print_opt(out, node.abi);
-  print_keyword(out, "fn", node.fn_token);
+  print_keyword(out, Kw::Fn, node.fn_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& o) {
-    print_punctuated(o, node.inputs, ",");
+    print_punctuated(o, node.inputs, Punc::Comma);
     if (node.variadic) {
-      if (!node.inputs.empty() && !node.inputs.trailing()) print_punct(o, ',', Span::call_site());
+      if (!node.inputs.empty() && !node.inputs.trailing()) print_punct(o, Punc::Comma, Span::call_site());
       to_tokens(*node.variadic, o);
     }
   });
@@ -1481,22 +1487,23 @@ void to_tokens(const Field& node, TokenStream& out) {
   to_tokens(node.vis, out);
   if (node.ident) {
     print_ident(out, *node.ident);
-    print_punct_or_call_site(out, ':', node.colon_token);
+    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
   }
   print_box(out, node.ty);
   if (node.default_value) {
-    print_punct_or_call_site(out, '=', node.eq_token);
+    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
     to_tokens(*node.default_value, out);
   }
 }
 
 void to_tokens(const FieldsNamed& node, TokenStream& out) {
-  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) { print_punctuated(o, node.named, ","); });
+  print_group(out, Delimiter::Brace, node.brace_token,
+              [&](TokenStream& o) { print_punctuated(o, node.named, Punc::Comma); });
 }
 
 void to_tokens(const FieldsUnnamed& node, TokenStream& out) {
   print_group(out, Delimiter::Parenthesis, node.paren_token,
-              [&](TokenStream& o) { print_punctuated(o, node.unnamed, ","); });
+              [&](TokenStream& o) { print_punctuated(o, node.unnamed, Punc::Comma); });
 }
 
 void to_tokens(const Fields& node, TokenStream& out) {
@@ -1510,7 +1517,7 @@ void to_tokens(const EnumVariant& node, TokenStream& out) {
   print_ident(out, node.ident);
   to_tokens(node.fields, out);
   if (node.discriminant) {
-    print_punct_or_call_site(out, '=', node.eq_token);
+    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
     to_tokens(*node.discriminant, out);
   }
 }
@@ -1518,47 +1525,47 @@ void to_tokens(const EnumVariant& node, TokenStream& out) {
 void to_tokens(const ItemConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "const", node.const_token);
+  print_keyword(out, Kw::Const, node.const_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
   if (node.expr) {
-    print_punct_or_call_site(out, '=', node.eq_token);
+    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
     to_tokens(*node.expr, out);
   }
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ItemEnum& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "enum", node.enum_token);
+  print_keyword(out, Kw::Enum, node.enum_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_where(out, node.generics);
   print_group(out, Delimiter::Brace, node.brace_token,
-              [&](TokenStream& o) { print_punctuated(o, node.variants, ","); });
+              [&](TokenStream& o) { print_punctuated(o, node.variants, Punc::Comma); });
 }
 
 void to_tokens(const ItemExternCrate& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "extern", node.extern_token);
-  print_keyword(out, "crate", node.crate_token);
+  print_keyword(out, Kw::Extern, node.extern_token);
+  print_keyword(out, Kw::Crate, node.crate_token);
   print_ident(out, node.ident);
   if (node.rename) {
-    print_keyword(out, "as", node.as_token ? *node.as_token : Span::call_site());
+    print_keyword(out, Kw::As, node.as_token ? *node.as_token : Span::call_site());
     print_ident(out, *node.rename);
   }
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ItemFn& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.default_token);
+  print_opt_keyword(out, Kw::Default, node.default_token);
   to_tokens(node.sig, out);
   if (node.block) print_fn_body(out, node.attrs, *node.block);
 }
@@ -1567,32 +1574,32 @@ void to_tokens(const ForeignItemFn& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
   to_tokens(node.sig, out);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ForeignItemStatic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
   if (node.safety != StaticSafety::Default) {
-    print_keyword(out, node.safety == StaticSafety::Safe ? "safe" : "unsafe",
+    print_keyword(out, node.safety == StaticSafety::Safe ? Kw::Safe : Kw::Unsafe,
                   node.safety_token ? *node.safety_token : Span::call_site());
   }
-  print_keyword(out, "static", node.static_token);
-  print_opt_keyword(out, "mut", node.mut_token);
+  print_keyword(out, Kw::Static, node.static_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_ident(out, node.ident);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ForeignItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "type", node.type_token);
+  print_keyword(out, Kw::Type, node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ForeignItemMacro& node, TokenStream& out) { print_macro_node(out, node); }
@@ -1603,7 +1610,7 @@ void to_tokens(const ForeignItem& node, TokenStream& out) { print_alternative(no
 
 void to_tokens(const ItemForeignMod& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
+  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
   to_tokens(node.abi, out);
   print_body(out, node.brace_token, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
 }
@@ -1611,16 +1618,16 @@ void to_tokens(const ItemForeignMod& node, TokenStream& out) {
 void to_tokens(const ImplItemConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.default_token);
-  print_keyword(out, "const", node.const_token);
+  print_opt_keyword(out, Kw::Default, node.default_token);
+  print_keyword(out, Kw::Const, node.const_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_box(out, node.expr);
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ImplItemFn& node, TokenStream& out) {
@@ -1630,15 +1637,15 @@ void to_tokens(const ImplItemFn& node, TokenStream& out) {
 void to_tokens(const ImplItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "default", node.default_token);
-  print_keyword(out, "type", node.type_token);
+  print_opt_keyword(out, Kw::Default, node.default_token);
+  print_keyword(out, Kw::Type, node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (!node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_box(out, node.ty);
   if (node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ImplItemMacro& node, TokenStream& out) { print_macro_node(out, node); }
@@ -1653,14 +1660,14 @@ namespace {
 template <class F>
 void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
   print_outer_attrs(out, node.attrs);
-  print_opt_keyword(out, "default", node.default_token);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
-  print_keyword(out, "impl", node.impl_token);
+  print_opt_keyword(out, Kw::Default, node.default_token);
+  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
+  print_keyword(out, Kw::Impl, node.impl_token);
   to_tokens(node.generics, out);
   if (node.trait_) {
-    print_opt_punct(out, '!', node.trait_->bang_token);
+    print_opt_punct(out, Punc::Bang, node.trait_->bang_token);
     to_tokens(node.trait_->path, out);
-    print_keyword(out, "for", node.trait_->for_token);
+    print_keyword(out, Kw::For, node.trait_->for_token);
   }
   print_box(out, node.self_ty);
   print_where(out, node.generics);
@@ -1679,7 +1686,7 @@ void to_tokens(const ItemMacro& node, TokenStream& out) {
     to_tokens(node.mac, out);
   } else {
     to_tokens(node.mac.path, out);
-    print_punct(out, '!', node.mac.bang_token);
+    print_punct(out, Punc::Bang, node.mac.bang_token);
     print_ident(out, *node.ident);
     out.emplace_back(Group{node.mac.delimiter, node.mac.tokens, node.mac.delimiter_token});
   }
@@ -1689,41 +1696,41 @@ void to_tokens(const ItemMacro& node, TokenStream& out) {
 void to_tokens(const ItemMod& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
-  print_keyword(out, "mod", node.mod_token);
+  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
+  print_keyword(out, Kw::Mod, node.mod_token);
   print_ident(out, node.ident);
   if (node.brace_token) {
     print_body(out, *node.brace_token, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
   } else {
-    print_punct_or_call_site(out, ';', node.semi_token);
+    print_punct_or_call_site(out, Punc::Semi, node.semi_token);
   }
 }
 
 void to_tokens(const ItemStatic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "static", node.static_token);
-  print_opt_keyword(out, "mut", node.mut_token);
+  print_keyword(out, Kw::Static, node.static_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_ident(out, node.ident);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
   if (node.expr) {
-    print_punct_or_call_site(out, '=', node.eq_token);
+    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
     to_tokens(*node.expr, out);
   }
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ItemStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "struct", node.struct_token);
+  print_keyword(out, Kw::Struct, node.struct_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (const FieldsNamed* named = node.fields.get<FieldsNamed>()) {
     print_where(out, node.generics);
     to_tokens(*named, out);
-    print_opt_punct(out, ';', node.semi_token);
+    print_opt_punct(out, Punc::Semi, node.semi_token);
     return;
   }
   if (const FieldsUnnamed* unnamed = node.fields.get<FieldsUnnamed>()) {
@@ -1732,22 +1739,22 @@ void to_tokens(const ItemStruct& node, TokenStream& out) {
   } else {
     print_where(out, node.generics);
   }
-  print_punct_or_call_site(out, ';', node.semi_token);
+  print_punct_or_call_site(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const TraitItemConst& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "const", node.const_token);
+  print_keyword(out, Kw::Const, node.const_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
   if (node.default_value) {
-    print_punct_or_call_site(out, '=', node.eq_token);
+    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
     to_tokens(*node.default_value, out);
   }
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const TraitItemFn& node, TokenStream& out) {
@@ -1756,20 +1763,20 @@ void to_tokens(const TraitItemFn& node, TokenStream& out) {
 
 void to_tokens(const TraitItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "type", node.type_token);
+  print_keyword(out, Kw::Type, node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (node.colon_token || !node.bounds.empty()) {
-    print_punct_or_call_site(out, ':', node.colon_token);
-    print_punctuated(out, node.bounds, "+");
+    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
+    print_punctuated(out, node.bounds, Punc::Plus);
   }
   if (!node.where_after_ty) print_where(out, node.generics);
   if (node.default_type) {
-    print_punct_or_call_site(out, '=', node.eq_token);
+    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
     to_tokens(*node.default_type, out);
   }
   if (node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const TraitItemMacro& node, TokenStream& out) { print_macro_node(out, node); }
@@ -1785,14 +1792,14 @@ template <class F>
 void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
-  print_opt_keyword(out, "auto", node.auto_token);
-  print_keyword(out, "trait", node.trait_token);
+  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
+  print_opt_keyword(out, Kw::Auto, node.auto_token);
+  print_keyword(out, Kw::Trait, node.trait_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (node.colon_token || !node.supertraits.empty()) {
-    print_punct_or_call_site(out, ':', node.colon_token);
-    print_punctuated(out, node.supertraits, "+");
+    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
+    print_punctuated(out, node.supertraits, Punc::Plus);
   }
   print_where(out, node.generics);
   print_body(out, node.brace_token, node.attrs, items);
@@ -1839,32 +1846,32 @@ void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out) {
 void to_tokens(const ItemTraitAlias& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "trait", node.trait_token);
+  print_keyword(out, Kw::Trait, node.trait_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
-  print_punct(out, '=', node.eq_token);
-  print_punctuated(out, node.bounds, "+");
+  print_punct(out, Punc::Eq, node.eq_token);
+  print_punctuated(out, node.bounds, Punc::Plus);
   print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ItemType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "type", node.type_token);
+  print_keyword(out, Kw::Type, node.type_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   if (!node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_box(out, node.ty);
   if (node.where_after_ty) print_where(out, node.generics);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ItemUnion& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "union", node.union_token);
+  print_keyword(out, Kw::Union, node.union_token);
   print_ident(out, node.ident);
   to_tokens(node.generics, out);
   print_where(out, node.generics);
@@ -1873,7 +1880,7 @@ void to_tokens(const ItemUnion& node, TokenStream& out) {
 
 void to_tokens(const UsePath& node, TokenStream& out) {
   print_ident(out, node.ident);
-  print_op(out, "::", node.colon2_token);
+  print_op<Punc::PathSep>(out, node.colon2_token);
   print_box(out, node.tree);
 }
 
@@ -1881,14 +1888,15 @@ void to_tokens(const UseName& node, TokenStream& out) { print_ident(out, node.id
 
 void to_tokens(const UseRename& node, TokenStream& out) {
   print_ident(out, node.ident);
-  print_keyword(out, "as", node.as_token);
+  print_keyword(out, Kw::As, node.as_token);
   print_ident(out, node.rename);
 }
 
-void to_tokens(const UseGlob& node, TokenStream& out) { print_punct(out, '*', node.star_token); }
+void to_tokens(const UseGlob& node, TokenStream& out) { print_punct(out, Punc::Star, node.star_token); }
 
 void to_tokens(const UseGroup& node, TokenStream& out) {
-  print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) { print_punctuated(o, node.items, ","); });
+  print_group(out, Delimiter::Brace, node.brace_token,
+              [&](TokenStream& o) { print_punctuated(o, node.items, Punc::Comma); });
 }
 
 void to_tokens(const UseTree& node, TokenStream& out) { print_alternative(node.v, out); }
@@ -1896,10 +1904,10 @@ void to_tokens(const UseTree& node, TokenStream& out) { print_alternative(node.v
 void to_tokens(const ItemUse& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  print_keyword(out, "use", node.use_token);
-  if (node.leading_colon_token) print_op(out, "::", *node.leading_colon_token);
+  print_keyword(out, Kw::Use, node.use_token);
+  if (node.leading_colon_token) print_op<Punc::PathSep>(out, *node.leading_colon_token);
   to_tokens(node.tree, out);
-  print_punct(out, ';', node.semi_token);
+  print_punct(out, Punc::Semi, node.semi_token);
 }
 
 void to_tokens(const ItemVerbatim& node, TokenStream& out) { append(out, node.tokens); }

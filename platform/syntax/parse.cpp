@@ -1,7 +1,6 @@
 #include "platform/syntax/parse.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/stack/large_stack.h"
 
@@ -9,19 +8,25 @@ namespace corvane::syntax {
 
 namespace {
 
-TokenBuffer::Entry::Class leaf_class(const TokenTree& t) {
+// A leaf's entry: its class, its first character and, for a non-raw
+// identifier, its keyword kind, looked up once here so that the cursor's
+// keyword questions are integer compares.
+TokenBuffer::Entry leaf_entry(const TokenTree& t) {
   using Entry = TokenBuffer::Entry;
-  if (const Punct* p = t.punct()) return p->spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
-  const Ident* id = t.ident();
-  if (!id) return Entry::kOther;
-  if (id->raw) return Entry::kRawIdent;
-  return id->text == "_" || is_keyword(id->text) ? Entry::kKeyword : Entry::kIdent;
-}
-
-char leaf_char(const TokenTree& t) {
-  if (const Punct* p = t.punct()) return p->ch;
-  const Ident* id = t.ident();
-  return id && !id->text.empty() ? id->text[0] : '\0';
+  Entry e{&t, 0, Entry::kLeaf};
+  if (const Punct* p = t.punct()) {
+    e.cls = p->spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
+    e.ch = p->ch;
+  } else if (const Ident* id = t.ident()) {
+    e.ch = id->text.empty() ? '\0' : id->text[0];
+    if (id->raw) {
+      e.cls = Entry::kRawIdent;
+    } else {
+      e.kw = keyword_kind(id->text);
+      e.cls = e.kw != Kw::None && keyword_class(e.kw) != KwClass::Weak ? Entry::kKeyword : Entry::kIdent;
+    }
+  }
+  return e;
 }
 
 }  // namespace
@@ -56,7 +61,7 @@ TokenBuffer::TokenBuffer(const TokenStream& ts) {
       entries_.push_back({&t, 0, Entry::kBegin});
       stack.push_back({&g->stream, 0, entries_.size() - 1});
     } else {
-      entries_.push_back({&t, 0, Entry::kLeaf, leaf_class(t), leaf_char(t)});
+      entries_.push_back(leaf_entry(t));
     }
   }
 }
@@ -102,7 +107,7 @@ bool Cursor::is_punct_rest(std::string_view op) const {
 
 bool Cursor::is_lifetime() const {
   const Entry* e = entry();
-  if (!e || e->cls != Entry::kJointPunct || e->ch != '\'') return false;
+  if (!e || e->cls != Entry::kJointPunct || e->ch != punct_char(Punc::Apostrophe)) return false;
   return next().any_ident() != nullptr;
 }
 
@@ -139,39 +144,42 @@ Error ParseStream::error(std::string message) const {
   return Error(std::move(message), cur_.span());
 }
 
-Result<TokenSpan> ParseStream::parse_keyword(std::string_view kw) {
-  if (!cur_.is_keyword(kw)) return error("expected " + quoted(kw));
+Result<TokenSpan> ParseStream::parse_keyword(Kw kw) {
+  if (!cur_.is_keyword(kw)) return error("expected " + quoted(spelling(kw)));
   Span s = cur_.span();
   cur_ = cur_.next();
   return s;
 }
 
-Opt<TokenSpan> ParseStream::parse_opt_keyword(std::string_view kw) {
+Opt<TokenSpan> ParseStream::parse_opt_keyword(Kw kw) {
   if (!cur_.is_keyword(kw)) return std::nullopt;
   Span s = cur_.span();
   cur_ = cur_.next();
   return s;
 }
 
-Result<TokenSpan> ParseStream::parse_punct(char c) {
-  const Punct* p = cur_.punct();
-  if (!p || p->ch != c) return error("expected " + quoted(std::string_view(&c, 1)));
-  Span s = p->span;
+// A one-character kind: its character, alone or the first of an operator.
+Result<TokenSpan> ParseStream::parse_punct(Punc p) {
+  char c = punct_char(p);
+  const Punct* t = cur_.punct();
+  if (!t || t->ch != c) return error("expected " + quoted(spelling(p)));
+  Span s = t->span;
   cur_ = cur_.next();
   return s;
 }
 
-Opt<TokenSpan> ParseStream::parse_opt_punct(char c) {
-  const Punct* p = cur_.punct();
-  if (!p || p->ch != c) return std::nullopt;
-  Span s = p->span;
+Opt<TokenSpan> ParseStream::parse_opt_punct(Punc p) {
+  char c = punct_char(p);
+  const Punct* t = cur_.punct();
+  if (!t || t->ch != c) return std::nullopt;
+  Span s = t->span;
   cur_ = cur_.next();
   return s;
 }
 
-Result<Unit> ParseStream::parse_op_impl(std::string_view op, Span* spans) {
-  if (!cur_.is_punct(op)) return error("expected " + quoted(op));
-  for (std::size_t i = 0; i < op.size(); ++i) {
+Result<Unit> ParseStream::parse_op(Punc op, Span* spans) {
+  if (!cur_.is_punct(op)) return error("expected " + quoted(spelling(op)));
+  for (std::size_t i = 0; i < length(op); ++i) {
     spans[i] = cur_.span();
     cur_ = cur_.next();
   }
@@ -271,8 +279,8 @@ bool Lookahead1::note(bool hit, std::string_view text, bool quote) {
 }
 
 bool Lookahead1::record(bool hit, std::string_view display) { return note(hit, display, false); }
-bool Lookahead1::peek_keyword(std::string_view kw) { return note(cur_.is_keyword(kw), kw, true); }
-bool Lookahead1::peek_punct(std::string_view op) { return note(cur_.is_punct(op), op, true); }
+bool Lookahead1::peek_keyword(Kw kw) { return note(cur_.is_keyword(kw), spelling(kw), true); }
+bool Lookahead1::peek_punct(Punc op) { return note(cur_.is_punct(op), spelling(op), true); }
 bool Lookahead1::peek_ident() { return note(cur_.is_ident(), "identifier", false); }
 bool Lookahead1::peek_lifetime() { return note(cur_.is_lifetime(), "lifetime", false); }
 bool Lookahead1::peek_literal() { return note(cur_.is_literal(), "literal", false); }
@@ -351,34 +359,8 @@ Error DepthGuard::error() const {
 // ---- Keywords ----------------------------------------------------------------
 
 bool is_keyword(std::string_view text) {
-  // Strict and reserved keywords of edition 2018 and later, by length, each
-  // list sorted. Most identifiers are told apart by their length and first
-  // letter without a comparison.
-  static constexpr std::string_view k2[] = {"as", "do", "fn", "if", "in"};
-  static constexpr std::string_view k3[] = {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"};
-  static constexpr std::string_view k4[] = {"Self", "else", "enum", "impl", "loop",
-                                            "move", "priv", "self", "true", "type"};
-  static constexpr std::string_view k5[] = {"async", "await", "break", "const", "crate", "false", "final",
-                                            "macro", "match", "super", "trait", "where", "while", "yield"};
-  static constexpr std::string_view k6[] = {"become", "extern", "return", "static", "struct", "typeof", "unsafe"};
-  static constexpr std::string_view k7[] = {"unsized", "virtual"};
-  static constexpr std::string_view k8[] = {"abstract", "continue", "override"};
-  auto in = [text](const std::string_view* begin, const std::string_view* end) {
-    for (const std::string_view* k = begin; k != end && (*k)[0] <= text[0]; ++k) {
-      if (*k == text) return true;
-    }
-    return false;
-  };
-  switch (text.size()) {
-    case 2: return in(std::begin(k2), std::end(k2));
-    case 3: return in(std::begin(k3), std::end(k3));
-    case 4: return in(std::begin(k4), std::end(k4));
-    case 5: return in(std::begin(k5), std::end(k5));
-    case 6: return in(std::begin(k6), std::end(k6));
-    case 7: return in(std::begin(k7), std::end(k7));
-    case 8: return in(std::begin(k8), std::end(k8));
-    default: return false;
-  }
+  Kw kw = keyword_kind(text);
+  return kw != Kw::None && keyword_class(kw) == KwClass::Strict;
 }
 
 const char* delimiter_name(Delimiter d) {

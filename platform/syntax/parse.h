@@ -11,13 +11,14 @@
 
 #include "platform/syntax/common.h"
 #include "platform/syntax/error.h"
+#include "platform/token/tokens.h"
 
 #if defined(_MSC_VER)
 #include <intrin.h>
 #endif
 
 // The cursor's questions are asked thousands of times per item, nearly
-// always with a literal argument: inlined, they fold into a few compares.
+// always with a constant kind: inlined, they fold into a few compares.
 #if defined(_MSC_VER)
 #define CV_ALWAYS_INLINE __forceinline
 #else
@@ -115,8 +116,9 @@ class TokenBuffer {
     const TokenTree* tree;  // the leaf or the group; null for the final end
     std::int32_t link;      // begin: offset to its end; end: offset to its begin
     Kind kind;
-    Class cls = kOther;     // a leaf's class; `_` and keywords are kKeyword
+    Class cls = kOther;     // a leaf's class; `_` and strict keywords are kKeyword
     char ch = 0;            // a punctuation leaf's character, an identifier's first one
+    Kw kw = Kw::None;       // a non-raw identifier's keyword kind, weak ones included
   };
 
   explicit TokenBuffer(const TokenStream& ts);
@@ -146,11 +148,14 @@ class Cursor {
   // An invisible group exactly here, without seeing through it.
   const Group* none_group() const;
 
-  bool is_keyword(std::string_view kw) const;
+  // A non-raw identifier of keyword kind `kw` (never Kw::None).
+  bool is_keyword(Kw kw) const;
+  // The keyword kind here: Kw::None for any other token.
+  Kw keyword() const;
   // Non-raw identifier that is not a keyword (`_` is not an identifier).
   bool is_ident() const;
-  // Punctuation spelling `op`, every character but the last joint.
-  bool is_punct(std::string_view op) const;
+  // Punctuation of kind `op`, every character but the last joint.
+  bool is_punct(Punc op) const;
   bool is_lifetime() const;
   bool is_literal() const { return literal() != nullptr; }
   bool is_group(Delimiter d) const { return group(d) != nullptr; }
@@ -222,10 +227,14 @@ inline const Punct* Cursor::punct() const {
   return e && e->cls >= Entry::kPunct ? e->tree->punct() : nullptr;
 }
 
-CV_ALWAYS_INLINE bool Cursor::is_keyword(std::string_view kw) const {
+CV_ALWAYS_INLINE bool Cursor::is_keyword(Kw kw) const {
   const Entry* e = entry();
-  if (!e || (e->cls != Entry::kIdent && e->cls != Entry::kKeyword) || kw.empty() || e->ch != kw[0]) return false;
-  return std::string_view(e->tree->ident()->text) == kw;
+  return e && e->kw == kw;
+}
+
+inline Kw Cursor::keyword() const {
+  const Entry* e = entry();
+  return e ? e->kw : Kw::None;
 }
 
 inline bool Cursor::is_ident() const {
@@ -233,9 +242,9 @@ inline bool Cursor::is_ident() const {
   return e && (e->cls == Entry::kIdent || e->cls == Entry::kRawIdent);
 }
 
-CV_ALWAYS_INLINE bool Cursor::is_punct(std::string_view op) const {
+CV_ALWAYS_INLINE bool Cursor::is_punct(Punc kind) const {
+  std::string_view op = spelling(kind);
   const Entry* e = entry();
-  if (op.empty()) return true;
   if (!e || e->cls < Entry::kPunct || e->ch != op[0]) return false;
   return op.size() == 1 || is_punct_rest(op);
 }
@@ -269,27 +278,29 @@ class ParseStream {
   bool is_empty() const { return cur_.eof(); }
   Span span() const { return cur_.span(); }
 
-  bool peek_keyword(std::string_view kw) const { return cur_.is_keyword(kw); }
-  bool peek_punct(std::string_view op) const { return cur_.is_punct(op); }
+  bool peek_keyword(Kw kw) const { return cur_.is_keyword(kw); }
+  bool peek_punct(Punc op) const { return cur_.is_punct(op); }
   bool peek_ident() const { return cur_.is_ident(); }
   bool peek_lifetime() const { return cur_.is_lifetime(); }
   bool peek_literal() const { return cur_.is_literal(); }
   bool peek_group(Delimiter d) const { return cur_.is_group(d); }
   // The same questions one token tree further on.
-  bool peek2_keyword(std::string_view kw) const { return cur_.next().is_keyword(kw); }
-  bool peek2_punct(std::string_view op) const { return cur_.next().is_punct(op); }
+  bool peek2_keyword(Kw kw) const { return cur_.next().is_keyword(kw); }
+  bool peek2_punct(Punc op) const { return cur_.next().is_punct(op); }
   bool peek2_ident() const { return cur_.next().is_ident(); }
 
-  Result<TokenSpan> parse_keyword(std::string_view kw);
-  Opt<TokenSpan> parse_opt_keyword(std::string_view kw);
-  // One punctuation character (it may be the first of a longer operator).
-  Result<TokenSpan> parse_punct(char c);
-  Opt<TokenSpan> parse_opt_punct(char c);
-  // A multi-character operator such as `::`, `->`, `..=`.
-  template <std::size_t N>
-  Result<Op<N>> parse_op(std::string_view op);
-  template <std::size_t N>
-  Opt<Op<N>> parse_opt_op(std::string_view op);
+  Result<TokenSpan> parse_keyword(Kw kw);
+  Opt<TokenSpan> parse_opt_keyword(Kw kw);
+  // A one-character kind (it may be the first of a longer operator).
+  Result<TokenSpan> parse_punct(Punc p);
+  Opt<TokenSpan> parse_opt_punct(Punc p);
+  // An operator such as `::`, `->`, `..=`: one span per character.
+  template <Punc K>
+  Result<Op<length(K)>> parse_op();
+  template <Punc K>
+  Opt<Op<length(K)>> parse_opt_op();
+  // An operator chosen at run time, one span per character into `spans`.
+  Result<Unit> parse_op(Punc op, Span* spans);
 
   // A non-keyword identifier: "expected identifier" otherwise.
   Result<Ident> parse_ident();
@@ -316,7 +327,6 @@ class ParseStream {
   Lookahead1 lookahead1() const;
 
  private:
-  Result<Unit> parse_op_impl(std::string_view op, Span* spans);
   Cursor cur_;
   ParseState* state_;
 };
@@ -333,8 +343,8 @@ struct Delimited {
 class Lookahead1 {
  public:
   explicit Lookahead1(Cursor c) : cur_(c) {}
-  bool peek_keyword(std::string_view kw);
-  bool peek_punct(std::string_view op);
+  bool peek_keyword(Kw kw);
+  bool peek_punct(Punc op);
   bool peek_ident();
   bool peek_lifetime();
   bool peek_literal();
@@ -402,18 +412,19 @@ auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStr
   return result;
 }
 
-template <std::size_t N>
-Result<Op<N>> ParseStream::parse_op(std::string_view op) {
-  Op<N> spans;
-  auto r = parse_op_impl(op, spans.data());
+template <Punc K>
+Result<Op<length(K)>> ParseStream::parse_op() {
+  static_assert(length(K) > 1, "a one-character kind is read with parse_punct");
+  Op<length(K)> spans;
+  auto r = parse_op(K, spans.data());
   if (!r.ok()) return std::move(r).error();
   return spans;
 }
 
-template <std::size_t N>
-Opt<Op<N>> ParseStream::parse_opt_op(std::string_view op) {
-  if (!peek_punct(op)) return std::nullopt;
-  return *parse_op<N>(op);
+template <Punc K>
+Opt<Op<length(K)>> ParseStream::parse_opt_op() {
+  if (!peek_punct(K)) return std::nullopt;
+  return *parse_op<K>();
 }
 
 }  // namespace corvane::syntax

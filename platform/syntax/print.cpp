@@ -2,20 +2,23 @@
 
 namespace corvane::syntax {
 
-// A keyword's text is static, or a token's own: the token views it.
-void print_keyword(TokenStream& out, std::string_view kw, Span span) { push_ident(out, Text::borrow(kw), span); }
+// Spellings are static text, which the token views.
+void print_keyword(TokenStream& out, Kw kw, Span span) { push_ident(out, Text::borrow(spelling(kw)), span); }
 
-void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<TokenSpan>& span) {
+void print_opt_keyword(TokenStream& out, Kw kw, const Opt<TokenSpan>& span) {
   if (span) print_keyword(out, kw, *span);
 }
 
-void print_punct(TokenStream& out, char c, Span span) { out.emplace_back(Punct{c, Spacing::Alone, span}); }
-
-void print_opt_punct(TokenStream& out, char c, const Opt<TokenSpan>& span) {
-  if (span) print_punct(out, c, *span);
+void print_punct(TokenStream& out, Punc p, Span span) {
+  out.emplace_back(Punct{punct_char(p), Spacing::Alone, span});
 }
 
-void print_op(TokenStream& out, std::string_view op, const Span* spans) {
+void print_opt_punct(TokenStream& out, Punc p, const Opt<TokenSpan>& span) {
+  if (span) print_punct(out, p, *span);
+}
+
+void print_op(TokenStream& out, Punc kind, const Span* spans) {
+  std::string_view op = spelling(kind);
   for (std::size_t i = 0; i < op.size(); ++i) {
     out.emplace_back(Punct{op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, spans[i]});
   }

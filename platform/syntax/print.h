@@ -2,8 +2,6 @@
 // stored tokens with their spans, plus the helpers every printer shares.
 #pragma once
 
-#include <string_view>
-
 #include "platform/syntax/ast.h"
 
 namespace corvane::syntax {
@@ -12,18 +10,17 @@ namespace corvane::syntax {
 #include "platform/syntax/nodes.def"
 #undef CV_NODE
 
-// A keyword (or any identifier text) with its span.
-void print_keyword(TokenStream& out, std::string_view kw, Span span);
-void print_opt_keyword(TokenStream& out, std::string_view kw, const Opt<TokenSpan>& span);
-// One punctuation character.
-void print_punct(TokenStream& out, char c, Span span);
-void print_opt_punct(TokenStream& out, char c, const Opt<TokenSpan>& span);
-// A multi-character operator, one span per character, all but the last
-// joint.
-void print_op(TokenStream& out, std::string_view op, const Span* spans);
-template <std::size_t N>
-void print_op(TokenStream& out, std::string_view op, const Op<N>& spans) {
-  print_op(out, op, spans.data());
+// A keyword with its span.
+void print_keyword(TokenStream& out, Kw kw, Span span);
+void print_opt_keyword(TokenStream& out, Kw kw, const Opt<TokenSpan>& span);
+// A one-character kind.
+void print_punct(TokenStream& out, Punc p, Span span);
+void print_opt_punct(TokenStream& out, Punc p, const Opt<TokenSpan>& span);
+// An operator, one span per character, all but the last joint.
+void print_op(TokenStream& out, Punc op, const Span* spans);
+template <Punc K>
+void print_op(TokenStream& out, const Op<length(K)>& spans) {
+  print_op(out, K, spans.data());
 }
 // The attributes of one style, in order.
 void print_outer_attrs(TokenStream& out, const Attrs& attrs);
@@ -40,15 +37,15 @@ void print_group(TokenStream& out, Delimiter d, const DelimSpan& span, F&& fill)
   out.emplace_back(Group{d, std::move(inner), span});
 }
 
-inline void print_sep(TokenStream& out, std::string_view sep, Span s) {
-  if (sep.size() == 1) print_punct(out, sep[0], s);
+inline void print_sep(TokenStream& out, Punc sep, Span s) {
+  if (length(sep) == 1) print_punct(out, sep, s);
   else print_op(out, sep, &s);
 }
-inline void print_sep(TokenStream& out, std::string_view sep, const Op<2>& s) { print_op(out, sep, s); }
+inline void print_sep(TokenStream& out, Punc sep, const Op<2>& s) { print_op(out, sep, s.data()); }
 
 // Elements with their stored separators, each element printed by `elem`.
 template <class T, class P, class F>
-void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::string_view sep, F&& elem) {
+void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, Punc sep, F&& elem) {
   for (const auto& pair : list.pairs) {
     elem(pair.value, out);
     if (pair.sep) print_sep(out, sep, *pair.sep);
@@ -56,7 +53,7 @@ void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::strin
 }
 
 template <class T, class P>
-void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, std::string_view sep) {
+void print_punctuated(TokenStream& out, const Punctuated<T, P>& list, Punc sep) {
   print_punctuated(out, list, sep, [](const T& x, TokenStream& o) { to_tokens(x, o); });
 }
 

@@ -10,7 +10,7 @@ namespace corvane::syntax {
 Result<Lifetime> parse_lifetime(ParseStream& in) {
   if (!in.peek_lifetime()) return in.error("expected lifetime");
   Lifetime lt;
-  CV_TRY(lt.apostrophe_token, in.parse_punct('\''));
+  CV_TRY(lt.apostrophe_token, in.parse_punct(Punc::Apostrophe));
   CV_TRY(lt.ident, in.parse_any_ident());
   return lt;
 }
@@ -21,7 +21,7 @@ namespace {
 // separated by `::`, without generic arguments.
 Result<Path> parse_meta_path(ParseStream& in) {
   Path path;
-  path.leading_colon_token = in.parse_opt_op<2>("::");
+  path.leading_colon_token = in.parse_opt_op<Punc::PathSep>();
   if (in.cursor().any_ident() == nullptr) {
     if (in.is_empty()) return in.error("expected nested attribute");
     if (in.peek_literal()) return in.error("unexpected literal in nested attribute, expected ident");
@@ -30,8 +30,8 @@ Result<Path> parse_meta_path(ParseStream& in) {
   for (;;) {
     CV_TRY(Ident ident, in.parse_any_ident());
     path.segments.push_value(PathSegment{std::move(ident), {}});
-    if (!in.peek_punct("::")) break;
-    CV_TRY(Op<2> sep, in.parse_op<2>("::"));
+    if (!in.peek_punct(Punc::PathSep)) break;
+    CV_TRY(Op<2> sep, in.parse_op<Punc::PathSep>());
     path.segments.push_sep(sep);
   }
   return path;
@@ -55,11 +55,11 @@ Result<Meta> parse_meta_after_path(ParseStream& in, Path path) {
     CV_TRY(Group g, parse_delimited_tokens(in));
     return Meta(MetaList{std::move(path), g.delimiter, g.span, std::move(g.stream)});
   }
-  if (in.peek_punct("=") && !in.peek_punct("==") && !in.peek_punct("=>")) {
+  if (in.peek_punct(Punc::Eq) && !in.peek_punct(Punc::EqEq) && !in.peek_punct(Punc::FatArrow)) {
     MetaNameValue nv;
     nv.path = std::move(path);
-    CV_TRY(nv.eq_token, in.parse_punct('='));
-    if (in.peek_punct("#") && in.cursor().next().is_group(Delimiter::Bracket)) {
+    CV_TRY(nv.eq_token, in.parse_punct(Punc::Eq));
+    if (in.peek_punct(Punc::Pound) && in.cursor().next().is_group(Delimiter::Bracket)) {
       return in.error("unexpected attribute inside of attribute");
     }
     CV_TRY(nv.value, parse_expr(in));
@@ -73,8 +73,8 @@ Result<Attribute> parse_attr_body(ParseStream& in, Attribute attr) {
   CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
   attr.bracket_token = bracket.span;
   ParseStream& content = bracket.content;
-  if (content.peek_keyword("unsafe") && content.cursor().next().is_group(Delimiter::Parenthesis)) {
-    CV_TRY(attr.unsafe_token, content.parse_keyword("unsafe"));
+  if (content.peek_keyword(Kw::Unsafe) && content.cursor().next().is_group(Delimiter::Parenthesis)) {
+    CV_TRY(attr.unsafe_token, content.parse_keyword(Kw::Unsafe));
     CV_TRY(Delimited paren, content.parse_group(Delimiter::Parenthesis));
     attr.unsafe_paren_token = paren.span;
     CV_TRY(attr.meta, parse_meta(paren.content));
@@ -95,13 +95,13 @@ Result<Meta> parse_meta(ParseStream& in) {
 
 Result<Attribute> parse_outer_attr(ParseStream& in) {
   Attribute attr;
-  CV_TRY(attr.pound_token, in.parse_punct('#'));
+  CV_TRY(attr.pound_token, in.parse_punct(Punc::Pound));
   return parse_attr_body(in, std::move(attr));
 }
 
 Result<Attrs> parse_outer_attrs(ParseStream& in) {
   Attrs attrs;
-  while (in.peek_punct("#")) {
+  while (in.peek_punct(Punc::Pound)) {
     CV_TRY(Attribute attr, parse_outer_attr(in));
     attrs.push_back(std::move(attr));
   }
@@ -109,10 +109,10 @@ Result<Attrs> parse_outer_attrs(ParseStream& in) {
 }
 
 Result<Unit> parse_inner_attrs(ParseStream& in, Attrs& out) {
-  while (in.peek_punct("#") && in.peek2_punct("!")) {
+  while (in.peek_punct(Punc::Pound) && in.peek2_punct(Punc::Bang)) {
     Attribute attr;
-    CV_TRY(attr.pound_token, in.parse_punct('#'));
-    CV_TRY(attr.bang_token, in.parse_punct('!'));
+    CV_TRY(attr.pound_token, in.parse_punct(Punc::Pound));
+    CV_TRY(attr.bang_token, in.parse_punct(Punc::Bang));
     CV_TRY(Attribute parsed, parse_attr_body(in, std::move(attr)));
     out.push_back(std::move(parsed));
   }
@@ -122,7 +122,7 @@ Result<Unit> parse_inner_attrs(ParseStream& in, Attrs& out) {
 Result<Macro> parse_macro_after_path(ParseStream& in, Path path) {
   Macro mac;
   mac.path = std::move(path);
-  CV_TRY(mac.bang_token, in.parse_punct('!'));
+  CV_TRY(mac.bang_token, in.parse_punct(Punc::Bang));
   CV_TRY(Group g, parse_delimited_tokens(in));
   mac.delimiter = g.delimiter;
   mac.delimiter_token = g.span;
@@ -134,7 +134,7 @@ Result<Macro> parse_macro_after_path(ParseStream& in, Path path) {
 
 
 void print_lifetime(TokenStream& out, const Lifetime& lt) {
-  out.emplace_back(Punct{'\'', Spacing::Joint, lt.apostrophe_token});
+  out.emplace_back(Punct{punct_char(Punc::Apostrophe), Spacing::Joint, lt.apostrophe_token});
   out.emplace_back(lt.ident);
 }
 
@@ -145,7 +145,7 @@ void to_tokens(const Lifetime& node, TokenStream& out) { print_lifetime(out, nod
 
 void to_tokens(const Macro& node, TokenStream& out) {
   to_tokens(node.path, out);
-  print_punct(out, '!', node.bang_token);
+  print_punct(out, Punc::Bang, node.bang_token);
   out.emplace_back(Group{node.delimiter, node.tokens, node.delimiter_token});
 }
 
@@ -156,18 +156,18 @@ void to_tokens(const MetaList& node, TokenStream& out) {
 
 void to_tokens(const MetaNameValue& node, TokenStream& out) {
   to_tokens(node.path, out);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_box(out, node.value);
 }
 
 void to_tokens(const Meta& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const Attribute& node, TokenStream& out) {
-  print_punct(out, '#', node.pound_token);
-  print_opt_punct(out, '!', node.bang_token);
+  print_punct(out, Punc::Pound, node.pound_token);
+  print_opt_punct(out, Punc::Bang, node.bang_token);
   print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& inner) {
     if (node.unsafe_token) {
-      print_keyword(inner, "unsafe", *node.unsafe_token);
+      print_keyword(inner, Kw::Unsafe, *node.unsafe_token);
       print_group(inner, Delimiter::Parenthesis, node.unsafe_paren_token,
                   [&](TokenStream& meta) { to_tokens(node.meta, meta); });
     } else {

@@ -11,10 +11,7 @@ Cursor skip_tokens(Cursor c, std::size_t n) {
   return c;
 }
 
-bool is_underscore(Cursor c) {
-  const Ident* id = c.any_ident();
-  return id && id->is("_");
-}
+bool is_underscore(Cursor c) { return c.is_keyword(Kw::Underscore); }
 
 bool is_any_ident(Cursor c) { return c.any_ident() != nullptr; }
 
@@ -27,8 +24,8 @@ bool is_numeric_literal(const Literal* lit) {
 }  // namespace
 
 bool is_lit_start(Cursor c) {
-  if (c.is_literal() || c.is_keyword("true") || c.is_keyword("false")) return true;
-  return c.is_punct("-") && is_numeric_literal(c.next().literal());
+  if (c.is_literal() || c.is_keyword(Kw::True) || c.is_keyword(Kw::False)) return true;
+  return c.is_punct(Punc::Minus) && is_numeric_literal(c.next().literal());
 }
 
 bool is_string_literal(const Literal& lit) {
@@ -38,12 +35,10 @@ bool is_string_literal(const Literal& lit) {
   return t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#');
 }
 
-bool peek_char(const ParseStream& in, char c) { return in.peek_punct(std::string_view(&c, 1)); }
-
 Result<Unit> depth_error(const DepthGuard& guard) { return guard.error(); }
 
-Result<Unit> expect_char(ParseStream& in, char c, TokenSpan& out) {
-  CV_TRY(out, in.parse_punct(c));
+Result<Unit> expect_punct(ParseStream& in, Punc p, TokenSpan& out) {
+  CV_TRY(out, in.parse_punct(p));
   return Unit{};
 }
 

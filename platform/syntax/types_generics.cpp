@@ -13,34 +13,34 @@ Result<bool> parse_nightly_modifiers(ParseStream& in, bool allow_const) {
   bool any = false;
   if (in.peek_group(Delimiter::Bracket)) {
     CV_TRY(Delimited bracket, in.parse_group(Delimiter::Bracket));
-    CV_CHECK(bracket.content.parse_keyword("const"));
+    CV_CHECK(bracket.content.parse_keyword(Kw::Const));
     CV_CHECK(bracket.content.check_empty());
     if (!allow_const) return Error("`[const]` is not allowed here", bracket.span.whole);
     any = true;
-  } else if (in.peek_keyword("const") || (in.peek_punct("~") && in.peek2_keyword("const"))) {
+  } else if (in.peek_keyword(Kw::Const) || (in.peek_punct(Punc::Tilde) && in.peek2_keyword(Kw::Const))) {
     Span start = in.span();
-    in.parse_opt_punct('~');
-    CV_CHECK(in.parse_keyword("const"));
+    in.parse_opt_punct(Punc::Tilde);
+    CV_CHECK(in.parse_keyword(Kw::Const));
     if (!allow_const) return Error("`const` is not allowed here", start);
     any = true;
   }
-  if (in.parse_opt_keyword("async")) any = true;
+  if (in.parse_opt_keyword(Kw::Async)) any = true;
   return any;
 }
 
 // What comes before the path of a trait bound: `for<..>`, modifiers and
 // `?`. True for a modifier the tree keeps as raw tokens.
 Result<bool> parse_trait_bound_prefix(ParseStream& in, TraitBound& bound, bool allow_const) {
-  if (in.peek_keyword("for")) {
+  if (in.peek_keyword(Kw::For)) {
     CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
   }
   CV_TRY(bool verbatim, parse_nightly_modifiers(in, allow_const));
-  if (in.peek_punct("?")) {
-    CV_TRY(bound.question_token, in.parse_punct('?'));
-    if (!bound.lifetimes && in.peek_keyword("for")) {
+  if (in.peek_punct(Punc::Question)) {
+    CV_TRY(bound.question_token, in.parse_punct(Punc::Question));
+    if (!bound.lifetimes && in.peek_keyword(Kw::For)) {
       CV_TRY(bound.lifetimes, parse_bound_lifetimes(in));
     }
-  } else if (in.parse_opt_punct('!')) {
+  } else if (in.parse_opt_punct(Punc::Bang)) {
     verbatim = true;
   }
   return verbatim;
@@ -79,32 +79,32 @@ Step parse_paren_trait_bound(ParseStream& in, TypeParamBound& out, bool allow_co
 }
 
 Step parse_precise_capture(ParseStream& in, PreciseCapture& capture) {
-  CV_TRY(capture.use_token, in.parse_keyword("use"));
-  CV_TRY(capture.lt_token, in.parse_punct('<'));
+  CV_TRY(capture.use_token, in.parse_keyword(Kw::Use));
+  CV_TRY(capture.lt_token, in.parse_punct(Punc::Lt));
   for (;;) {
     Lookahead1 look = in.lookahead1();
     if (look.peek_lifetime()) {
       CV_TRY(Lifetime lt, parse_lifetime(in));
       capture.params.push_value(CapturedParam(std::move(lt)));
-    } else if (look.peek_ident() || in.peek_keyword("Self")) {
+    } else if (look.peek_ident() || in.peek_keyword(Kw::SelfType)) {
       CV_TRY(Ident ident, in.parse_any_ident());
       capture.params.push_value(CapturedParam(std::move(ident)));
-    } else if (look.peek_punct(">")) {
+    } else if (look.peek_punct(Punc::Gt)) {
       break;
     } else {
       return look.error();
     }
     Lookahead1 sep = in.lookahead1();
-    if (sep.peek_punct(",")) {
-      CV_TRY(TokenSpan comma, in.parse_punct(','));
+    if (sep.peek_punct(Punc::Comma)) {
+      CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
       capture.params.push_sep(comma);
-    } else if (sep.peek_punct(">")) {
+    } else if (sep.peek_punct(Punc::Gt)) {
       break;
     } else {
       return sep.error();
     }
   }
-  CV_TRY(capture.gt_token, in.parse_punct('>'));
+  CV_TRY(capture.gt_token, in.parse_punct(Punc::Gt));
   return Unit{};
 }
 
@@ -119,7 +119,7 @@ enum class BoundForm : std::uint8_t { Lifetime, PreciseCapture, ParenTrait, Trai
 
 BoundForm classify_bound(const ParseStream& in) {
   if (in.peek_lifetime()) return BoundForm::Lifetime;
-  if (in.peek_keyword("use")) return BoundForm::PreciseCapture;
+  if (in.peek_keyword(Kw::Use)) return BoundForm::PreciseCapture;
   if (in.peek_group(Delimiter::Parenthesis)) return BoundForm::ParenTrait;
   return BoundForm::Trait;
 }
@@ -136,30 +136,30 @@ Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bound
 
 // Whether another bound may follow a `+` in a bound list.
 bool peek_bound_after_plus(Cursor c, bool allow_const) {
-  return is_any_ident(c) || c.is_punct("::") || c.is_punct("?") || c.is_lifetime() ||
-         c.is_group(Delimiter::Parenthesis) || c.is_punct("~") || c.is_punct("!") ||
+  return is_any_ident(c) || c.is_punct(Punc::PathSep) || c.is_punct(Punc::Question) || c.is_lifetime() ||
+         c.is_group(Delimiter::Parenthesis) || c.is_punct(Punc::Tilde) || c.is_punct(Punc::Bang) ||
          (allow_const && c.is_group(Delimiter::Bracket));
 }
 
 Result<bool> parse_bound_plus(ParseStream& in, Punctuated<TypeParamBound>& bounds, bool allow_plus,
                               bool allow_const) {
-  if (!allow_plus || !in.peek_punct("+")) return false;
-  CV_CHECK(parse_sep(in, '+', bounds));
+  if (!allow_plus || !in.peek_punct(Punc::Plus)) return false;
+  CV_CHECK(parse_sep(in, Punc::Plus, bounds));
   return peek_bound_after_plus(in.cursor(), allow_const);
 }
 
 // Whether a bound starts here, for lists that may be empty.
 bool peek_bound_start(Cursor c) {
-  if (c.is_keyword("where")) return false;
+  if (c.is_keyword(Kw::Where)) return false;
   return peek_bound_after_plus(c, true);
 }
 
 Step parse_lifetime_bounds(ParseStream& in, Punctuated<Lifetime>& bounds) {
-  while (!in.peek_punct(",") && !in.peek_punct(">")) {
+  while (!in.peek_punct(Punc::Comma) && !in.peek_punct(Punc::Gt)) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     bounds.push_value(std::move(lt));
-    if (!in.peek_punct("+")) break;
-    CV_TRY(TokenSpan plus, in.parse_punct('+'));
+    if (!in.peek_punct(Punc::Plus)) break;
+    CV_TRY(TokenSpan plus, in.parse_punct(Punc::Plus));
     bounds.push_sep(plus);
   }
   return Unit{};
@@ -172,8 +172,8 @@ Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Sto
   while (!in.is_empty() && !stop(in)) {
     bounds.emplace_back();
     CV_CHECK(parse_bound_into(in, bounds.back(), false, true));
-    if (!in.peek_punct("+")) break;
-    CV_TRY(TokenSpan plus, in.parse_punct('+'));
+    if (!in.peek_punct(Punc::Plus)) break;
+    CV_TRY(TokenSpan plus, in.parse_punct(Punc::Plus));
     bounds.push_sep(plus);
   }
   return Unit{};
@@ -181,13 +181,13 @@ Step parse_bounds_until(ParseStream& in, Punctuated<TypeParamBound>& bounds, Sto
 
 Step parse_lifetime_param(ParseStream& in, LifetimeParam& param) {
   CV_TRY(param.lifetime, parse_lifetime(in));
-  param.colon_token = in.parse_opt_punct(':');
+  param.colon_token = in.parse_opt_punct(Punc::Colon);
   if (!param.colon_token) return Unit{};
   return parse_lifetime_bounds(in, param.bounds);
 }
 
 bool stops_type_param_bounds(const ParseStream& in) {
-  return in.peek_punct(",") || in.peek_punct(">") || in.peek_punct("=");
+  return in.peek_punct(Punc::Comma) || in.peek_punct(Punc::Gt) || in.peek_punct(Punc::Eq);
 }
 
 Step parse_type_param(ParseStream& in, TypeParam& param) {
@@ -196,19 +196,19 @@ Step parse_type_param(ParseStream& in, TypeParam& param) {
   } else {
     CV_TRY(param.ident, in.parse_ident());
   }
-  param.colon_token = in.parse_opt_punct(':');
+  param.colon_token = in.parse_opt_punct(Punc::Colon);
   if (param.colon_token) CV_CHECK(parse_bounds_until(in, param.bounds, stops_type_param_bounds));
-  param.eq_token = in.parse_opt_punct('=');
+  param.eq_token = in.parse_opt_punct(Punc::Eq);
   if (!param.eq_token) return Unit{};
   return parse_boxed_type(in, param.default_type, true);
 }
 
 Step parse_const_param(ParseStream& in, ConstParam& param) {
-  CV_TRY(param.const_token, in.parse_keyword("const"));
+  CV_TRY(param.const_token, in.parse_keyword(Kw::Const));
   CV_TRY(param.ident, in.parse_ident());
-  CV_TRY(param.colon_token, in.parse_punct(':'));
+  CV_TRY(param.colon_token, in.parse_punct(Punc::Colon));
   CV_CHECK(parse_boxed_type(in, param.ty, true));
-  param.eq_token = in.parse_opt_punct('=');
+  param.eq_token = in.parse_opt_punct(Punc::Eq);
   if (!param.eq_token) return Unit{};
   return parse_const_argument_into(in, param.default_value);
 }
@@ -220,7 +220,7 @@ enum class ParamForm : std::uint8_t { Lifetime, Type, Const };
 Opt<ParamForm> classify_param(const ParseStream& in, bool allow_underscore, Expect& look) {
   if (look.peek_lifetime()) return ParamForm::Lifetime;
   if (look.peek_ident() || (allow_underscore && is_underscore(in.cursor()))) return ParamForm::Type;
-  if (look.peek_keyword("const")) return ParamForm::Const;
+  if (look.peek_keyword(Kw::Const)) return ParamForm::Const;
   return std::nullopt;
 }
 
@@ -248,35 +248,35 @@ Step parse_generic_param_into(ParseStream& in, GenericParam& out, bool allow_und
 }
 
 bool stops_where_clause(const ParseStream& in) {
-  return in.is_empty() || in.peek_group(Delimiter::Brace) || in.peek_punct(",") || in.peek_punct(";") ||
-         (in.peek_punct(":") && !in.peek_punct("::")) || in.peek_punct("=");
+  return in.is_empty() || in.peek_group(Delimiter::Brace) || in.peek_punct(Punc::Comma) || in.peek_punct(Punc::Semi) ||
+         (in.peek_punct(Punc::Colon) && !in.peek_punct(Punc::PathSep)) || in.peek_punct(Punc::Eq);
 }
 
 Step parse_predicate_lifetime(ParseStream& in, PredicateLifetime& pred) {
   CV_TRY(pred.lifetime, parse_lifetime(in));
-  CV_TRY(pred.colon_token, in.parse_punct(':'));
-  while (!stops_where_clause(in) && !in.peek_punct(":")) {
+  CV_TRY(pred.colon_token, in.parse_punct(Punc::Colon));
+  while (!stops_where_clause(in) && !in.peek_punct(Punc::Colon)) {
     CV_TRY(Lifetime lt, parse_lifetime(in));
     pred.bounds.push_value(std::move(lt));
-    if (!in.peek_punct("+")) break;
-    CV_TRY(TokenSpan plus, in.parse_punct('+'));
+    if (!in.peek_punct(Punc::Plus)) break;
+    CV_TRY(TokenSpan plus, in.parse_punct(Punc::Plus));
     pred.bounds.push_sep(plus);
   }
   return Unit{};
 }
 
 Step parse_predicate_type(ParseStream& in, PredicateType& pred) {
-  if (in.peek_keyword("for")) {
+  if (in.peek_keyword(Kw::For)) {
     CV_TRY(pred.lifetimes, parse_bound_lifetimes(in));
   }
   CV_CHECK(parse_boxed_type(in, pred.bounded_ty, true));
-  CV_TRY(pred.colon_token, in.parse_punct(':'));
+  CV_TRY(pred.colon_token, in.parse_punct(Punc::Colon));
   return parse_bounds_until(in, pred.bounds, stops_where_clause);
 }
 
 Step parse_where_predicate_into(ParseStream& in, WherePredicate& out) {
   Cursor c = in.cursor();
-  if (c.is_lifetime() && skip_token(c).is_punct(":")) {
+  if (c.is_lifetime() && skip_token(c).is_punct(Punc::Colon)) {
     return parse_predicate_lifetime(in, out.v.emplace<PredicateLifetime>());
   }
   return parse_predicate_type(in, out.v.emplace<PredicateType>());
@@ -320,8 +320,8 @@ Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
   while (peek_bound_start(in.cursor())) {
     bounds.emplace_back();
     CV_CHECK(parse_bound_into(in, bounds.back(), true, true));
-    if (!in.peek_punct("+")) break;
-    CV_TRY(TokenSpan plus, in.parse_punct('+'));
+    if (!in.peek_punct(Punc::Plus)) break;
+    CV_TRY(TokenSpan plus, in.parse_punct(Punc::Plus));
     bounds.push_sep(plus);
   }
   return bounds;
@@ -329,16 +329,16 @@ Result<Punctuated<TypeParamBound>> parse_type_param_bounds(ParseStream& in) {
 
 Result<BoundLifetimes> parse_bound_lifetimes(ParseStream& in) {
   BoundLifetimes binder;
-  CV_TRY(binder.for_token, in.parse_keyword("for"));
-  CV_TRY(binder.lt_token, in.parse_punct('<'));
-  while (!in.peek_punct(">")) {
+  CV_TRY(binder.for_token, in.parse_keyword(Kw::For));
+  CV_TRY(binder.lt_token, in.parse_punct(Punc::Lt));
+  while (!in.peek_punct(Punc::Gt)) {
     binder.lifetimes.emplace_back();
     CV_CHECK(parse_generic_param_into(in, binder.lifetimes.back(), false));
-    if (in.peek_punct(">")) break;
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    if (in.peek_punct(Punc::Gt)) break;
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     binder.lifetimes.push_sep(comma);
   }
-  CV_TRY(binder.gt_token, in.parse_punct('>'));
+  CV_TRY(binder.gt_token, in.parse_punct(Punc::Gt));
   return binder;
 }
 
@@ -350,43 +350,43 @@ Result<GenericParam> parse_generic_param(ParseStream& in) {
 
 Result<Generics> parse_generics(ParseStream& in) {
   Generics generics;
-  if (!in.peek_punct("<")) return generics;
-  CV_TRY(generics.lt_token, in.parse_punct('<'));
-  while (!in.peek_punct(">")) {
+  if (!in.peek_punct(Punc::Lt)) return generics;
+  CV_TRY(generics.lt_token, in.parse_punct(Punc::Lt));
+  while (!in.peek_punct(Punc::Gt)) {
     generics.params.emplace_back();
     CV_CHECK(parse_generic_param_into(in, generics.params.back(), true));
-    if (in.peek_punct(">")) break;
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    if (in.peek_punct(Punc::Gt)) break;
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     generics.params.push_sep(comma);
   }
-  CV_TRY(generics.gt_token, in.parse_punct('>'));
+  CV_TRY(generics.gt_token, in.parse_punct(Punc::Gt));
   return generics;
 }
 
 bool choose_generics_over_qpath(const ParseStream& in) {
   Cursor c = in.cursor();
-  if (!c.is_punct("<")) return false;
+  if (!c.is_punct(Punc::Lt)) return false;
   Cursor second = c.next();
-  if (second.is_punct(">") || second.is_punct("#") || second.is_keyword("const")) return true;
+  if (second.is_punct(Punc::Gt) || second.is_punct(Punc::Pound) || second.is_keyword(Kw::Const)) return true;
   if (!second.is_lifetime() && !second.is_ident()) return false;
   Cursor third = skip_token(second);
-  return third.is_punct(">") || third.is_punct(",") || (third.is_punct(":") && !third.is_punct("::")) ||
-         third.is_punct("=");
+  return third.is_punct(Punc::Gt) || third.is_punct(Punc::Comma) ||
+         (third.is_punct(Punc::Colon) && !third.is_punct(Punc::PathSep)) || third.is_punct(Punc::Eq);
 }
 
 Result<Opt<WhereClause>> parse_where_clause(ParseStream& in) {
   Opt<WhereClause> clause;
-  if (!in.peek_keyword("where")) return clause;
+  if (!in.peek_keyword(Kw::Where)) return clause;
   WhereClause& where = clause.emplace();
-  CV_TRY(where.where_token, in.parse_keyword("where"));
+  CV_TRY(where.where_token, in.parse_keyword(Kw::Where));
   if (choose_generics_over_qpath(in)) {
     return in.error("generic parameters on `where` clauses are reserved for future use");
   }
   while (!stops_where_clause(in)) {
     where.predicates.emplace_back();
     CV_CHECK(parse_where_predicate_into(in, where.predicates.back()));
-    if (!in.peek_punct(",")) break;
-    CV_TRY(TokenSpan comma, in.parse_punct(','));
+    if (!in.peek_punct(Punc::Comma)) break;
+    CV_TRY(TokenSpan comma, in.parse_punct(Punc::Comma));
     where.predicates.push_sep(comma);
   }
   return clause;
@@ -413,11 +413,11 @@ void print_lifetimes_first(TokenStream& out, const Punctuated<GenericParam>& par
   }
   bool comma_owed = false;
   auto emit = [&](std::size_t i) {
-    if (comma_owed) print_punct(out, ',', Span::call_site());
+    if (comma_owed) print_punct(out, Punc::Comma, Span::call_site());
     to_tokens(params[i], out);
     const TokenSpan* sep = params.sep_after(i);
     bool keep = sep && (i != last || params.trailing());
-    if (keep) print_punct(out, ',', *sep);
+    if (keep) print_punct(out, Punc::Comma, *sep);
     comma_owed = !keep;
   };
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -432,27 +432,27 @@ void print_lifetimes_first(TokenStream& out, const Punctuated<GenericParam>& par
 
 void to_tokens(const Generics& node, TokenStream& out) {
   if (node.params.empty()) return;
-  print_punct(out, '<', node.lt_token.value_or(Span::call_site()));
+  print_punct(out, Punc::Lt, node.lt_token.value_or(Span::call_site()));
   print_lifetimes_first(out, node.params);
-  print_punct(out, '>', node.gt_token.value_or(Span::call_site()));
+  print_punct(out, Punc::Gt, node.gt_token.value_or(Span::call_site()));
 }
 
 void to_tokens(const WhereClause& node, TokenStream& out) {
   if (node.predicates.empty()) return;
-  print_keyword(out, "where", node.where_token);
-  print_punctuated(out, node.predicates, ",");
+  print_keyword(out, Kw::Where, node.where_token);
+  print_punctuated(out, node.predicates, Punc::Comma);
 }
 
 void to_tokens(const BoundLifetimes& node, TokenStream& out) {
-  print_keyword(out, "for", node.for_token);
-  print_punct(out, '<', node.lt_token);
-  print_punctuated(out, node.lifetimes, ",");
-  print_punct(out, '>', node.gt_token);
+  print_keyword(out, Kw::For, node.for_token);
+  print_punct(out, Punc::Lt, node.lt_token);
+  print_punctuated(out, node.lifetimes, Punc::Comma);
+  print_punct(out, Punc::Gt, node.gt_token);
 }
 
 void to_tokens(const TraitBound& node, TokenStream& out) {
   auto body = [&](TokenStream& o) {
-    print_opt_punct(o, '?', node.question_token);
+    print_opt_punct(o, Punc::Question, node.question_token);
     print_node(o, node.lifetimes);
     to_tokens(node.path, o);
   };
@@ -466,10 +466,10 @@ void to_tokens(const TraitBound& node, TokenStream& out) {
 void to_tokens(const CapturedParam& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const PreciseCapture& node, TokenStream& out) {
-  print_keyword(out, "use", node.use_token);
-  print_punct(out, '<', node.lt_token);
-  print_punctuated(out, node.params, ",");
-  print_punct(out, '>', node.gt_token);
+  print_keyword(out, Kw::Use, node.use_token);
+  print_punct(out, Punc::Lt, node.lt_token);
+  print_punctuated(out, node.params, Punc::Comma);
+  print_punct(out, Punc::Gt, node.gt_token);
 }
 
 void to_tokens(const BoundVerbatim& node, TokenStream& out) { append(out, node.tokens); }
@@ -479,29 +479,31 @@ void to_tokens(const TypeParamBound& node, TokenStream& out) { print_variant(out
 void to_tokens(const LifetimeParam& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_lifetime(out, node.lifetime);
-  if (node.colon_token || !node.bounds.empty()) print_punct(out, ':', node.colon_token.value_or(Span::call_site()));
-  print_punctuated(out, node.bounds, "+");
+  if (node.colon_token || !node.bounds.empty())
+    print_punct(out, Punc::Colon, node.colon_token.value_or(Span::call_site()));
+  print_punctuated(out, node.bounds, Punc::Plus);
 }
 
 void to_tokens(const TypeParam& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.ident, out);
-  if (node.colon_token || !node.bounds.empty()) print_punct(out, ':', node.colon_token.value_or(Span::call_site()));
-  print_punctuated(out, node.bounds, "+");
+  if (node.colon_token || !node.bounds.empty())
+    print_punct(out, Punc::Colon, node.colon_token.value_or(Span::call_site()));
+  print_punctuated(out, node.bounds, Punc::Plus);
   if (node.default_type) {
-    print_punct(out, '=', node.eq_token.value_or(Span::call_site()));
+    print_punct(out, Punc::Eq, node.eq_token.value_or(Span::call_site()));
     print_box(out, node.default_type);
   }
 }
 
 void to_tokens(const ConstParam& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "const", node.const_token);
+  print_keyword(out, Kw::Const, node.const_token);
   to_tokens(node.ident, out);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
   if (node.default_value) {
-    print_punct(out, '=', node.eq_token.value_or(Span::call_site()));
+    print_punct(out, Punc::Eq, node.eq_token.value_or(Span::call_site()));
     print_box(out, node.default_value);
   }
 }
@@ -510,15 +512,15 @@ void to_tokens(const GenericParam& node, TokenStream& out) { print_variant(out, 
 
 void to_tokens(const PredicateLifetime& node, TokenStream& out) {
   print_lifetime(out, node.lifetime);
-  print_punct(out, ':', node.colon_token);
-  print_punctuated(out, node.bounds, "+");
+  print_punct(out, Punc::Colon, node.colon_token);
+  print_punctuated(out, node.bounds, Punc::Plus);
 }
 
 void to_tokens(const PredicateType& node, TokenStream& out) {
   print_node(out, node.lifetimes);
   print_box(out, node.bounded_ty);
-  print_punct(out, ':', node.colon_token);
-  print_punctuated(out, node.bounds, "+");
+  print_punct(out, Punc::Colon, node.colon_token);
+  print_punctuated(out, node.bounds, Punc::Plus);
 }
 
 void to_tokens(const WherePredicate& node, TokenStream& out) { print_variant(out, node.v); }

@@ -30,19 +30,15 @@ bool is_any_ident(Cursor c);
 bool is_lit_start(Cursor c);
 // A string literal token, plain or raw.
 bool is_string_literal(const Literal& lit);
-// The punctuation character `c` here, possibly the first of an operator.
-// Recursive parsers call these rather than the string-taking peeks, whose
-// temporaries would sit in every frame of the recursion.
-bool peek_char(const ParseStream& in, char c);
 // The guard's error, built in this frame rather than the caller's.
 Result<Unit> depth_error(const DepthGuard& guard);
-// Reads the character `c` into `out`, or fails with "expected `c`".
-Result<Unit> expect_char(ParseStream& in, char c, TokenSpan& out);
-// Reads a `c` separator into `list`.
+// Reads the one-character kind `p` into `out`, or fails with "expected `p`".
+Result<Unit> expect_punct(ParseStream& in, Punc p, TokenSpan& out);
+// Reads a `p` separator into `list`.
 template <class T>
-Result<Unit> parse_sep(ParseStream& in, char c, Punctuated<T>& list) {
+Result<Unit> parse_sep(ParseStream& in, Punc p, Punctuated<T>& list) {
   TokenSpan sep;
-  CV_CHECK(expect_char(in, c, sep));
+  CV_CHECK(expect_punct(in, p, sep));
   list.push_sep(sep);
   return Unit{};
 }
@@ -54,8 +50,8 @@ Result<Unit> parse_sep(ParseStream& in, char c, Punctuated<T>& list) {
 class Expect {
  public:
   Expect(const ParseStream& in, bool recording) : look_(in.lookahead1()), cur_(in.cursor()), recording_(recording) {}
-  bool peek_keyword(std::string_view kw) { return recording_ ? look_.peek_keyword(kw) : cur_.is_keyword(kw); }
-  bool peek_punct(std::string_view op) { return recording_ ? look_.peek_punct(op) : cur_.is_punct(op); }
+  bool peek_keyword(Kw kw) { return recording_ ? look_.peek_keyword(kw) : cur_.is_keyword(kw); }
+  bool peek_punct(Punc op) { return recording_ ? look_.peek_punct(op) : cur_.is_punct(op); }
   bool peek_ident() { return recording_ ? look_.peek_ident() : cur_.is_ident(); }
   bool peek_lifetime() { return recording_ ? look_.peek_lifetime() : cur_.is_lifetime(); }
   bool peek_group(Delimiter d) { return recording_ ? look_.peek_group(d) : cur_.is_group(d); }

@@ -14,25 +14,25 @@ namespace {
 // ---- Literals and the bounds of ranges -----------------------------------------
 
 Result<ExprLit> parse_pat_lit(ParseStream& in) {
-  Opt<TokenSpan> minus = in.parse_opt_punct('-');
+  Opt<TokenSpan> minus = in.parse_opt_punct(Punc::Minus);
   CV_TRY(Lit lit, parse_lit(in));
   if (minus) {
-    lit.token.text = Text::copy("-" + lit.token.text.str());
+    lit.token.text = Text::copy(std::string(1, punct_char(Punc::Minus)) + lit.token.text.str());
     lit.token.span = minus->join(lit.token.span);
   }
   return ExprLit{{}, std::move(lit)};
 }
 
 Step parse_const_block(ParseStream& in, ExprConst& block) {
-  CV_TRY(block.const_token, in.parse_keyword("const"));
+  CV_TRY(block.const_token, in.parse_keyword(Kw::Const));
   CV_TRY(block.block, parse_block_with_inner_attrs(in, block.attrs));
   return Unit{};
 }
 
 bool at_range_end(const ParseStream& in) {
-  return in.is_empty() || in.peek_punct("|") || in.peek_punct("=") ||
-         (in.peek_punct(":") && !in.peek_punct("::")) || in.peek_punct(",") || in.peek_punct(";") ||
-         in.peek_keyword("if");
+  return in.is_empty() || in.peek_punct(Punc::Pipe) || in.peek_punct(Punc::Eq) ||
+         (in.peek_punct(Punc::Colon) && !in.peek_punct(Punc::PathSep)) || in.peek_punct(Punc::Comma) ||
+         in.peek_punct(Punc::Semi) || in.peek_keyword(Kw::If);
 }
 
 // The bound of a range pattern, left empty where none is written.
@@ -45,13 +45,14 @@ Step parse_range_bound(ParseStream& in, Box<Expr>& out) {
     out->v.emplace<ExprLit>(std::move(lit));
     return Unit{};
   }
-  if (look.peek_ident() || look.peek_punct("::") || look.peek_punct("<") || look.peek_keyword("self") ||
-      look.peek_keyword("Self") || look.peek_keyword("super") || look.peek_keyword("crate")) {
+  if (look.peek_ident() || look.peek_punct(Punc::PathSep) || look.peek_punct(Punc::Lt) ||
+      look.peek_keyword(Kw::SelfValue) || look.peek_keyword(Kw::SelfType) || look.peek_keyword(Kw::Super) ||
+      look.peek_keyword(Kw::Crate)) {
     out = new_node<Expr>();
     ExprPath& path = out->v.emplace<ExprPath>();
     return parse_qpath_into(in, path.qself, path.path, PathStyle::Expr);
   }
-  if (look.peek_keyword("const")) {
+  if (look.peek_keyword(Kw::Const)) {
     out = new_node<Expr>();
     return parse_const_block(in, out->v.emplace<ExprConst>());
   }
@@ -61,15 +62,15 @@ Step parse_range_bound(ParseStream& in, Box<Expr>& out) {
 // `..`, `..=` and, where `legacy`, `...`.
 Result<RangeLimits> parse_range_limits(ParseStream& in, bool legacy) {
   RangeLimits limits;
-  if (legacy && in.peek_punct("...")) {
+  if (legacy && in.peek_punct(Punc::DotDotDot)) {
     limits.kind = RangeLimits::ClosedLegacy;
-    CV_TRY(limits.spans, in.parse_op<3>("..."));
-  } else if (in.peek_punct("..=")) {
+    CV_TRY(limits.spans, in.parse_op<Punc::DotDotDot>());
+  } else if (in.peek_punct(Punc::DotDotEq)) {
     limits.kind = RangeLimits::Closed;
-    CV_TRY(limits.spans, in.parse_op<3>("..="));
+    CV_TRY(limits.spans, in.parse_op<Punc::DotDotEq>());
   } else {
     limits.kind = RangeLimits::HalfOpen;
-    CV_TRY(Op<2> dots, in.parse_op<2>(".."));
+    CV_TRY(Op<2> dots, in.parse_op<Punc::DotDot>());
     limits.spans = {dots[0], dots[1], dots[1]};
   }
   return limits;
@@ -100,7 +101,7 @@ void bound_as_pat(Expr& bound, Pat& out) {
 Step parse_lit_or_range(ParseStream& in, Pat& out) {
   Box<Expr> start;
   CV_CHECK(parse_range_bound(in, start));
-  if (in.peek_punct("..")) return parse_range_after_start(in, out, std::move(start));
+  if (in.peek_punct(Punc::DotDot)) return parse_range_after_start(in, out, std::move(start));
   bound_as_pat(*start, out);
   return Unit{};
 }
@@ -128,7 +129,7 @@ Step parse_pat_list(ParseStream& content, Punctuated<Pat>& elems) {
     elems.emplace_back();
     CV_CHECK(parse_pat_multi_into(content, elems.back()));
     if (content.is_empty()) break;
-    CV_CHECK(parse_sep(content, ',', elems));
+    CV_CHECK(parse_sep(content, Punc::Comma, elems));
   }
   return Unit{};
 }
@@ -162,9 +163,9 @@ Step parse_member_into(ParseStream& in, Member& out) {
 // pattern this fills in. True when a pattern follows the colon.
 Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
   Cursor begin = in.cursor();
-  Opt<TokenSpan> boxed = in.parse_opt_keyword("box");
-  Opt<TokenSpan> by_ref = in.parse_opt_keyword("ref");
-  Opt<TokenSpan> mutability = in.parse_opt_keyword("mut");
+  Opt<TokenSpan> boxed = in.parse_opt_keyword(Kw::Box);
+  Opt<TokenSpan> by_ref = in.parse_opt_keyword(Kw::Ref);
+  Opt<TokenSpan> mutability = in.parse_opt_keyword(Kw::Mut);
   bool modified = boxed || by_ref || mutability;
   if (modified) {
     CV_TRY(field.member.v.emplace<Ident>(), in.parse_ident());
@@ -172,8 +173,8 @@ Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
     CV_CHECK(parse_member_into(in, field.member));
   }
   field.pat = new_node<Pat>();
-  if ((!modified && in.peek_punct(":")) || !field.member.is<Ident>()) {
-    CV_TRY(field.colon_token, in.parse_punct(':'));
+  if ((!modified && in.peek_punct(Punc::Colon)) || !field.member.is<Ident>()) {
+    CV_TRY(field.colon_token, in.parse_punct(Punc::Colon));
     return true;
   }
   if (boxed) {
@@ -191,10 +192,10 @@ Result<bool> parse_field_start(ParseStream& in, FieldPat& field) {
 // it is the rest `..`, which ends the fields.
 Result<bool> parse_struct_field_start(ParseStream& content, PatStruct& pat) {
   CV_TRY(Attrs attrs, parse_outer_attrs(content));
-  if (content.peek_punct("..")) {
+  if (content.peek_punct(Punc::DotDot)) {
     PatRest& rest = pat.rest.emplace();
     rest.attrs = std::move(attrs);
-    CV_TRY(rest.dot2_token, content.parse_op<2>(".."));
+    CV_TRY(rest.dot2_token, content.parse_op<Punc::DotDot>());
     return true;
   }
   pat.fields.emplace_back();
@@ -210,7 +211,7 @@ Step parse_struct_fields(ParseStream& content, PatStruct& pat) {
     CV_TRY(bool has_pat, parse_field_start(content, field));
     if (has_pat) CV_CHECK(parse_pat_multi_into(content, *field.pat));
     if (content.is_empty()) break;
-    CV_CHECK(parse_sep(content, ',', pat.fields));
+    CV_CHECK(parse_sep(content, Punc::Comma, pat.fields));
   }
   return content.check_empty();
 }
@@ -266,10 +267,11 @@ Step path_range(ParseStream& in, Pat& out) {
 enum class AfterPath : std::uint8_t { Path, Macro, Struct, TupleStruct, Range };
 
 AfterPath classify_after_path(const ParseStream& in, const ExprPath& path) {
-  if (!path.qself && in.peek_punct("!") && !in.peek_punct("!=") && path.path.is_mod_style()) return AfterPath::Macro;
+  if (!path.qself && in.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne) && path.path.is_mod_style())
+    return AfterPath::Macro;
   if (in.peek_group(Delimiter::Brace)) return AfterPath::Struct;
   if (in.peek_group(Delimiter::Parenthesis)) return AfterPath::TupleStruct;
-  if (in.peek_punct("..")) return AfterPath::Range;
+  if (in.peek_punct(Punc::DotDot)) return AfterPath::Range;
   return AfterPath::Path;
 }
 
@@ -290,14 +292,14 @@ Step parse_pat_path_like(ParseStream& in, Pat& out) {
 
 // `ref mut name`; true when `@ subpattern` follows.
 Result<bool> parse_pat_ident_start(ParseStream& in, PatIdent& pat) {
-  pat.ref_token = in.parse_opt_keyword("ref");
-  pat.mut_token = in.parse_opt_keyword("mut");
-  if (in.peek_keyword("self")) {
+  pat.ref_token = in.parse_opt_keyword(Kw::Ref);
+  pat.mut_token = in.parse_opt_keyword(Kw::Mut);
+  if (in.peek_keyword(Kw::SelfValue)) {
     CV_TRY(pat.ident, in.parse_any_ident());
   } else {
     CV_TRY(pat.ident, in.parse_ident());
   }
-  pat.at_token = in.parse_opt_punct('@');
+  pat.at_token = in.parse_opt_punct(Punc::At);
   if (pat.at_token) pat.subpat = new_node<Pat>();
   return pat.at_token.has_value();
 }
@@ -310,9 +312,9 @@ Step parse_pat_ident(ParseStream& in, Pat& out) {
 }
 
 Step parse_pat_reference_start(ParseStream& in, PatReference& pat) {
-  CV_TRY(pat.and_token, in.parse_punct('&'));
+  CV_TRY(pat.and_token, in.parse_punct(Punc::Amp));
   // In `&$p` the `mut` of `$p = mut x` binds; it does not make `&mut`.
-  if (!in.cursor().none_group()) pat.mut_token = in.parse_opt_keyword("mut");
+  if (!in.cursor().none_group()) pat.mut_token = in.parse_opt_keyword(Kw::Mut);
   pat.pat = new_node<Pat>();
   return Unit{};
 }
@@ -366,7 +368,7 @@ void to_verbatim(Pat& out, Cursor begin, const ParseStream& in) {
 // Nightly `box p`, kept as raw tokens.
 Step parse_pat_box(ParseStream& in, Pat& out) {
   Cursor begin = in.cursor();
-  in.parse_opt_keyword("box");
+  in.parse_opt_keyword(Kw::Box);
   CV_CHECK(parse_pat_into(in, out));
   to_verbatim(out, begin, in);
   return Unit{};
@@ -375,7 +377,7 @@ Step parse_pat_box(ParseStream& in, Pat& out) {
 // The nightly never pattern `!`, kept as raw tokens.
 Step parse_pat_never(ParseStream& in, Pat& out) {
   Cursor begin = in.cursor();
-  CV_CHECK(in.parse_punct('!'));
+  CV_CHECK(in.parse_punct(Punc::Bang));
   to_verbatim(out, begin, in);
   return Unit{};
 }
@@ -391,31 +393,31 @@ enum class PatForm : std::uint8_t {
 };
 
 bool peek_path_start_after_ident(Cursor next) {
-  return next.is_punct("::") || next.is_punct("!") || next.is_group(Delimiter::Brace) ||
-         next.is_group(Delimiter::Parenthesis) || next.is_punct("..");
+  return next.is_punct(Punc::PathSep) || next.is_punct(Punc::Bang) || next.is_group(Delimiter::Brace) ||
+         next.is_group(Delimiter::Parenthesis) || next.is_punct(Punc::DotDot);
 }
 
 // Which form of pattern starts here, if any.
 Opt<PatForm> classify_pat_with(const ParseStream& in, Expect& look) {
   Cursor c = in.cursor();
   if ((look.peek_ident() && peek_path_start_after_ident(c.next())) ||
-      (c.is_keyword("self") && c.next().is_punct("::")) || look.peek_punct("::") || look.peek_punct("<") ||
-      c.is_keyword("Self") || c.is_keyword("super") || c.is_keyword("crate")) {
+      (c.is_keyword(Kw::SelfValue) && c.next().is_punct(Punc::PathSep)) || look.peek_punct(Punc::PathSep) ||
+      look.peek_punct(Punc::Lt) || c.is_keyword(Kw::SelfType) || c.is_keyword(Kw::Super) || c.is_keyword(Kw::Crate)) {
     return PatForm::PathLike;
   }
   if (look.record(is_underscore(c), "`_`")) return PatForm::Wild;
-  if (c.is_keyword("box")) return PatForm::Box;
-  if (c.is_punct("-") || look.record(is_lit_start(c), "literal") || look.peek_keyword("const")) {
+  if (c.is_keyword(Kw::Box)) return PatForm::Box;
+  if (c.is_punct(Punc::Minus) || look.record(is_lit_start(c), "literal") || look.peek_keyword(Kw::Const)) {
     return PatForm::LitOrRange;
   }
-  if (look.peek_keyword("ref") || look.peek_keyword("mut") || c.is_keyword("self") || c.is_ident()) {
+  if (look.peek_keyword(Kw::Ref) || look.peek_keyword(Kw::Mut) || c.is_keyword(Kw::SelfValue) || c.is_ident()) {
     return PatForm::Ident;
   }
-  if (look.peek_punct("&")) return PatForm::Reference;
+  if (look.peek_punct(Punc::Amp)) return PatForm::Reference;
   if (look.peek_group(Delimiter::Parenthesis)) return PatForm::ParenOrTuple;
   if (look.peek_group(Delimiter::Bracket)) return PatForm::Slice;
-  if (look.peek_punct("..") && !c.is_punct("...")) return PatForm::RangeHalfOpen;
-  if (c.is_punct("!") && !c.is_punct("!=")) return PatForm::Never;
+  if (look.peek_punct(Punc::DotDot) && !c.is_punct(Punc::DotDotDot)) return PatForm::RangeHalfOpen;
+  if (c.is_punct(Punc::Bang) && !c.is_punct(Punc::Ne)) return PatForm::Never;
   return std::nullopt;
 }
 
@@ -441,7 +443,7 @@ Step parse_pat_form(ParseStream& in, Pat& out, PatForm form) {
 }
 
 bool peek_or_bar(const ParseStream& in) {
-  return in.peek_punct("|") && !in.peek_punct("||") && !in.peek_punct("|=");
+  return in.peek_punct(Punc::Pipe) && !in.peek_punct(Punc::PipePipe) && !in.peek_punct(Punc::PipeEq);
 }
 
 // The pattern in `out` as the first case of an or-pattern.
@@ -456,7 +458,7 @@ PatOr& start_or(Pat& out, Opt<TokenSpan> leading_vert) {
 // Reads a `|` before another case when one is here.
 Result<bool> parse_or_bar(ParseStream& in, PatOr& alternatives) {
   if (!peek_or_bar(in)) return false;
-  CV_CHECK(parse_sep(in, '|', alternatives.cases));
+  CV_CHECK(parse_sep(in, Punc::Pipe, alternatives.cases));
   alternatives.cases.emplace_back();
   return true;
 }
@@ -471,7 +473,7 @@ Step parse_or_rest(ParseStream& in, PatOr& alternatives) {
 
 Opt<TokenSpan> parse_leading_vert(ParseStream& in) {
   if (!peek_or_bar(in)) return std::nullopt;
-  return in.parse_opt_punct('|');
+  return in.parse_opt_punct(Punc::Pipe);
 }
 
 // Whether an invisible group here stands for a whole pattern: after a
@@ -481,7 +483,7 @@ bool starts_pat_group(const ParseStream& in) {
   Cursor c = in.cursor();
   if (!c.none_group()) return false;
   Cursor after = c.after_none();
-  return !after.is_punct("::") && !after.is_punct("!") && !after.is_punct("..") &&
+  return !after.is_punct(Punc::PathSep) && !after.is_punct(Punc::Bang) && !after.is_punct(Punc::DotDot) &&
          !after.is_group(Delimiter::Parenthesis) && !after.is_group(Delimiter::Brace);
 }
 
@@ -537,7 +539,7 @@ Result<PatType> parse_pat_type(ParseStream& in) {
   PatType pat;
   pat.pat = new_node<Pat>();
   CV_CHECK(parse_pat_into(in, *pat.pat));
-  CV_TRY(pat.colon_token, in.parse_punct(':'));
+  CV_TRY(pat.colon_token, in.parse_punct(Punc::Colon));
   CV_CHECK(parse_boxed_type(in, pat.ty, true));
   return pat;
 }
@@ -558,13 +560,13 @@ std::pair<Span, Span> split_joined(Span s) {
 
 void print_pat_lit(TokenStream& out, const ExprLit& node) {
   const Literal& tok = node.lit.token;
-  if (tok.text.empty() || tok.text[0] != '-') {
+  if (tok.text.empty() || tok.text[0] != punct_char(Punc::Minus)) {
     to_tokens(node, out);
     return;
   }
   print_outer_attrs(out, node.attrs);
   auto [minus, digits] = split_joined(tok.span);
-  print_punct(out, '-', minus);
+  print_punct(out, Punc::Minus, minus);
   out.emplace_back(Literal{tok.text.substr(1), digits});
 }
 
@@ -580,11 +582,7 @@ void print_range_bound(TokenStream& out, const Box<Expr>& bound) {
 void print_pat_range(TokenStream& out, const ExprRange& node) {
   print_outer_attrs(out, node.attrs);
   print_range_bound(out, node.start);
-  switch (node.limits.kind) {
-    case RangeLimits::HalfOpen: print_op(out, "..", node.limits.spans.data()); break;
-    case RangeLimits::Closed: print_op(out, "..=", node.limits.spans); break;
-    case RangeLimits::ClosedLegacy: print_op(out, "...", node.limits.spans); break;
-  }
+  print_op(out, punc_of(node.limits.kind), node.limits.spans.data());
   print_range_bound(out, node.end);
 }
 
@@ -592,19 +590,19 @@ void print_pat_range(TokenStream& out, const ExprRange& node) {
 
 void to_tokens(const PatIdent& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_keyword(out, "ref", node.ref_token);
-  print_opt_keyword(out, "mut", node.mut_token);
+  print_opt_keyword(out, Kw::Ref, node.ref_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
   to_tokens(node.ident, out);
   if (node.subpat) {
-    print_punct(out, '@', node.at_token.value_or(Span::call_site()));
+    print_punct(out, Punc::At, node.at_token.value_or(Span::call_site()));
     to_tokens(*node.subpat, out);
   }
 }
 
 void to_tokens(const PatOr& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_punct(out, '|', node.leading_vert_token);
-  print_punctuated(out, node.cases, "|");
+  print_opt_punct(out, Punc::Pipe, node.leading_vert_token);
+  print_punctuated(out, node.cases, Punc::Pipe);
 }
 
 namespace {
@@ -632,27 +630,27 @@ void to_tokens(const PatParen& node, TokenStream& out) {
 
 void to_tokens(const PatReference& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_punct(out, '&', node.and_token);
-  print_opt_keyword(out, "mut", node.mut_token);
+  print_punct(out, Punc::Amp, node.and_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_box(out, node.pat);
 }
 
 void to_tokens(const PatRest& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_op(out, "..", node.dot2_token);
+  print_op<Punc::DotDot>(out, node.dot2_token);
 }
 
 void to_tokens(const PatSlice& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_group(out, Delimiter::Bracket, node.bracket_token,
-              [&](TokenStream& inner) { print_punctuated(inner, node.elems, ","); });
+              [&](TokenStream& inner) { print_punctuated(inner, node.elems, Punc::Comma); });
 }
 
 void to_tokens(const FieldPat& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.colon_token) {
     to_tokens(node.member, out);
-    print_punct(out, ':', *node.colon_token);
+    print_punct(out, Punc::Colon, *node.colon_token);
   }
   print_box(out, node.pat);
 }
@@ -661,8 +659,9 @@ void to_tokens(const PatStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_qpath(out, node.qself, node.path);
   print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& inner) {
-    print_punctuated(inner, node.fields, ",");
-    if (node.rest && !node.fields.empty() && !node.fields.trailing()) print_punct(inner, ',', Span::call_site());
+    print_punctuated(inner, node.fields, Punc::Comma);
+    if (node.rest && !node.fields.empty() && !node.fields.trailing())
+      print_punct(inner, Punc::Comma, Span::call_site());
     print_node(inner, node.rest);
   });
 }
@@ -670,10 +669,10 @@ void to_tokens(const PatStruct& node, TokenStream& out) {
 void to_tokens(const PatTuple& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) {
-    print_punctuated(inner, node.elems, ",");
+    print_punctuated(inner, node.elems, Punc::Comma);
     // One element other than `..` needs its comma to stay a tuple.
     if (node.elems.size() == 1 && !node.elems.trailing() && !node.elems[0].is<PatRest>()) {
-      print_punct(inner, ',', Span::call_site());
+      print_punct(inner, Punc::Comma, Span::call_site());
     }
   });
 }
@@ -682,19 +681,19 @@ void to_tokens(const PatTupleStruct& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_qpath(out, node.qself, node.path);
   print_group(out, Delimiter::Parenthesis, node.paren_token,
-              [&](TokenStream& inner) { print_punctuated(inner, node.elems, ","); });
+              [&](TokenStream& inner) { print_punctuated(inner, node.elems, Punc::Comma); });
 }
 
 void to_tokens(const PatType& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_box(out, node.pat);
-  print_punct(out, ':', node.colon_token);
+  print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const PatWild& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_keyword(out, "_", node.underscore_token);
+  print_keyword(out, Kw::Underscore, node.underscore_token);
 }
 
 void to_tokens(const PatVerbatim& node, TokenStream& out) { append(out, node.tokens); }

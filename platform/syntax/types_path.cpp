@@ -10,11 +10,11 @@ namespace corvane::syntax {
 namespace {
 
 bool peek_segment_keyword(Cursor c) {
-  return c.is_keyword("super") || c.is_keyword("self") || c.is_keyword("crate") || c.is_keyword("try");
+  return c.is_keyword(Kw::Super) || c.is_keyword(Kw::SelfValue) || c.is_keyword(Kw::Crate) || c.is_keyword(Kw::Try);
 }
 
 // Whether a module-style segment (an identifier or a path keyword) starts here.
-bool peek_mod_segment(Cursor c) { return c.is_ident() || peek_segment_keyword(c) || c.is_keyword("Self"); }
+bool peek_mod_segment(Cursor c) { return c.is_ident() || peek_segment_keyword(c) || c.is_keyword(Kw::SelfType); }
 
 Step parse_parenthesized_arguments(ParseStream& in, ParenthesizedGenericArguments& args);
 
@@ -24,12 +24,12 @@ enum class SegmentArguments : std::uint8_t { None, Angle, Parenthesized };
 SegmentArguments classify_segment_arguments(const ParseStream& in, PathStyle style) {
   Cursor c = in.cursor();
   if (style == PathStyle::Mod) return SegmentArguments::None;
-  bool turbofish = c.is_punct("::") && c.skip_puncts(2).is_punct("<");
-  bool angle = style == PathStyle::Type && c.is_punct("<") && !c.is_punct("<=") && !c.is_punct("<<=");
+  bool turbofish = c.is_punct(Punc::PathSep) && c.skip_puncts(2).is_punct(Punc::Lt);
+  bool angle = style == PathStyle::Type && c.is_punct(Punc::Lt) && !c.is_punct(Punc::Le) && !c.is_punct(Punc::ShlEq);
   if (angle || turbofish) return SegmentArguments::Angle;
   if (style == PathStyle::Type &&
       (c.is_group(Delimiter::Parenthesis) ||
-       (c.is_punct("::") && c.skip_puncts(2).is_group(Delimiter::Parenthesis)))) {
+       (c.is_punct(Punc::PathSep) && c.skip_puncts(2).is_group(Delimiter::Parenthesis)))) {
     return SegmentArguments::Parenthesized;
   }
   return SegmentArguments::None;
@@ -42,7 +42,7 @@ Result<SegmentArguments> parse_segment_ident(ParseStream& in, PathSegment& seg, 
     CV_TRY(seg.ident, in.parse_any_ident());
     return SegmentArguments::None;
   }
-  if (in.peek_keyword("Self")) {
+  if (in.peek_keyword(Kw::SelfType)) {
     CV_TRY(seg.ident, in.parse_any_ident());
   } else {
     CV_TRY(seg.ident, in.parse_ident());
@@ -69,7 +69,7 @@ Step parse_next_segment(ParseStream& in, Path& path, PathStyle style) {
 }
 
 Result<Delimited> parse_parenthesized_open(ParseStream& in, ParenthesizedGenericArguments& args) {
-  args.colon2_token = in.parse_opt_op<2>("::");
+  args.colon2_token = in.parse_opt_op<Punc::PathSep>();
   CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
   args.paren_token = paren.span;
   return paren;
@@ -81,7 +81,7 @@ Step parse_parenthesized_arguments(ParseStream& in, ParenthesizedGenericArgument
     args.inputs.emplace_back();
     CV_CHECK(parse_type_into(paren.content, args.inputs.back(), true));
     if (paren.content.is_empty()) break;
-    CV_CHECK(parse_sep(paren.content, ',', args.inputs));
+    CV_CHECK(parse_sep(paren.content, Punc::Comma, args.inputs));
   }
   return parse_return_type_into(in, args.output, false);
 }
@@ -92,7 +92,7 @@ bool peek_assoc_binding(const ParseStream& in, const Type& ty) {
   const TypePath* tp = ty.get<TypePath>();
   if (!tp || tp->qself || tp->path.leading_colon_token || tp->path.segments.size() != 1) return false;
   if (tp->path.segments[0].arguments.is<ParenthesizedGenericArguments>()) return false;
-  return in.peek_punct("=") || (in.peek_punct(":") && !in.peek_punct("::"));
+  return in.peek_punct(Punc::Eq) || (in.peek_punct(Punc::Colon) && !in.peek_punct(Punc::PathSep));
 }
 
 // Turns the one-segment type argument in `arg` into an associated item
@@ -108,12 +108,12 @@ A& to_assoc(GenericArgument& arg) {
 }
 
 Step parse_constraint(ParseStream& in, Constraint& constraint) {
-  CV_CHECK(expect_char(in, ':', constraint.colon_token));
-  while (!peek_char(in, ',') && !peek_char(in, '>')) {
+  CV_CHECK(expect_punct(in, Punc::Colon, constraint.colon_token));
+  while (!in.peek_punct(Punc::Comma) && !in.peek_punct(Punc::Gt)) {
     constraint.bounds.emplace_back();
     CV_CHECK(parse_bound_into(in, constraint.bounds.back(), false, true));
-    if (!peek_char(in, '+')) break;
-    CV_CHECK(parse_sep(in, '+', constraint.bounds));
+    if (!in.peek_punct(Punc::Plus)) break;
+    CV_CHECK(parse_sep(in, Punc::Plus, constraint.bounds));
   }
   return Unit{};
 }
@@ -122,8 +122,8 @@ enum class AssocForm : std::uint8_t { Type, Const, Constraint };
 
 // Reads the `=` of a binding; which form of binding this is.
 Result<AssocForm> parse_assoc_eq(ParseStream& in, TokenSpan& eq) {
-  if (!in.peek_punct("=")) return AssocForm::Constraint;
-  CV_CHECK(expect_char(in, '=', eq));
+  if (!in.peek_punct(Punc::Eq)) return AssocForm::Constraint;
+  CV_CHECK(expect_punct(in, Punc::Eq, eq));
   if (is_lit_start(in.cursor()) || in.peek_group(Delimiter::Brace)) return AssocForm::Const;
   return AssocForm::Type;
 }
@@ -150,7 +150,7 @@ enum class ArgumentForm : std::uint8_t { Lifetime, Const, Type };
 
 ArgumentForm classify_argument(const ParseStream& in) {
   Cursor c = in.cursor();
-  if (c.is_lifetime() && !skip_token(c).is_punct("+")) return ArgumentForm::Lifetime;
+  if (c.is_lifetime() && !skip_token(c).is_punct(Punc::Plus)) return ArgumentForm::Lifetime;
   if (is_lit_start(c) || c.is_group(Delimiter::Brace)) return ArgumentForm::Const;
   return ArgumentForm::Type;
 }
@@ -173,7 +173,7 @@ Step parse_generic_argument(ParseStream& in, GenericArgument& arg) {
 }
 
 Step parse_lit_const_argument(ParseStream& in, Box<Expr>& out) {
-  Opt<TokenSpan> minus = in.parse_opt_punct('-');
+  Opt<TokenSpan> minus = in.parse_opt_punct(Punc::Minus);
   CV_TRY(Lit lit, parse_lit(in));
   out = new_node<Expr>();
   if (!minus) {
@@ -190,8 +190,8 @@ Step parse_lit_const_argument(ParseStream& in, Box<Expr>& out) {
 // Reads the `::` before another segment when one follows; false at the end
 // of the path. `::(` is left alone: it is not a segment.
 Result<bool> parse_segment_sep(ParseStream& in, Path& path, PathStyle style) {
-  if (!in.peek_punct("::") || in.cursor().skip_puncts(2).is_group(Delimiter::Parenthesis)) return false;
-  CV_TRY(Op<2> sep, in.parse_op<2>("::"));
+  if (!in.peek_punct(Punc::PathSep) || in.cursor().skip_puncts(2).is_group(Delimiter::Parenthesis)) return false;
+  CV_TRY(Op<2> sep, in.parse_op<Punc::PathSep>());
   path.segments.push_sep(sep);
   if (style == PathStyle::Mod && !peek_mod_segment(in.cursor())) {
     return in.error("expected path segment after `::`");
@@ -199,19 +199,19 @@ Result<bool> parse_segment_sep(ParseStream& in, Path& path, PathStyle style) {
   return true;
 }
 
-void parse_leading_colon(ParseStream& in, Path& path) { path.leading_colon_token = in.parse_opt_op<2>("::"); }
+void parse_leading_colon(ParseStream& in, Path& path) { path.leading_colon_token = in.parse_opt_op<Punc::PathSep>(); }
 
 // `<T as Trait>::` or `<T>::` of a qualified path, up to its first segment.
 Step parse_qself(ParseStream& in, QSelf& q, Path& path) {
-  CV_TRY(q.lt_token, in.parse_punct('<'));
+  CV_TRY(q.lt_token, in.parse_punct(Punc::Lt));
   CV_CHECK(parse_boxed_type(in, q.ty, true));
-  if (in.peek_keyword("as")) {
-    CV_TRY(q.as_token, in.parse_keyword("as"));
+  if (in.peek_keyword(Kw::As)) {
+    CV_TRY(q.as_token, in.parse_keyword(Kw::As));
     CV_CHECK(parse_path_into(in, path, PathStyle::Type));
     q.position = path.segments.size();
   }
-  CV_TRY(q.gt_token, in.parse_punct('>'));
-  CV_TRY(Op<2> colon2, in.parse_op<2>("::"));
+  CV_TRY(q.gt_token, in.parse_punct(Punc::Gt));
+  CV_TRY(Op<2> colon2, in.parse_op<Punc::PathSep>());
   if (q.as_token) {
     path.segments.push_sep(colon2);
   } else {
@@ -224,23 +224,24 @@ Step parse_qself(ParseStream& in, QSelf& q, Path& path) {
 Step parse_qualified_segments(ParseStream& in, Path& path, PathStyle style) {
   for (;;) {
     CV_CHECK(parse_next_segment(in, path, style));
-    if (!in.peek_punct("::")) return Unit{};
-    CV_TRY(Op<2> sep, in.parse_op<2>("::"));
+    if (!in.peek_punct(Punc::PathSep)) return Unit{};
+    CV_TRY(Op<2> sep, in.parse_op<Punc::PathSep>());
     path.segments.push_sep(sep);
   }
 }
 
 Step parse_angle_open(ParseStream& in, AngleBracketedGenericArguments& args) {
-  args.colon2_token = in.parse_opt_op<2>("::");
-  return expect_char(in, '<', args.lt_token);
+  args.colon2_token = in.parse_opt_op<Punc::PathSep>();
+  return expect_punct(in, Punc::Lt, args.lt_token);
 }
 
 // Between generic arguments: reads the comma after the previous one and
 // starts the next, or reads the closing `>` and returns false.
 Result<bool> start_next_argument(ParseStream& in, AngleBracketedGenericArguments& args) {
-  if (!peek_char(in, '>') && !args.args.empty() && !args.args.trailing()) CV_CHECK(parse_sep(in, ',', args.args));
-  if (peek_char(in, '>')) {
-    CV_CHECK(expect_char(in, '>', args.gt_token));
+  if (!in.peek_punct(Punc::Gt) && !args.args.empty() && !args.args.trailing())
+    CV_CHECK(parse_sep(in, Punc::Comma, args.args));
+  if (in.peek_punct(Punc::Gt)) {
+    CV_CHECK(expect_punct(in, Punc::Gt, args.gt_token));
     return false;
   }
   args.args.emplace_back();
@@ -265,7 +266,7 @@ Step parse_path_into(ParseStream& in, Path& path, PathStyle style) {
 }
 
 Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle style) {
-  if (!peek_char(in, '<')) return parse_path_into(in, path, style);
+  if (!in.peek_punct(Punc::Lt)) return parse_path_into(in, path, style);
   CV_CHECK(parse_qself(in, qself.emplace(), path));
   return parse_qualified_segments(in, path, style);
 }
@@ -323,39 +324,39 @@ void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path) {
     to_tokens(path, out);
     return;
   }
-  print_punct(out, '<', qself->lt_token);
+  print_punct(out, Punc::Lt, qself->lt_token);
   print_box(out, qself->ty);
   std::size_t pos = std::min(qself->position, path.segments.size());
   std::size_t i = 0;
   if (pos > 0) {
-    print_keyword(out, "as", qself->as_token.value_or(Span::call_site()));
-    if (path.leading_colon_token) print_op(out, "::", *path.leading_colon_token);
+    print_keyword(out, Kw::As, qself->as_token.value_or(Span::call_site()));
+    if (path.leading_colon_token) print_op<Punc::PathSep>(out, *path.leading_colon_token);
     for (; i < pos; ++i) {
       to_tokens(path.segments[i], out);
-      if (i + 1 == pos) print_punct(out, '>', qself->gt_token);
-      if (const Op<2>* sep = path.segments.sep_after(i)) print_op(out, "::", *sep);
+      if (i + 1 == pos) print_punct(out, Punc::Gt, qself->gt_token);
+      if (const Op<2>* sep = path.segments.sep_after(i)) print_op<Punc::PathSep>(out, *sep);
     }
   } else {
-    print_punct(out, '>', qself->gt_token);
-    if (path.leading_colon_token) print_op(out, "::", *path.leading_colon_token);
+    print_punct(out, Punc::Gt, qself->gt_token);
+    if (path.leading_colon_token) print_op<Punc::PathSep>(out, *path.leading_colon_token);
   }
   for (; i < path.segments.size(); ++i) {
     to_tokens(path.segments[i], out);
-    if (const Op<2>* sep = path.segments.sep_after(i)) print_op(out, "::", *sep);
+    if (const Op<2>* sep = path.segments.sep_after(i)) print_op<Punc::PathSep>(out, *sep);
   }
 }
 
 void to_tokens(const AngleBracketedGenericArguments& node, TokenStream& out) {
-  if (node.colon2_token) print_op(out, "::", *node.colon2_token);
-  print_punct(out, '<', node.lt_token);
-  print_punctuated(out, node.args, ",");
-  print_punct(out, '>', node.gt_token);
+  if (node.colon2_token) print_op<Punc::PathSep>(out, *node.colon2_token);
+  print_punct(out, Punc::Lt, node.lt_token);
+  print_punctuated(out, node.args, Punc::Comma);
+  print_punct(out, Punc::Gt, node.gt_token);
 }
 
 void to_tokens(const ParenthesizedGenericArguments& node, TokenStream& out) {
-  if (node.colon2_token) print_op(out, "::", *node.colon2_token);
+  if (node.colon2_token) print_op<Punc::PathSep>(out, *node.colon2_token);
   print_group(out, Delimiter::Parenthesis, node.paren_token,
-              [&](TokenStream& inner) { print_punctuated(inner, node.inputs, ","); });
+              [&](TokenStream& inner) { print_punctuated(inner, node.inputs, Punc::Comma); });
   to_tokens(node.output, out);
 }
 
@@ -367,37 +368,37 @@ void to_tokens(const PathSegment& node, TokenStream& out) {
 }
 
 void to_tokens(const Path& node, TokenStream& out) {
-  if (node.leading_colon_token) print_op(out, "::", *node.leading_colon_token);
-  print_punctuated(out, node.segments, "::");
+  if (node.leading_colon_token) print_op<Punc::PathSep>(out, *node.leading_colon_token);
+  print_punctuated(out, node.segments, Punc::PathSep);
 }
 
 // Alone a qualified self has no trait to name: `<Type>`. Paths print their
 // qualified self through print_qpath.
 void to_tokens(const QSelf& node, TokenStream& out) {
-  print_punct(out, '<', node.lt_token);
+  print_punct(out, Punc::Lt, node.lt_token);
   print_box(out, node.ty);
-  print_punct(out, '>', node.gt_token);
+  print_punct(out, Punc::Gt, node.gt_token);
 }
 
 void to_tokens(const AssocType& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_node(out, node.generics);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const AssocConst& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_node(out, node.generics);
-  print_punct(out, '=', node.eq_token);
+  print_punct(out, Punc::Eq, node.eq_token);
   print_box(out, node.value);
 }
 
 void to_tokens(const Constraint& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_node(out, node.generics);
-  print_punct(out, ':', node.colon_token);
-  print_punctuated(out, node.bounds, "+");
+  print_punct(out, Punc::Colon, node.colon_token);
+  print_punctuated(out, node.bounds, Punc::Plus);
 }
 
 void to_tokens(const GenericArgument& node, TokenStream& out) { print_variant(out, node.v); }

@@ -17,37 +17,38 @@ enum class TypeForm : std::uint8_t {
 };
 
 bool peek_path_keyword(const ParseStream& in) {
-  return in.peek_keyword("super") || in.peek_keyword("self") || in.peek_keyword("Self") ||
-         in.peek_keyword("crate");
+  return in.peek_keyword(Kw::Super) || in.peek_keyword(Kw::SelfValue) || in.peek_keyword(Kw::SelfType) ||
+         in.peek_keyword(Kw::Crate);
 }
 
 // Which form starts here, if any. After a `for<..>` binder only a bare
 // function or a trait may follow.
 Opt<TypeForm> classify_type_with(const ParseStream& in, bool after_binder, Expect& look) {
   if (!after_binder && in.cursor().none_group()) return TypeForm::Group;
-  if (!after_binder && in.peek_keyword("for")) return TypeForm::Binder;
+  if (!after_binder && in.peek_keyword(Kw::For)) return TypeForm::Binder;
   if (after_binder) {
-    bool ok = look.peek_ident() || look.peek_keyword("fn") || look.peek_keyword("unsafe") ||
-              look.peek_keyword("extern") || look.peek_keyword("super") || look.peek_keyword("self") ||
-              look.peek_keyword("Self") || look.peek_keyword("crate");
-    if (!ok || in.peek_keyword("dyn")) return std::nullopt;
+    bool ok = look.peek_ident() || look.peek_keyword(Kw::Fn) || look.peek_keyword(Kw::Unsafe) ||
+              look.peek_keyword(Kw::Extern) || look.peek_keyword(Kw::Super) || look.peek_keyword(Kw::SelfValue) ||
+              look.peek_keyword(Kw::SelfType) || look.peek_keyword(Kw::Crate);
+    if (!ok || in.peek_keyword(Kw::Dyn)) return std::nullopt;
   } else {
     look.record(false, "`for`");
   }
   if (look.peek_group(Delimiter::Parenthesis)) return TypeForm::Paren;
-  if (look.peek_keyword("unsafe") && in.peek2_punct("<")) return TypeForm::UnsafeBinder;
-  if (look.peek_keyword("fn") || in.peek_keyword("unsafe") || look.peek_keyword("extern")) return TypeForm::BareFn;
-  if (in.peek_keyword("builtin") && in.peek2_punct("#")) return TypeForm::Builtin;
-  if (in.peek_keyword("typeof") && in.cursor().next().is_group(Delimiter::Parenthesis)) return TypeForm::Typeof;
-  if (look.peek_ident() || peek_path_keyword(in) || look.peek_punct("::") || look.peek_punct("<")) {
+  if (look.peek_keyword(Kw::Unsafe) && in.peek2_punct(Punc::Lt)) return TypeForm::UnsafeBinder;
+  if (look.peek_keyword(Kw::Fn) || in.peek_keyword(Kw::Unsafe) || look.peek_keyword(Kw::Extern))
+    return TypeForm::BareFn;
+  if (in.peek_keyword(Kw::Builtin) && in.peek2_punct(Punc::Pound)) return TypeForm::Builtin;
+  if (in.peek_keyword(Kw::Typeof) && in.cursor().next().is_group(Delimiter::Parenthesis)) return TypeForm::Typeof;
+  if (look.peek_ident() || peek_path_keyword(in) || look.peek_punct(Punc::PathSep) || look.peek_punct(Punc::Lt)) {
     return TypeForm::Path;
   }
-  if (look.peek_keyword("dyn")) return TypeForm::Dyn;
+  if (look.peek_keyword(Kw::Dyn)) return TypeForm::Dyn;
   if (look.peek_group(Delimiter::Bracket)) return TypeForm::Bracket;
-  if (look.peek_punct("*")) return TypeForm::Ptr;
-  if (look.peek_punct("&")) return TypeForm::Reference;
-  if (look.peek_punct("!") && !in.peek_punct("!=")) return TypeForm::Never;
-  if (look.peek_keyword("impl")) return TypeForm::Impl;
+  if (look.peek_punct(Punc::Star)) return TypeForm::Ptr;
+  if (look.peek_punct(Punc::Amp)) return TypeForm::Reference;
+  if (look.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne)) return TypeForm::Never;
+  if (look.peek_keyword(Kw::Impl)) return TypeForm::Impl;
   if (look.record(is_underscore(in.cursor()), "`_`")) return TypeForm::Infer;
   if (look.peek_lifetime()) return TypeForm::LifetimeObject;
   return std::nullopt;
@@ -79,11 +80,11 @@ Step parse_object_bounds(ParseStream& in, Punctuated<TypeParamBound>& bounds, bo
 // Reads a `+` into `obj` when one is here and, when `need_bound`, is
 // followed by something that can start a bound.
 Result<bool> parse_object_plus(ParseStream& in, TypeTraitObject& obj, bool need_bound) {
-  if (!in.peek_punct("+")) return false;
-  CV_CHECK(parse_sep(in, '+', obj.bounds));
+  if (!in.peek_punct(Punc::Plus)) return false;
+  CV_CHECK(parse_sep(in, Punc::Plus, obj.bounds));
   if (!need_bound) return true;
   Cursor c = in.cursor();
-  return is_any_ident(c) || c.is_punct("::") || c.is_punct("?") || c.is_lifetime() ||
+  return is_any_ident(c) || c.is_punct(Punc::PathSep) || c.is_punct(Punc::Question) || c.is_lifetime() ||
          c.is_group(Delimiter::Parenthesis);
 }
 
@@ -121,8 +122,9 @@ Step finish_type_macro(ParseStream& in, Type& out) {
 Step finish_path_type(ParseStream& in, Type& out, bool allow_plus, BoundLifetimes* lifetimes) {
   const TypePath& tp = *out.get<TypePath>();
   if (tp.qself) return Unit{};
-  if (in.peek_punct("!") && !in.peek_punct("!=") && tp.path.is_mod_style()) return finish_type_macro(in, out);
-  if (!lifetimes && !(allow_plus && in.peek_punct("+"))) return Unit{};
+  if (in.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne) && tp.path.is_mod_style())
+    return finish_type_macro(in, out);
+  if (!lifetimes && !(allow_plus && in.peek_punct(Punc::Plus))) return Unit{};
   TypeTraitObject& obj = path_to_trait_object(out, lifetimes);
   return allow_plus ? parse_object_rest(in, obj, true) : Step(Unit{});
 }
@@ -162,12 +164,12 @@ bool start_paren_object(Type& out, Type& first, DelimSpan paren) {
 
 Step parse_tuple_rest(ParseStream& content, Type& out) {
   TypeTuple& tuple = *out.get<TypeTuple>();
-  CV_CHECK(parse_sep(content, ',', tuple.elems));
+  CV_CHECK(parse_sep(content, Punc::Comma, tuple.elems));
   while (!content.is_empty()) {
     tuple.elems.emplace_back();
     CV_CHECK(parse_type_into(content, tuple.elems.back(), true));
     if (content.is_empty()) break;
-    CV_CHECK(parse_sep(content, ',', tuple.elems));
+    CV_CHECK(parse_sep(content, Punc::Comma, tuple.elems));
   }
   return Unit{};
 }
@@ -196,7 +198,7 @@ Step parse_paren_maybe_object(ParseStream& in, ParseStream& content, DelimSpan p
 // follows and `T` can be a bound, else a parenthesized type.
 Step finish_paren_type(ParseStream& in, ParseStream& content, Type& out, bool allow_plus) {
   TypeParen& p = *out.get<TypeParen>();
-  if (content.peek_punct(",")) {
+  if (content.peek_punct(Punc::Comma)) {
     DelimSpan paren = p.paren_token;
     Box<Type> first = std::move(p.elem);
     TypeTuple& tuple = out.v.emplace<TypeTuple>();
@@ -205,7 +207,7 @@ Step finish_paren_type(ParseStream& in, ParseStream& content, Type& out, bool al
     return parse_tuple_rest(content, out);
   }
   CV_CHECK(content.check_empty());
-  if (!allow_plus || !in.peek_punct("+")) return Unit{};
+  if (!allow_plus || !in.peek_punct(Punc::Plus)) return Unit{};
   Box<Type> first = std::move(p.elem);
   DelimSpan paren = p.paren_token;
   if (start_paren_object(out, *first, paren)) return parse_object_rest(in, *out.get<TypeTraitObject>(), false);
@@ -218,7 +220,7 @@ enum class ParenForm : std::uint8_t { Unit, LifetimeObject, MaybeObject, Type };
 ParenForm classify_paren_content(const ParseStream& content) {
   if (content.is_empty()) return ParenForm::Unit;
   if (content.peek_lifetime()) return ParenForm::LifetimeObject;
-  if (content.peek_punct("?")) return ParenForm::MaybeObject;
+  if (content.peek_punct(Punc::Question)) return ParenForm::MaybeObject;
   return ParenForm::Type;
 }
 
@@ -245,8 +247,8 @@ Step to_verbatim(ParseStream& in, Cursor begin, Type& out) {
 }
 
 Result<bool> parse_dyn_prefix(ParseStream& in, TypeTraitObject& obj) {
-  CV_TRY(obj.dyn_token, in.parse_keyword("dyn"));
-  return in.parse_opt_punct('*').has_value();  // nightly `dyn* Trait`
+  CV_TRY(obj.dyn_token, in.parse_keyword(Kw::Dyn));
+  return in.parse_opt_punct(Punc::Star).has_value();  // nightly `dyn* Trait`
 }
 
 // Requires a trait in the bounds of `dyn`; `dyn* Trait` becomes raw tokens.
@@ -269,7 +271,7 @@ Step require_impl_trait(const TypeImplTrait& impl) {
 }
 
 Step parse_impl_keyword(ParseStream& in, TypeImplTrait& impl) {
-  CV_TRY(impl.impl_token, in.parse_keyword("impl"));
+  CV_TRY(impl.impl_token, in.parse_keyword(Kw::Impl));
   return Unit{};
 }
 
@@ -282,12 +284,12 @@ Step parse_impl_type(ParseStream& in, Type& out, bool allow_plus) {
 
 // After `[T`: a slice at the end, an array after `;`.
 Step finish_bracket_type(ParseStream& content, Type& out) {
-  if (!content.peek_punct(";")) return content.check_empty();
+  if (!content.peek_punct(Punc::Semi)) return content.check_empty();
   TypeSlice slice = std::move(*out.get<TypeSlice>());
   TypeArray& array = out.v.emplace<TypeArray>();
   array.bracket_token = slice.bracket_token;
   array.elem = std::move(slice.elem);
-  CV_CHECK(expect_char(content, ';', array.semi_token));
+  CV_CHECK(expect_punct(content, Punc::Semi, array.semi_token));
   CV_CHECK(parse_boxed_expr(content, array.len));
   return content.check_empty();
 }
@@ -301,12 +303,12 @@ Step parse_bracket_type(ParseStream& in, Type& out) {
 }
 
 Step parse_ptr_prefix(ParseStream& in, TypePtr& ptr) {
-  CV_TRY(ptr.star_token, in.parse_punct('*'));
+  CV_TRY(ptr.star_token, in.parse_punct(Punc::Star));
   Lookahead1 look = in.lookahead1();
-  if (look.peek_keyword("const")) {
-    ptr.const_token = in.parse_opt_keyword("const");
-  } else if (look.peek_keyword("mut")) {
-    ptr.mut_token = in.parse_opt_keyword("mut");
+  if (look.peek_keyword(Kw::Const)) {
+    ptr.const_token = in.parse_opt_keyword(Kw::Const);
+  } else if (look.peek_keyword(Kw::Mut)) {
+    ptr.mut_token = in.parse_opt_keyword(Kw::Mut);
   } else {
     return look.error();
   }
@@ -320,11 +322,11 @@ Step parse_ptr_type(ParseStream& in, Type& out) {
 }
 
 Step parse_reference_prefix(ParseStream& in, TypeReference& ref) {
-  CV_TRY(ref.and_token, in.parse_punct('&'));
+  CV_TRY(ref.and_token, in.parse_punct(Punc::Amp));
   if (in.peek_lifetime()) {
     CV_TRY(ref.lifetime, parse_lifetime(in));
   }
-  ref.mut_token = in.parse_opt_keyword("mut");
+  ref.mut_token = in.parse_opt_keyword(Kw::Mut);
   return Unit{};
 }
 
@@ -337,19 +339,20 @@ Step parse_reference_type(ParseStream& in, Type& out) {
 // `name:` of a bare function argument, when written.
 Step parse_bare_fn_arg_name(ParseStream& in, Opt<BareFnArgName>& out) {
   Cursor c = in.cursor();
-  if (!(c.is_ident() || is_underscore(c)) || !c.next().is_punct(":") || c.next().is_punct("::")) {
+  if (!(c.is_ident() || is_underscore(c)) || !c.next().is_punct(Punc::Colon) || c.next().is_punct(Punc::PathSep)) {
     return Unit{};
   }
   BareFnArgName& name = out.emplace();
   CV_TRY(name.name, in.parse_any_ident());
-  CV_TRY(name.colon_token, in.parse_punct(':'));
+  CV_TRY(name.colon_token, in.parse_punct(Punc::Colon));
   return Unit{};
 }
 
 bool peek_bare_variadic(const ParseStream& in) {
   Cursor c = in.cursor();
-  if (c.is_punct("...")) return true;
-  return (c.is_ident() || is_underscore(c)) && c.next().is_punct(":") && c.next().next().is_punct("...");
+  if (c.is_punct(Punc::DotDotDot)) return true;
+  return (c.is_ident() || is_underscore(c)) && c.next().is_punct(Punc::Colon) &&
+         c.next().next().is_punct(Punc::DotDotDot);
 }
 
 Step parse_bare_variadic(ParseStream& args, TypeBareFn& fn) {
@@ -357,8 +360,8 @@ Step parse_bare_variadic(ParseStream& args, TypeBareFn& fn) {
   variadic.attrs = std::move(fn.inputs.back().attrs);
   fn.inputs.pop_back();
   CV_CHECK(parse_bare_fn_arg_name(args, variadic.name));
-  CV_TRY(variadic.dots_token, args.parse_op<3>("..."));
-  variadic.comma_token = args.parse_opt_punct(',');
+  CV_TRY(variadic.dots_token, args.parse_op<Punc::DotDotDot>());
+  variadic.comma_token = args.parse_opt_punct(Punc::Comma);
   return args.check_empty();
 }
 
@@ -383,18 +386,18 @@ Step parse_bare_fn_inputs(ParseStream& args, TypeBareFn& fn) {
     if (variadic) return Unit{};
     CV_CHECK(parse_boxed_type(args, fn.inputs.back().ty, true));
     if (args.is_empty()) break;
-    CV_CHECK(parse_sep(args, ',', fn.inputs));
+    CV_CHECK(parse_sep(args, Punc::Comma, fn.inputs));
   }
   return Unit{};
 }
 
 Result<Delimited> parse_bare_fn_prefix(ParseStream& in, TypeBareFn& fn, BoundLifetimes* lifetimes) {
   if (lifetimes) fn.lifetimes = std::move(*lifetimes);
-  fn.unsafe_token = in.parse_opt_keyword("unsafe");
-  if (in.peek_keyword("extern")) {
+  fn.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
+  if (in.peek_keyword(Kw::Extern)) {
     CV_TRY(fn.abi, parse_abi(in));
   }
-  CV_TRY(fn.fn_token, in.parse_keyword("fn"));
+  CV_TRY(fn.fn_token, in.parse_keyword(Kw::Fn));
   CV_TRY(Delimited args, in.parse_group(Delimiter::Parenthesis));
   fn.paren_token = args.span;
   return args;
@@ -410,14 +413,14 @@ Step parse_bare_fn(ParseStream& in, Type& out, BoundLifetimes* lifetimes) {
 // Nightly `unsafe<'a> T`, kept as raw tokens.
 Step parse_unsafe_binder(ParseStream& in, Type& out, bool allow_plus) {
   Cursor begin = in.cursor();
-  CV_CHECK(in.parse_keyword("unsafe"));
-  CV_CHECK(in.parse_punct('<'));
-  while (!in.peek_punct(">")) {
+  CV_CHECK(in.parse_keyword(Kw::Unsafe));
+  CV_CHECK(in.parse_punct(Punc::Lt));
+  while (!in.peek_punct(Punc::Gt)) {
     CV_CHECK(parse_lifetime(in));
-    if (in.peek_punct(">")) break;
-    CV_CHECK(in.parse_punct(','));
+    if (in.peek_punct(Punc::Gt)) break;
+    CV_CHECK(in.parse_punct(Punc::Comma));
   }
-  CV_CHECK(in.parse_punct('>'));
+  CV_CHECK(in.parse_punct(Punc::Gt));
   CV_CHECK(parse_type_into(in, out, allow_plus));
   return to_verbatim(in, begin, out);
 }
@@ -426,7 +429,7 @@ Step parse_unsafe_binder(ParseStream& in, Type& out, bool allow_plus) {
 Step parse_builtin(ParseStream& in, Type& out) {
   Cursor begin = in.cursor();
   CV_CHECK(in.parse_any_ident());
-  CV_CHECK(in.parse_punct('#'));
+  CV_CHECK(in.parse_punct(Punc::Pound));
   CV_CHECK(in.parse_ident());
   CV_CHECK(in.parse_group(Delimiter::Parenthesis));
   return to_verbatim(in, begin, out);
@@ -436,13 +439,13 @@ Step parse_builtin(ParseStream& in, Type& out) {
 // rejecting it, kept as raw tokens.
 Step parse_typeof(ParseStream& in, Type& out) {
   Cursor begin = in.cursor();
-  CV_CHECK(in.parse_keyword("typeof"));
+  CV_CHECK(in.parse_keyword(Kw::Typeof));
   CV_CHECK(in.parse_group(Delimiter::Parenthesis));
   return to_verbatim(in, begin, out);
 }
 
 Step parse_never(ParseStream& in, Type& out) {
-  CV_TRY(out.v.emplace<TypeNever>().bang_token, in.parse_punct('!'));
+  CV_TRY(out.v.emplace<TypeNever>().bang_token, in.parse_punct(Punc::Bang));
   return Unit{};
 }
 
@@ -474,8 +477,8 @@ enum class GroupContinuation : std::uint8_t { None, AsQSelf, PathRest, Arguments
 
 GroupContinuation classify_group_continuation(const ParseStream& in, const TypeGroup& group) {
   Cursor c = in.cursor();
-  bool assoc = c.is_punct("::") && is_any_ident(c.skip_puncts(2));
-  bool generic = c.is_punct("<") || (c.is_punct("::") && c.skip_puncts(2).is_punct("<"));
+  bool assoc = c.is_punct(Punc::PathSep) && is_any_ident(c.skip_puncts(2));
+  bool generic = c.is_punct(Punc::Lt) || (c.is_punct(Punc::PathSep) && c.skip_puncts(2).is_punct(Punc::Lt));
   const TypePath* inner = group.elem->get<TypePath>();
   if (assoc) return inner ? GroupContinuation::PathRest : GroupContinuation::AsQSelf;
   if (generic && inner && inner->path.segments.back().arguments.is_none()) return GroupContinuation::Arguments;
@@ -568,8 +571,8 @@ Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus) {
 }
 
 Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus) {
-  if (!in.peek_punct("->")) return Unit{};
-  CV_TRY(out.arrow_token, in.parse_op<2>("->"));
+  if (!in.peek_punct(Punc::RArrow)) return Unit{};
+  CV_TRY(out.arrow_token, in.parse_op<Punc::RArrow>());
   return parse_boxed_type(in, out.ty, allow_plus);
 }
 
@@ -613,7 +616,7 @@ Result<ReturnType> parse_return_type(ParseStream& in) {
 
 Result<Abi> parse_abi(ParseStream& in) {
   Abi abi;
-  CV_TRY(abi.extern_token, in.parse_keyword("extern"));
+  CV_TRY(abi.extern_token, in.parse_keyword(Kw::Extern));
   const Literal* lit = in.cursor().literal();
   if (lit && is_string_literal(*lit)) {
     CV_TRY(abi.name, in.parse_literal());
@@ -625,12 +628,12 @@ Result<Abi> parse_abi(ParseStream& in) {
 
 void to_tokens(const ReturnType& node, TokenStream& out) {
   if (!node.arrow_token) return;
-  print_op(out, "->", *node.arrow_token);
+  print_op<Punc::RArrow>(out, *node.arrow_token);
   print_box(out, node.ty);
 }
 
 void to_tokens(const Abi& node, TokenStream& out) {
-  print_keyword(out, "extern", node.extern_token);
+  print_keyword(out, Kw::Extern, node.extern_token);
   if (node.name) out.emplace_back(*node.name);
 }
 
@@ -639,7 +642,7 @@ namespace {
 void print_arg_name(TokenStream& out, const Opt<BareFnArgName>& name) {
   if (!name) return;
   to_tokens(name->name, out);
-  print_punct(out, ':', name->colon_token);
+  print_punct(out, Punc::Colon, name->colon_token);
 }
 
 }  // namespace
@@ -653,27 +656,27 @@ void to_tokens(const BareFnArg& node, TokenStream& out) {
 void to_tokens(const BareVariadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_arg_name(out, node.name);
-  print_op(out, "...", node.dots_token);
-  print_opt_punct(out, ',', node.comma_token);
+  print_op<Punc::DotDotDot>(out, node.dots_token);
+  print_opt_punct(out, Punc::Comma, node.comma_token);
 }
 
 void to_tokens(const TypeArray& node, TokenStream& out) {
   print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& inner) {
     print_box(inner, node.elem);
-    print_punct(inner, ';', node.semi_token);
+    print_punct(inner, Punc::Semi, node.semi_token);
     print_box(inner, node.len);
   });
 }
 
 void to_tokens(const TypeBareFn& node, TokenStream& out) {
   print_node(out, node.lifetimes);
-  print_opt_keyword(out, "unsafe", node.unsafe_token);
+  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
   print_node(out, node.abi);
-  print_keyword(out, "fn", node.fn_token);
+  print_keyword(out, Kw::Fn, node.fn_token);
   print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) {
-    print_punctuated(inner, node.inputs, ",");
+    print_punctuated(inner, node.inputs, Punc::Comma);
     if (node.variadic) {
-      if (!node.inputs.empty() && !node.inputs.trailing()) print_punct(inner, ',', Span::call_site());
+      if (!node.inputs.empty() && !node.inputs.trailing()) print_punct(inner, Punc::Comma, Span::call_site());
       to_tokens(*node.variadic, inner);
     }
   });
@@ -700,15 +703,15 @@ void to_tokens(const TypeGroup& node, TokenStream& out) {
 }
 
 void to_tokens(const TypeImplTrait& node, TokenStream& out) {
-  print_keyword(out, "impl", node.impl_token);
-  print_punctuated(out, node.bounds, "+");
+  print_keyword(out, Kw::Impl, node.impl_token);
+  print_punctuated(out, node.bounds, Punc::Plus);
 }
 
-void to_tokens(const TypeInfer& node, TokenStream& out) { print_keyword(out, "_", node.underscore_token); }
+void to_tokens(const TypeInfer& node, TokenStream& out) { print_keyword(out, Kw::Underscore, node.underscore_token); }
 
 void to_tokens(const TypeMacro& node, TokenStream& out) { to_tokens(node.mac, out); }
 
-void to_tokens(const TypeNever& node, TokenStream& out) { print_punct(out, '!', node.bang_token); }
+void to_tokens(const TypeNever& node, TokenStream& out) { print_punct(out, Punc::Bang, node.bang_token); }
 
 void to_tokens(const TypeParen& node, TokenStream& out) {
   print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) { print_box(inner, node.elem); });
@@ -717,19 +720,19 @@ void to_tokens(const TypeParen& node, TokenStream& out) {
 void to_tokens(const TypePath& node, TokenStream& out) { print_qpath(out, node.qself, node.path); }
 
 void to_tokens(const TypePtr& node, TokenStream& out) {
-  print_punct(out, '*', node.star_token);
+  print_punct(out, Punc::Star, node.star_token);
   if (node.mut_token) {
-    print_keyword(out, "mut", *node.mut_token);
+    print_keyword(out, Kw::Mut, *node.mut_token);
   } else {
-    print_keyword(out, "const", node.const_token.value_or(Span::call_site()));
+    print_keyword(out, Kw::Const, node.const_token.value_or(Span::call_site()));
   }
   print_box(out, node.elem);
 }
 
 void to_tokens(const TypeReference& node, TokenStream& out) {
-  print_punct(out, '&', node.and_token);
+  print_punct(out, Punc::Amp, node.and_token);
   print_node(out, node.lifetime);
-  print_opt_keyword(out, "mut", node.mut_token);
+  print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_box(out, node.elem);
 }
 
@@ -738,15 +741,15 @@ void to_tokens(const TypeSlice& node, TokenStream& out) {
 }
 
 void to_tokens(const TypeTraitObject& node, TokenStream& out) {
-  print_opt_keyword(out, "dyn", node.dyn_token);
-  print_punctuated(out, node.bounds, "+");
+  print_opt_keyword(out, Kw::Dyn, node.dyn_token);
+  print_punctuated(out, node.bounds, Punc::Plus);
 }
 
 void to_tokens(const TypeTuple& node, TokenStream& out) {
   print_group(out, Delimiter::Parenthesis, node.paren_token, [&](TokenStream& inner) {
-    print_punctuated(inner, node.elems, ",");
+    print_punctuated(inner, node.elems, Punc::Comma);
     // One element needs its comma to stay a tuple.
-    if (node.elems.size() == 1 && !node.elems.trailing()) print_punct(inner, ',', Span::call_site());
+    if (node.elems.size() == 1 && !node.elems.trailing()) print_punct(inner, Punc::Comma, Span::call_site());
   });
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/token/literal_check.h"
+#include "platform/token/tokens.h"
 #include "platform/token/unicode.h"
 
 namespace corvane {
@@ -38,7 +39,10 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
   for (int c = 'A'; c <= 'Z'; ++c) t[c] = kIdStart | kIdContinue;
   for (int c = '0'; c <= '9'; ++c) t[c] = kIdContinue | kDigit;
   t['_'] = kIdStart | kIdContinue;
-  for (char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?")) t[static_cast<unsigned char>(c)] = kPunctStart;
+  // An apostrophe starts a lifetime or a character literal, lexed apart.
+  for (char c : kPunctChars) {
+    if (c != '\'') t[static_cast<unsigned char>(c)] = kPunctStart;
+  }
   for (char c : std::string_view(" \t\n\v\f\r")) t[static_cast<unsigned char>(c)] = kSpace;
   return t;
 }

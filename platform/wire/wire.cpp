@@ -2,16 +2,13 @@
 
 #include <limits>
 
+#include "platform/token/tokens.h"
+
 namespace corvane::wire {
 
 namespace {
 
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
-
-bool is_punct_char(std::uint32_t c) {
-  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c < 128 && c != 0 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
   return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),

@@ -29,9 +29,9 @@ TEST(ParseStream, PeeksSplitsAndSeesThroughInvisibleGroups) {
   auto r = parse_all(ts, [](ParseStream& in) -> Result<Unit> {
     CV_TRY(Ident x, in.parse_ident());
     EXPECT_EQ(x.text, "x");
-    EXPECT_TRUE(in.peek_punct("::"));
-    EXPECT_FALSE(in.peek_punct(":::"));
-    CV_TRY(Op<2> colons, in.parse_op<2>("::"));
+    EXPECT_TRUE(in.peek_punct(Punc::PathSep));
+    EXPECT_FALSE(in.cursor().next().is_punct(Punc::PathSep));  // the second `:` is alone
+    CV_TRY(Op<2> colons, in.parse_op<Punc::PathSep>());
     EXPECT_EQ(colons[1], at(2));
     CV_TRY(Delimited paren, in.parse_group(Delimiter::Parenthesis));
     EXPECT_EQ(paren.span.whole, at(3));
@@ -43,8 +43,8 @@ TEST(ParseStream, PeeksSplitsAndSeesThroughInvisibleGroups) {
     CV_TRY(Ident z, in.parse_ident());  // seen through the invisible group
     EXPECT_EQ(z.text, "z");
     // `>>` splits into two single `>` tokens.
-    CV_TRY(TokenSpan g1, in.parse_punct('>'));
-    CV_TRY(TokenSpan g2, in.parse_punct('>'));
+    CV_TRY(TokenSpan g1, in.parse_punct(Punc::Gt));
+    CV_TRY(TokenSpan g2, in.parse_punct(Punc::Gt));
     EXPECT_EQ(g1, at(11));
     EXPECT_EQ(g2, at(12));
     return Unit{};
@@ -66,13 +66,13 @@ TEST(ParseStream, LeftoverTokensAreUnexpected) {
 TEST(Lookahead, MessagesInAskingOrder) {
   TokenStream ts = sample();
   struct Case {
-    std::vector<std::string> asked;
+    std::vector<Kw> asked;
     std::string message;
   };
   std::vector<Case> cases = {
-      {{"fn"}, "expected `fn`"},
-      {{"fn", "impl"}, "expected `fn` or `impl`"},
-      {{"unsafe", "pub", "trait", "impl"}, "expected one of: `unsafe`, `pub`, `trait`, `impl`"},
+      {{Kw::Fn}, "expected `fn`"},
+      {{Kw::Fn, Kw::Impl}, "expected `fn` or `impl`"},
+      {{Kw::Unsafe, Kw::Pub, Kw::Trait, Kw::Impl}, "expected one of: `unsafe`, `pub`, `trait`, `impl`"},
   };
   for (const Case& c : cases) {
     TokenBuffer buf(ts);
@@ -88,10 +88,28 @@ TEST(Lookahead, MessagesInAskingOrder) {
   ParseState st;
   ParseStream in(Cursor(buf.begin(), buf.end()), &st);
   Lookahead1 la = in.lookahead1();
-  la.peek_keyword("trait");
-  la.peek_keyword("impl");
+  la.peek_keyword(Kw::Trait);
+  la.peek_keyword(Kw::Impl);
   EXPECT_EQ(la.error().message(), "unexpected end of input, expected `trait` or `impl`");
   EXPECT_EQ(la.error().span(), Span::call_site());
+}
+
+// Punctuation kinds show their spellings, and a failed read names the kind
+// it wanted.
+TEST(Lookahead, PunctuationSpellings) {
+  TokenStream ts = sample();
+  TokenBuffer buf(ts);
+  ParseState st;
+  ParseStream in(Cursor(buf.begin(), buf.end()), &st);
+  Lookahead1 la = in.lookahead1();
+  EXPECT_FALSE(la.peek_punct(Punc::FatArrow));
+  EXPECT_FALSE(la.peek_punct(Punc::Comma));
+  EXPECT_FALSE(la.peek_keyword(Kw::SelfType));
+  EXPECT_FALSE(la.peek_punct(Punc::ShrEq));
+  EXPECT_EQ(la.error().message(), "expected one of: `=>`, `,`, `Self`, `>>=`");
+  EXPECT_EQ(in.parse_punct(Punc::Semi).error().message(), "expected `;`");
+  EXPECT_EQ(in.parse_op<Punc::DotDotEq>().error().message(), "expected `..=`");
+  EXPECT_EQ(in.parse_keyword(Kw::MacroRules).error().message(), "expected `macro_rules`");
 }
 
 TEST(Keywords, StrictAndReservedOnly) {

@@ -73,7 +73,7 @@ std::string limits(const RangeLimits& l) {
 
 std::string dump(const Expr& e) {
   if (const auto* x = e.get<ExprBinary>()) {
-    return "(" + dump(x->left) + " " + std::string(spelling(x->op.kind)) + " " + dump(x->right) + ")";
+    return "(" + dump(x->left) + " " + std::string(spelling(punc_of(x->op.kind))) + " " + dump(x->right) + ")";
   }
   if (const auto* x = e.get<ExprAssign>()) return "(" + dump(x->left) + " = " + dump(x->right) + ")";
   if (const auto* x = e.get<ExprUnary>()) {

@@ -35,7 +35,7 @@ TokenStream print(const T& node) {
 
 TokenStream print(const Punctuated<TypeParamBound>& bounds) {
   TokenStream out;
-  print_punctuated(out, bounds, "+");
+  print_punctuated(out, bounds, Punc::Plus);
   return out;
 }
 
