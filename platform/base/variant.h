@@ -235,27 +235,27 @@ class Variant : private variant_detail::Storage<(std::is_trivially_destructible_
   using CopyFn = void (*)(void*, const void*);
   using MoveFn = void (*)(void*, void*) noexcept;
 
+  // The alternatives' own copies and moves, instantiated only for variants
+  // that do not copy as bytes.
+  struct Copies {
+    static constexpr CopyFn kFns[] = {&variant_detail::copy<Ts>...};
+  };
+  struct Moves {
+    static constexpr MoveFn kFns[] = {&variant_detail::move<Ts>...};
+  };
+
   // Into a variant that holds nothing (constructed, or destroyed).
-  void copy_from(const Variant& o) {
+  template <class Ops, class V>
+  void make_from(V& o) {
     if constexpr (kBytes) {
       std::memcpy(storage_, o.storage_, sizeof storage_);
-      index_ = o.index_;
     } else {
-      static constexpr CopyFn kCopy[] = {&variant_detail::copy<Ts>...};
-      kCopy[o.index_](storage_, o.storage_);
-      index_ = o.index_;
+      Ops::kFns[o.index_](storage_, o.storage_);
     }
+    index_ = o.index_;
   }
-  void move_from(Variant& o) noexcept {
-    if constexpr (kBytes) {
-      std::memcpy(storage_, o.storage_, sizeof storage_);
-      index_ = o.index_;
-    } else {
-      static constexpr MoveFn kMove[] = {&variant_detail::move<Ts>...};
-      kMove[o.index_](storage_, o.storage_);
-      index_ = o.index_;
-    }
-  }
+  void copy_from(const Variant& o) { make_from<Copies>(o); }
+  void move_from(Variant& o) noexcept { make_from<Moves>(o); }
 };
 
 template <class V>
