@@ -19,8 +19,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
