@@ -3,13 +3,15 @@
 // token is stored with its span, so printing gives the input back token for
 // token. Choices between forms are variants; recursion goes through Box or
 // vectors (Vec). Optional tokens are Opt; a Box that may be empty says
-// so in its comment.
+// so in its comment. An optional token and the child it introduces are one
+// Opt of a pair (`Opt<ElseBranch>`, `Opt<EqExpr>`), so that neither is
+// there without the other.
 //
 // A field that stores a token's spans is named for the token with the
 // suffix `_token`: `fn_token`, `semi_token`, `mut_token`, and for a group's
 // delimiters `paren_token`, `brace_token`, `bracket_token`, `group_token`.
-// Only an operator node, which is one token (BinOp, UnOp, RangeLimits),
-// holds its spans as `spans` / `span`.
+// Only a node that is one token of several kinds (BinOp, UnOp, RangeLimits,
+// Safety) holds its spans as `spans` / `span`.
 //
 // Inner attributes (`#![...]`) of a body are kept, with their inner style,
 // in the attribute list of the node that owns the body (function, block
@@ -74,10 +76,10 @@ struct Lifetime {
   Span span() const { return apostrophe_token.join(ident.span); }
 };
 
+// `-> Type`; a function type or signature without one returns `()`.
 struct ReturnType {
-  Opt<Op<2>> arrow_token;  // `->`; absent for the default `()` return
-  Box<Type> ty;  // set exactly when `arrow_token` is
-  bool is_default() const { return !arrow_token.has_value(); }
+  Op<2> arrow_token;
+  Box<Type> ty;
 };
 
 struct AngleBracketedGenericArguments {
@@ -94,7 +96,7 @@ struct ParenthesizedGenericArguments {
   Opt<Op<2>> colon2_token;
   DelimSpan paren_token;
   Punctuated<Type> inputs;
-  ReturnType output;
+  Opt<ReturnType> output;
 };
 
 struct PathArguments {
@@ -194,13 +196,18 @@ struct Meta {
 
 enum class AttrStyle : std::uint8_t { Outer, Inner };
 
+// The `unsafe(...)` around the meta of `#[unsafe(no_mangle)]`.
+struct UnsafeWrapper {
+  TokenSpan unsafe_token;
+  DelimSpan paren_token;
+};
+
 // `#[meta]`, `#![meta]`, `#[unsafe(meta)]`.
 struct Attribute {
   TokenSpan pound_token;
   Opt<TokenSpan> bang_token;  // present for an inner attribute
   DelimSpan bracket_token;
-  Opt<TokenSpan> unsafe_token;
-  DelimSpan unsafe_paren_token;  // meaningful only with unsafe_token
+  Opt<UnsafeWrapper> unsafe_wrapper;
   Meta meta;
 
   AttrStyle style() const { return bang_token ? AttrStyle::Inner : AttrStyle::Outer; }
@@ -208,6 +215,19 @@ struct Attribute {
 };
 
 // ---- Generics and bounds -----------------------------------------------------
+
+// `= expr` ending a declaration: a default, a discriminant, the value of a
+// const or a static.
+struct EqExpr {
+  TokenSpan eq_token;
+  Box<Expr> expr;
+};
+
+// `= Type`: the default of a type parameter or an associated type.
+struct EqType {
+  TokenSpan eq_token;
+  Box<Type> ty;
+};
 
 // `for<'a, 'b>`
 struct BoundLifetimes {
@@ -260,8 +280,7 @@ struct TypeParam {
   Ident ident;
   Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq_token;
-  Box<Type> default_type;  // set exactly when `eq_token` is
+  Opt<EqType> default_type;
 };
 
 struct ConstParam {
@@ -270,8 +289,7 @@ struct ConstParam {
   Ident ident;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> default_value;  // set exactly when `eq_token` is
+  Opt<EqExpr> default_value;
 };
 
 struct GenericParam {
@@ -353,7 +371,7 @@ struct TypeBareFn {
   DelimSpan paren_token;
   Punctuated<BareFnArg> inputs;
   Opt<BareVariadic> variadic;
-  ReturnType output;
+  Opt<ReturnType> output;
 };
 
 // A type inside an invisible group, as a macro_rules substitution leaves it.
@@ -495,13 +513,18 @@ struct ExprConst {
 
 // ---- Patterns ----------------------------------------------------------------
 
+// `@ pat` after a binding's name.
+struct SubPat {
+  TokenSpan at_token;
+  Box<Pat> pat;
+};
+
 struct PatIdent {
   Attrs attrs;
   Opt<TokenSpan> ref_token;
   Opt<TokenSpan> mut_token;
   Ident ident;
-  Opt<TokenSpan> at_token;
-  Box<Pat> subpat;  // set exactly when `at_token` is
+  Opt<SubPat> subpat;
 };
 
 struct PatOr {
@@ -723,7 +746,7 @@ struct ExprClosure {
   TokenSpan or1_token;
   Punctuated<Pat> inputs;
   TokenSpan or2_token;
-  ReturnType output;
+  Opt<ReturnType> output;
   Box<Expr> body;
 };
 
@@ -760,13 +783,18 @@ struct ExprGroup {
   Box<Expr> expr;
 };
 
+// `else` and what follows it: a block or another `if`.
+struct ElseBranch {
+  TokenSpan else_token;
+  Box<Expr> expr;
+};
+
 struct ExprIf {
   Attrs attrs;
   TokenSpan if_token;
   Box<Expr> cond;
   Block then_branch;
-  Opt<TokenSpan> else_token;
-  Box<Expr> else_branch;  // a block or another `if`; set exactly when else_token is
+  Opt<ElseBranch> else_branch;
 };
 
 struct ExprIndex {
@@ -797,11 +825,16 @@ struct ExprLoop {
   Block body;
 };
 
+// `if cond` after the pattern of a match arm.
+struct Guard {
+  TokenSpan if_token;
+  Box<Expr> cond;
+};
+
 struct Arm {
   Attrs attrs;
   Box<Pat> pat;
-  Opt<TokenSpan> if_token;
-  Box<Expr> guard;  // set exactly when if_token is
+  Opt<Guard> guard;
   Op<2> fat_arrow_token;
   Box<Expr> body;
   Opt<TokenSpan> comma_token;
@@ -871,14 +904,20 @@ struct FieldValue {
   Box<Expr> expr;
 };
 
+// `..base` or a bare `..` (every other field takes its default) closing a
+// struct expression.
+struct StructRest {
+  Op<2> dot2_token;
+  Box<Expr> base;  // optional
+};
+
 struct ExprStruct {
   Attrs attrs;
   Opt<QSelf> qself;
   Path path;
   DelimSpan brace_token;
   Punctuated<FieldValue> fields;
-  Opt<Op<2>> dot2_token;
-  Box<Expr> rest;  // optional, only with dot2_token
+  Opt<StructRest> rest;
 };
 
 struct ExprTry {
@@ -941,11 +980,16 @@ struct Expr {
 
 // ---- Statements -----------------------------------------------------------------
 
+// `else { ... }` of let-else.
+struct LetElse {
+  TokenSpan else_token;
+  Box<Expr> block;  // an ExprBlock
+};
+
 struct LocalInit {
   TokenSpan eq_token;
   Box<Expr> expr;
-  Opt<TokenSpan> else_token;
-  Box<Expr> diverge;  // the block of let-else; set exactly when else_token is
+  Opt<LetElse> diverge;
 };
 
 struct Local {
@@ -993,16 +1037,26 @@ struct Visibility {
   bool is_inherited() const { return v.index() == 0; }
 };
 
+// The `&` or `&'a` of the shorthand reference forms of the self parameter.
+struct ReceiverReference {
+  TokenSpan and_token;
+  Opt<Lifetime> lifetime;
+};
+
+// The `: Type` of the typed forms of the self parameter.
+struct ReceiverType {
+  TokenSpan colon_token;
+  Box<Type> ty;
+};
+
 // The self parameter: `self`, `mut self`, `&self`, `&'a mut self`,
 // `self: Type`, `mut self: Type`.
 struct Receiver {
   Attrs attrs;
-  Opt<TokenSpan> and_token;  // the shorthand reference form
-  Opt<Lifetime> lifetime;  // only with and_token
+  Opt<ReceiverReference> reference;
   Opt<TokenSpan> mut_token;  // the `mut` directly before `self`
   TokenSpan self_token;
-  Opt<TokenSpan> colon_token;  // the typed form
-  Box<Type> ty;  // the written type; set exactly when colon_token is
+  Opt<ReceiverType> typed;  // never with `reference`
 };
 
 struct FnArg {
@@ -1010,20 +1064,35 @@ struct FnArg {
   CV_VARIANT_NODE(FnArg)
 };
 
+// The `name:` before the `...` of a C variadic.
+struct VariadicPat {
+  Box<Pat> pat;
+  TokenSpan colon_token;
+};
+
 struct Variadic {
   Attrs attrs;
-  Box<Pat> pat;  // optional `name` before `: ...`
-  Opt<TokenSpan> colon_token;
+  Opt<VariadicPat> pat;
   Op<3> dots_token;
   Opt<TokenSpan> comma_token;
+};
+
+enum class SafetyKind : std::uint8_t { Safe, Unsafe };
+
+// The `unsafe` or `safe` keyword of a function or an extern static (`safe`
+// only inside `unsafe extern` blocks). Where only `unsafe` can stand (traits,
+// impls, modules, extern blocks, function pointer types), the node holds an
+// `unsafe_token`.
+struct Safety {
+  SafetyKind kind = SafetyKind::Unsafe;
+  TokenSpan span;
 };
 
 // The where clause lives in generics and prints after the return type.
 struct Signature {
   Opt<TokenSpan> const_token;
   Opt<TokenSpan> async_token;
-  Opt<TokenSpan> unsafe_token;
-  Opt<TokenSpan> safe_token;  // `safe fn` inside `unsafe extern` blocks
+  Opt<Safety> safety;
   Opt<Abi> abi;
   TokenSpan fn_token;
   Ident ident;
@@ -1031,21 +1100,25 @@ struct Signature {
   DelimSpan paren_token;
   Punctuated<FnArg> inputs;
   Opt<Variadic> variadic;
-  ReturnType output;
+  Opt<ReturnType> output;
 
   // The first parameter when it is the self parameter.
   const Receiver* receiver() const;
   Receiver* receiver();
 };
 
+// `name:` of a named field.
+struct FieldName {
+  Ident ident;  // may be `_`
+  TokenSpan colon_token;
+};
+
 struct Field {
   Attrs attrs;
   Visibility vis;
-  Opt<Ident> ident;  // absent in tuple fields
-  Opt<TokenSpan> colon_token;
+  Opt<FieldName> name;  // absent in tuple fields
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;  // default field values `= expr`
-  Box<Expr> default_value;
+  Opt<EqExpr> default_value;  // `struct S { x: u8 = 1 }`
 };
 
 struct FieldsNamed {
@@ -1068,8 +1141,7 @@ struct EnumVariant {
   Visibility vis;
   Ident ident;
   Fields fields;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> discriminant;  // set exactly when eq_token is
+  Opt<EqExpr> discriminant;
 };
 
 struct ItemConst {
@@ -1080,8 +1152,7 @@ struct ItemConst {
   Generics generics;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> expr;  // set exactly when eq_token is
+  Opt<EqExpr> value;
   TokenSpan semi_token;
 };
 
@@ -1095,14 +1166,19 @@ struct ItemEnum {
   Punctuated<EnumVariant> variants;
 };
 
+// `as name` after the crate of `extern crate`.
+struct ExternCrateRename {
+  TokenSpan as_token;
+  Ident ident;  // may be `_`
+};
+
 struct ItemExternCrate {
   Attrs attrs;
   Visibility vis;
   TokenSpan extern_token;
   TokenSpan crate_token;
   Ident ident;
-  Opt<TokenSpan> as_token;
-  Opt<Ident> rename;
+  Opt<ExternCrateRename> rename;
   TokenSpan semi_token;
 };
 
@@ -1121,14 +1197,10 @@ struct ForeignItemFn {
   TokenSpan semi_token;
 };
 
-enum class StaticSafety : std::uint8_t { Default, Safe, Unsafe };
-
 struct ForeignItemStatic {
   Attrs attrs;
   Visibility vis;
-  Opt<TokenSpan> safety_token;  // `safe` or `unsafe`, as `safety` says
-  // Which keyword `safety_token` is (a TokenSpan keeps only the span).
-  StaticSafety safety = StaticSafety::Default;
+  Opt<Safety> safety;
   TokenSpan static_token;
   Opt<TokenSpan> mut_token;
   Ident ident;
@@ -1269,8 +1341,7 @@ struct ItemStatic {
   Ident ident;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> expr;  // set exactly when eq_token is
+  Opt<EqExpr> value;
   TokenSpan semi_token;
 };
 
@@ -1291,8 +1362,7 @@ struct TraitItemConst {
   Generics generics;
   TokenSpan colon_token;
   Box<Type> ty;
-  Opt<TokenSpan> eq_token;
-  Box<Expr> default_value;  // set exactly when eq_token is
+  Opt<EqExpr> default_value;
   TokenSpan semi_token;
 };
 
@@ -1310,8 +1380,7 @@ struct TraitItemType {
   Generics generics;
   Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq_token;
-  Box<Type> default_type;  // set exactly when eq_token is
+  Opt<EqType> default_type;
   TokenSpan semi_token;
   // The where clause (in generics) is written after the type, `type A<T> =
   // B<T> where T: C;`, rather than before the `=`.

@@ -650,10 +650,11 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
 
 Result<Unit> struct_rest(ParseStream& content, ExprStruct& s) {
   CV_TRY(Op<2> dot2, content.parse_op<Punc::DotDot>());
-  s.dot2_token = dot2;
+  StructRest& rest = s.rest.emplace();
+  rest.dot2_token = dot2;
   if (!content.is_empty()) {
-    CV_TRY(PExpr rest, full_expr(content));
-    s.rest = std::move(rest);
+    CV_TRY(PExpr base, full_expr(content));
+    rest.base = std::move(base);
   }
   return content.check_empty();
 }
@@ -672,7 +673,7 @@ Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
 
 RExpr struct_expr(ParseStream& in, Opt<QSelf> qself, Path path) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
-  ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt, PExpr()};
+  ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt};
   CV_CHECK(struct_fields(brace.content, s));
   return boxed(std::move(s));
 }
@@ -786,7 +787,7 @@ Result<Unit> closure_head(ParseStream& in, ExprClosure& c) {
   CV_TRY(TokenSpan or2, in.parse_punct(Punc::Pipe));
   c.or2_token = or2;
   if (in.peek_punct(Punc::RArrow)) {
-    CV_TRY(ReturnType output, parse_return_type(in));
+    CV_TRY(Opt<ReturnType> output, parse_return_type(in));
     c.output = std::move(output);
   }
   return Unit{};
@@ -798,7 +799,7 @@ RExpr block_expr(ParseStream& in, Label* label);
 RExpr closure_expr(ParseStream& in, bool allow_struct) {
   Box<ExprClosure> c = new_expr_node<ExprClosure>();
   CV_CHECK(closure_head(in, *c));
-  RExpr body = c->output.is_default() ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
+  RExpr body = !c->output ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
   if (!body.ok()) return body;
   c->body = std::move(*body);
   return box_node(c);
@@ -937,7 +938,7 @@ Result<Unit> if_clause(ParseStream& in, ExprIf& clause) {
   Result<Block> then_branch = parse_block(in);
   if (!then_branch.ok()) return std::move(then_branch).error();
   clause.then_branch = std::move(*then_branch);
-  clause.else_token = in.parse_opt_keyword(Kw::Else);
+  if (Opt<TokenSpan> else_kw = in.parse_opt_keyword(Kw::Else)) clause.else_branch.emplace().else_token = *else_kw;
   return Unit{};
 }
 
@@ -946,12 +947,13 @@ RExpr else_block(ParseStream& in) {
   return boxed(ExprBlock{{}, std::nullopt, std::move(block)});
 }
 
-// Nests the clauses of a chain: each `else` holds the next clause.
+// Nests the clauses of a chain: each `else` holds the next clause, the
+// last one's the final block if there is one.
 PExpr fold_if_chain(std::vector<ExprIf>& clauses, PExpr tail) {
   while (!clauses.empty()) {
     ExprIf clause = std::move(clauses.back());
     clauses.pop_back();
-    if (tail) clause.else_branch = std::move(tail);
+    if (tail) clause.else_branch->expr = std::move(tail);
     tail = boxed(std::move(clause));
   }
   return tail;
@@ -964,7 +966,7 @@ RExpr if_expr(ParseStream& in) {
   for (;;) {
     clauses.emplace_back();
     CV_CHECK(if_clause(in, clauses.back()));
-    if (!clauses.back().else_token) return fold_if_chain(clauses, PExpr());
+    if (!clauses.back().else_branch) return fold_if_chain(clauses, PExpr());
     if (!chain.add()) return else_if_chain_error(*in.state(), in.span());
     Lookahead1 la = in.lookahead1();
     if (la.peek_keyword(Kw::If)) continue;
@@ -1217,9 +1219,8 @@ Result<Arm> parse_arm(ParseStream& in) {
   CV_TRY(Pat pat, parse_pat_multi(in));
   arm.pat = Box<Pat>(std::move(pat));
   if (auto if_kw = in.parse_opt_keyword(Kw::If)) {
-    arm.if_token = if_kw;
-    CV_TRY(PExpr guard, full_expr(in));
-    arm.guard = std::move(guard);
+    CV_TRY(PExpr cond, full_expr(in));
+    arm.guard = Guard{*if_kw, std::move(cond)};
   }
   CV_TRY(Op<2> fat_arrow, in.parse_op<Punc::FatArrow>());
   arm.fat_arrow_token = fat_arrow;
@@ -1332,9 +1333,9 @@ MacroStmt classify_macro_stmt(Cursor c) {
 }
 
 Result<Unit> let_else(ParseStream& in, LocalInit& init) {
-  init.else_token = in.parse_opt_keyword(Kw::Else);
+  CV_TRY(TokenSpan else_kw, in.parse_keyword(Kw::Else));
   CV_TRY(Block block, parse_block(in));
-  init.diverge = Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}));
+  init.diverge = LetElse{else_kw, Box<Expr>(Expr(ExprBlock{{}, std::nullopt, std::move(block)}))};
   return Unit{};
 }
 
@@ -1643,7 +1644,7 @@ void to_tokens(const ExprClosure& node, TokenStream& out) {
   print_punct(out, Punc::Pipe, node.or1_token);
   print_punctuated(out, node.inputs, Punc::Comma);
   print_punct(out, Punc::Pipe, node.or2_token);
-  to_tokens(node.output, out);
+  if (node.output) to_tokens(*node.output, out);
   print_expr_box(out, node.body);
 }
 
@@ -1702,9 +1703,9 @@ void to_tokens(const ExprIf& node, TokenStream& out) {
   print_keyword(out, Kw::If, node.if_token);
   print_expr_box(out, node.cond);
   to_tokens(node.then_branch, out);
-  if (node.else_token && node.else_branch) {
-    print_keyword(out, Kw::Else, *node.else_token);
-    print_expr_box(out, node.else_branch);
+  if (node.else_branch) {
+    print_keyword(out, Kw::Else, node.else_branch->else_token);
+    print_expr_box(out, node.else_branch->expr);
   }
 }
 
@@ -1747,9 +1748,9 @@ void to_tokens(const ExprMacro& node, TokenStream& out) {
 void to_tokens(const Arm& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_box(out, node.pat);
-  if (node.if_token && node.guard) {
-    print_keyword(out, Kw::If, *node.if_token);
-    print_expr_box(out, node.guard);
+  if (node.guard) {
+    print_keyword(out, Kw::If, node.guard->if_token);
+    print_expr_box(out, node.guard->cond);
   }
   print_op<Punc::FatArrow>(out, node.fat_arrow_token);
   print_expr_box(out, node.body);
@@ -1842,9 +1843,9 @@ void to_tokens(const ExprStruct& node, TokenStream& out) {
   print_qpath(out, node.qself, node.path);
   print_group(out, Delimiter::Brace, node.brace_token, [&](TokenStream& o) {
     print_punctuated(o, node.fields, Punc::Comma);
-    if (node.dot2_token) {
-      print_op<Punc::DotDot>(o, *node.dot2_token);
-      print_expr_box(o, node.rest);
+    if (node.rest) {
+      print_op<Punc::DotDot>(o, node.rest->dot2_token);
+      print_expr_box(o, node.rest->base);
     }
   });
 }
@@ -1901,9 +1902,9 @@ void to_tokens(const Expr& node, TokenStream& out) {
 void to_tokens(const LocalInit& node, TokenStream& out) {
   print_punct(out, Punc::Eq, node.eq_token);
   print_expr_box(out, node.expr);
-  if (node.else_token && node.diverge) {
-    print_keyword(out, Kw::Else, *node.else_token);
-    print_expr_box(out, node.diverge);
+  if (node.diverge) {
+    print_keyword(out, Kw::Else, node.diverge->else_token);
+    print_expr_box(out, node.diverge->block);
   }
 }
 
@@ -2054,7 +2055,7 @@ void visit_expr_closure_default(VisitMut& v, ExprClosure& node) {
   attrs(v, node.attrs);
   if (node.lifetimes) v.visit_bound_lifetimes(*node.lifetimes);
   for (Pat& p : node.inputs) v.visit_pat(p);
-  v.visit_return_type(node.output);
+  if (node.output) v.visit_return_type(*node.output);
   expr(v, node.body);
 }
 
@@ -2091,7 +2092,7 @@ void visit_expr_if_default(VisitMut& v, ExprIf& node) {
   attrs(v, node.attrs);
   expr(v, node.cond);
   v.visit_block(node.then_branch);
-  expr(v, node.else_branch);
+  if (node.else_branch) expr(v, node.else_branch->expr);
 }
 
 void visit_expr_index_default(VisitMut& v, ExprIndex& node) {
@@ -2127,7 +2128,7 @@ void visit_expr_macro_default(VisitMut& v, ExprMacro& node) {
 void visit_arm_default(VisitMut& v, Arm& node) {
   attrs(v, node.attrs);
   pat(v, node.pat);
-  expr(v, node.guard);
+  if (node.guard) expr(v, node.guard->cond);
   expr(v, node.body);
 }
 
@@ -2192,7 +2193,7 @@ void visit_expr_struct_default(VisitMut& v, ExprStruct& node) {
   attrs(v, node.attrs);
   qpath(v, node.qself, node.path);
   for (FieldValue& f : node.fields) v.visit_field_value(f);
-  expr(v, node.rest);
+  if (node.rest) expr(v, node.rest->base);
 }
 
 void visit_expr_try_default(VisitMut& v, ExprTry& node) {
@@ -2238,7 +2239,7 @@ void visit_expr_default(VisitMut& v, Expr& node) { expr_impl::dispatch(node.v, H
 
 void visit_local_init_default(VisitMut& v, LocalInit& node) {
   expr(v, node.expr);
-  expr(v, node.diverge);
+  if (node.diverge) expr(v, node.diverge->block);
 }
 
 void visit_local_default(VisitMut& v, Local& node) {

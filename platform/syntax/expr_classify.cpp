@@ -19,7 +19,7 @@ bool tokens_trailing_brace(const TokenStream& ts) {
 const Type* path_trailing_type(const Path& p) {
   if (p.segments.empty()) return nullptr;
   const auto* args = p.segments.back().arguments.get<ParenthesizedGenericArguments>();
-  return args && args->output.ty ? args->output.ty.get() : nullptr;
+  return args && args->output ? args->output->ty.get() : nullptr;
 }
 
 // Whether the last bound ends in `}`; otherwise, through `*next`, the type
@@ -39,7 +39,7 @@ bool bounds_trailing_brace(const Punctuated<TypeParamBound>& bounds, const Type*
 bool type_trailing_brace(const Type* ty) {
   while (ty) {
     if (const auto* f = ty->get<TypeBareFn>()) {
-      ty = f->output.ty.get();
+      ty = f->output ? f->output->ty.get() : nullptr;
     } else if (const auto* m = ty->get<TypeMacro>()) {
       return is_brace_macro(m->mac);
     } else if (const auto* p = ty->get<TypePath>()) {

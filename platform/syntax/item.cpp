@@ -64,6 +64,15 @@ Result<Unit> assign(T& dst, F&& parser, ParseStream& in) {
   return Unit{};
 }
 
+// `= expr` into `dst`, when an `=` is here.
+inline Result<Unit> parse_opt_eq_expr(ParseStream& in, Opt<EqExpr>& dst) {
+  Opt<TokenSpan> eq = in.parse_opt_punct(Punc::Eq);
+  if (!eq) return Unit{};
+  EqExpr& x = dst.emplace();
+  x.eq_token = *eq;
+  return assign(x.expr, parse_expr, in);
+}
+
 // The tokens that `attrs` (outer ones) print as, followed by the raw tokens
 // from `begin` up to `end`: an item that the tree keeps as tokens.
 TokenStream verbatim(const Attrs& attrs, const ParseStream& begin, const ParseStream& end);
@@ -109,6 +118,13 @@ Cursor skip_mod_path(Cursor start) {
 }
 
 namespace {
+
+// `unsafe` or `safe`, if one is here.
+Opt<Safety> parse_opt_safety(ParseStream& in) {
+  if (Opt<TokenSpan> kw = in.parse_opt_keyword(Kw::Unsafe)) return Safety{SafetyKind::Unsafe, *kw};
+  if (Opt<TokenSpan> kw = in.parse_opt_keyword(Kw::Safe)) return Safety{SafetyKind::Safe, *kw};
+  return std::nullopt;
+}
 
 bool is_str_literal(const Literal* lit) {
   if (!lit || lit->text.empty()) return false;
@@ -234,10 +250,9 @@ Result<Unit> parse_extern_crate(ParseStream& in, Attrs& attrs, Visibility& vis, 
   e.crate_token = crate_kw;
   CV_TRY(Ident ident, in.peek_keyword(Kw::SelfValue) ? in.parse_any_ident() : in.parse_ident());
   e.ident = std::move(ident);
-  e.as_token = in.parse_opt_keyword(Kw::As);
-  if (e.as_token) {
+  if (Opt<TokenSpan> as_kw = in.parse_opt_keyword(Kw::As)) {
     CV_TRY(Ident rename, in.peek_keyword(Kw::Underscore) ? in.parse_any_ident() : in.parse_ident());
-    e.rename = std::move(rename);
+    e.rename = ExternCrateRename{*as_kw, std::move(rename)};
   }
   return assign(e.semi_token, parse_semi, in);
 }
@@ -251,8 +266,7 @@ struct FlexibleType {
   Generics generics;
   Opt<TokenSpan> colon_token;
   Punctuated<TypeParamBound> bounds;
-  Opt<TokenSpan> eq_token;
-  Box<Type> ty;
+  Opt<EqType> definition;
   bool where_after_ty = false;
   bool two_wheres = false;
   TokenSpan semi_token;
@@ -265,8 +279,11 @@ Result<Unit> parse_flexible_type(ParseStream& in, FlexibleType& t) {
   t.colon_token = in.parse_opt_punct(Punc::Colon);
   if (t.colon_token) CV_CHECK(assign(t.bounds, parse_type_param_bounds, in));
   CV_TRY(Opt<WhereClause> before, parse_where_clause(in));
-  t.eq_token = in.parse_opt_punct(Punc::Eq);
-  if (t.eq_token) CV_CHECK(assign(t.ty, parse_type, in));
+  if (Opt<TokenSpan> eq = in.parse_opt_punct(Punc::Eq)) {
+    EqType& def = t.definition.emplace();
+    def.eq_token = *eq;
+    CV_CHECK(assign(def.ty, parse_type, in));
+  }
   CV_TRY(Opt<WhereClause> after, parse_where_clause(in));
   t.two_wheres = before && after;
   t.where_after_ty = !before && after;
@@ -288,13 +305,13 @@ void take_type_alias(T& x, FlexibleType& t) {
 Result<Unit> parse_item_type(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis, Item& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon_token || !t.eq_token || t.two_wheres) return keep_tokens(out, attrs, begin, in);
+  if (t.colon_token || !t.definition || t.two_wheres) return keep_tokens(out, attrs, begin, in);
   ItemType& x = out.v.emplace<ItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   take_type_alias(x, t);
-  x.eq_token = *t.eq_token;
-  x.ty = std::move(t.ty);
+  x.eq_token = t.definition->eq_token;
+  x.ty = std::move(t.definition->ty);
   return Unit{};
 }
 
@@ -311,8 +328,7 @@ Result<Unit> parse_item_static(ParseStream& in, const ParseStream& begin, Attrs&
   }
   CV_CHECK(assign(s.colon_token, [](ParseStream& p) { return p.parse_punct(Punc::Colon); }, in));
   CV_CHECK(assign(s.ty, parse_type, in));
-  s.eq_token = in.parse_opt_punct(Punc::Eq);
-  if (s.eq_token) CV_CHECK(assign(s.expr, parse_expr, in));
+  CV_CHECK(parse_opt_eq_expr(in, s.value));
   CV_CHECK(assign(s.semi_token, parse_semi, in));
   s.attrs = std::move(attrs);
   s.vis = std::move(vis);
@@ -329,14 +345,13 @@ Result<Ident> parse_const_name(ParseStream& in) {
 // `const name<...>: Type (= expr)? where? ;` into a constant node whose
 // value field is `value`.
 template <class T>
-Result<Unit> parse_const(ParseStream& in, T& c, Opt<TokenSpan>& eq, Box<Expr>& value) {
+Result<Unit> parse_const(ParseStream& in, T& c, Opt<EqExpr>& value) {
   c.const_token = *in.parse_keyword(Kw::Const);
   CV_CHECK(assign(c.ident, parse_const_name, in));
   CV_CHECK(assign(c.generics, parse_generics, in));
   CV_CHECK(assign(c.colon_token, [](ParseStream& s) { return s.parse_punct(Punc::Colon); }, in));
   CV_CHECK(assign(c.ty, parse_type, in));
-  eq = in.parse_opt_punct(Punc::Eq);
-  if (eq) CV_CHECK(assign(value, parse_expr, in));
+  CV_CHECK(parse_opt_eq_expr(in, value));
   CV_CHECK(assign(c.generics.where_clause, parse_where_clause, in));
   return assign(c.semi_token, parse_semi, in);
 }
@@ -370,7 +385,7 @@ Result<Unit> parse_item_const(ParseStream& in, const ParseStream& begin, Attrs& 
   ItemConst& c = out.v.emplace<ItemConst>();
   c.attrs = std::move(attrs);
   c.vis = std::move(vis);
-  return parse_const(in, c, c.eq_token, c.expr);
+  return parse_const(in, c, c.value);
 }
 
 Result<Unit> parse_where_into(ParseStream& in, Generics& g) { return assign(g.where_clause, parse_where_clause, in); }
@@ -477,12 +492,7 @@ Result<Unit> parse_foreign_fn(ParseStream& in, const ParseStream& begin, Attrs& 
 Result<Unit> parse_foreign_static(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                   ForeignItem& out) {
   ForeignItemStatic& s = out.v.emplace<ForeignItemStatic>();
-  s.safety_token = in.parse_opt_keyword(Kw::Unsafe);
-  if (s.safety_token) {
-    s.safety = StaticSafety::Unsafe;
-  } else if ((s.safety_token = in.parse_opt_keyword(Kw::Safe))) {
-    s.safety = StaticSafety::Safe;
-  }
+  s.safety = parse_opt_safety(in);
   CV_CHECK(assign(s.static_token, [](ParseStream& p) { return p.parse_keyword(Kw::Static); }, in));
   s.mut_token = in.parse_opt_keyword(Kw::Mut);
   CV_CHECK(assign(s.ident, [](ParseStream& p) { return p.parse_ident(); }, in));
@@ -503,7 +513,7 @@ Result<Unit> parse_foreign_type(ParseStream& in, const ParseStream& begin, Attrs
                                 ForeignItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon_token || t.eq_token || t.two_wheres) return keep_tokens(out, {}, begin, in);
+  if (t.colon_token || t.definition || t.two_wheres) return keep_tokens(out, {}, begin, in);
   ForeignItemType& x = out.v.emplace<ForeignItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
@@ -587,8 +597,7 @@ Result<Unit> parse_trait_item_type(ParseStream& in, const ParseStream& begin, At
   take_type_alias(x, t);
   x.colon_token = t.colon_token;
   x.bounds = std::move(t.bounds);
-  x.eq_token = t.eq_token;
-  x.default_type = std::move(t.ty);
+  x.default_type = std::move(t.definition);
   return Unit{};
 }
 
@@ -599,7 +608,7 @@ Result<Unit> parse_trait_item_kind(ParseStream& in, const ParseStream& begin, At
   if (look.peek_keyword(Kw::Const)) {
     TraitItemConst& c = out.v.emplace<TraitItemConst>();
     c.attrs = std::move(attrs);
-    return parse_const(in, c, c.eq_token, c.default_value);
+    return parse_const(in, c, c.default_value);
   }
   if (look.peek_keyword(Kw::Type)) return parse_trait_item_type(in, begin, attrs, out);
   if (!qualified && peek_path_start(look)) return parse_macro_node<TraitItemMacro>(in, attrs, out);
@@ -748,10 +757,11 @@ Result<Unit> parse_impl_item_fn(ParseStream& in, const ParseStream& begin, Attrs
 Result<Unit> parse_impl_item_const(ParseStream& in, const ParseStream& begin, Attrs& attrs, Visibility& vis,
                                    Opt<TokenSpan> defaultness, ImplItem& out) {
   ImplItemConst& c = out.v.emplace<ImplItemConst>();
-  Opt<TokenSpan> eq;
-  CV_CHECK(parse_const(in, c, eq, c.expr));
-  if (!eq) return keep_tokens(out, {}, begin, in);
-  c.eq_token = *eq;
+  Opt<EqExpr> value;
+  CV_CHECK(parse_const(in, c, value));
+  if (!value) return keep_tokens(out, {}, begin, in);
+  c.eq_token = value->eq_token;
+  c.expr = std::move(value->expr);
   c.attrs = std::move(attrs);
   c.vis = std::move(vis);
   c.default_token = defaultness;
@@ -762,14 +772,14 @@ Result<Unit> parse_impl_item_type(ParseStream& in, const ParseStream& begin, Att
                                   Opt<TokenSpan> defaultness, ImplItem& out) {
   FlexibleType t;
   CV_CHECK(parse_flexible_type(in, t));
-  if (t.colon_token || !t.eq_token || t.two_wheres) return keep_tokens(out, {}, begin, in);
+  if (t.colon_token || !t.definition || t.two_wheres) return keep_tokens(out, {}, begin, in);
   ImplItemType& x = out.v.emplace<ImplItemType>();
   x.attrs = std::move(attrs);
   x.vis = std::move(vis);
   x.default_token = defaultness;
   take_type_alias(x, t);
-  x.eq_token = *t.eq_token;
-  x.ty = std::move(t.ty);
+  x.eq_token = t.definition->eq_token;
+  x.ty = std::move(t.definition->ty);
   return Unit{};
 }
 
@@ -1099,18 +1109,18 @@ bool peek_receiver(const ParseStream& in) {
 Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
   Receiver r;
   r.attrs = std::move(attrs);
-  r.and_token = in.parse_opt_punct(Punc::Amp);
-  if (r.and_token && in.peek_lifetime()) {
-    CV_TRY(Lifetime lt, parse_lifetime(in));
-    r.lifetime = std::move(lt);
+  if (Opt<TokenSpan> and_token = in.parse_opt_punct(Punc::Amp)) {
+    ReceiverReference& reference = r.reference.emplace();
+    reference.and_token = *and_token;
+    if (in.peek_lifetime()) CV_CHECK(assign(reference.lifetime, parse_lifetime, in));
   }
   r.mut_token = in.parse_opt_keyword(Kw::Mut);
   CV_TRY(TokenSpan self_kw, in.parse_keyword(Kw::SelfValue));
   r.self_token = self_kw;
-  if (!r.and_token) r.colon_token = in.parse_opt_punct(Punc::Colon);
-  if (r.colon_token) {
+  if (r.reference) return r;
+  if (Opt<TokenSpan> colon = in.parse_opt_punct(Punc::Colon)) {
     CV_TRY(Type ty, parse_type(in));
-    r.ty = std::move(ty);
+    r.typed = ReceiverType{*colon, std::move(ty)};
   }
   return r;
 }
@@ -1128,8 +1138,7 @@ Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
   if (variadic && in.peek_punct(Punc::DotDotDot)) {
     Variadic v;
     v.attrs = std::move(attrs);
-    v.pat = std::move(pat);
-    v.colon_token = colon;
+    v.pat = VariadicPat{std::move(pat), colon};
     v.dots_token = *in.parse_op<Punc::DotDotDot>();
     *variadic = std::move(v);
     return Opt<FnArg>();
@@ -1193,9 +1202,8 @@ Result<Field> parse_named_field(ParseStream& in) {
   // `_: struct { ... }` is an unnamed field of an anonymous struct or union.
   bool unnamed = in.peek_keyword(Kw::Underscore);
   CV_TRY(Ident ident, unnamed ? in.parse_any_ident() : in.parse_ident());
-  f.ident = std::move(ident);
   CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
-  f.colon_token = colon;
+  f.name = FieldName{std::move(ident), colon};
   if (unnamed && (in.peek_keyword(Kw::Struct) || in.peek_keyword(Kw::Union)) &&
       in.cursor().next().is_group(Delimiter::Brace)) {
     ParseStream begin = in.fork();
@@ -1206,11 +1214,7 @@ Result<Field> parse_named_field(ParseStream& in) {
     CV_TRY(Type ty, parse_type(in));
     f.ty = std::move(ty);
   }
-  f.eq_token = in.parse_opt_punct(Punc::Eq);
-  if (f.eq_token) {
-    CV_TRY(Expr value, parse_expr(in));
-    f.default_value = std::move(value);
-  }
+  CV_CHECK(parse_opt_eq_expr(in, f.default_value));
   return f;
 }
 
@@ -1266,11 +1270,7 @@ Result<EnumVariant> parse_variant(ParseStream& in) {
     CV_TRY(FieldsUnnamed unnamed, parse_fields_unnamed(in));
     v.fields = std::move(unnamed);
   }
-  v.eq_token = in.parse_opt_punct(Punc::Eq);
-  if (v.eq_token) {
-    CV_TRY(Expr discriminant, parse_expr(in));
-    v.discriminant = std::move(discriminant);
-  }
+  CV_CHECK(parse_opt_eq_expr(in, v.discriminant));
   return v;
 }
 
@@ -1291,8 +1291,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
 Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) {
   sig.const_token = in.parse_opt_keyword(Kw::Const);
   sig.async_token = in.parse_opt_keyword(Kw::Async);
-  sig.unsafe_token = in.parse_opt_keyword(Kw::Unsafe);
-  if (!sig.unsafe_token) sig.safe_token = in.parse_opt_keyword(Kw::Safe);
+  sig.safety = parse_opt_safety(in);
   if (in.peek_keyword(Kw::Extern)) {
     CV_TRY(Abi abi, parse_abi(in));
     sig.abi = std::move(abi);
@@ -1307,7 +1306,7 @@ Result<Unit> parse_signature_into(ParseStream& in, Signature& sig, bool* exact) 
   sig.paren_token = params.span;
   CV_CHECK(parse_fn_args(params.content, sig, exact));
   CV_CHECK(params.content.check_empty());
-  CV_TRY(ReturnType output, parse_return_type(in));
+  CV_TRY(Opt<ReturnType> output, parse_return_type(in));
   sig.output = std::move(output);
   CV_TRY(Opt<WhereClause> where_clause, parse_where_clause(in));
   sig.generics.where_clause = std::move(where_clause);
@@ -1346,6 +1345,10 @@ void print_where(TokenStream& out, const Generics& g) {
 template <class T>
 void print_opt(TokenStream& out, const Opt<T>& x) {
   if (x) to_tokens(*x, out);
+}
+
+void print_opt_safety(TokenStream& out, const Opt<Safety>& safety) {
+  if (safety) print_keyword(out, safety->kind == SafetyKind::Unsafe ? Kw::Unsafe : Kw::Safe, safety->span);
 }
 
 // Prints the alternative a variant holds.
@@ -1440,13 +1443,15 @@ void to_tokens(const Visibility& node, TokenStream& out) {
 
 void to_tokens(const Receiver& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
-  print_opt_punct(out, Punc::Amp, node.and_token);
-  if (node.and_token) print_opt(out, node.lifetime);
+  if (node.reference) {
+    print_punct(out, Punc::Amp, node.reference->and_token);
+    print_opt(out, node.reference->lifetime);
+  }
   print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_keyword(out, Kw::SelfValue, node.self_token);
-  if (node.ty && !node.and_token) {
-    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
-    to_tokens(*node.ty, out);
+  if (node.typed && !node.reference) {
+    print_punct(out, Punc::Colon, node.typed->colon_token);
+    to_tokens(*node.typed->ty, out);
   }
 }
 
@@ -1455,8 +1460,8 @@ void to_tokens(const FnArg& node, TokenStream& out) { print_alternative(node.v, 
 void to_tokens(const Variadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   if (node.pat) {
-    to_tokens(*node.pat, out);
-    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
+    to_tokens(*node.pat->pat, out);
+    print_punct(out, Punc::Colon, node.pat->colon_token);
   }
   print_op<Punc::DotDotDot>(out, node.dots_token);
   print_opt_punct(out, Punc::Comma, node.comma_token);
@@ -1465,8 +1470,7 @@ void to_tokens(const Variadic& node, TokenStream& out) {
 void to_tokens(const Signature& node, TokenStream& out) {
   print_opt_keyword(out, Kw::Const, node.const_token);
   print_opt_keyword(out, Kw::Async, node.async_token);
-  print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
-  print_opt_keyword(out, Kw::Safe, node.safe_token);
+  print_opt_safety(out, node.safety);
   print_opt(out, node.abi);
   print_keyword(out, Kw::Fn, node.fn_token);
   print_ident(out, node.ident);
@@ -1478,22 +1482,19 @@ void to_tokens(const Signature& node, TokenStream& out) {
       to_tokens(*node.variadic, o);
     }
   });
-  to_tokens(node.output, out);
+  print_opt(out, node.output);
   print_where(out, node.generics);
 }
 
 void to_tokens(const Field& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  if (node.ident) {
-    print_ident(out, *node.ident);
-    print_punct_or_call_site(out, Punc::Colon, node.colon_token);
+  if (node.name) {
+    print_ident(out, node.name->ident);
+    print_punct(out, Punc::Colon, node.name->colon_token);
   }
   print_box(out, node.ty);
-  if (node.default_value) {
-    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
-    to_tokens(*node.default_value, out);
-  }
+  print_opt(out, node.default_value);
 }
 
 void to_tokens(const FieldsNamed& node, TokenStream& out) {
@@ -1516,10 +1517,7 @@ void to_tokens(const EnumVariant& node, TokenStream& out) {
   to_tokens(node.vis, out);
   print_ident(out, node.ident);
   to_tokens(node.fields, out);
-  if (node.discriminant) {
-    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
-    to_tokens(*node.discriminant, out);
-  }
+  print_opt(out, node.discriminant);
 }
 
 void to_tokens(const ItemConst& node, TokenStream& out) {
@@ -1530,10 +1528,7 @@ void to_tokens(const ItemConst& node, TokenStream& out) {
   to_tokens(node.generics, out);
   print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
-  if (node.expr) {
-    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
-    to_tokens(*node.expr, out);
-  }
+  print_opt(out, node.value);
   print_where(out, node.generics);
   print_punct(out, Punc::Semi, node.semi_token);
 }
@@ -1556,8 +1551,8 @@ void to_tokens(const ItemExternCrate& node, TokenStream& out) {
   print_keyword(out, Kw::Crate, node.crate_token);
   print_ident(out, node.ident);
   if (node.rename) {
-    print_keyword(out, Kw::As, node.as_token ? *node.as_token : Span::call_site());
-    print_ident(out, *node.rename);
+    print_keyword(out, Kw::As, node.rename->as_token);
+    print_ident(out, node.rename->ident);
   }
   print_punct(out, Punc::Semi, node.semi_token);
 }
@@ -1580,10 +1575,7 @@ void to_tokens(const ForeignItemFn& node, TokenStream& out) {
 void to_tokens(const ForeignItemStatic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
-  if (node.safety != StaticSafety::Default) {
-    print_keyword(out, node.safety == StaticSafety::Safe ? Kw::Safe : Kw::Unsafe,
-                  node.safety_token ? *node.safety_token : Span::call_site());
-  }
+  print_opt_safety(out, node.safety);
   print_keyword(out, Kw::Static, node.static_token);
   print_opt_keyword(out, Kw::Mut, node.mut_token);
   print_ident(out, node.ident);
@@ -1714,10 +1706,7 @@ void to_tokens(const ItemStatic& node, TokenStream& out) {
   print_ident(out, node.ident);
   print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
-  if (node.expr) {
-    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
-    to_tokens(*node.expr, out);
-  }
+  print_opt(out, node.value);
   print_punct(out, Punc::Semi, node.semi_token);
 }
 
@@ -1749,10 +1738,7 @@ void to_tokens(const TraitItemConst& node, TokenStream& out) {
   to_tokens(node.generics, out);
   print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
-  if (node.default_value) {
-    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
-    to_tokens(*node.default_value, out);
-  }
+  print_opt(out, node.default_value);
   print_where(out, node.generics);
   print_punct(out, Punc::Semi, node.semi_token);
 }
@@ -1771,10 +1757,7 @@ void to_tokens(const TraitItemType& node, TokenStream& out) {
     print_punctuated(out, node.bounds, Punc::Plus);
   }
   if (!node.where_after_ty) print_where(out, node.generics);
-  if (node.default_type) {
-    print_punct_or_call_site(out, Punc::Eq, node.eq_token);
-    to_tokens(*node.default_type, out);
-  }
+  print_opt(out, node.default_type);
   if (node.where_after_ty) print_where(out, node.generics);
   print_punct(out, Punc::Semi, node.semi_token);
 }
@@ -1971,6 +1954,14 @@ void visit_opt(VisitMut& v, Opt<T>& x) {
   if (x) hook(v, *x);
 }
 
+void visit_opt(VisitMut& v, Opt<EqExpr>& x) {
+  if (x) visit_box(v, x->expr);
+}
+
+void visit_opt(VisitMut& v, Opt<EqType>& x) {
+  if (x) visit_box(v, x->ty);
+}
+
 // Attributes, visibility and name, which most items start with.
 template <class T>
 void visit_head(VisitMut& v, T& node) {
@@ -1995,15 +1986,15 @@ void visit_visibility_default(VisitMut& v, Visibility& node) {
 
 void visit_receiver_default(VisitMut& v, Receiver& node) {
   visit_attrs(v, node.attrs);
-  visit_opt(v, node.lifetime);
-  visit_box(v, node.ty);
+  if (node.reference) visit_opt(v, node.reference->lifetime);
+  if (node.typed) visit_box(v, node.typed->ty);
 }
 
 void visit_fn_arg_default(VisitMut& v, FnArg& node) { visit_alternative(v, node.v); }
 
 void visit_variadic_default(VisitMut& v, Variadic& node) {
   visit_attrs(v, node.attrs);
-  visit_box(v, node.pat);
+  if (node.pat) visit_box(v, node.pat->pat);
 }
 
 void visit_signature_default(VisitMut& v, Signature& node) {
@@ -2012,15 +2003,15 @@ void visit_signature_default(VisitMut& v, Signature& node) {
   v.visit_generics(node.generics);
   visit_all(v, node.inputs);
   visit_opt(v, node.variadic);
-  v.visit_return_type(node.output);
+  visit_opt(v, node.output);
 }
 
 void visit_field_default(VisitMut& v, Field& node) {
   visit_attrs(v, node.attrs);
   v.visit_visibility(node.vis);
-  visit_opt(v, node.ident);
+  if (node.name) v.visit_ident(node.name->ident);
   visit_box(v, node.ty);
-  visit_box(v, node.default_value);
+  visit_opt(v, node.default_value);
 }
 
 void visit_fields_named_default(VisitMut& v, FieldsNamed& node) { visit_all(v, node.named); }
@@ -2035,14 +2026,14 @@ void visit_fields_default(VisitMut& v, Fields& node) {
 void visit_enum_variant_default(VisitMut& v, EnumVariant& node) {
   visit_head(v, node);
   v.visit_fields(node.fields);
-  visit_box(v, node.discriminant);
+  visit_opt(v, node.discriminant);
 }
 
 void visit_item_const_default(VisitMut& v, ItemConst& node) {
   visit_head(v, node);
   v.visit_generics(node.generics);
   visit_box(v, node.ty);
-  visit_box(v, node.expr);
+  visit_opt(v, node.value);
 }
 
 void visit_item_enum_default(VisitMut& v, ItemEnum& node) {
@@ -2053,7 +2044,7 @@ void visit_item_enum_default(VisitMut& v, ItemEnum& node) {
 
 void visit_item_extern_crate_default(VisitMut& v, ItemExternCrate& node) {
   visit_head(v, node);
-  visit_opt(v, node.rename);
+  if (node.rename) v.visit_ident(node.rename->ident);
 }
 
 void visit_item_fn_default(VisitMut& v, ItemFn& node) {
@@ -2138,7 +2129,7 @@ void visit_item_mod_default(VisitMut& v, ItemMod& node) {
 void visit_item_static_default(VisitMut& v, ItemStatic& node) {
   visit_head(v, node);
   visit_box(v, node.ty);
-  visit_box(v, node.expr);
+  visit_opt(v, node.value);
 }
 
 void visit_item_struct_default(VisitMut& v, ItemStruct& node) {
@@ -2152,7 +2143,7 @@ void visit_trait_item_const_default(VisitMut& v, TraitItemConst& node) {
   v.visit_ident(node.ident);
   v.visit_generics(node.generics);
   visit_box(v, node.ty);
-  visit_box(v, node.default_value);
+  visit_opt(v, node.default_value);
 }
 
 void visit_trait_item_fn_default(VisitMut& v, TraitItemFn& node) {
@@ -2166,7 +2157,7 @@ void visit_trait_item_type_default(VisitMut& v, TraitItemType& node) {
   v.visit_ident(node.ident);
   v.visit_generics(node.generics);
   visit_all(v, node.bounds);
-  visit_box(v, node.default_type);
+  visit_opt(v, node.default_type);
 }
 
 void visit_trait_item_macro_default(VisitMut& v, TraitItemMacro& node) { visit_macro_node(v, node); }

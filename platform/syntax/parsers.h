@@ -43,7 +43,7 @@ Result<Type> parse_type_no_plus(ParseStream& in);
 // The type after `as`.
 Result<Type> parse_cast_type(ParseStream& in);
 // An optional `-> Type`.
-Result<ReturnType> parse_return_type(ParseStream& in);
+Result<Opt<ReturnType>> parse_return_type(ParseStream& in);
 Result<Abi> parse_abi(ParseStream& in);
 
 // An optional `<...>` parameter list (no where clause).

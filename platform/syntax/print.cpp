@@ -24,6 +24,16 @@ void print_op(TokenStream& out, Punc kind, const Span* spans) {
   }
 }
 
+void to_tokens(const EqExpr& node, TokenStream& out) {
+  print_punct(out, Punc::Eq, node.eq_token);
+  to_tokens(*node.expr, out);
+}
+
+void to_tokens(const EqType& node, TokenStream& out) {
+  print_punct(out, Punc::Eq, node.eq_token);
+  to_tokens(*node.ty, out);
+}
+
 void print_outer_attrs(TokenStream& out, const Attrs& attrs) {
   for (const Attribute& a : attrs) {
     if (a.style() == AttrStyle::Outer) to_tokens(a, out);

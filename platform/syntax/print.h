@@ -10,6 +10,10 @@ namespace corvane::syntax {
 #include "platform/syntax/nodes.def"
 #undef CV_NODE
 
+// `= expr` and `= Type`, which the nodes of declarations hold.
+void to_tokens(const EqExpr& node, TokenStream& out);
+void to_tokens(const EqType& node, TokenStream& out);
+
 // A keyword with its span.
 void print_keyword(TokenStream& out, Kw kw, Span span);
 void print_opt_keyword(TokenStream& out, Kw kw, const Opt<TokenSpan>& span);

@@ -74,9 +74,9 @@ Result<Attribute> parse_attr_body(ParseStream& in, Attribute attr) {
   attr.bracket_token = bracket.span;
   ParseStream& content = bracket.content;
   if (content.peek_keyword(Kw::Unsafe) && content.cursor().next().is_group(Delimiter::Parenthesis)) {
-    CV_TRY(attr.unsafe_token, content.parse_keyword(Kw::Unsafe));
+    CV_TRY(TokenSpan unsafe_kw, content.parse_keyword(Kw::Unsafe));
     CV_TRY(Delimited paren, content.parse_group(Delimiter::Parenthesis));
-    attr.unsafe_paren_token = paren.span;
+    attr.unsafe_wrapper = UnsafeWrapper{unsafe_kw, paren.span};
     CV_TRY(attr.meta, parse_meta(paren.content));
     CV_CHECK(paren.content.check_empty());
   } else {
@@ -166,9 +166,9 @@ void to_tokens(const Attribute& node, TokenStream& out) {
   print_punct(out, Punc::Pound, node.pound_token);
   print_opt_punct(out, Punc::Bang, node.bang_token);
   print_group(out, Delimiter::Bracket, node.bracket_token, [&](TokenStream& inner) {
-    if (node.unsafe_token) {
-      print_keyword(inner, Kw::Unsafe, *node.unsafe_token);
-      print_group(inner, Delimiter::Parenthesis, node.unsafe_paren_token,
+    if (node.unsafe_wrapper) {
+      print_keyword(inner, Kw::Unsafe, node.unsafe_wrapper->unsafe_token);
+      print_group(inner, Delimiter::Parenthesis, node.unsafe_wrapper->paren_token,
                   [&](TokenStream& meta) { to_tokens(node.meta, meta); });
     } else {
       to_tokens(node.meta, inner);

@@ -198,9 +198,11 @@ Step parse_type_param(ParseStream& in, TypeParam& param) {
   }
   param.colon_token = in.parse_opt_punct(Punc::Colon);
   if (param.colon_token) CV_CHECK(parse_bounds_until(in, param.bounds, stops_type_param_bounds));
-  param.eq_token = in.parse_opt_punct(Punc::Eq);
-  if (!param.eq_token) return Unit{};
-  return parse_boxed_type(in, param.default_type, true);
+  Opt<TokenSpan> eq = in.parse_opt_punct(Punc::Eq);
+  if (!eq) return Unit{};
+  EqType& def = param.default_type.emplace();
+  def.eq_token = *eq;
+  return parse_boxed_type(in, def.ty, true);
 }
 
 Step parse_const_param(ParseStream& in, ConstParam& param) {
@@ -208,9 +210,11 @@ Step parse_const_param(ParseStream& in, ConstParam& param) {
   CV_TRY(param.ident, in.parse_ident());
   CV_TRY(param.colon_token, in.parse_punct(Punc::Colon));
   CV_CHECK(parse_boxed_type(in, param.ty, true));
-  param.eq_token = in.parse_opt_punct(Punc::Eq);
-  if (!param.eq_token) return Unit{};
-  return parse_const_argument_into(in, param.default_value);
+  Opt<TokenSpan> eq = in.parse_opt_punct(Punc::Eq);
+  if (!eq) return Unit{};
+  EqExpr& def = param.default_value.emplace();
+  def.eq_token = *eq;
+  return parse_const_argument_into(in, def.expr);
 }
 
 enum class ParamForm : std::uint8_t { Lifetime, Type, Const };
@@ -490,10 +494,7 @@ void to_tokens(const TypeParam& node, TokenStream& out) {
   if (node.colon_token || !node.bounds.empty())
     print_punct(out, Punc::Colon, node.colon_token.value_or(Span::call_site()));
   print_punctuated(out, node.bounds, Punc::Plus);
-  if (node.default_type) {
-    print_punct(out, Punc::Eq, node.eq_token.value_or(Span::call_site()));
-    print_box(out, node.default_type);
-  }
+  print_node(out, node.default_type);
 }
 
 void to_tokens(const ConstParam& node, TokenStream& out) {
@@ -502,10 +503,7 @@ void to_tokens(const ConstParam& node, TokenStream& out) {
   to_tokens(node.ident, out);
   print_punct(out, Punc::Colon, node.colon_token);
   print_box(out, node.ty);
-  if (node.default_value) {
-    print_punct(out, Punc::Eq, node.eq_token.value_or(Span::call_site()));
-    print_box(out, node.default_value);
-  }
+  print_node(out, node.default_value);
 }
 
 void to_tokens(const GenericParam& node, TokenStream& out) { print_variant(out, node.v); }
@@ -552,14 +550,14 @@ void visit_type_param_default(VisitMut& v, TypeParam& node) {
   visit_node(v, node.attrs);
   v.visit_ident(node.ident);
   visit_node(v, node.bounds);
-  visit_node(v, node.default_type);
+  if (node.default_type) visit_node(v, node.default_type->ty);
 }
 
 void visit_const_param_default(VisitMut& v, ConstParam& node) {
   visit_node(v, node.attrs);
   v.visit_ident(node.ident);
   visit_node(v, node.ty);
-  visit_node(v, node.default_value);
+  if (node.default_value) visit_node(v, node.default_value->expr);
 }
 
 void visit_generic_param_default(VisitMut& v, GenericParam& node) { visit_variant(v, node.v); }

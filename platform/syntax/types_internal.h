@@ -100,7 +100,7 @@ Step parse_type_into(ParseStream& in, Type& out, bool allow_plus);
 // The same into a fresh heap node.
 Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus);
 // An optional `-> Type` whose type takes `+` only when `allow_plus`.
-Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus);
+Step parse_return_type_into(ParseStream& in, Opt<ReturnType>& out, bool allow_plus);
 Step parse_path_into(ParseStream& in, Path& out, PathStyle style);
 Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle style);
 // Further `::segment`s of a path whose first segment is read.

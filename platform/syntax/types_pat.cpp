@@ -299,16 +299,15 @@ Result<bool> parse_pat_ident_start(ParseStream& in, PatIdent& pat) {
   } else {
     CV_TRY(pat.ident, in.parse_ident());
   }
-  pat.at_token = in.parse_opt_punct(Punc::At);
-  if (pat.at_token) pat.subpat = new_node<Pat>();
-  return pat.at_token.has_value();
+  if (Opt<TokenSpan> at = in.parse_opt_punct(Punc::At)) pat.subpat = SubPat{*at, new_node<Pat>()};
+  return pat.subpat.has_value();
 }
 
 Step parse_pat_ident(ParseStream& in, Pat& out) {
   PatIdent& pat = out.v.emplace<PatIdent>();
   CV_TRY(bool sub, parse_pat_ident_start(in, pat));
   if (!sub) return Unit{};
-  return parse_pat_into(in, *pat.subpat);
+  return parse_pat_into(in, *pat.subpat->pat);
 }
 
 Step parse_pat_reference_start(ParseStream& in, PatReference& pat) {
@@ -594,8 +593,8 @@ void to_tokens(const PatIdent& node, TokenStream& out) {
   print_opt_keyword(out, Kw::Mut, node.mut_token);
   to_tokens(node.ident, out);
   if (node.subpat) {
-    print_punct(out, Punc::At, node.at_token.value_or(Span::call_site()));
-    to_tokens(*node.subpat, out);
+    print_punct(out, Punc::At, node.subpat->at_token);
+    to_tokens(*node.subpat->pat, out);
   }
 }
 
@@ -613,7 +612,7 @@ namespace {
 bool needs_grouping(const Pat& pat) {
   if (pat.is<PatRest>()) return false;
   const PatIdent* ident = pat.get<PatIdent>();
-  return !(ident && ident->subpat && ident->subpat->is<PatRest>());
+  return !(ident && ident->subpat && ident->subpat->pat->is<PatRest>());
 }
 
 }  // namespace
@@ -713,7 +712,7 @@ void to_tokens(const Pat& node, TokenStream& out) {
 void visit_pat_ident_default(VisitMut& v, PatIdent& node) {
   visit_node(v, node.attrs);
   v.visit_ident(node.ident);
-  visit_node(v, node.subpat);
+  if (node.subpat) visit_node(v, node.subpat->pat);
 }
 
 void visit_pat_or_default(VisitMut& v, PatOr& node) {

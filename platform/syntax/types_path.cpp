@@ -357,7 +357,7 @@ void to_tokens(const ParenthesizedGenericArguments& node, TokenStream& out) {
   if (node.colon2_token) print_op<Punc::PathSep>(out, *node.colon2_token);
   print_group(out, Delimiter::Parenthesis, node.paren_token,
               [&](TokenStream& inner) { print_punctuated(inner, node.inputs, Punc::Comma); });
-  to_tokens(node.output, out);
+  print_node(out, node.output);
 }
 
 void to_tokens(const PathArguments& node, TokenStream& out) { print_variant(out, node.v); }
@@ -411,7 +411,7 @@ void visit_angle_bracketed_generic_arguments_default(VisitMut& v, AngleBracketed
 
 void visit_parenthesized_generic_arguments_default(VisitMut& v, ParenthesizedGenericArguments& node) {
   visit_node(v, node.inputs);
-  v.visit_return_type(node.output);
+  visit_node(v, node.output);
 }
 
 void visit_path_arguments_default(VisitMut& v, PathArguments& node) { visit_variant(v, node.v); }

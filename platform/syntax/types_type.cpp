@@ -570,10 +570,11 @@ Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus) {
   return parse_type_into(in, *out, allow_plus);
 }
 
-Step parse_return_type_into(ParseStream& in, ReturnType& out, bool allow_plus) {
+Step parse_return_type_into(ParseStream& in, Opt<ReturnType>& out, bool allow_plus) {
   if (!in.peek_punct(Punc::RArrow)) return Unit{};
-  CV_TRY(out.arrow_token, in.parse_op<Punc::RArrow>());
-  return parse_boxed_type(in, out.ty, allow_plus);
+  ReturnType& ret = out.emplace();
+  CV_TRY(ret.arrow_token, in.parse_op<Punc::RArrow>());
+  return parse_boxed_type(in, ret.ty, allow_plus);
 }
 
 Step parse_boxed_expr(ParseStream& in, Box<Expr>& out) {
@@ -608,8 +609,8 @@ Result<Type> parse_cast_type(ParseStream& in) {
   return ty;
 }
 
-Result<ReturnType> parse_return_type(ParseStream& in) {
-  ReturnType ret;
+Result<Opt<ReturnType>> parse_return_type(ParseStream& in) {
+  Opt<ReturnType> ret;
   CV_CHECK(parse_return_type_into(in, ret, true));
   return ret;
 }
@@ -627,8 +628,7 @@ Result<Abi> parse_abi(ParseStream& in) {
 // ---- Printing ------------------------------------------------------------------
 
 void to_tokens(const ReturnType& node, TokenStream& out) {
-  if (!node.arrow_token) return;
-  print_op<Punc::RArrow>(out, *node.arrow_token);
+  print_op<Punc::RArrow>(out, node.arrow_token);
   print_box(out, node.ty);
 }
 
@@ -680,7 +680,7 @@ void to_tokens(const TypeBareFn& node, TokenStream& out) {
       to_tokens(*node.variadic, inner);
     }
   });
-  to_tokens(node.output, out);
+  print_node(out, node.output);
 }
 
 namespace {
@@ -784,7 +784,7 @@ void visit_type_bare_fn_default(VisitMut& v, TypeBareFn& node) {
   visit_node(v, node.abi);
   visit_node(v, node.inputs);
   visit_node(v, node.variadic);
-  v.visit_return_type(node.output);
+  visit_node(v, node.output);
 }
 
 void visit_type_group_default(VisitMut& v, TypeGroup& node) { visit_node(v, node.elem); }

@@ -192,15 +192,15 @@ TokenStream typed_frame(const Signature& sig, TokenStream&& decls, TokenStream&&
       "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<$ret> {"
       " #[allow(unreachable_code)] return __ret; }"
       " $decls let __ret: $ret = $block; #[allow(unreachable_code)] __ret");
-  TokenStream ret = tokens_of(*sig.output.ty);
+  TokenStream ret = tokens_of(*sig.output->ty);
   TokenStream block = user_block(std::move(stmts), body);
   return frame.expand(Span::call_site(), {QuoteArg::moved("ret", std::move(ret)), QuoteArg::moved("decls", std::move(decls)),
                                           QuoteArg::moved("block", std::move(block))});
 }
 
 TokenStream frame(const Context& context, Signature& sig, TokenStream&& decls, TokenStream&& stmts, Span body) {
-  if (sig.output.is_default()) return unit_frame(std::move(decls), std::move(stmts), body);
-  if (contains_associated_type_impl_trait(context, *sig.output.ty)) {
+  if (!sig.output) return unit_frame(std::move(decls), std::move(stmts), body);
+  if (contains_associated_type_impl_trait(context, *sig.output->ty)) {
     return untyped_frame(sig, std::move(decls), std::move(stmts), body);
   }
   return typed_frame(sig, std::move(decls), std::move(stmts), body);

@@ -29,6 +29,7 @@ using syntax::PredicateLifetime;
 using syntax::PredicateType;
 using syntax::Punctuated;
 using syntax::Receiver;
+using syntax::ReturnType;
 using syntax::Signature;
 using syntax::TokenSpan;
 using syntax::Type;
@@ -112,9 +113,9 @@ struct CapturedReturn {
 
 CapturedReturn capture_return(const Signature& sig) {
   CapturedReturn ret;
-  if (sig.output.arrow_token) {
-    ret.arrow_token = *sig.output.arrow_token;
-    to_tokens(*sig.output.ty, ret.ty);
+  if (sig.output) {
+    ret.arrow_token = sig.output->arrow_token;
+    to_tokens(*sig.output->ty, ret.ty);
   } else {
     ret.arrow_token = op_spans<2>(Span::call_site());
     push_group(ret.ty, Delimiter::Parenthesis, {}, Span::call_site());
@@ -192,10 +193,11 @@ const std::vector<InferredBound>& candidate_bounds(const Signature& sig, bool is
   if (is_local) return none;
   const Receiver* receiver = sig.receiver();
   if (!receiver) return send;
-  if (receiver->and_token) return receiver->mut_token ? send : sync;
-  if (!receiver->ty) return send;
-  if (const TypeReference* ref = receiver->ty->get<TypeReference>()) return ref->mut_token ? send : sync;
-  if (is_arc_self(*receiver->ty)) return sync_send;
+  if (receiver->reference) return receiver->mut_token ? send : sync;
+  if (!receiver->typed) return send;
+  const Type& ty = *receiver->typed->ty;
+  if (const TypeReference* ref = ty.get<TypeReference>()) return ref->mut_token ? send : sync;
+  if (is_arc_self(ty)) return sync_send;
   return send;
 }
 
@@ -225,7 +227,7 @@ void add_self_predicate(const Context& context, Signature& sig, bool has_default
 bool is_reference(const Type& ty) { return ungrouped(ty).is<TypeReference>(); }
 
 void simplify_receiver(Receiver& receiver) {
-  if (!receiver.and_token) receiver.mut_token.reset();
+  if (!receiver.reference) receiver.mut_token.reset();
 }
 
 // The parameter's pattern as the body rewrite binds it: a plain identifier,
@@ -242,7 +244,7 @@ void simplify_pattern(std::size_t index, PatType& param) {
   }
   Ident arg = positional_arg(index, *param.pat);
   Opt<TokenSpan> mut_kw = mut_pat(*param.pat);
-  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt, {}});
+  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt});
 }
 
 void simplify_params(Signature& sig) {
@@ -264,8 +266,8 @@ void replace_return_type(Signature& sig, const CapturedReturn& ret, bool is_loca
       "::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + ::core::marker::Send + 'corvane> >");
   static const Template local_future("::core::pin::Pin<Box<dyn ::core::future::Future<Output = $ret> + 'corvane> >");
   const Template& future = is_local ? local_future : send_future;
-  sig.output.arrow_token = ret.arrow_token;
-  sig.output.ty = Type(TypeVerbatim{future.expand(Span::call_site(), {{"ret", &ret.ty}})});
+  Type ty = TypeVerbatim{future.expand(Span::call_site(), {{"ret", &ret.ty}})};
+  sig.output = ReturnType{ret.arrow_token, std::move(ty)};
 }
 
 }  // namespace

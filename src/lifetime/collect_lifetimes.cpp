@@ -38,10 +38,10 @@ class LifetimeWalker : public syntax::VisitMut {
 }  // namespace
 
 void CollectLifetimes::visit_receiver(syntax::Receiver& receiver) {
-  if (receiver.and_token) {
-    visit_opt_lifetime(*receiver.and_token, receiver.lifetime);
-  } else if (receiver.ty) {
-    visit_type(*receiver.ty);
+  if (receiver.reference) {
+    visit_opt_lifetime(receiver.reference->and_token, receiver.reference->lifetime);
+  } else if (receiver.typed) {
+    visit_type(*receiver.typed->ty);
   }
 }
 

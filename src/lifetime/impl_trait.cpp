@@ -27,8 +27,7 @@ void AddLifetimeToImplTrait::visit_type_ptr(syntax::TypePtr& node) {
 }
 
 void AddLifetimeToImplTrait::visit_type_bare_fn(syntax::TypeBareFn& node) {
-  syntax::ReturnType& output = node.output;
-  if (output.arrow_token && output.ty) parenthesize_impl_trait(*output.ty, (*output.arrow_token)[0]);
+  if (node.output) parenthesize_impl_trait(*node.output->ty, node.output->arrow_token[0]);
   syntax::visit_type_bare_fn_default(*this, node);
 }
 

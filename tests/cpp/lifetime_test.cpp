@@ -121,7 +121,7 @@ TEST(CollectLifetimes, NewLifetimesCarryTheSpanOfWhatTheyName) {
   const Span amp = src.span_of("&");
   const Span placeholder = src.span_of("'", 0).join(src.span_of("_", 0));
   const Span argument = src.span_of("'", 1).join(src.span_of("_", 1));
-  const syntax::Lifetime& receiver = *sig.inputs[0].get<Receiver>()->lifetime;
+  const syntax::Lifetime& receiver = *sig.inputs[0].get<Receiver>()->reference->lifetime;
   const syntax::Lifetime& reference = *sig.inputs[1].get<PatType>()->ty->get<syntax::TypeReference>()->lifetime;
   const auto* path = sig.inputs[2].get<PatType>()->ty->get<syntax::TypePath>();
   ASSERT_NE(path, nullptr);

@@ -430,8 +430,8 @@ TEST(SyntaxExprStructs, NotAllowedBeforeABlockUnlessParenthesized) {
   ASSERT_EQ(st->fields.size(), 2u);
   EXPECT_FALSE(st->fields[0].colon_token.has_value());
   EXPECT_EQ(text(*st->fields[0].expr), "a");  // the shorthand's value is the path `a`
-  EXPECT_TRUE(st->dot2_token.has_value());
-  EXPECT_EQ(text(*st->rest), "c");
+  ASSERT_TRUE(st->rest.has_value());
+  EXPECT_EQ(text(*st->rest->base), "c");
   EXPECT_EQ(text(st->path), "S");
 }
 
@@ -446,7 +446,7 @@ TEST(SyntaxExprMatch, ArmsNeedCommasExceptAfterBlockLikeBodies) {
   EXPECT_EQ(arms, "Block Path, If Loop, Unsafe Path ");
   auto guarded = parse_str("match x { Some(y) if y > 0 && z => y, _ => 0 }", parse_expr);
   ASSERT_TRUE(guarded.ok());
-  EXPECT_EQ(squeeze(dump(guarded->get<ExprMatch>()->arms[0].guard)), "((y>0)&&z)");
+  EXPECT_EQ(squeeze(dump(guarded->get<ExprMatch>()->arms[0].guard->cond)), "((y>0)&&z)");
 }
 
 TEST(SyntaxExprIf, LetChainsAndElseIfChains) {
@@ -456,11 +456,11 @@ TEST(SyntaxExprIf, LetChainsAndElseIfChains) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(squeeze(dump(e->cond)), squeeze("(((let Some(x) = a) && b) && (let Ok(y) = c))"));
   ASSERT_TRUE(e->else_branch);
-  const auto* elif = e->else_branch->get<ExprIf>();
+  const auto* elif = e->else_branch->expr->get<ExprIf>();
   ASSERT_NE(elif, nullptr);
   EXPECT_EQ(dump(elif->cond), "d");
   ASSERT_TRUE(elif->else_branch);
-  EXPECT_TRUE(elif->else_branch->is<ExprBlock>());
+  EXPECT_TRUE(elif->else_branch->expr->is<ExprBlock>());
 }
 
 // ---- Statements -----------------------------------------------------------------
@@ -513,8 +513,8 @@ TEST(SyntaxExprStmt, LocalsKeepTypeAndLetElse) {
   ASSERT_NE(local, nullptr);
   EXPECT_TRUE(local->pat->is<PatType>());
   ASSERT_TRUE(local->init.has_value());
-  EXPECT_TRUE(local->init->else_token.has_value());
-  EXPECT_TRUE(local->init->diverge->is<ExprBlock>());
+  ASSERT_TRUE(local->init->diverge.has_value());
+  EXPECT_TRUE(local->init->diverge->block->is<ExprBlock>());
   // Attributes of an expression statement go to its leftmost operand.
   auto a = parse_str("{ #[a] x + 1; }", block_parser);
   ASSERT_TRUE(a.ok());

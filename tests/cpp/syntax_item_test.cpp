@@ -240,9 +240,12 @@ TEST(SyntaxItem, ForeignItemsRoundTrip) {
   auto r = parse_str("extern { safe static A: u8; unsafe static B: u8; static C: u8; }", parse_item);
   ASSERT_TRUE(r.ok()) << r.error().message();
   const auto& items = r->get<ItemForeignMod>()->items;
-  EXPECT_EQ(items[0].get<ForeignItemStatic>()->safety, StaticSafety::Safe);
-  EXPECT_EQ(items[1].get<ForeignItemStatic>()->safety, StaticSafety::Unsafe);
-  EXPECT_EQ(items[2].get<ForeignItemStatic>()->safety, StaticSafety::Default);
+  const Opt<Safety>& safe = items[0].get<ForeignItemStatic>()->safety;
+  const Opt<Safety>& unsafe = items[1].get<ForeignItemStatic>()->safety;
+  ASSERT_TRUE(safe && unsafe);
+  EXPECT_EQ(safe->kind, SafetyKind::Safe);
+  EXPECT_EQ(unsafe->kind, SafetyKind::Unsafe);
+  EXPECT_FALSE(items[2].get<ForeignItemStatic>()->safety);
 }
 
 // The self parameter in all its forms; parameters that only look alike are
@@ -281,11 +284,10 @@ TEST(SyntaxItem, Receivers) {
       EXPECT_NE(r->inputs[0].get<PatType>(), nullptr) << src;
       continue;
     }
-    EXPECT_EQ(recv->and_token.has_value(), c.reference) << src;
-    EXPECT_EQ(recv->lifetime.has_value(), c.lifetime) << src;
+    EXPECT_EQ(recv->reference.has_value(), c.reference) << src;
+    EXPECT_EQ(recv->reference && recv->reference->lifetime, c.lifetime) << src;
     EXPECT_EQ(recv->mut_token.has_value(), c.mut) << src;
-    EXPECT_EQ(recv->colon_token.has_value(), c.typed) << src;
-    EXPECT_EQ(bool(recv->ty), c.typed) << src;
+    EXPECT_EQ(recv->typed.has_value(), c.typed) << src;
   }
 }
 
@@ -293,7 +295,8 @@ TEST(SyntaxItem, SignatureParts) {
   auto r = parse_str("const async unsafe extern \"C\" fn f<'a, T>(#[a] x: &'a T, (a, b): (u8, u8), ...) -> T where T: Copy",
                      parse_signature);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_TRUE(r->const_token && r->async_token && r->unsafe_token && r->abi);
+  EXPECT_TRUE(r->const_token && r->async_token && r->safety && r->abi);
+  EXPECT_EQ(r->safety->kind, SafetyKind::Unsafe);
   EXPECT_EQ(r->inputs.size(), 2u);
   EXPECT_EQ(r->inputs[0].get<PatType>()->attrs.size(), 1u);
   ASSERT_TRUE(r->variadic.has_value());
@@ -307,7 +310,7 @@ TEST(SyntaxItem, SignatureParts) {
   auto named = parse_str("fn f(x: u8, args: ...,)", parse_signature);
   ASSERT_TRUE(named.ok()) << named.error().message();
   ASSERT_TRUE(named->variadic.has_value());
-  EXPECT_TRUE(named->variadic->pat && named->variadic->colon_token && named->variadic->comma_token);
+  EXPECT_TRUE(named->variadic->pat && named->variadic->comma_token);
   EXPECT_EQ(printed(*named), normalized("fn f(x: u8, args: ...,)"));
 
   // Parameters after the variadic, which only an item's tokens can keep.
@@ -317,7 +320,8 @@ TEST(SyntaxItem, SignatureParts) {
 
   auto safe = parse_str("safe fn f()", parse_signature);
   ASSERT_TRUE(safe.ok()) << safe.error().message();
-  EXPECT_TRUE(safe->safe_token.has_value());
+  ASSERT_TRUE(safe->safety.has_value());
+  EXPECT_EQ(safe->safety->kind, SafetyKind::Safe);
 }
 
 // What follows `pub`: a restriction only when the parentheses hold exactly

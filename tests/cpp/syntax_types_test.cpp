@@ -108,7 +108,7 @@ std::string shape(const Type& ty) {
   if (const auto* i = ty.get<TypeImplTrait>()) return "impl" + shape(i->bounds);
   if (const auto* f = ty.get<TypeBareFn>()) {
     return "fn" + std::to_string(f->inputs.size()) + (f->variadic ? "..." : "") +
-           (f->output.ty ? "->" + shape(*f->output.ty) : "");
+           (f->output ? "->" + shape(*f->output->ty) : "");
   }
   if (ty.is<TypeNever>()) return "!";
   if (ty.is<TypeInfer>()) return "_";
@@ -539,7 +539,7 @@ TEST(SyntaxTypes, MetaForms) {
   EXPECT_EQ(path->get<Path>()->segments.size(), 2u);
   auto unsafe_attr = parse_str("#[unsafe(no_mangle)]", parse_outer_attr);
   ASSERT_TRUE(unsafe_attr.ok());
-  EXPECT_TRUE(unsafe_attr->unsafe_token.has_value());
+  EXPECT_TRUE(unsafe_attr->unsafe_wrapper.has_value());
   EXPECT_TRUE(unsafe_attr->path().is_ident("no_mangle"));
 }
 
@@ -918,7 +918,7 @@ TEST(SyntaxTypes, ReplacingNodesInPlace) {
       }
     }
     void visit_pat(Pat& node) override {
-      if (node.is<PatWild>()) node = Pat(PatIdent{{}, {}, {}, Ident("__arg0", Span::call_site()), {}, {}});
+      if (node.is<PatWild>()) node = Pat(PatIdent{{}, {}, {}, Ident("__arg0", Span::call_site()), {}});
       visit_pat_default(*this, node);
     }
   };

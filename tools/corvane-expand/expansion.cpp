@@ -175,7 +175,7 @@ std::string literal_text(const Literal& lit) {
 // in a delimiter (`#[corvane = ...]` is not a form an attribute macro has).
 // Stores the arguments in `args`.
 bool names_macro(const Attribute& attr, TokenStream& args) {
-  if (attr.style() != syntax::AttrStyle::Outer || attr.unsafe_token) return false;
+  if (attr.style() != syntax::AttrStyle::Outer || attr.unsafe_wrapper) return false;
   const auto& segments = attr.path().segments;
   if (segments.empty() || !segments.back().ident.is("corvane")) return false;
   for (const syntax::PathSegment& segment : segments) {
