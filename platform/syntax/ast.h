@@ -117,6 +117,7 @@ struct Path {
   // True when the path is exactly the one identifier `name`: no leading
   // `::`, one segment, no arguments.
   bool is_ident(std::string_view name) const;
+  bool is_ident(Kw kw) const { return is_ident(spelling(kw)); }
   // The identifier of such a path, else null.
   const Ident* get_ident() const;
   // True when no segment has generic arguments, as a macro's path must not.

@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/base/variant.h"
 #include "platform/base/vec.h"
+#include "platform/token/tokens.h"
 
 namespace corvane {
 
@@ -88,6 +89,8 @@ struct Ident {
   Ident(Text t, Span s, bool r = false) : text(t), raw(r), span(s) {}
   // True for a non-raw identifier spelled exactly `s`.
   bool is(std::string_view s) const { return !raw && text == s; }
+  // True for a non-raw identifier spelling the keyword `kw`.
+  bool is(Kw kw) const { return is(spelling(kw)); }
 };
 
 struct Punct {

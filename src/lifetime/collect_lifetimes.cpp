@@ -65,7 +65,7 @@ void CollectLifetimes::visit_opt_lifetime(syntax::TokenSpan and_token, Opt<Lifet
 }
 
 void CollectLifetimes::visit_lifetime(Lifetime& lifetime) {
-  if (lifetime.ident.is("_")) {
+  if (lifetime.ident.is(Kw::Underscore)) {
     lifetime = next_lifetime(lifetime.span());
   } else {
     explicit_lifetimes.push_back(lifetime);
