@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/arena.h"
 #include "platform/token/lexer.h"
 #include "platform/wire/wire.h"
 #include "src/ffi.h"
@@ -52,6 +53,7 @@ TokenStream lex_or_empty(std::string_view src) {
 }
 
 Case make_case(std::string name, std::string series, int size, std::string_view args, const std::string& item) {
+  ScopedArena arena;  // the lexed tokens, until they are encoded
   Case c{std::move(name), std::move(series), size, item.size(), {}, 0};
   std::uint32_t next = wire::encode_input(lex_or_empty(args), 0, c.input);
   c.args_len = c.input.records.size();
@@ -219,21 +221,26 @@ void bm_expand(benchmark::State& state, const Case* c) {
   state.SetLabel(result);
 }
 
-// Decode both streams and encode the item unchanged, as the entry would
-// for an item it leaves alone.
+// Decodes both streams and encodes the item unchanged, as the entry would
+// for an item it leaves alone: in an arena of its own, the tokens viewing
+// the input's text.
+void floor_once(const Case& c) {
+  Arena arena;
+  ArenaScope scope(arena);
+  std::string_view text(c.input.text);
+  const wire::Record* records = c.input.records.data();
+  std::size_t item_len = c.input.records.size() - c.args_len;
+  wire::Decoded args, item;
+  wire::DecodeError error;
+  bool ok = wire::decode(records, c.args_len, text, 0, args, error, wire::TextUse::View) &&
+            wire::decode(records + c.args_len, item_len, text, args.next_span, item, error, wire::TextUse::View);
+  wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  benchmark::DoNotOptimize(ok);
+  benchmark::DoNotOptimize(out.records.data());
+}
+
 void bm_floor(benchmark::State& state, const Case* c) {
-  std::string_view text(c->input.text);
-  const wire::Record* records = c->input.records.data();
-  std::size_t item_len = c->input.records.size() - c->args_len;
-  for (auto _ : state) {
-    wire::Decoded args, item;
-    wire::DecodeError error;
-    bool ok = wire::decode(records, c->args_len, text, 0, args, error) &&
-              wire::decode(records + c->args_len, item_len, text, args.next_span, item, error);
-    wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(out.records.data());
-  }
+  for (auto _ : state) floor_once(*c);
 }
 
 // The console report, keeping each run's time per item for the growth
@@ -298,18 +305,10 @@ void print_growth(const GrowthReporter& reporter, const std::vector<Case>& cases
 // instruction count: callgrind --toggle-collect='*repeat_case*' counts
 // exactly these calls. Kept out of line for that.
 __attribute__((noinline)) void repeat_case(const Case& c, bool floor, long count) {
-  std::string_view text(c.input.text);
   CorvaneInput in = input_of(c);
   for (long i = 0; i < count; ++i) {
     if (floor) {
-      wire::Decoded args, item;
-      wire::DecodeError error;
-      std::size_t item_len = c.input.records.size() - c.args_len;
-      bool ok = wire::decode(c.input.records.data(), c.args_len, text, 0, args, error) &&
-                wire::decode(c.input.records.data() + c.args_len, item_len, text, args.next_span, item, error);
-      wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
-      benchmark::DoNotOptimize(ok);
-      benchmark::DoNotOptimize(out.records.data());
+      floor_once(c);
     } else {
       CorvaneOutput out{};
       corvane_expand(&in, &out);

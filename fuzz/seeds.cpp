@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/properties.h"
+#include "platform/base/arena.h"
 #include "platform/token/lexer.h"
 #include "tools/corvane-expand/expansion.h"
 
@@ -79,6 +80,7 @@ void collect(const TokenStream& ts, std::vector<std::string>& seeds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvane::ScopedArena arena;  // the file's tokens, for the whole run
   if (argc != 5) {
     std::fprintf(stderr, "usage: corvane-fuzz-seeds OUT_DIR file|golden NAME FILE\n");
     return 2;

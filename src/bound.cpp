@@ -40,7 +40,7 @@ syntax::TypeParamBound bound_node(InferredBound bound) {
   path.leading_colon_token = syntax::op_spans<2>(span);
   for (const char* name : {"core", "marker", as_str(bound)}) {
     if (!path.segments.empty()) path.segments.push_sep(syntax::op_spans<2>(span));
-    path.segments.push_value(syntax::PathSegment{Ident(name, span), {}});
+    path.segments.push_value(syntax::PathSegment{Ident(Text::borrow(name), span), {}});
   }
   return syntax::TypeParamBound(syntax::TraitBound{std::nullopt, std::nullopt, std::nullopt, std::move(path)});
 }

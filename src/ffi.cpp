@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/syntax/error.h"
 #include "src/lib.h"
@@ -22,8 +23,9 @@ wire::Buffer expand_input(const CorvaneInput& in) {
   std::string_view text(in.text, in.text_len);
   wire::Decoded args, item;
   wire::DecodeError error;
-  if (!wire::decode(in.records, in.args_len, text, 0, args, error) ||
-      !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error)) {
+  // The bridge keeps its text for the whole call: tokens view it.
+  if (!wire::decode(in.records, in.args_len, text, 0, args, error, wire::TextUse::View) ||
+      !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error, wire::TextUse::View)) {
     return encode_error(std::move(error.message), error.span);
   }
   TokenStream result = macro_entry(args.tokens, item.tokens);
@@ -65,10 +67,13 @@ void expand_guarded(const CorvaneInput& in, CorvaneOutput& out) noexcept {
 
 // Expands `in` into `out`, replacing what an earlier run left there: the
 // expansion may run twice (run_on_enough_stack), and only the last run's
-// output is handed back.
+// output is handed back. Each run builds its trees in an arena of its own,
+// released as a whole when it ends; the output is outside it.
 void expand_afresh(const CorvaneInput& in, CorvaneOutput& out) noexcept {
   delete static_cast<wire::Buffer*>(out.owner);
   out = CorvaneOutput{};
+  Arena arena;
+  ArenaScope scope(arena);
   expand_guarded(in, out);
 }
 
@@ -91,8 +96,8 @@ extern "C" void corvane_expand(const CorvaneInput* input, CorvaneOutput* output)
     output->error = "corvane: internal error: null input buffer";
     return;
   }
-  // The whole expansion, the destruction of the input and output trees
-  // included, runs within the limits of the stack it runs on: first the
+  // The whole expansion runs within the limits of the stack it runs on
+  // (its trees go with their arena, without a walk): first the
   // thread's own, then, should the input turn out too deep for that, a
   // large stack.
   corvane::run_on_enough_stack(corvane::token_stack(*input),

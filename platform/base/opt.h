@@ -32,18 +32,44 @@ struct Storage {
   bool has_ = false;
 };
 
+// The place of a value that copies or moves by its own functions. It has a
+// destructor only when the value does, so that an optional node (which the
+// arena never destroys) is itself trivially destructible.
+template <class T, bool = std::is_trivially_destructible_v<T>>
+struct Payload {
+  Payload() noexcept : none_() {}
+  union {
+    char none_;
+    T value_;
+  };
+  bool has_ = false;
+};
+
 template <class T>
-struct Storage<T, false> {
-  Storage() noexcept : none_() {}
-  Storage(const Storage& o) : none_() {
+struct Payload<T, false> {
+  Payload() noexcept : none_() {}
+  ~Payload() {
+    if (has_) value_.~T();
+  }
+  union {
+    char none_;
+    T value_;
+  };
+  bool has_ = false;
+};
+
+template <class T>
+struct Storage<T, false> : Payload<T> {
+  Storage() noexcept = default;
+  Storage(const Storage& o) : Payload<T>() {
     if (o.has_) construct(o.value_);
   }
-  Storage(Storage&& o) noexcept : none_() {
+  Storage(Storage&& o) noexcept : Payload<T>() {
     if (o.has_) construct(std::move(o.value_));
   }
   Storage& operator=(const Storage& o) {
-    if (o.has_ && has_) {
-      value_ = o.value_;
+    if (o.has_ && this->has_) {
+      this->value_ = o.value_;
     } else if (o.has_) {
       construct(o.value_);
     } else {
@@ -52,8 +78,8 @@ struct Storage<T, false> {
     return *this;
   }
   Storage& operator=(Storage&& o) noexcept {
-    if (o.has_ && has_) {
-      value_ = std::move(o.value_);
+    if (o.has_ && this->has_) {
+      this->value_ = std::move(o.value_);
     } else if (o.has_) {
       construct(std::move(o.value_));
     } else {
@@ -61,25 +87,18 @@ struct Storage<T, false> {
     }
     return *this;
   }
-  ~Storage() { destroy(); }
 
   template <class... Args>
   void construct(Args&&... args) {
-    ::new (&value_) T(std::forward<Args>(args)...);
-    has_ = true;
+    ::new (&this->value_) T(std::forward<Args>(args)...);
+    this->has_ = true;
   }
   void destroy() noexcept {
-    if (has_) {
-      value_.~T();
-      has_ = false;
+    if (this->has_) {
+      if constexpr (!std::is_trivially_destructible_v<T>) this->value_.~T();
+      this->has_ = false;
     }
   }
-
-  union {
-    char none_;
-    T value_;
-  };
-  bool has_ = false;
 };
 
 }  // namespace opt_detail

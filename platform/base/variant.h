@@ -6,6 +6,11 @@
 // alternative type are one small function each, shared by every variant
 // that holds the type, and reached through a per-variant table.
 //
+// A variant whose alternatives are all trivially destructible is itself
+// trivially destructible (syntax nodes, which their arena never destroys),
+// and one whose alternatives are all trivially copyable copies and moves as
+// bytes, without a table.
+//
 // The interface is the part of std::variant that the core uses: the index,
 // get_if/get/holds_alternative by type or index, construction from a value
 // of one alternative (chosen as std::variant chooses it) or in place by
@@ -16,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <type_traits>
@@ -92,30 +98,78 @@ struct Candidates<std::index_sequence<I...>, X, Ts...> : Candidate<I, Ts, X>... 
 template <class X, class... Ts>
 using chosen_index = decltype(Candidates<std::index_sequence_for<Ts...>, X, Ts...>::pick(std::declval<X>()));
 
+template <class... Ts>
+constexpr std::size_t max_size() {
+  std::size_t sizes[] = {sizeof(Ts)...};
+  std::size_t m = 0;
+  for (std::size_t s : sizes) m = s > m ? s : m;
+  return m;
+}
+
+// The index of a variant under construction, which holds nothing yet.
+constexpr std::uint8_t kNone = 255;
+
+// The bytes of the held alternative and its index. Destroys the alternative
+// only where some alternative needs it. Every constructor of a variant sets
+// the index once its alternative is made, so that a construction that
+// throws leaves nothing to destroy.
+template <bool Trivial, class... Ts>
+struct Storage {
+  void destroy() noexcept {}
+
+  alignas(Ts...) unsigned char storage_[max_size<Ts...>()];
+  std::uint8_t index_ = kNone;
+};
+
+template <class... Ts>
+struct Storage<false, Ts...> {
+  Storage() = default;
+  Storage(const Storage&) = default;
+  Storage& operator=(const Storage&) = default;
+  ~Storage() { destroy(); }
+
+  using DestroyFn = void (*)(void*) noexcept;
+  static constexpr DestroyFn kDestroy[] = {(std::is_trivially_destructible_v<Ts> ? nullptr : &variant_detail::destroy<Ts>)...};
+  void destroy() noexcept {
+    if (index_ == kNone) return;
+    if (DestroyFn f = kDestroy[index_]) f(storage_);
+  }
+
+  alignas(Ts...) unsigned char storage_[max_size<Ts...>()];
+  std::uint8_t index_ = kNone;
+};
+
 }  // namespace variant_detail
 
 template <class... Ts>
-class Variant {
-  static_assert(sizeof...(Ts) > 0 && sizeof...(Ts) < 256, "a variant has 1 to 255 alternatives");
+class Variant : private variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...> {
+  static_assert(sizeof...(Ts) > 0 && sizeof...(Ts) < variant_detail::kNone, "a variant has 1 to 254 alternatives");
+  static constexpr bool kBytes = (std::is_trivially_copyable_v<Ts> && ...);
+  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::destroy;
+  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::storage_;
+  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::index_;
 
  public:
   Variant() noexcept(std::is_nothrow_default_constructible_v<typename variant_detail::At<0, Ts...>::type>) {
     ::new (storage_) typename variant_detail::At<0, Ts...>::type();
+    index_ = 0;
   }
 
   template <class X, class D = std::decay_t<X>, class = std::enable_if_t<!std::is_same_v<D, Variant>>,
             std::size_t I = variant_detail::chosen_index<X, Ts...>::value>
-  Variant(X&& x) : index_(static_cast<std::uint8_t>(I)) {
+  Variant(X&& x) {
     ::new (storage_) typename variant_detail::At<I, Ts...>::type(std::forward<X>(x));
+    index_ = static_cast<std::uint8_t>(I);
   }
 
   template <std::size_t I, class... Args>
-  explicit Variant(std::in_place_index_t<I>, Args&&... args) : index_(static_cast<std::uint8_t>(I)) {
+  explicit Variant(std::in_place_index_t<I>, Args&&... args) {
     ::new (storage_) typename variant_detail::At<I, Ts...>::type(std::forward<Args>(args)...);
+    index_ = static_cast<std::uint8_t>(I);
   }
 
-  Variant(const Variant& o) : index_(o.index_) { kCopy[index_](storage_, o.storage_); }
-  Variant(Variant&& o) noexcept : index_(o.index_) { kMove[index_](storage_, o.storage_); }
+  Variant(const Variant& o) { copy_from(o); }
+  Variant(Variant&& o) noexcept { move_from(o); }
 
   Variant& operator=(const Variant& o) {
     if (this != &o) *this = Variant(o);
@@ -124,8 +178,7 @@ class Variant {
   Variant& operator=(Variant&& o) noexcept {
     if (this != &o) {
       destroy();
-      kMove[o.index_](storage_, o.storage_);
-      index_ = o.index_;
+      move_from(o);
     }
     return *this;
   }
@@ -133,8 +186,6 @@ class Variant {
   Variant& operator=(X&& x) {
     return *this = Variant(std::forward<X>(x));
   }
-
-  ~Variant() { destroy(); }
 
   std::size_t index() const noexcept { return index_; }
 
@@ -183,25 +234,28 @@ class Variant {
  private:
   using CopyFn = void (*)(void*, const void*);
   using MoveFn = void (*)(void*, void*) noexcept;
-  using DestroyFn = void (*)(void*) noexcept;
-  static constexpr CopyFn kCopy[] = {&variant_detail::copy<Ts>...};
-  static constexpr MoveFn kMove[] = {&variant_detail::move<Ts>...};
-  static constexpr DestroyFn kDestroy[] = {
-      (std::is_trivially_destructible_v<Ts> ? nullptr : &variant_detail::destroy<Ts>)...};
 
-  void destroy() noexcept {
-    if (DestroyFn f = kDestroy[index_]) f(storage_);
+  // The alternatives' own copies and moves, instantiated only for variants
+  // that do not copy as bytes.
+  struct Copies {
+    static constexpr CopyFn kFns[] = {&variant_detail::copy<Ts>...};
+  };
+  struct Moves {
+    static constexpr MoveFn kFns[] = {&variant_detail::move<Ts>...};
+  };
+
+  // Into a variant that holds nothing (constructed, or destroyed).
+  template <class Ops, class V>
+  void make_from(V& o) {
+    if constexpr (kBytes) {
+      std::memcpy(storage_, o.storage_, sizeof storage_);
+    } else {
+      Ops::kFns[o.index_](storage_, o.storage_);
+    }
+    index_ = o.index_;
   }
-
-  static constexpr std::size_t size() {
-    std::size_t sizes[] = {sizeof(Ts)...};
-    std::size_t m = 0;
-    for (std::size_t s : sizes) m = s > m ? s : m;
-    return m;
-  }
-
-  alignas(Ts...) unsigned char storage_[size()];
-  std::uint8_t index_ = 0;
+  void copy_from(const Variant& o) { make_from<Copies>(o); }
+  void move_from(Variant& o) noexcept { make_from<Moves>(o); }
 };
 
 template <class V>

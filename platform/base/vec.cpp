@@ -1,6 +1,9 @@
 #include "platform/base/vec.h"
 
+#include <cstring>
 #include <stdexcept>
+
+#include "platform/base/arena.h"
 
 namespace corvane::vec_detail {
 
@@ -8,13 +11,16 @@ namespace {
 
 char* at(void* data, std::size_t i, const ElementOps& ops) { return static_cast<char*>(data) + i * ops.size; }
 
+// Storage comes from the current arena and is never freed on its own.
 void* allocate(std::size_t n, const ElementOps& ops) {
   if (n > static_cast<std::size_t>(-1) / 2 / ops.size) throw std::bad_alloc();
-  return ::operator new(n * ops.size);
+  return current_arena().allocate(n * ops.size);
 }
 
 }  // namespace
 
+// A copy that throws leaves this vector empty; what it copied so far needs
+// no destruction and stays in the arena.
 void VecBase::copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy) {
   if (o.size_ == 0) return;
   data_ = allocate(o.size_, ops);
@@ -22,7 +28,8 @@ void VecBase::copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy) {
   try {
     for (; size_ < o.size_; ++size_) copy(at(data_, size_, ops), at(o.data_, size_, ops));
   } catch (...) {
-    release(ops);
+    data_ = nullptr;
+    size_ = cap_ = 0;
     throw;
   }
 }
@@ -36,24 +43,25 @@ void VecBase::steal(VecBase& o) noexcept {
   o.cap_ = 0;
 }
 
-void VecBase::release(const ElementOps& ops) noexcept {
-  if (data_ == nullptr) return;
-  destroy_range(0, size_, ops);
-  ::operator delete(data_);
-  data_ = nullptr;
-  cap_ = 0;
+void VecBase::relocate(void* dst, void* src, std::size_t n, const ElementOps& ops) noexcept {
+  if (ops.relocate) {
+    ops.relocate(dst, src, n);
+  } else {
+    std::memmove(dst, src, n * ops.size);
+  }
 }
 
-void VecBase::destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept {
-  if (ops.destroy) ops.destroy(at(data_, first, ops), last - first);
-  size_ = first;
-}
-
+// Storage that is the arena's last allocation grows where it is; other
+// storage moves, and the old block is left to the arena.
 void VecBase::reserve(std::size_t n, const ElementOps& ops) {
   if (n <= cap_) return;
+  if (n > static_cast<std::size_t>(-1) / 2 / ops.size) throw std::bad_alloc();
+  if (data_ != nullptr && current_arena().extend(data_, cap_ * ops.size, n * ops.size)) {
+    cap_ = n;
+    return;
+  }
   void* fresh = allocate(n, ops);
-  if (size_ > 0) ops.relocate(fresh, data_, size_);
-  ::operator delete(data_);
+  if (size_ > 0) relocate(fresh, data_, size_, ops);
   data_ = fresh;
   cap_ = n;
 }
@@ -63,18 +71,21 @@ void VecBase::reserve(std::size_t n, const ElementOps& ops) {
 // at four (measured: 2 % of the instructions of an expansion).
 void VecBase::grow(const ElementOps& ops) { reserve(cap_ == 0 ? 4 : 2 * cap_, ops); }
 
+void VecBase::make_room(std::size_t n, const ElementOps& ops) {
+  if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);
+}
+
 void* VecBase::open_gap(std::size_t index, std::size_t n, const ElementOps& ops) {
   if (n == 0) return at(data_, index, ops);
-  if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);
-  if (index < size_) ops.relocate(at(data_, index + n, ops), at(data_, index, ops), size_ - index);
+  make_room(n, ops);
+  if (index < size_) relocate(at(data_, index + n, ops), at(data_, index, ops), size_ - index, ops);
   size_ += n;
   return at(data_, index, ops);
 }
 
 void VecBase::erase(std::size_t first, std::size_t last, const ElementOps& ops) noexcept {
   if (first == last) return;
-  if (ops.destroy) ops.destroy(at(data_, first, ops), last - first);
-  if (last < size_) ops.relocate(at(data_, first, ops), at(data_, last, ops), size_ - last);
+  if (last < size_) relocate(at(data_, first, ops), at(data_, last, ops), size_ - last, ops);
   size_ -= last - first;
 }
 

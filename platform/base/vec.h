@@ -3,16 +3,24 @@
 // twenty functions per element type (growth, insertion, copy, destruction
 // and their allocator and iterator helpers) in every translation unit that
 // uses one. Here the storage logic is compiled once, untyped (vec.cpp); an
-// element type adds two small functions, reached through a table:
-// relocation and destruction of elements, and a third, copy, only where a
-// vector of that type is copied.
+// element type adds one small function, relocation, reached through a table
+// (none for a trivially copyable type, which moves as bytes), and a second,
+// copy, only where a vector of that type is copied.
+//
+// Storage comes from the current arena (platform/base/arena.h) and is never
+// freed on its own, and elements are never destroyed: they must be
+// trivially destructible, and so is the vector, so that a tree of vectors
+// goes with its arena without a walk. A vector must not outlive the arena
+// it was filled in.
 //
 // The interface is the part of std::vector that the core uses, with the
 // same names; iterators are plain pointers. Element moves must not throw.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -26,11 +34,10 @@ namespace vec_detail {
 // How to handle elements of one type as raw memory.
 struct ElementOps {
   std::size_t size;
-  // Moves n elements from `src` to `dst` and destroys the originals; the
-  // ranges may overlap.
+  // Moves n elements from `src` to `dst`, the originals left to be
+  // overwritten; the ranges may overlap. Null for elements that move as
+  // bytes.
   void (*relocate)(void* dst, void* src, std::size_t n) noexcept;
-  // Destroys n elements; null when elements need no destruction.
-  void (*destroy)(void* p, std::size_t n) noexcept;
 };
 
 template <class T>
@@ -38,30 +45,18 @@ void relocate(void* dst, void* src, std::size_t n) noexcept {
   T* d = static_cast<T*>(dst);
   T* s = static_cast<T*>(src);
   if (d < s) {
-    for (std::size_t i = 0; i < n; ++i) {
-      ::new (d + i) T(std::move(s[i]));
-      s[i].~T();
-    }
+    for (std::size_t i = 0; i < n; ++i) ::new (d + i) T(std::move(s[i]));
   } else {
-    for (std::size_t i = n; i-- > 0;) {
-      ::new (d + i) T(std::move(s[i]));
-      s[i].~T();
-    }
+    for (std::size_t i = n; i-- > 0;) ::new (d + i) T(std::move(s[i]));
   }
 }
 template <class T>
 void copy(void* dst, const void* src) {
   ::new (dst) T(*static_cast<const T*>(src));
 }
-template <class T>
-void destroy(void* p, std::size_t n) noexcept {
-  T* t = static_cast<T*>(p);
-  for (std::size_t i = 0; i < n; ++i) t[i].~T();
-}
 
 template <class T>
-inline constexpr ElementOps kOps = {sizeof(T), &relocate<T>,
-                                    std::is_trivially_destructible_v<T> ? nullptr : &destroy<T>};
+inline constexpr ElementOps kOps = {sizeof(T), std::is_trivially_copyable_v<T> ? nullptr : &relocate<T>};
 
 // Copy-constructs one element.
 using CopyFn = void (*)(void* dst, const void* src);
@@ -76,19 +71,21 @@ class VecBase {
 
   // Copies the elements of `o` into this empty vector.
   void copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy);
-  // Takes the elements of `o`, leaving it empty; this vector is empty.
+  // Takes the elements of `o`, leaving it empty; what this vector held is
+  // left to the arena.
   void steal(VecBase& o) noexcept;
-  // Destroys the elements and frees the storage.
-  void release(const ElementOps& ops) noexcept;
-  void destroy_range(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
   void reserve(std::size_t n, const ElementOps& ops);
   // Room for one more element at the end.
   void grow(const ElementOps& ops);
+  // Room for n more elements at the end, growing at least twofold.
+  void make_room(std::size_t n, const ElementOps& ops);
   // Makes room for n elements at `index`, moving the tail back; returns the
   // first free slot. The size already counts the n elements, which the
   // caller must construct without throwing.
   void* open_gap(std::size_t index, std::size_t n, const ElementOps& ops);
-  // Destroys the elements first..last and moves the tail forward.
+  // Moves n elements from `src` to `dst`; the ranges may overlap.
+  static void relocate(void* dst, void* src, std::size_t n, const ElementOps& ops) noexcept;
+  // Removes the elements first..last, moving the tail forward.
   void erase(std::size_t first, std::size_t last, const ElementOps& ops) noexcept;
   [[noreturn]] static void out_of_range();
 
@@ -102,7 +99,8 @@ class VecBase {
 template <class T>
 class Vec : private vec_detail::VecBase {
   static const vec_detail::ElementOps& ops() {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "elements are allocated with operator new");
+    static_assert(alignof(T) <= alignof(std::max_align_t), "elements are allocated from an arena");
+    static_assert(std::is_trivially_destructible_v<T>, "elements live in an arena, which never destroys them");
     return vec_detail::kOps<T>;
   }
 
@@ -128,13 +126,9 @@ class Vec : private vec_detail::VecBase {
     return *this;
   }
   Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) {
-      Vec old(std::move(*this));
-      steal(o);
-    }
+    if (this != &o) steal(o);
     return *this;
   }
-  ~Vec() { release(ops()); }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -172,7 +166,7 @@ class Vec : private vec_detail::VecBase {
     ++size_;
     return back();
   }
-  void pop_back() { destroy_range(size_ - 1, size_, ops()); }
+  void pop_back() { --size_; }
   T* insert(const T* pos, T x) {
     std::size_t i = static_cast<std::size_t>(pos - begin());
     ::new (open_gap(i, 1, ops())) T(std::move(x));
@@ -181,9 +175,11 @@ class Vec : private vec_detail::VecBase {
   template <class It, class = decltype(*std::declval<It&>())>
   T* insert(const T* pos, It first, It last) {
     std::size_t i = static_cast<std::size_t>(pos - begin());
+    if constexpr (kInPlace<It>) {
+      if (first != last && outside(first) && insert_in_place(i, first, last)) return begin() + i;
+    }
     Vec more(first, last);
-    if (more.size_ > 0) ops().relocate(open_gap(i, more.size_, ops()), more.data_, more.size_);
-    more.size_ = 0;
+    if (more.size_ > 0) relocate(open_gap(i, more.size_, ops()), more.data_, more.size_, ops());
     return begin() + i;
   }
   T* erase(const T* pos) { return erase(pos, pos + 1); }
@@ -192,7 +188,7 @@ class Vec : private vec_detail::VecBase {
     VecBase::erase(i, static_cast<std::size_t>(last - begin()), ops());
     return begin() + i;
   }
-  void clear() { destroy_range(0, size_, ops()); }
+  void clear() { size_ = 0; }
   void swap(Vec& o) noexcept {
     Vec t(std::move(o));
     o.steal(*this);
@@ -200,6 +196,38 @@ class Vec : private vec_detail::VecBase {
   }
 
  private:
+  template <class It>
+  static constexpr bool kInPlace =
+      std::is_same_v<std::remove_cv_t<std::remove_reference_t<decltype(*std::declval<It&>())>>, T> &&
+      std::is_base_of_v<std::forward_iterator_tag, typename std::iterator_traits<It>::iterator_category>;
+  // Makes the elements of a forward range of T outside this vector in place
+  // at `i`, if it can: at the end one by one after one growth (a copy that
+  // throws leaves the elements before it), elsewhere in a gap when they
+  // cannot throw. Otherwise insert goes through a vector of its own.
+  template <class It>
+  bool insert_in_place(std::size_t i, It first, It last) {
+    std::size_t n = static_cast<std::size_t>(std::distance(first, last));
+    if (i == size_) {
+      make_room(n, ops());
+      for (; first != last; ++first) {
+        ::new (end()) T(*first);
+        ++size_;
+      }
+      return true;
+    }
+    if constexpr (std::is_nothrow_constructible_v<T, decltype(*first)>) {
+      T* gap = static_cast<T*>(open_gap(i, n, ops()));
+      for (std::size_t k = 0; k < n; ++k, ++first) ::new (gap + k) T(*first);
+      return true;
+    }
+    return false;
+  }
+  template <class It>
+  bool outside(const It& it) const {
+    const T* p = &static_cast<const T&>(*it);
+    return std::less<const T*>()(p, begin()) || !std::less<const T*>()(p, end());
+  }
+
   // emplace_back when the storage must grow. The arguments may refer to an
   // element, so the new element is made before the old ones move.
   template <class... Args>

@@ -90,8 +90,8 @@ void Template::compile(const TokenStream& tokens) {
       if (const Ident* name = next->ident()) {
         std::size_t slot = 0;
         while (slot < placeholders_.size() && placeholders_[slot] != name->text) ++slot;
-        if (slot == placeholders_.size()) placeholders_.push_back(name->text);
-        ops_.push_back(Op{Op::kPlaceholder, Delimiter::None, Spacing::Alone, 0, name->text});
+        if (slot == placeholders_.size()) placeholders_.push_back(name->text.str());
+        ops_.push_back(Op{Op::kPlaceholder, Delimiter::None, Spacing::Alone, 0, name->text.str()});
         ops_.back().slot = static_cast<std::uint32_t>(slot);
         ++f.i;
         continue;
@@ -105,13 +105,13 @@ void Template::compile(const TokenStream& tokens) {
     switch (t.kind()) {
       case TokenTree::kIdent:
         ops_.push_back(Op{t.ident()->raw ? Op::kRawIdent : Op::kIdent, Delimiter::None, Spacing::Alone, 0,
-                          t.ident()->text});
+                          t.ident()->text.str()});
         break;
       case TokenTree::kPunct:
         ops_.push_back(Op{Op::kPunct, Delimiter::None, t.punct()->spacing, t.punct()->ch, {}});
         break;
       case TokenTree::kLiteral:
-        ops_.push_back(Op{Op::kLiteral, Delimiter::None, Spacing::Alone, 0, t.literal()->text});
+        ops_.push_back(Op{Op::kLiteral, Delimiter::None, Spacing::Alone, 0, t.literal()->text.str()});
         break;
       case TokenTree::kGroup: {
         const Group& g = *t.group();
@@ -233,10 +233,11 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
       out.reserve(level.size);
     }
     switch (op.kind) {
-      case Op::kIdent: out.emplace_back(Ident(op.text, span)); break;
-      case Op::kRawIdent: out.emplace_back(Ident(op.text, span, true)); break;
+      // The template outlives every expansion it makes, so tokens view its text.
+      case Op::kIdent: out.emplace_back(Ident(Text::borrow(op.text), span)); break;
+      case Op::kRawIdent: out.emplace_back(Ident(Text::borrow(op.text), span, true)); break;
       case Op::kPunct: out.emplace_back(Punct{op.ch, op.spacing, span}); break;
-      case Op::kLiteral: out.emplace_back(Literal{op.text, span}); break;
+      case Op::kLiteral: out.emplace_back(Literal{Text::borrow(op.text), span}); break;
       case Op::kOpen: stack.push_back({{}, sizes[next_group++]}); break;
       case Op::kClose: {
         TokenStream inner = std::move(level.tokens);

@@ -12,7 +12,8 @@
 // template text.
 //
 // A template is lexed once, when it is constructed, and is immutable after
-// that, so a function-local static serves every thread.
+// that, so a function-local static serves every thread. The identifiers and
+// literals it writes view its own text: it outlives the tokens it makes.
 #pragma once
 
 #include <initializer_list>

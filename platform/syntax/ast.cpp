@@ -57,8 +57,7 @@ Pat& ungrouped(Pat& pat) { return const_cast<Pat&>(ungrouped(static_cast<const P
   Name::Name(const Name&) = default;                   \
   Name::Name(Name&&) noexcept = default;               \
   Name& Name::operator=(const Name&) = default;        \
-  Name& Name::operator=(Name&&) noexcept = default;    \
-  Name::~Name() = default;
+  Name& Name::operator=(Name&&) noexcept = default;
 
 CV_VARIANT_NODE_MEMBERS(PathArguments)
 CV_VARIANT_NODE_MEMBERS(GenericArgument)

@@ -47,9 +47,10 @@ struct WherePredicate;
 using Attrs = corvane::Vec<Attribute>;
 
 // Declares the converting constructor of a variant-wrapping node, and its
-// copy, move and destruction, which ast.cpp defines: out of line, they stop
-// every translation unit that copies or destroys some node from compiling
-// the whole tree's copy and destruction code again.
+// copy and move, which ast.cpp defines: out of line, they stop every
+// translation unit that copies some node from compiling the whole tree's
+// copy code again. Nodes are trivially destructible: their arena releases
+// them without a walk.
 #define CV_VARIANT_NODE(Name)                                                           \
   Name() = default;                                                                     \
   template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>>  \
@@ -58,7 +59,6 @@ using Attrs = corvane::Vec<Attribute>;
   Name(Name&&) noexcept;                                                                \
   Name& operator=(const Name&);                                                         \
   Name& operator=(Name&&) noexcept;                                                     \
-  ~Name();                                                                              \
   template <class X>                                                                    \
   X* get() { return corvane::get_if<X>(&v); }                                           \
   template <class X>                                                                    \
@@ -117,6 +117,7 @@ struct Path {
   // True when the path is exactly the one identifier `name`: no leading
   // `::`, one segment, no arguments.
   bool is_ident(std::string_view name) const;
+  bool is_ident(Kw kw) const { return is_ident(spelling(kw)); }
   // The identifier of such a path, else null.
   const Ident* get_ident() const;
   // True when no segment has generic arguments, as a macro's path must not.
@@ -1507,5 +1508,12 @@ struct File {
   Attrs attrs;
   Vec<Item> items;
 };
+
+// Nodes live in an arena that never destroys them.
+static_assert(std::is_trivially_destructible_v<Expr> && std::is_trivially_destructible_v<Type> &&
+                  std::is_trivially_destructible_v<Pat> && std::is_trivially_destructible_v<Item> &&
+                  std::is_trivially_destructible_v<Stmt> && std::is_trivially_destructible_v<Signature> &&
+                  std::is_trivially_destructible_v<File> && std::is_trivially_destructible_v<TokenTree>,
+              "syntax nodes are trivially destructible");
 
 }  // namespace corvane::syntax

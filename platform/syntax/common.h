@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
+#include "platform/base/arena.h"
 #include "platform/base/opt.h"
 #include "platform/token/token.h"
 #include "platform/base/vec.h"
@@ -29,52 +31,52 @@ Op<N> op_spans(Span s) {
 // An owning pointer with deep-copy semantics, for recursive nodes. It may be
 // empty only where the owning field says it is optional. A plain pointer
 // rather than std::unique_ptr: the tree has a Box of many node types, and
-// each unique_ptr instantiation brings a dozen helper templates.
+// each unique_ptr instantiation brings a dozen helper templates. The value
+// lives in the current arena and is never destroyed: it must be trivially
+// destructible, and so is the box.
 template <class T>
 class Box {
  public:
   Box() = default;
-  Box(T&& value) : p_(new T(std::move(value))) {}
-  Box(const T& value) : p_(new T(value)) {}
-  Box(const Box& o) : p_(o.p_ ? new T(*o.p_) : nullptr) {}
+  Box(T&& value) : p_(make(std::move(value))) {}
+  Box(const T& value) : p_(make(value)) {}
+  Box(const Box& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
   Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   Box& operator=(const Box& o) {
-    if (this != &o) reset(o.p_ ? new T(*o.p_) : nullptr);
+    if (this != &o) p_ = o.p_ ? make(*o.p_) : nullptr;
     return *this;
   }
-  // `o` may live inside the value this box owns, so it is emptied before the
-  // old value goes.
+  // `o` may live inside the value this box owns, which stays in the arena.
   Box& operator=(Box&& o) noexcept {
     if (this != &o) {
       T* p = o.p_;
       o.p_ = nullptr;
-      reset(p);
+      p_ = p;
     }
     return *this;
   }
   Box& operator=(T&& value) {
-    reset(new T(std::move(value)));
+    p_ = make(std::move(value));
     return *this;
   }
-  ~Box() { delete p_; }
 
   explicit operator bool() const { return p_ != nullptr; }
   T& operator*() const { return *p_; }
   T* operator->() const { return p_; }
   T* get() const { return p_; }
-  void reset() { reset(nullptr); }
+  void reset() { p_ = nullptr; }
   // Moves the value out, leaving the box empty.
   T take() {
     T v = std::move(*p_);
-    reset();
+    p_ = nullptr;
     return v;
   }
 
  private:
-  void reset(T* p) noexcept {
-    T* old = p_;
-    p_ = p;
-    delete old;
+  template <class U>
+  static T* make(U&& value) {
+    static_assert(std::is_trivially_destructible_v<T>, "a box's value lives in an arena, which never destroys it");
+    return arena_new<T>(std::forward<U>(value));
   }
 
   T* p_ = nullptr;

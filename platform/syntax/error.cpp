@@ -52,7 +52,7 @@ TokenStream Error::to_compile_error() const {
     push_ident(out, "compile_error", m.span);
     push_op(out, spelling(Punc::Bang), m.span);
     TokenStream body;
-    body.emplace_back(Literal{string_literal(m.text), m.span});
+    body.emplace_back(Literal{Text::copy(string_literal(m.text)), m.span});
     push_group(out, Delimiter::Brace, std::move(body), m.span);
   }
   return out;

@@ -1544,7 +1544,7 @@ void print_paren_exprs(TokenStream& out, const DelimSpan& span, const Punctuated
 }
 
 void print_index(TokenStream& out, const Index& index) {
-  out.emplace_back(Literal{std::to_string(index.index), index.span});
+  out.emplace_back(Literal{Text::copy(std::to_string(index.index)), index.span});
 }
 
 }  // namespace
@@ -1670,7 +1670,8 @@ void to_tokens(const ExprField& node, TokenStream& out) {
     print_outer_attrs(out, inner->attrs);
     print_expr_box(out, inner->base);
     print_punct(out, Punc::Dot, inner->dot_token);
-    out.emplace_back(Literal{std::to_string(first->index) + "." + std::to_string(second->index), second->span});
+    out.emplace_back(
+        Literal{Text::copy(std::to_string(first->index) + "." + std::to_string(second->index)), second->span});
     return;
   }
   print_expr_box(out, node.base);

@@ -81,7 +81,7 @@ Result<Lit> parse_lit(ParseStream& in) {
   for (Kw kw : {Kw::True, Kw::False}) {
     if (in.peek_keyword(kw)) {
       CV_TRY(TokenSpan span, in.parse_keyword(kw));
-      return Lit{LitKind::Bool, Literal{std::string(spelling(kw)), span}};
+      return Lit{LitKind::Bool, Literal{Text::borrow(spelling(kw)), span}};
     }
   }
   return in.error("expected literal");

@@ -128,7 +128,7 @@ Opt<Safety> parse_opt_safety(ParseStream& in) {
 
 bool is_str_literal(const Literal* lit) {
   if (!lit || lit->text.empty()) return false;
-  const std::string& t = lit->text;
+  std::string_view t = lit->text;
   return t[0] == '"' || (t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#'));
 }
 

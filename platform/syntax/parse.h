@@ -35,8 +35,9 @@ struct Unit {};
 // when a measured figure exceeds the constant that relies on it.
 
 // The nesting depth that parsing may reach before it reports an error
-// instead of recursing further. It bounds every recursive walk, copy and
-// destruction of syntax trees too. It accepts every depth that rustc
+// instead of recursing further. It bounds every recursive walk and copy of
+// syntax trees too (nodes live in an arena, which releases them without a
+// walk). It accepts every depth that rustc
 // accepts on its own, and at this depth a parse fits the half of the large
 // stack that parse_stack_budget gives it in every build, so that only a
 // build whose frames are larger than planned stops with an error.
@@ -44,7 +45,7 @@ constexpr std::size_t kMaxParseDepth = 16384;
 
 // The `else if` clauses that one parse may nest (those of chains within
 // chains added up). A chain is read in a loop, but it becomes a nested tree,
-// which printing, traversal, copies and destruction follow by recursion.
+// which printing, traversal and copies follow by recursion.
 // It accepts every chain that rustc accepts; the recursions over that many
 // clauses fit the large stack in every build.
 constexpr std::size_t kMaxElseIfChain = 65536;
@@ -62,7 +63,7 @@ constexpr std::size_t kMaxElseIfChainOnThreadStack = 4096;
 constexpr std::size_t kMaxParseStack = std::size_t{11} << 19;  // 5.5 MiB
 
 // The most stack that the recursions over a syntax tree (printing,
-// traversal, copies, destruction, the macro's passes) take per level of
+// traversal, copies, the macro's passes) take per level of
 // depth, and per clause of an `else if` chain, in any build, sanitized
 // ones included, with a margin of a third at least over the measured
 // figures. Only first attempts on the thread's own stack rely on them, and
@@ -74,8 +75,8 @@ constexpr std::size_t kStackPerElseIfClause = std::size_t{4} << 10;
 // (platform/stack/large_stack.h). Of what is left of that region below `from`,
 // the frame that starts the parse:
 //   - the parse's own recursion may use half (its stack budget);
-//   - on a large stack, the other half is for the printing, traversal and
-//     destruction of what was parsed and for everything after the parse,
+//   - on a large stack, the other half is for the printing and traversal
+//     of what was parsed and for everything after the parse,
 //     and the depth and `else if` limits are the fixed ones above;
 //   - in a first attempt on the thread's own stack, the trees may nest only
 //     as deeply as their recursions fit a quarter (kStackPerTreeLevel per
@@ -83,9 +84,9 @@ constexpr std::size_t kStackPerElseIfClause = std::size_t{4} << 10;
 //     nest as deeply), and hold only the `else if` clauses that fit an
 //     eighth (kStackPerElseIfClause each); the last eighth is for the token
 //     trees, whose nesting the caller checked before the attempt
-//     (kUncheckedShare). While the parse runs, its half and the destruction
-//     of the subtrees it drops, within the other half, add up to at most
-//     the whole; after it, the trees' recursions need half at most. A limit
+//     (kUncheckedShare). While the parse runs, its half and the copies of
+//     subtrees it makes, within the other half, add up to at most the
+//     whole; after it, the trees' recursions need half at most. A limit
 //     reached there is not final: the work is repeated on a large stack.
 //   - on a stack of unknown extent, kMaxParseStack, kMaxParseDepth and
 //     kMaxElseIfChainOnThreadStack.

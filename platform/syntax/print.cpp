@@ -2,7 +2,8 @@
 
 namespace corvane::syntax {
 
-void print_keyword(TokenStream& out, Kw kw, Span span) { push_ident(out, spelling(kw), span); }
+// Spellings are static text, which the token views.
+void print_keyword(TokenStream& out, Kw kw, Span span) { push_ident(out, Text::borrow(spelling(kw)), span); }
 
 void print_opt_keyword(TokenStream& out, Kw kw, const Opt<TokenSpan>& span) {
   if (span) print_keyword(out, kw, *span);

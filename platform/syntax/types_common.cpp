@@ -29,7 +29,7 @@ bool is_lit_start(Cursor c) {
 }
 
 bool is_string_literal(const Literal& lit) {
-  const std::string& t = lit.text;
+  std::string_view t = lit.text;
   if (t.empty()) return false;
   if (t[0] == '"') return true;
   return t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#');

@@ -17,7 +17,7 @@ Result<ExprLit> parse_pat_lit(ParseStream& in) {
   Opt<TokenSpan> minus = in.parse_opt_punct(Punc::Minus);
   CV_TRY(Lit lit, parse_lit(in));
   if (minus) {
-    lit.token.text.insert(0, 1, punct_char(Punc::Minus));
+    lit.token.text = Text::copy(std::string(1, punct_char(Punc::Minus)) + lit.token.text.str());
     lit.token.span = minus->join(lit.token.span);
   }
   return ExprLit{{}, std::move(lit)};

@@ -397,7 +397,7 @@ bool Lexer::ident() {
   if (at_least_2021() && (next == '#' || next == '"' || next == '\'')) {
     return fail(start, "prefix `" + std::string(src_.substr(start, end - start)) + "` is unknown");
   }
-  out().emplace_back(Ident(identifier(start, end), new_span(start)));
+  out().emplace_back(Ident(Text::copy(identifier(start, end)), new_span(start)));
   pos_ = end;
   return true;
 }
@@ -417,7 +417,7 @@ bool Lexer::raw_ident() {
   std::size_t end = ident_end(start + 2);
   std::string name = identifier(start + 2, end);
   if (!can_be_raw(name)) return fail(start, "`" + name + "` cannot be a raw identifier");
-  out().emplace_back(Ident(std::move(name), new_span(start), true));
+  out().emplace_back(Ident(Text::copy(name), new_span(start), true));
   pos_ = end;
   return true;
 }
@@ -453,7 +453,7 @@ bool Lexer::c_prefix() {
 void Lexer::push_lifetime_tokens(std::size_t start, std::string name, bool raw) {
   Span quote = new_span(start);
   out().emplace_back(Punct{'\'', Spacing::Joint, quote});
-  out().emplace_back(Ident(std::move(name), new_span(start), raw));
+  out().emplace_back(Ident(Text::copy(name), new_span(start), raw));
 }
 
 // `'` starts a lifetime when an identifier character (or, for a better
@@ -561,7 +561,7 @@ bool Lexer::finish_literal(std::size_t start, std::size_t body_lo, std::size_t b
   }
   std::size_t end = suffix_end(close_end);
   if (end == std::string_view::npos) return fail(close_end, "underscore literal suffix is not allowed");
-  out().emplace_back(Literal{without_crlf(src_.substr(start, end - start)), new_span(start)});
+  out().emplace_back(Literal{Text::copy(without_crlf(src_.substr(start, end - start))), new_span(start)});
   pos_ = end;
   return true;
 }
@@ -643,7 +643,7 @@ bool Lexer::number() {
   std::size_t end = suffix_end(at);
   if (end == std::string_view::npos) return fail(at, "underscore literal suffix is not allowed");
   at = end;
-  out().emplace_back(Literal{std::string(src_.substr(start, at - start)), new_span(start)});
+  out().emplace_back(Literal{Text::copy(src_.substr(start, at - start)), new_span(start)});
   pos_ = at;
   return true;
 }
@@ -731,7 +731,7 @@ bool Lexer::doc_comment(std::size_t start, bool inner, std::size_t lo, std::size
   attr.reserve(3);
   attr.emplace_back(Ident("doc", new_span(start)));
   attr.emplace_back(Punct{'=', Spacing::Alone, new_span(start)});
-  attr.emplace_back(Literal{std::move(literal), new_span(start)});
+  attr.emplace_back(Literal{Text::copy(literal), new_span(start)});
   out().emplace_back(Group{Delimiter::Bracket, std::move(attr), DelimSpan{open, close, whole}});
   return true;
 }

@@ -33,13 +33,11 @@ void push_op(TokenStream& out, std::string_view op, Span s) {
   }
 }
 
-void push_ident(TokenStream& out, std::string_view text, Span s) {
-  out.emplace_back(Ident(std::string(text), s));
-}
+void push_ident(TokenStream& out, Text text, Span s) { out.emplace_back(Ident(text, s)); }
 
-void push_lifetime(TokenStream& out, std::string_view name, Span s) {
+void push_lifetime(TokenStream& out, Text name, Span s) {
   out.emplace_back(Punct{'\'', Spacing::Joint, s});
-  out.emplace_back(Ident(std::string(name), s));
+  out.emplace_back(Ident(name, s));
 }
 
 void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s) {
@@ -112,7 +110,7 @@ std::string to_string(const TokenStream& ts) {
     switch (t.kind()) {
       case TokenTree::kIdent: {
         const Ident& id = *t.ident();
-        emit(id.raw ? "r#" + id.text : id.text, false);
+        emit(id.raw ? "r#" + id.text : id.text.str(), false);
         break;
       }
       case TokenTree::kPunct: {

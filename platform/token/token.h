@@ -7,20 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/base/variant.h"
+#include "platform/base/vec.h"
+#include "platform/token/tokens.h"
 
 namespace corvane {
 
 // The deepest group nesting that any token stream may have. The lexer and the
 // bridge's decoder reject deeper input with an error, which bounds every
-// recursive walk, copy and destruction of token trees. It accepts every
+// recursive walk and copy of token trees. It accepts every
 // nesting that rustc accepts; the parser's own limit is the same
 // (kMaxParseDepth), and token trees this deep are handled on the large
 // stack. Figures and rules: tests/reliability/README.md ("Stack rules").
 constexpr std::size_t kMaxTokenNesting = 16384;
 
-// The most stack a recursion over token trees (copies, destruction,
-// comparison, printing as text) takes per level of nesting in any build,
+// The most stack a recursion over token trees (copies, comparison,
+// printing as text) takes per level of nesting in any build,
 // sanitized ones included, with a margin over the measured figures
 // (`scripts/test stack` fails when one exceeds it). An expansion runs first
 // on the thread's own stack only when its input's group nesting at this
@@ -29,7 +32,7 @@ constexpr std::size_t kMaxTokenNesting = 16384;
 // than the input's groups plus the depth of the syntax trees, and its
 // recursions come after those over the trees, within the room the trees'
 // recursions had.
-constexpr std::size_t kStackPerTokenLevel = std::size_t{4} << 10;
+constexpr std::size_t kStackPerTokenLevel = std::size_t{2} << 10;
 
 // A span handle. Input spans are indices into the table of spans the caller
 // keeps for the input tokens (the compiler's spans in the bridge, source
@@ -78,14 +81,16 @@ struct DelimSpan {
 };
 
 struct Ident {
-  std::string text;  // without any `r#` prefix
+  Text text;  // without any `r#` prefix
   bool raw = false;
   Span span;
 
   Ident() = default;
-  Ident(std::string t, Span s, bool r = false) : text(std::move(t)), raw(r), span(s) {}
+  Ident(Text t, Span s, bool r = false) : text(t), raw(r), span(s) {}
   // True for a non-raw identifier spelled exactly `s`.
   bool is(std::string_view s) const { return !raw && text == s; }
+  // True for a non-raw identifier spelling the keyword `kw`.
+  bool is(Kw kw) const { return is(spelling(kw)); }
 };
 
 struct Punct {
@@ -98,12 +103,13 @@ struct Punct {
 // included (`"a\n"`, `b'x'`, `r#"x"#`, `1u8`, `1.5e3`, `c"x"`). A negative
 // number is two tokens, `-` and the literal.
 struct Literal {
-  std::string text;
+  Text text;
   Span span;
 };
 
 struct TokenTree;
-using TokenStream = std::vector<TokenTree>;
+// A stream's storage lives in the current arena, as a syntax node's does.
+using TokenStream = corvane::Vec<TokenTree>;
 
 struct Group {
   Delimiter delimiter = Delimiter::Parenthesis;
@@ -155,9 +161,9 @@ inline Span TokenTree::span() const {
 // Appends the characters of `op` (`::`, `->`, `>>=`, ...) as punctuation, all
 // but the last joint, every character with span `s`.
 void push_op(TokenStream& out, std::string_view op, Span s);
-void push_ident(TokenStream& out, std::string_view text, Span s);
+void push_ident(TokenStream& out, Text text, Span s);
 // `'name` as a joint apostrophe followed by the identifier `name`.
-void push_lifetime(TokenStream& out, std::string_view name, Span s);
+void push_lifetime(TokenStream& out, Text name, Span s);
 void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s);
 void append(TokenStream& out, const TokenStream& more);
 void append(TokenStream& out, TokenStream&& more);

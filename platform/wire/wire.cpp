@@ -54,8 +54,8 @@ void push_leaf(Buffer& out, const TokenTree& t, Span span) {
 class Decoder {
  public:
   Decoder(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
-          DecodeError& error)
-      : records_(records), n_(n), text_(text), next_(first_span), out_(out), error_(error) {}
+          DecodeError& error, TextUse use)
+      : records_(records), n_(n), text_(text), use_(use), next_(first_span), out_(out), error_(error) {}
 
   bool run() {
     out_.tokens.clear();
@@ -114,9 +114,10 @@ class Decoder {
     return fail("too many spans");
   }
 
-  bool take_text(const Record& r, std::string& s) {
+  bool take_text(const Record& r, Text& s) {
     if (r.b == 0 || std::uint64_t{r.a} + r.b > text_.size()) return fail("text outside the buffer");
-    s.assign(text_.data() + r.a, r.b);
+    std::string_view t = text_.substr(r.a, r.b);
+    s = use_ == TextUse::View ? Text::borrow(t) : Text::copy(t);
     return true;
   }
 
@@ -175,6 +176,7 @@ class Decoder {
   const Record* records_;
   std::size_t n_;
   std::string_view text_;
+  TextUse use_;
   std::uint32_t next_;
   Decoded& out_;
   DecodeError& error_;
@@ -373,9 +375,9 @@ void mark_last_uses(Buffer& out, std::size_t span_count) {
 }  // namespace
 
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
-            DecodeError& error) {
+            DecodeError& error, TextUse use) {
   error = DecodeError{};
-  return Decoder(records, n, text, first_span, out, error).run();
+  return Decoder(records, n, text, first_span, out, error, use).run();
 }
 
 std::size_t nesting_depth(const Record* records, std::size_t n) {

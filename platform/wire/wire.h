@@ -70,9 +70,13 @@ struct Decoded {
 // `first_span`. Rejects malformed records (unknown kind or delimiter, text
 // outside the buffer, a subtree overrunning its parent, a span index out of
 // order) and nesting deeper than kMaxTokenNesting. Iterative.
-// Returns false and fills `error` on rejection.
+// Returns false and fills `error` on rejection. Identifiers and literals
+// view `text` itself with TextUse::View, which the caller keeps for as long
+// as the tokens (the bridge keeps its buffer for the whole call), and
+// copies of it in the current arena with TextUse::Copy.
+enum class TextUse : std::uint8_t { Copy, View };
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
-            DecodeError& error);
+            DecodeError& error, TextUse use = TextUse::Copy);
 
 // The deepest group nesting of records [0, n), up to kNestingScanLimit
 // (deeper nesting reads as kNestingScanLimit + 1), without decoding them:

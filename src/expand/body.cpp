@@ -45,8 +45,8 @@ class AssociatedTypeImplTraits : public VisitMut {
 
   void visit_type_path(TypePath& node) override {
     const auto& segments = node.path.segments;
-    if (!node.qself && segments.size() == 2 && segments[0].ident.is("Self") &&
-        set.count(segments[1].ident.text) != 0) {
+    if (!node.qself && segments.size() == 2 && segments[0].ident.is(Kw::SelfType) &&
+        set.count(segments[1].ident.text.str()) != 0) {
       found = true;
     }
     visit_type_path_default(*this, node);
@@ -68,11 +68,11 @@ void push_punct(TokenStream& out, char c) { out.emplace_back(Punct{c, Spacing::A
 // `let MUT __self = self;`, both names at the receiver's `self`.
 TokenStream bind_receiver(const Receiver& receiver) {
   TokenStream out;
-  push_ident(out, "let", Span::call_site());
-  if (receiver.mut_token) push_ident(out, "mut", *receiver.mut_token);
+  syntax::print_keyword(out, Kw::Let, Span::call_site());
+  if (receiver.mut_token) syntax::print_keyword(out, Kw::Mut, *receiver.mut_token);
   push_ident(out, "__self", receiver.self_token);
   push_punct(out, '=');
-  push_ident(out, "self", receiver.self_token);
+  syntax::print_keyword(out, Kw::SelfValue, receiver.self_token);
   push_punct(out, ';');
   return out;
 }
@@ -87,8 +87,8 @@ void print_cfgs(const PatType& param, TokenStream& out) {
 
 // `let MUT IDENT = IDENT;`: a by-value binding whatever `ref` was written.
 void bind_ident(const PatIdent& pat, TokenStream& out) {
-  push_ident(out, "let", Span::call_site());
-  if (pat.mut_token) push_ident(out, "mut", *pat.mut_token);
+  syntax::print_keyword(out, Kw::Let, Span::call_site());
+  if (pat.mut_token) syntax::print_keyword(out, Kw::Mut, *pat.mut_token);
   out.emplace_back(pat.ident);
   push_punct(out, '=');
   out.emplace_back(pat.ident);
@@ -97,7 +97,7 @@ void bind_ident(const PatIdent& pat, TokenStream& out) {
 
 // `let ARG = ARG;`
 void bind_positional(const Ident& arg, TokenStream& out) {
-  push_ident(out, "let", Span::call_site());
+  syntax::print_keyword(out, Kw::Let, Span::call_site());
   out.emplace_back(arg);
   push_punct(out, '=');
   out.emplace_back(arg);
@@ -106,7 +106,7 @@ void bind_positional(const Ident& arg, TokenStream& out) {
 
 // `let PAT = { let ARG = ARG; ARG };`
 void bind_destructured(const Pat& pat, const Ident& arg, TokenStream& out) {
-  push_ident(out, "let", Span::call_site());
+  syntax::print_keyword(out, Kw::Let, Span::call_site());
   to_tokens(pat, out);
   push_punct(out, '=');
   TokenStream inner;

@@ -69,7 +69,7 @@ std::set<std::string> associated_type_impl_traits(const ItemImpl& impl) {
   std::set<std::string> names;
   for (const ImplItem& item : impl.items) {
     const ImplItemType* type = item.get<ImplItemType>();
-    if (type && type->ty->is<TypeImplTrait>()) names.insert(type->ident.text);
+    if (type && type->ty->is<TypeImplTrait>()) names.insert(type->ident.text.str());
   }
   return names;
 }

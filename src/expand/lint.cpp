@@ -29,10 +29,12 @@ Attribute allow_node(TokenStream lints) {
 }
 
 // `#[allow(LINTS)]`, every token and group at the call site, parsed as one
-// outer attribute.
-Attribute allow_attribute(std::string_view lint_list) {
-  TokenStream lints = Template(lint_list).expand(Span::call_site(), {});
-  TokenStream tokens = Template("#[allow($lints)]").expand(Span::call_site(), {{"lints", &lints}});
+// outer attribute. The templates are lexed once; the node is built anew for
+// each use, in the arena of the expansion that asks.
+Attribute allow_attribute(const Template& lint_list) {
+  static const Template attribute("#[allow($lints)]");
+  TokenStream lints = lint_list.expand(Span::call_site(), {});
+  TokenStream tokens = attribute.expand(Span::call_site(), {{"lints", &lints}});
   auto parsed = syntax::parse_all(tokens, syntax::parse_outer_attr);
   if (parsed.ok()) return std::move(*parsed);
   assert(!"the lint attribute template must parse");
@@ -41,21 +43,18 @@ Attribute allow_attribute(std::string_view lint_list) {
 
 }  // namespace
 
-// Both attributes are the same for every call, so each is built once, the
-// first time it is asked for, and handed out as a fresh copy.
 Attribute lint_suppress_with_body() {
-  static const Attribute attr = allow_attribute(
+  static const Template lints(
       "elided_named_lifetimes, clippy::async_yields_async, clippy::diverging_sub_expression, "
       "clippy::let_unit_value, clippy::needless_arbitrary_self_type, clippy::no_effect_underscore_binding, "
       "clippy::shadow_same, clippy::type_complexity, clippy::type_repetition_in_bounds, "
       "clippy::used_underscore_binding");
-  return attr;
+  return allow_attribute(lints);
 }
 
 Attribute lint_suppress_without_body() {
-  static const Attribute attr =
-      allow_attribute("elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds");
-  return attr;
+  static const Template lints("elided_named_lifetimes, clippy::type_complexity, clippy::type_repetition_in_bounds");
+  return allow_attribute(lints);
 }
 
 }  // namespace corvane

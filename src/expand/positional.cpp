@@ -19,7 +19,7 @@ Span span_of(const syntax::Pat& pat) {
 // body's binding of the same name are one variable that user code in the
 // body cannot name; the location stays the pattern's, for diagnostics.
 Ident positional_arg(std::size_t index, const syntax::Pat& pat) {
-  return Ident("__arg" + std::to_string(index), span_of(pat).resolved_at(Span::mixed_site()));
+  return Ident(Text::copy("__arg" + std::to_string(index)), span_of(pat).resolved_at(Span::mixed_site()));
 }
 
 }  // namespace corvane

@@ -181,7 +181,7 @@ bool is_arc_self(const Type& ty) {
   const auto* arg = args->args[0].get<Box<Type>>();
   if (!arg) return false;
   const TypePath* inner = (*arg)->get<TypePath>();
-  return inner && !inner->qself && inner->path.is_ident("Self");
+  return inner && !inner->qself && inner->path.is_ident(Kw::SelfType);
 }
 
 // The auto traits a default body needs of `Self`, chosen by the receiver.
@@ -221,7 +221,7 @@ void add_self_predicate(const Context& context, Signature& sig, bool has_default
     bounds.push_sep(span);
   }
   bounds.push_value(TypeParamBound(corvane_lifetime(span)));
-  append_predicate(sig, PredicateType{std::nullopt, type_named(Ident("Self", span)), span, std::move(bounds)});
+  append_predicate(sig, PredicateType{std::nullopt, type_named(Ident(Text::borrow(spelling(Kw::SelfType)), span)), span, std::move(bounds)});
 }
 
 bool is_reference(const Type& ty) { return ungrouped(ty).is<TypeReference>(); }

@@ -51,7 +51,7 @@ void CollectLifetimes::visit_type(syntax::Type& ty) {
 }
 
 Lifetime CollectLifetimes::next_lifetime(Span span) {
-  Lifetime lifetime{span, Ident("life" + std::to_string(elided.size()), span)};
+  Lifetime lifetime{span, Ident(Text::copy("life" + std::to_string(elided.size())), span)};
   elided.push_back(lifetime);
   return lifetime;
 }
@@ -65,7 +65,7 @@ void CollectLifetimes::visit_opt_lifetime(syntax::TokenSpan and_token, Opt<Lifet
 }
 
 void CollectLifetimes::visit_lifetime(Lifetime& lifetime) {
-  if (lifetime.ident.is("_")) {
+  if (lifetime.ident.is(Kw::Underscore)) {
     lifetime = next_lifetime(lifetime.span());
   } else {
     explicit_lifetimes.push_back(lifetime);

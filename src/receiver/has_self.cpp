@@ -26,7 +26,7 @@ bool contains_ident(const TokenStream& tokens, std::string_view name) {
 }
 
 bool starts_with_self(const syntax::Path& path) {
-  return !path.segments.empty() && path.segments[0].ident.is("Self");
+  return !path.segments.empty() && path.segments[0].ident.is(Kw::SelfType);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void HasSelf::visit_item(syntax::Item&) {}
 // A macro's tokens count unless they contain `fn`: a function defined in
 // them may have a `Self` of its own.
 void HasSelf::visit_macro(syntax::Macro& node) {
-  if (!contains_ident(node.tokens, "fn") && contains_ident(node.tokens, "Self")) found = true;
+  if (!contains_ident(node.tokens, spelling(Kw::Fn)) && contains_ident(node.tokens, spelling(Kw::SelfType))) found = true;
 }
 
 void HasMutPat::visit_pat_ident(syntax::PatIdent& node) {
@@ -73,9 +73,9 @@ bool has_self_in_block(syntax::Block& block) {
   return visitor.found;
 }
 
-bool has_self_in_token_stream(TokenStream tokens) { return contains_ident(tokens, "Self"); }
+bool has_self_in_token_stream(TokenStream tokens) { return contains_ident(tokens, spelling(Kw::SelfType)); }
 
-bool contains_fn(TokenStream tokens) { return contains_ident(tokens, "fn"); }
+bool contains_fn(TokenStream tokens) { return contains_ident(tokens, spelling(Kw::Fn)); }
 
 Opt<syntax::TokenSpan> mut_pat(syntax::Pat& pat) {
   HasMutPat visitor;

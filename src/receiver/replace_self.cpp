@@ -14,7 +14,7 @@ using syntax::PathSegment;
 using syntax::mark_expression_groups;
 
 bool prepend_underscore_to_self(Ident& ident) {
-  if (!ident.is("self")) return false;
+  if (!ident.is(Kw::SelfValue)) return false;
   // The span is kept so that `__self` resolves like the `self` it replaces.
   ident = Ident("__self", ident.span);
   return true;
@@ -35,7 +35,7 @@ void ReplaceSelf::visit_item(syntax::Item& node) {
   ItemMacro* item = node.get<ItemMacro>();
   if (!item) return;
   const Path& path = item->mac.path;
-  if (path.is_ident("macro_rules") || path.segments.back().ident.is("select")) visit_macro(item->mac);
+  if (path.is_ident(Kw::MacroRules) || path.segments.back().ident.is("select")) visit_macro(item->mac);
 }
 
 // A macro whose tokens contain `fn` may define its own receivers; it is left

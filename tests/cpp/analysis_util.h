@@ -60,9 +60,9 @@ class Source {
   }
 
   static std::string spelling(const TokenTree& tree) {
-    if (const Ident* ident = tree.ident()) return ident->text;
+    if (const Ident* ident = tree.ident()) return ident->text.str();
     if (const Punct* punct = tree.punct()) return std::string(1, punct->ch);
-    return tree.literal()->text;
+    return tree.literal()->text.str();
   }
 
   std::string text_;

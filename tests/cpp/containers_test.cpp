@@ -1,8 +1,9 @@
 // Vec and Opt against their standard counterparts: the same operations
-// must give the same contents, and every element constructed must be
-// destroyed exactly once, whatever moves, growth and failures happen.
+// must give the same contents, whatever moves, growth and failures happen;
+// every value an optional holds is destroyed exactly once.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -20,32 +21,46 @@ namespace {
 // a moved-from string inside a relocated element would show as a wrong value.
 struct Counted {
   static int live;
-  static int copies_until_throw;  // negative: never throws
   std::string text;
   explicit Counted(std::string t = "") : text(std::move(t)) { ++live; }
-  Counted(const Counted& o) : text(o.text) {
-    if (copies_until_throw == 0) throw std::runtime_error("copy");
-    if (copies_until_throw > 0) --copies_until_throw;
-    ++live;
-  }
+  Counted(const Counted& o) : text(o.text) { ++live; }
   Counted(Counted&& o) noexcept : text(std::move(o.text)) { ++live; }
   Counted& operator=(const Counted&) = default;
   Counted& operator=(Counted&&) = default;
   ~Counted() { --live; }
 };
 int Counted::live = 0;
-int Counted::copies_until_throw = -1;
 
 Counted make(int i) { return Counted("element number " + std::to_string(i) + " with a heap-sized text"); }
 
-std::vector<std::string> texts(const Vec<Counted>& v) {
+// A vector element as a node is: trivially destructible, copied and moved
+// by functions of its own, its text in the arena. A moved-from element
+// reads as "moved", which shows when a vector reads one it left behind.
+struct Element {
+  static int copies_until_throw;  // negative: never throws
+  Text text;
+  explicit Element(std::string_view t = "") : text(Text::copy(t)) {}
+  Element(const Element& o) : text(o.text) {
+    if (copies_until_throw == 0) throw std::runtime_error("copy");
+    if (copies_until_throw > 0) --copies_until_throw;
+  }
+  Element(Element&& o) noexcept : text(o.text) { o.text = "moved"; }
+  Element& operator=(const Element&) = default;
+  Element& operator=(Element&& o) noexcept {
+    text = o.text;
+    o.text = "moved";
+    return *this;
+  }
+};
+int Element::copies_until_throw = -1;
+static_assert(std::is_trivially_destructible_v<Element> && !std::is_trivially_copyable_v<Element>);
+
+Element element(int i) { return Element("element number " + std::to_string(i)); }
+
+template <class V>
+std::vector<std::string> texts(const V& v) {
   std::vector<std::string> out;
-  for (const Counted& c : v) out.push_back(c.text);
-  return out;
-}
-std::vector<std::string> texts(const std::vector<Counted>& v) {
-  std::vector<std::string> out;
-  for (const Counted& c : v) out.push_back(c.text);
+  for (const Element& c : v) out.push_back(c.text.str());
   return out;
 }
 
@@ -55,8 +70,8 @@ TEST(Vec, RandomOperationsMatchStdVector) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     {
-      Vec<Counted> v;
-      std::vector<Counted> model;
+      Vec<Element> v;
+      std::vector<Element> model;
       for (int step = 0; step < 60; ++step) {
         int op = static_cast<int>(rng() % 9);
         std::size_t at = model.empty() ? 0 : rng() % (model.size() + 1);
@@ -64,16 +79,16 @@ TEST(Vec, RandomOperationsMatchStdVector) {
         switch (op) {
           case 0:
           case 1:
-            v.push_back(make(value));
-            model.push_back(make(value));
+            v.push_back(element(value));
+            model.push_back(element(value));
             break;
           case 2:
-            v.emplace_back(make(value).text);
-            model.emplace_back(make(value).text);
+            v.emplace_back(element(value).text);
+            model.emplace_back(element(value).text);
             break;
           case 3:
-            v.insert(v.begin() + at, make(value));
-            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), make(value));
+            v.insert(v.begin() + at, element(value));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), element(value));
             break;
           case 4:
             if (at < model.size()) {
@@ -88,9 +103,14 @@ TEST(Vec, RandomOperationsMatchStdVector) {
             break;
           }
           case 6: {
-            std::vector<Counted> more(rng() % 4, make(value));
-            v.insert(v.begin() + at, more.begin(), more.end());
+            // Copied (made in place at the end only) or moved (in place anywhere).
+            std::vector<Element> more(rng() % 4, element(value));
             model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+            if (rng() % 2) {
+              v.insert(v.begin() + at, more.begin(), more.end());
+            } else {
+              v.insert(v.begin() + at, std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            }
             break;
           }
           case 7:
@@ -100,7 +120,7 @@ TEST(Vec, RandomOperationsMatchStdVector) {
             }
             break;
           case 8: {
-            Vec<Counted> copy(v);
+            Vec<Element> copy(v);
             v = std::move(copy);
             break;
           }
@@ -108,40 +128,40 @@ TEST(Vec, RandomOperationsMatchStdVector) {
         ASSERT_EQ(texts(v), texts(model)) << "round " << round << " step " << step << " op " << op;
       }
     }
-    ASSERT_EQ(Counted::live, 0) << "round " << round;
   }
 }
 
 // Arguments that refer to the vector's own elements stay valid while it grows.
 TEST(Vec, AppendingOwnElementsWhileGrowing) {
   {
-    Vec<Counted> v;
-    v.push_back(make(0));
+    Vec<Element> v;
+    v.push_back(element(0));
     for (int i = 0; i < 10; ++i) {  // grows at both kinds of append
       v.push_back(v[0]);
       v.emplace_back(v.back());
     }
-    for (const Counted& c : v) EXPECT_EQ(c.text, make(0).text);
-    Vec<Counted>& same = v;
+    for (const Element& c : v) EXPECT_EQ(c.text, element(0).text);
+    Vec<Element>& same = v;
     v = same;  // self-assignment keeps the contents
     EXPECT_EQ(v.size(), 21u);
     v = std::move(same);
     EXPECT_EQ(v.size(), 21u);
   }
-  EXPECT_EQ(Counted::live, 0);
 }
 
 TEST(Vec, FailedCopyLeavesNothingBehind) {
   {
-    Vec<Counted> v;
-    for (int i = 0; i < 5; ++i) v.push_back(make(i));
-    Counted::copies_until_throw = 3;
-    EXPECT_THROW(Vec<Counted>{v}, std::runtime_error);
-    Counted::copies_until_throw = -1;
-    EXPECT_EQ(Counted::live, 5);
+    Vec<Element> v;
+    for (int i = 0; i < 5; ++i) v.push_back(element(i));
+    Element::copies_until_throw = 3;
+    EXPECT_THROW(Vec<Element>{v}, std::runtime_error);
+    Element::copies_until_throw = 3;
+    EXPECT_THROW((Vec<Element>(v.begin(), v.end())), std::runtime_error);
+    Element::copies_until_throw = 1;
+    EXPECT_THROW((Vec<Element>{v[0], v[1], v[2]}), std::runtime_error);
+    Element::copies_until_throw = -1;
     EXPECT_THROW(v.at(5), std::out_of_range);
   }
-  EXPECT_EQ(Counted::live, 0);
 }
 
 // Moving from a vector that the target owns (a node replaced by its child's
@@ -149,7 +169,7 @@ TEST(Vec, FailedCopyLeavesNothingBehind) {
 TEST(Vec, MoveAssignmentFromInsideItself) {
   struct Node {
     Vec<Node> children;
-    std::string name;
+    Text name;
   };
   Vec<Node> tree;
   tree.push_back(Node{{}, "parent"});
@@ -196,6 +216,8 @@ TEST(Opt, MatchesStdOptional) {
   EXPECT_EQ(Counted::live, 0);
   // A trivially copyable value keeps the optional trivially copyable.
   static_assert(std::is_trivially_copyable_v<Opt<Span>>);
+  // A trivially destructible value (a node) keeps it trivially destructible.
+  static_assert(std::is_trivially_destructible_v<Opt<Element>> && !std::is_trivially_copyable_v<Opt<Element>>);
   Opt<Span> span = Span::input(3);
   Opt<Span> none = std::nullopt;
   EXPECT_EQ(span->lo, 3u);

@@ -72,9 +72,9 @@ class Expansion {
     static const char* const close[] = {")", "}", "]", "</none>"};
     for (const TokenTree& t : ts) {
       std::string span = span_text(t.span());
-      if (const Ident* id = t.ident()) listed_.push_back({id->raw ? "r#" + id->text : id->text, span});
+      if (const Ident* id = t.ident()) listed_.push_back({id->raw ? "r#" + id->text : id->text.str(), span});
       if (const Punct* p = t.punct()) listed_.push_back({std::string(1, p->ch), span});
-      if (const Literal* l = t.literal()) listed_.push_back({l->text, span});
+      if (const Literal* l = t.literal()) listed_.push_back({l->text.str(), span});
       if (const Group* g = t.group()) {
         auto d = static_cast<std::size_t>(g->delimiter);
         listed_.push_back({open[d], span});

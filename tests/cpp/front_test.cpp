@@ -65,7 +65,7 @@ bool find_span(const TokenStream& ts, std::string_view text, int& nth, Span& out
       if (find_span(g->stream, text, nth, out)) return true;
       continue;
     }
-    std::string s = t.ident() ? t.ident()->text : t.punct() ? std::string(1, t.punct()->ch) : t.literal()->text;
+    std::string s = t.ident() ? t.ident()->text.str() : t.punct() ? std::string(1, t.punct()->ch) : t.literal()->text.str();
     if (s == text && nth-- == 0) {
       out = t.span();
       return true;

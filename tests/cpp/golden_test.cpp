@@ -119,9 +119,9 @@ class Layout {
   }
 
   void tree(const TokenTree& t, int depth) {
-    if (const Ident* id = t.ident()) emit(id->raw ? "r#" + id->text : id->text, false);
+    if (const Ident* id = t.ident()) emit(id->raw ? "r#" + id->text : id->text.str(), false);
     if (const Punct* p = t.punct()) emit(std::string(1, p->ch), p->spacing == Spacing::Joint);
-    if (const Literal* l = t.literal()) emit(l->text, false);
+    if (const Literal* l = t.literal()) emit(l->text.str(), false);
     if (const Group* g = t.group()) group(*g, depth);
   }
 

@@ -59,7 +59,7 @@ std::string rejection(const TokenStream& out) {
       out[7].group()->stream[0].literal() == nullptr) {
     return "";
   }
-  return out[7].group()->stream[0].literal()->text;
+  return out[7].group()->stream[0].literal()->text.str();
 }
 
 bool mentions_depth(const std::string& message) {
@@ -212,11 +212,16 @@ TEST(ReliabilityDepth, TheDeepestAcceptedLevelIsExpandedAndOneMoreIsADepthError)
 #endif
   for (const DeepInput& input : deep_inputs()) {
     SCOPED_TRACE(input.name);
+    // Each probe in an arena of its own, released before the next.
+    auto rejection_at = [&](std::size_t depth) {
+      ScopedArena arena;
+      return rejection(outcome(input, depth));
+    };
     std::size_t lo = input.rustc_deepest, hi = kDeep;
-    ASSERT_NE(rejection(outcome(input, hi)), "");
+    ASSERT_NE(rejection_at(hi), "");
     while (hi - lo > 1) {
       std::size_t mid = lo + (hi - lo) / 2;
-      (rejection(outcome(input, mid)).empty() ? lo : hi) = mid;
+      (rejection_at(mid).empty() ? lo : hi) = mid;
     }
     TokenStream deepest = outcome(input, lo);
     EXPECT_TRUE(fully_expanded(deepest)) << "at depth " << lo << ": " << to_string(deepest).substr(0, 300);

@@ -52,7 +52,7 @@ TEST(ReplaceSelfTokens, PrependsUnderscoresOnlyToSelf) {
   EXPECT_EQ(self_ident.text, "__self");
   EXPECT_EQ(self_ident.span, Span::input(3));
   for (const char* text : {"Self", "__self", "self_", "SELF"}) {
-    Ident other(text, Span::input(1));
+    Ident other(Text::borrow(text), Span::input(1));
     EXPECT_FALSE(prepend_underscore_to_self(other)) << text;
     EXPECT_EQ(other.text, text);
   }

@@ -702,10 +702,10 @@ TEST(SyntaxExprDepth, ModerateNestingParses) {
 
 struct Recorder : VisitMut {
   std::vector<std::string> seen;
-  void visit_ident(Ident& id) override { seen.push_back(id.text); }
+  void visit_ident(Ident& id) override { seen.push_back(id.text.str()); }
   void visit_lifetime(Lifetime& lt) override { seen.push_back("'" + lt.ident.text); }
   void visit_expr_lit(ExprLit& e) override {
-    seen.push_back(e.lit.token.text);
+    seen.push_back(e.lit.token.text.str());
     visit_expr_lit_default(*this, e);
   }
 };

@@ -613,7 +613,7 @@ TEST(SyntaxItem, DeepNesting) {
 TEST(SyntaxItem, VisitsChildrenInSourceOrder) {
   struct Recorder : VisitMut {
     std::vector<std::string> seen;
-    void visit_ident(Ident& i) override { seen.push_back(i.text); }
+    void visit_ident(Ident& i) override { seen.push_back(i.text.str()); }
     void visit_receiver(Receiver& r) override {
       seen.push_back("<self>");
       visit_receiver_default(*this, r);

@@ -71,7 +71,7 @@ std::string leftover(std::string_view src, F parser) {
 
 std::string shape(const Type& ty);
 
-std::string last_ident(const Path& path) { return path.segments.empty() ? "" : path.segments.back().ident.text; }
+std::string last_ident(const Path& path) { return path.segments.empty() ? "" : path.segments.back().ident.text.str(); }
 
 std::string shape(const TypeParamBound& bound) {
   if (const auto* lt = bound.get<Lifetime>()) return "'" + lt->ident.text;
@@ -428,7 +428,7 @@ TEST(SyntaxTypes, GenericsPrintLifetimesFirst) {
   ASSERT_TRUE(generics.ok());
   for (const char* name : {"life0", "corvane"}) {
     LifetimeParam param;
-    param.lifetime = Lifetime{Span::call_site(), Ident(name, Span::call_site())};
+    param.lifetime = Lifetime{Span::call_site(), Ident(Text::borrow(name), Span::call_site())};
     generics->params.push(GenericParam(std::move(param)), Span::call_site());
   }
   TokenStream printed = tokens_of(*generics);
@@ -831,7 +831,7 @@ TEST(SyntaxTypes, Errors) {
 class NameRecorder : public VisitMut {
  public:
   std::vector<std::string> names;
-  void visit_ident(Ident& id) override { names.push_back(id.text); }
+  void visit_ident(Ident& id) override { names.push_back(id.text.str()); }
   void visit_lifetime(Lifetime& lt) override { names.push_back("'" + lt.ident.text); }
 };
 

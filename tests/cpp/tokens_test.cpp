@@ -74,9 +74,9 @@ TEST(TokenTable, CursorKeywordQuestions) {
     TokenStream ts{TokenTree(c.ident)};
     syntax::TokenBuffer buffer(ts);
     syntax::Cursor cursor(buffer.begin(), buffer.end());
-    EXPECT_EQ(cursor.keyword(), c.kw) << c.ident.text;
-    EXPECT_EQ(cursor.is_ident(), c.is_ident) << c.ident.text;
-    EXPECT_EQ(cursor.is_keyword(Kw::Fn), c.kw == Kw::Fn) << c.ident.text;
+    EXPECT_EQ(cursor.keyword(), c.kw) << c.ident.text.view();
+    EXPECT_EQ(cursor.is_ident(), c.is_ident) << c.ident.text.view();
+    EXPECT_EQ(cursor.is_keyword(Kw::Fn), c.kw == Kw::Fn) << c.ident.text.view();
   }
   TokenStream punct{TokenTree(Punct{'+', Spacing::Alone, Span{}})};
   syntax::TokenBuffer buffer(punct);

@@ -11,8 +11,8 @@
 namespace corvane::wire {
 namespace {
 
-TokenTree id(const char* text, bool raw = false) { return Ident(text, Span::call_site(), raw); }
-TokenTree lit(const char* text) { return Literal{text, Span::call_site()}; }
+TokenTree id(const char* text, bool raw = false) { return Ident(Text::borrow(text), Span::call_site(), raw); }
+TokenTree lit(const char* text) { return Literal{Text::borrow(text), Span::call_site()}; }
 TokenTree punct(char c, Spacing s = Spacing::Alone) { return Punct{c, s, Span::call_site()}; }
 TokenTree group(Delimiter d, TokenStream inner) { return Group{d, std::move(inner), DelimSpan::uniform({})}; }
 
@@ -100,8 +100,8 @@ TokenStream rebuild(const Buffer& b, const InputIndex& inputs) {
         for (TokenTree& t : lexed.tokens) dest.push_back(std::move(t));
         break;
       }
-      case RecordKind::Ident: dest.emplace_back(Ident(b.text.substr(r.a, r.b), span, r.flags != 0)); break;
-      case RecordKind::Literal: dest.emplace_back(Literal{b.text.substr(r.a, r.b), span}); break;
+      case RecordKind::Ident: dest.emplace_back(Ident(Text::copy(b.text.substr(r.a, r.b)), span, r.flags != 0)); break;
+      case RecordKind::Literal: dest.emplace_back(Literal{Text::copy(b.text.substr(r.a, r.b)), span}); break;
       case RecordKind::Punct:
         dest.emplace_back(Punct{static_cast<char>(r.a), r.flags ? Spacing::Joint : Spacing::Alone, span});
         break;
@@ -378,7 +378,7 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
   auto joint = [](char c) { return punct(c, Spacing::Joint); };
   auto lifetime = [](const char* name) {
     TokenStream ts;
-    push_lifetime(ts, name, Span::call_site());
+    push_lifetime(ts, Text::borrow(name), Span::call_site());
     return ts;
   };
   auto cat = [](std::initializer_list<TokenStream> parts) {

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/token/lexer.h"
 #include "platform/syntax/parsers.h"
@@ -56,14 +57,17 @@ constexpr std::uint64_t kPattern = 0x5a17c0de5a17c0deull;
 // first measurement.
 std::size_t stack_size = kLargeStackSize;
 
+// A job builds its trees in the arena of the thread that waits for it.
 struct Job {
   std::function<void()> fn;
   StackRegion region;
+  Arena* arena;
 };
 
 void* run_job(void* p) {
   auto* job = static_cast<Job*>(p);
   StackRegionScope scope(job->region);
+  ArenaScope arena(*job->arena);
   job->fn();
   return nullptr;
 }
@@ -118,7 +122,7 @@ std::size_t run_on(const std::function<void()>& fn, bool measure) {
   pthread_attr_init(&attr);
   pthread_attr_setstack(&attr, stack, stack_size);
   auto low = reinterpret_cast<std::uintptr_t>(stack);
-  Job job{fn, {low, low + stack_size}};
+  Job job{fn, {low, low + stack_size}, &current_arena()};
   pthread_t t;
   if (pthread_create(&t, &attr, run_job, &job) != 0) {
     std::perror("pthread_create");
@@ -144,24 +148,24 @@ bool is_rejection(const TokenStream& out) {
 
 // The operations measured, in the order printed. `expand` is the macro's
 // passes and its printing of a parsed item, `macro` and `entry` the whole
-// expansion (parse included) from tokens and through the bridge.
+// expansion (parse included) from tokens and through the bridge. Trees and
+// streams go with their arena, without a walk, so releasing them takes no
+// stack.
 enum Op : std::size_t {
   kLex,
   kTokensCopy,
-  kTokensDrop,
   kTokensText,
   kParse,
   kPrint,
   kVisit,
   kTreeCopy,
-  kTreeDrop,
   kExpand,
   kMacro,
   kEntry,
   kOpCount
 };
-constexpr const char* kOps[kOpCount] = {"lex",   "tokens copy", "tokens drop", "tokens text", "parse", "print",
-                                        "visit", "tree copy",   "tree drop",   "expand",      "macro", "entry"};
+constexpr const char* kOps[kOpCount] = {"lex",  "tokens copy", "tokens text", "parse", "print",
+                                        "visit", "tree copy",  "expand",      "macro", "entry"};
 
 struct Measured {
   std::optional<std::size_t> bytes[kOpCount];
@@ -174,9 +178,9 @@ wire::Buffer encode_item(const TokenStream& item) {
   return in;
 }
 
-// The measurements for `text`. The trees that the measured operations leave
-// behind are destroyed here, whose stack is that of the caller.
+// The measurements for `text`, in an arena of its own.
 Measured measure_here(const std::string& text) {
+  ScopedArena arena;  // every tree and stream of this text
   Measured m;
   LexResult lexed = lex(text);
   if (!lexed.ok()) return m;
@@ -184,7 +188,6 @@ Measured measure_here(const std::string& text) {
   m.bytes[kLex] = stack_used([&] { (void)lex(text); });
   std::optional<TokenStream> token_copy;
   m.bytes[kTokensCopy] = stack_used([&] { token_copy = tokens; });
-  m.bytes[kTokensDrop] = stack_used([&] { TokenStream dropped = std::move(*token_copy); });
   m.bytes[kTokensText] = stack_used([&] { (void)to_string(tokens); });
   std::optional<syntax::File> file;
   std::size_t parse = stack_used([&] {
@@ -200,7 +203,6 @@ Measured measure_here(const std::string& text) {
     });
     std::optional<syntax::File> copy;
     m.bytes[kTreeCopy] = stack_used([&] { copy = *file; });
-    m.bytes[kTreeDrop] = stack_used([&] { syntax::File dropped = std::move(*copy); });
   }
   std::size_t macro = stack_used([&] { m.accepted = !is_rejection(macro_entry({}, tokens)); });
   if (m.accepted) {
@@ -226,7 +228,7 @@ Measured measure_here(const std::string& text) {
 }
 
 // measure_here on a large stack: deep trees take more than the main thread's
-// stack to destroy in unoptimised builds.
+// stack to copy and print in unoptimised builds.
 Measured measure(const std::string& text) {
   Measured m;
   run_on_large_stack([&] { m = measure_here(text); });
@@ -237,6 +239,7 @@ Measured measure(const std::string& text) {
 // `limit` (the macro accepts every depth below the deepest it accepts).
 std::size_t deepest_accepted(const DeepInput& input, std::size_t limit) {
   auto accepted = [&](std::size_t d) {
+    ScopedArena arena;
     bool ok = false;
     on_large_stack([&] {
       LexResult lexed = lex(input.make(d));
@@ -322,8 +325,8 @@ bool covers(const Bound& bound, const DeepInput& input) {
 // per figure over its constant and then, per constant, the worst figure.
 // Returns 1 when a figure exceeds its constant or was not measured.
 int check(const char* build, std::size_t low, std::size_t high) {
-  const std::vector<Op> token_ops = {kLex, kTokensCopy, kTokensDrop, kTokensText};
-  const std::vector<Op> tree_ops = {kPrint, kVisit, kTreeCopy, kTreeDrop, kExpand};
+  const std::vector<Op> token_ops = {kLex, kTokensCopy, kTokensText};
+  const std::vector<Op> tree_ops = {kPrint, kVisit, kTreeCopy, kExpand};
   const Bound bounds[] = {
       {"kStackPerTokenLevel", kStackPerTokenLevel, token_ops, Bound::kAll},
       {"kStackPerTreeLevel", syntax::kStackPerTreeLevel, tree_ops, Bound::kNesting},

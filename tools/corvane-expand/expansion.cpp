@@ -143,7 +143,7 @@ const Literal* compile_error_at(const TokenStream& ts, std::size_t i) {
 // with the escapes \" \\ \n \r \t \0 \' and \xNN. Other text comes back as
 // written.
 std::string literal_text(const Literal& lit) {
-  const std::string& t = lit.text;
+  const std::string t = lit.text.str();
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') return t;
   std::string out;
   for (std::size_t i = 1; i + 1 < t.size(); ++i) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/token/lexer.h"
 #include "src/lib.h"
@@ -189,6 +190,7 @@ class Places {
 };
 
 int run(const Options& o) {
+  ScopedArena arena;  // every token and tree of the run
   const std::string& file = o.files.front();
   const std::string shown = file == "-" ? "<stdin>" : file;
   std::string text;

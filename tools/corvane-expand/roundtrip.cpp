@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/base/arena.h"
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "tools/corvane-expand/traversal_check.h"
@@ -108,6 +109,7 @@ void report(const std::string& path, const SourceMap& map, Span at, const std::s
 // Round-trips one file; prints its failure line and returns false on
 // failure.
 bool check_file(const std::string& path, Edition edition, Totals& totals) {
+  ScopedArena arena;  // the file's tokens and tree, released with it
   std::string text;
   if (!read_file(path, text)) {
     std::cout << path << ":0:0: cannot read the file\n";

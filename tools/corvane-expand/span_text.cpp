@@ -66,7 +66,7 @@ std::string spans_listing(const TokenStream& ts, const SourceMap& map) {
     }
     const TokenTree& t = (*f.ts)[f.i++];
     if (const Ident* id = t.ident()) {
-      line(out, id->raw ? "r#" + id->text : id->text, id->span, map);
+      line(out, id->raw ? "r#" + id->text : id->text.str(), id->span, map);
     } else if (const Punct* p = t.punct()) {
       line(out, std::string_view(&p->ch, 1), p->span, map);
     } else if (const Literal* l = t.literal()) {
