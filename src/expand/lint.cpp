@@ -1,10 +1,8 @@
 // The `#[allow(...)]` attributes appended to every rewritten function, for
 // the lints that the generated code would otherwise trigger.
-#include <cassert>
 #include <string_view>
 
 #include "platform/quote/quote.h"
-#include "platform/syntax/parsers.h"
 #include "src/expand.h"
 
 namespace corvane {
@@ -12,33 +10,22 @@ namespace {
 
 using syntax::Attribute;
 
-// The node that `#[allow(LINTS)]` parses into, for the case where the
-// parse fails, which fixed text never does.
-Attribute allow_node(TokenStream lints) {
+// `#[allow(LINTS)]`, every token and group at the call site: the node that
+// the attribute's text parses into, built directly rather than by parsing
+// fixed text for every function. The lint list is lexed once; the node is
+// built anew for each use, in the arena of the expansion that asks.
+Attribute allow_attribute(const Template& lint_list) {
   const Span span = Span::call_site();
   syntax::MetaList list;
   list.path.segments.push_value(syntax::PathSegment{Ident("allow", span), {}});
   list.delimiter = Delimiter::Parenthesis;
   list.delimiter_token = DelimSpan::uniform(span);
-  list.tokens = std::move(lints);
+  list.tokens = lint_list.expand(span, {});
   Attribute attr;
   attr.pound_token = span;
   attr.bracket_token = DelimSpan::uniform(span);
   attr.meta = std::move(list);
   return attr;
-}
-
-// `#[allow(LINTS)]`, every token and group at the call site, parsed as one
-// outer attribute. The templates are lexed once; the node is built anew for
-// each use, in the arena of the expansion that asks.
-Attribute allow_attribute(const Template& lint_list) {
-  static const Template attribute("#[allow($lints)]");
-  TokenStream lints = lint_list.expand(Span::call_site(), {});
-  TokenStream tokens = attribute.expand(Span::call_site(), {{"lints", &lints}});
-  auto parsed = syntax::parse_all(tokens, syntax::parse_outer_attr);
-  if (parsed.ok()) return std::move(*parsed);
-  assert(!"the lint attribute template must parse");
-  return allow_node(std::move(lints));
 }
 
 }  // namespace
