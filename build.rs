@@ -15,14 +15,10 @@ use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
-/// The optimisation of the core, kept in this one place with OPT_LEVELS.
-/// The first flag is the level of every file that OPT_LEVELS does not name.
-/// `NDEBUG` also turns every `assert` off, so none can abort the compiler.
+/// The optimisation of the core, kept in this one place (why `-O1`:
+/// bench/README.md, "How the core is built"). `NDEBUG` also turns every
+/// `assert` off, so none can abort the compiler.
 const OPT_FLAGS: &[&str] = &["-O1", "-DNDEBUG"];
-/// Files compiled at another level: a path from the crate root, or a
-/// directory ending in `/`, and the flag that replaces the first of
-/// OPT_FLAGS for them; the first entry that matches a file wins.
-const OPT_LEVELS: &[(&str, &str)] = &[];
 const BASE_FLAGS: &[&str] =
     &["-std=c++17", "-fPIC", "-fvisibility=hidden", "-fexceptions", "-ffunction-sections", "-fdata-sections"];
 /// GCC only: collect garbage in the compiler's own heap less often. A unit
@@ -50,14 +46,19 @@ fn run() -> Result<(), String> {
     write_punct_chars(&root, &out_dir)?;
 
     let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
+    let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
+    flags.push(OsString::from("-I"));
+    flags.push(root.clone().into_os_string());
     let user_flags: Vec<OsString> =
         lookup("CXXFLAGS").map_or_else(Vec::new, |(_, value)| value.split_whitespace().map(OsString::from).collect());
-    let probed = probe_compiler(&cxx, &core_flags(&root, OPT_FLAGS[0], &[], &user_flags), &out_dir)?;
-    let compiler_flags: &[&str] = if probed.is_gcc { GCC_FLAGS } else { &[] };
+
+    let probed = probe_compiler(&cxx, &[flags.clone(), user_flags.clone()].concat(), &out_dir)?;
+    if probed.is_gcc {
+        flags.extend(GCC_FLAGS.iter().map(OsString::from));
+    }
+    flags.extend(user_flags);
     let sources = find_sources(&root)?;
     let units = plan_units(&root, &sources, num_jobs().min(MAX_UNITS), &out_dir)?;
-    let flags: Vec<Vec<OsString>> =
-        units.iter().map(|unit| core_flags(&root, unit.level, compiler_flags, &user_flags)).collect();
     let objects = compile_all(&cxx, &flags, &units, &out_dir)?;
     let archive = out_dir.join(format!("lib{}.a", LIBRARY));
     make_archive(&Tool::from_env("AR", &["ar"])?, &objects, &archive)?;
@@ -66,32 +67,6 @@ fn run() -> Result<(), String> {
     println!("cargo:rustc-link-lib=static={}", LIBRARY);
     println!("cargo:rustc-link-lib={}", probed.runtime);
     Ok(())
-}
-
-/// The flags that compile a file of the core at optimisation `level`: the
-/// build's own, then those for this compiler, then the user's (`CXXFLAGS`),
-/// which come last so that they can override any of the others.
-fn core_flags(root: &Path, level: &str, compiler_flags: &[&str], user_flags: &[OsString]) -> Vec<OsString> {
-    let own = BASE_FLAGS.iter().chain(std::iter::once(&level)).chain(&OPT_FLAGS[1..]);
-    let mut flags: Vec<OsString> = own.map(OsString::from).collect();
-    flags.push(OsString::from("-I"));
-    flags.push(root.as_os_str().to_os_string());
-    flags.extend(compiler_flags.iter().map(OsString::from));
-    flags.extend(user_flags.iter().cloned());
-    flags
-}
-
-/// The optimisation level of `source` (a path from the crate root, with
-/// `/`): its entry in OPT_LEVELS, else the first of OPT_FLAGS.
-fn opt_level(source: &str) -> &'static str {
-    let named = OPT_LEVELS.iter().find(|(path, _)| {
-        if path.ends_with('/') {
-            source.starts_with(path)
-        } else {
-            source == *path
-        }
-    });
-    named.map_or(OPT_FLAGS[0], |(_, level)| level)
 }
 
 /// The value of the first of `VAR_<target>` (with dashes, then with
@@ -308,101 +283,43 @@ fn find_sources(root: &Path) -> Result<Vec<PathBuf>, String> {
 struct Unit {
     file: PathBuf,
     members: Vec<PathBuf>,
-    /// The optimisation level of all its files.
-    level: &'static str,
 }
 
 /// The most units: one per job up to this; more would only compile the
 /// shared headers and templates again.
 const MAX_UNITS: usize = 4;
 
-/// The files of one optimisation level, with their sizes.
-struct Level<'a> {
-    level: &'static str,
-    size: u64,
-    sources: Vec<(u64, &'a PathBuf)>,
-}
-
-/// Splits the sources into about `count` units: the files of each
-/// optimisation level apart (at least one unit per level that has files),
-/// and a level's files into units of about equal size. The core's files
-/// hold no namespace-scope using-directive, so their order in a unit does
-/// not change what their names mean.
+/// Splits the sources into `count` units of about equal size. The core's
+/// files hold no namespace-scope using-directive, so their order in a unit
+/// does not change what their names mean.
 fn plan_units(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<Unit>, String> {
-    let mut levels: Vec<Level> = Vec::new();
+    let mut sized = Vec::new();
     for src in sources {
         let size = fs::metadata(src).map_err(|e| format!("cannot read {}: {}", src.display(), e))?.len();
-        let level = opt_level(&relative_name(root, src));
-        let index = levels.iter().position(|l| l.level == level).unwrap_or_else(|| {
-            levels.push(Level { level, size: 0, sources: Vec::new() });
-            levels.len() - 1
-        });
-        levels[index].size += size;
-        levels[index].sources.push((size, src));
+        sized.push((size, src));
     }
-    let mut units = Vec::new();
-    for (level, share) in levels.iter().zip(share_units(&levels, count)) {
-        for members in balance(&level.sources, share) {
-            let file = write_unit(root, &members, units.len(), out_dir)?;
-            units.push(Unit { file, members, level: level.level });
-        }
-    }
-    Ok(units)
-}
-
-/// How many of `count` units each level gets: one each, then one at a
-/// time to the level whose units are the largest, never more than it has
-/// files.
-fn share_units(levels: &[Level], count: usize) -> Vec<usize> {
-    let mut shares = vec![1; levels.len()];
-    for _ in levels.len()..count {
-        // a's units are larger than b's when a.size / a.share > b.size / b.share.
-        let larger = |a: usize, b: usize| {
-            (u128::from(levels[a].size) * shares[b] as u128).cmp(&(u128::from(levels[b].size) * shares[a] as u128))
-        };
-        let open = (0..levels.len()).filter(|&i| shares[i] < levels[i].sources.len());
-        match open.max_by(|&a, &b| larger(a, b).then(b.cmp(&a))) {
-            Some(i) => shares[i] += 1,
-            None => break,
-        }
-    }
-    shares
-}
-
-/// Splits `sources` into `count` groups of about equal size, each in path
-/// order: largest file first, each to the lightest group.
-fn balance(sources: &[(u64, &PathBuf)], count: usize) -> Vec<Vec<PathBuf>> {
-    let mut sized = sources.to_vec();
     sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut groups: Vec<(u64, Vec<PathBuf>)> = (0..count.max(1)).map(|_| (0, Vec::new())).collect();
+    let count = count.max(1).min(sources.len());
+    let mut groups: Vec<(u64, Vec<&PathBuf>)> = (0..count).map(|_| (0, Vec::new())).collect();
     for (size, src) in sized {
         let lightest = groups.iter_mut().min_by_key(|g| g.0).expect("at least one unit");
         lightest.0 += size;
-        lightest.1.push(src.clone());
+        lightest.1.push(src);
     }
-    groups
-        .into_iter()
-        .map(|(_, mut members)| {
-            members.sort();
-            members
-        })
-        .collect()
-}
-
-/// Writes unit `index`, which includes `members`, and returns its path.
-fn write_unit(root: &Path, members: &[PathBuf], index: usize, out_dir: &Path) -> Result<PathBuf, String> {
-    let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
-    for src in members {
-        text.push_str(&format!("#include \"{}\"\n", relative_name(root, src)));
+    let mut units = Vec::new();
+    for (i, (_, mut members)) in groups.into_iter().enumerate() {
+        members.sort();
+        let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
+        for src in &members {
+            let relative = src.strip_prefix(root).unwrap_or(src);
+            let name = relative.to_string_lossy().replace('\\', "/");
+            text.push_str(&format!("#include \"{}\"\n", name));
+        }
+        let file = out_dir.join(format!("unit-{}.cpp", i));
+        fs::write(&file, text).map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
+        units.push(Unit { file, members: members.into_iter().cloned().collect() });
     }
-    let file = out_dir.join(format!("unit-{}.cpp", index));
-    fs::write(&file, text).map_err(|e| format!("cannot write {}: {}", file.display(), e))?;
-    Ok(file)
-}
-
-/// The path of `src` from the crate root, with `/` between its parts.
-fn relative_name(root: &Path, src: &Path) -> String {
-    src.strip_prefix(root).unwrap_or(src).to_string_lossy().replace('\\', "/")
+    Ok(units)
 }
 
 /// Cargo's job count (`-j`), passed as NUM_JOBS; the machine's parallelism
@@ -418,8 +335,8 @@ fn num_jobs() -> usize {
 }
 
 /// Compiles the units on up to `NUM_JOBS` threads, one compiler process
-/// each, unit `i` with `flags[i]`, and returns the objects.
-fn compile_all(cxx: &Tool, flags: &[Vec<OsString>], units: &[Unit], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
+/// each, and returns the objects.
+fn compile_all(cxx: &Tool, flags: &[OsString], units: &[Unit], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
     let jobs = num_jobs().min(units.len());
     let next = AtomicUsize::new(0);
     let failed = AtomicBool::new(false);
@@ -432,7 +349,7 @@ fn compile_all(cxx: &Tool, flags: &[Vec<OsString>], units: &[Unit], out_dir: &Pa
                     if i >= units.len() {
                         break;
                     }
-                    let result = compile_unit(cxx, &flags[i], &units[i], i, out_dir);
+                    let result = compile_unit(cxx, flags, &units[i], i, out_dir);
                     if result.is_err() {
                         failed.store(true, Ordering::Relaxed);
                     }

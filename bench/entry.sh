@@ -28,11 +28,6 @@ if [ ! -f "$out_dir/libcorvane_core.a" ]; then
   exit 1
 fi
 opt_flags=$(sed -nE 's/^const OPT_FLAGS: &\[&str\] = &\[(.*)\];/\1/p' "$CORVANE_ROOT/build.rs" | tr -d '",')
-# The files at other levels (OPT_LEVELS: `("path", "level"),` entries), as
-# "level path" pairs.
-opt_levels=$(sed -n '/^const OPT_LEVELS/,/];/p' "$CORVANE_ROOT/build.rs" |
-  grep -oE '\("[^"]*", "[^"]*"\)' | sed -E 's/\("(.*)", "(.*)"\)/\2 \1/' | paste -sd, - | sed 's/,/, /g' || true)
-if [ -n "$opt_levels" ]; then opt_flags="$opt_flags; $opt_levels"; fi
 bench=$BENCH_DIR/corvane_entry_bench
 # shellcheck disable=SC2086
 ${CXX:-c++} -std=c++17 -O2 -DNDEBUG ${CXXFLAGS:-} -I"$CORVANE_ROOT" "$CORVANE_ROOT/bench/entry_bench.cpp" \
