@@ -221,20 +221,23 @@ void bm_expand(benchmark::State& state, const Case* c) {
   state.SetLabel(result);
 }
 
-// Decodes both streams and encodes the item unchanged, as the entry would
-// for an item it leaves alone: in an arena of its own, the tokens viewing
-// the input's text.
+// Decodes both streams into the parser's buffers and encodes the item's
+// trees unchanged, as the entry would for an item it leaves alone: in an
+// arena of its own, the tokens viewing the input's text.
 void floor_once(const Case& c) {
   Arena arena;
   ArenaScope scope(arena);
   std::string_view text(c.input.text);
   const wire::Record* records = c.input.records.data();
   std::size_t item_len = c.input.records.size() - c.args_len;
-  wire::Decoded args, item;
+  syntax::TokenBuffer args, item;
+  std::uint32_t args_end = 0, span_count = 0;
   wire::DecodeError error;
-  bool ok = wire::decode(records, c.args_len, text, 0, args, error, wire::TextUse::View) &&
-            wire::decode(records + c.args_len, item_len, text, args.next_span, item, error, wire::TextUse::View);
-  wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  bool ok = wire::decode(records, c.args_len, text, 0, args, args_end, error, wire::TextUse::View) &&
+            wire::decode(records + c.args_len, item_len, text, args_end, item, span_count, error,
+                         wire::TextUse::View);
+  wire::Buffer out =
+      wire::encode(item.stream(), wire::InputIndex(records, c.input.records.size(), text, span_count));
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(out.records.data());
 }

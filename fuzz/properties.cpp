@@ -95,23 +95,6 @@ std::string parse_failure(const char* what, const TokenStream& a, const TokenStr
 
 // ---- entry ----
 
-// The input tree whose own span index is k, as the bridge's span table has
-// it (null for a group's open and close spans).
-std::vector<const TokenTree*> input_trees(const TokenStream& args, const TokenStream& item, std::uint32_t count) {
-  std::vector<const TokenTree*> slots(count, nullptr);
-  std::vector<const TokenStream*> stack{&item, &args};
-  while (!stack.empty()) {
-    const TokenStream* s = stack.back();
-    stack.pop_back();
-    for (const TokenTree& t : *s) {
-      Span sp = t.span();
-      if (sp.kind == SpanKind::Input && sp.lo < slots.size()) slots[sp.lo] = &t;
-      if (const Group* g = t.group()) stack.push_back(&g->stream);
-    }
-  }
-  return slots;
-}
-
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -337,12 +320,12 @@ std::string check_regrouping(const TokenStream& out, const wire::Buffer& b) {
 
 // The expansion's records with runs of call-site tokens joined into text, the
 // text lexed back, must be the records as encoded before joining.
-std::string check_encoding(const wire::Decoded& args, const wire::Decoded& item) {
+std::string check_encoding(const wire::Buffer& in, const wire::Decoded& args, const wire::Decoded& item) {
   wire::Buffer plain;
   std::string regrouping;
   run_on_large_stack([&] {
     TokenStream out = macro_entry(args.tokens, item.tokens);
-    plain = wire::encode(out, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+    plain = wire::encode(out, wire::InputIndex(in.records.data(), in.records.size(), in.text, item.next_span));
     regrouping = check_regrouping(out, plain);
   });
   if (!regrouping.empty()) return regrouping;
@@ -414,14 +397,14 @@ std::string check_entry(const std::uint8_t* data, std::size_t size) {
       !wire::decode(in.records.data() + args_len, in.records.size() - args_len, in.text, next, ditem, error)) {
     return "the encoded input does not decode: " + error.message;
   }
-  std::vector<const TokenTree*> slots = input_trees(dargs.tokens, ditem.tokens, count);
+  std::vector<const TokenTree*> slots = reliability::input_trees(dargs.tokens, ditem.tokens, count);
 
   Call first(in, args_len);
   std::string problem = OutputCheck(first.out, slots).run();
   if (!problem.empty()) return "the bridge would reject the output: " + problem;
   Call second(in, args_len);
   if (!first.same_as(second)) return "a second call gives a different output";
-  return check_encoding(dargs, ditem);
+  return check_encoding(in, dargs, ditem);
 }
 
 }  // namespace corvane::fuzz

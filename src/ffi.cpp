@@ -16,20 +16,30 @@ namespace {
 
 // Encodes `::core::compile_error! { "message" }` at `span`.
 wire::Buffer encode_error(std::string message, Span span) {
-  return wire::encode(syntax::Error(std::move(message), span).to_compile_error(), wire::InputIndex({}, {}, 0));
+  return wire::encode(syntax::Error(std::move(message), span).to_compile_error(),
+                      wire::InputIndex(nullptr, 0, {}, 0));
 }
 
 wire::Buffer expand_input(const CorvaneInput& in) {
   std::string_view text(in.text, in.text_len);
-  wire::Decoded args, item;
-  wire::DecodeError error;
-  // The bridge keeps its text for the whole call: tokens view it.
-  if (!wire::decode(in.records, in.args_len, text, 0, args, error, wire::TextUse::View) ||
-      !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error, wire::TextUse::View)) {
-    return encode_error(std::move(error.message), error.span);
+  std::uint32_t span_count = 0;
+  TokenStream result;
+  {
+    // The parser reads the records through these buffers, which go once
+    // the item is parsed and expanded. The bridge keeps its text for the
+    // whole call: tokens view it.
+    syntax::TokenBuffer args, item;
+    wire::DecodeError error;
+    std::uint32_t args_end = 0;
+    if (!wire::decode(in.records, in.args_len, text, 0, args, args_end, error, wire::TextUse::View) ||
+        !wire::decode(in.records + in.args_len, in.item_len, text, args_end, item, span_count, error,
+                      wire::TextUse::View)) {
+      return encode_error(std::move(error.message), error.span);
+    }
+    result = macro_entry(args, item);
   }
-  TokenStream result = macro_entry(args.tokens, item.tokens);
-  wire::Buffer out = wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  wire::Buffer out =
+      wire::encode(result, wire::InputIndex(in.records, in.args_len + in.item_len, text, span_count));
   wire::join_call_site_runs(out);
   return out;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // The arguments are read first, so that with both inputs wrong only the
 // argument error is reported; the item stream is then never looked at.
-TokenStream expand_attribute(const TokenStream& args, const TokenStream& item) {
+TokenStream expand_attribute(const syntax::TokenBuffer& args, const syntax::TokenBuffer& item) {
   syntax::Result<Args> parsed_args = syntax::parse_all(args, parse_args);
   if (!parsed_args.ok()) return parsed_args.error().to_compile_error();
 
@@ -35,16 +35,26 @@ TokenStream internal_error(const char* what) noexcept {
   }
 }
 
-}  // namespace
-
-TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
+// What `expand` returns, every exception turned into an error.
+template <class F>
+TokenStream guarded(F&& expand) noexcept {
   try {
-    return expand_attribute(args, item);
+    return expand();
   } catch (const std::exception& e) {
     return internal_error(e.what());
   } catch (...) {
     return internal_error("unknown exception");
   }
+}
+
+}  // namespace
+
+TokenStream macro_entry(const syntax::TokenBuffer& args, const syntax::TokenBuffer& item) {
+  return guarded([&] { return expand_attribute(args, item); });
+}
+
+TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
+  return guarded([&] { return expand_attribute(syntax::TokenBuffer(args), syntax::TokenBuffer(item)); });
 }
 
 }  // namespace corvane

@@ -3,10 +3,12 @@
 // `::core::compile_error!` tokens.
 #pragma once
 
+#include "platform/syntax/token_buffer.h"
 #include "platform/token/token.h"
 
 namespace corvane {
 
+TokenStream macro_entry(const syntax::TokenBuffer& args, const syntax::TokenBuffer& item);
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
 
 }  // namespace corvane

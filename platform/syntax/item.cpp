@@ -93,10 +93,10 @@ TokenStream verbatim(const Attrs& attrs, const ParseStream& begin, const ParseSt
   const Entry* stop = end.cursor().raw();
   while (p < stop) {
     if (p->kind == Entry::kLeaf) {
-      out.push_back(*p->tree);
+      out.push_back(TokenBuffer::tree_at(p));
       ++p;
     } else if (p->kind == Entry::kBegin && p + p->link < stop) {
-      out.push_back(*p->tree);  // the whole group
+      out.push_back(TokenBuffer::tree_at(p));  // the whole group
       p += p->link + 1;
     } else {
       ++p;  // into or out of an invisible group that the range cuts

@@ -6,72 +6,12 @@
 
 namespace corvane::syntax {
 
-namespace {
-
-// A leaf's entry: its class, its first character and, for a non-raw
-// identifier, its keyword kind, looked up once here so that the cursor's
-// keyword questions are integer compares.
-TokenBuffer::Entry leaf_entry(const TokenTree& t) {
-  using Entry = TokenBuffer::Entry;
-  Entry e{&t, 0, Entry::kLeaf};
-  if (const Punct* p = t.punct()) {
-    e.cls = p->spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
-    e.ch = p->ch;
-  } else if (const Ident* id = t.ident()) {
-    e.ch = id->text.empty() ? '\0' : id->text[0];
-    if (id->raw) {
-      e.cls = Entry::kRawIdent;
-    } else {
-      e.kw = keyword_kind(id->text);
-      e.cls = e.kw != Kw::None && keyword_class(e.kw) != KwClass::Weak ? Entry::kKeyword : Entry::kIdent;
-    }
-  }
-  return e;
-}
-
-}  // namespace
-
-TokenBuffer::TokenBuffer(const TokenStream& ts) {
-  // Iterative flattening: a stack of (stream, position, begin-entry index).
-  struct Frame {
-    const TokenStream* ts;
-    std::size_t i;
-    std::size_t begin;
-  };
-  std::vector<Frame> stack{{&ts, 0, 0}};
-  entries_.reserve(ts.size() + 1);
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.i == f.ts->size()) {
-      std::size_t begin = f.begin;
-      bool top = stack.size() == 1;
-      stack.pop_back();
-      std::size_t here = entries_.size();
-      if (top) {
-        entries_.push_back({nullptr, 0, Entry::kEnd});
-      } else {
-        auto delta = static_cast<std::int32_t>(here - begin);
-        entries_.push_back({entries_[begin].tree, -delta, Entry::kEnd});
-        entries_[begin].link = delta;
-      }
-      continue;
-    }
-    const TokenTree& t = (*f.ts)[f.i++];
-    if (const Group* g = t.group()) {
-      entries_.push_back({&t, 0, Entry::kBegin});
-      stack.push_back({&g->stream, 0, entries_.size() - 1});
-    } else {
-      entries_.push_back(leaf_entry(t));
-    }
-  }
-}
-
 // ---- Cursor ----------------------------------------------------------------
 
 Cursor Cursor::skip_slow() const {
   const Entry* p = ptr_;
   for (;;) {
-    if (p->kind == Entry::kBegin && p->tree->group()->delimiter == Delimiter::None) {
+    if (p->kind == Entry::kBegin && p->token.group.delimiter == Delimiter::None) {
       ++p;
     } else if (p->kind == Entry::kEnd && p != scope_) {
       ++p;  // leaving an invisible group entered transparently
@@ -82,16 +22,8 @@ Cursor Cursor::skip_slow() const {
   return Cursor(p, scope_);
 }
 
-const Literal* Cursor::literal() const {
-  const TokenTree* t = token_tree();
-  return t ? t->literal() : nullptr;
-}
-
-
-const Group* Cursor::none_group() const {
-  if (ptr_ == scope_ || ptr_->kind != Entry::kBegin) return nullptr;
-  const Group* g = ptr_->tree->group();
-  return g->delimiter == Delimiter::None ? g : nullptr;
+bool Cursor::none_group() const {
+  return ptr_ != scope_ && ptr_->kind == Entry::kBegin && ptr_->token.group.delimiter == Delimiter::None;
 }
 
 bool Cursor::is_punct_rest(std::string_view op) const {
@@ -127,7 +59,7 @@ Cursor Cursor::inside_none() const { return Cursor(ptr_ + 1, ptr_ + ptr_->link);
 Cursor Cursor::after_none() const { return Cursor(ptr_ + ptr_->link + 1, scope_); }
 
 Span Cursor::end_span() const {
-  if (scope_->tree) return scope_->tree->group()->span.close;
+  if (scope_->link != 0) return scope_->token.group.span;
   return Span::call_site();
 }
 
@@ -214,42 +146,51 @@ Result<Literal> ParseStream::parse_literal() {
 }
 
 Result<TokenTree> ParseStream::parse_token_tree() {
-  const TokenTree* t = cur_.token_tree();
-  if (!t) return error("expected token tree");
-  TokenTree out = *t;
+  const TokenBuffer::Entry* e = cur_.tree_entry();
+  if (!e) return error("expected token tree");
+  TokenTree out = TokenBuffer::tree_at(e);
   cur_ = cur_.next();
   return out;
 }
 
 TokenStream ParseStream::parse_rest() {
   TokenStream out;
-  while (const TokenTree* t = cur_.token_tree()) {
-    out.push_back(*t);
+  while (const TokenBuffer::Entry* e = cur_.tree_entry()) {
+    out.push_back(TokenBuffer::tree_at(e));
     cur_ = cur_.next();
   }
   return out;
 }
 
+namespace {
+
+// The spans of the group whose begin entry is `e`.
+DelimSpan delim_span_of(const TokenBuffer::Entry* e) {
+  const TokenBuffer::GroupEdge& open = e->token.group;
+  return DelimSpan{open.span, e[e->link].token.group.span, open.whole};
+}
+
+}  // namespace
+
 Result<Delimited> ParseStream::parse_group(Delimiter d) {
-  const Group* g = cur_.group(d);
+  const TokenBuffer::Entry* g = cur_.group(d);
   if (!g) return error(std::string("expected ") + delimiter_name(d));
-  Delimited out{g->span, ParseStream(cur_.inside(), state_)};
+  Delimited out{delim_span_of(g), ParseStream(cur_.inside(), state_)};
   cur_ = cur_.next();
   return out;
 }
 
 Result<Group> ParseStream::parse_group_tokens(Delimiter d) {
-  const Group* g = cur_.group(d);
+  const TokenBuffer::Entry* g = cur_.group(d);
   if (!g) return error(std::string("expected ") + delimiter_name(d));
-  Group out = *g;
+  TokenTree out = TokenBuffer::tree_at(g);
   cur_ = cur_.next();
-  return out;
+  return std::move(*out.group());
 }
 
 Result<Delimited> ParseStream::parse_none_group() {
-  const Group* g = cur_.none_group();
-  if (!g) return error("expected invisible group");
-  Delimited out{g->span, ParseStream(cur_.inside_none(), state_)};
+  if (!cur_.none_group()) return error("expected invisible group");
+  Delimited out{delim_span_of(cur_.raw()), ParseStream(cur_.inside_none(), state_)};
   cur_ = cur_.after_none();
   return out;
 }
@@ -257,9 +198,9 @@ Result<Delimited> ParseStream::parse_none_group() {
 TokenStream tokens_between(Cursor begin, Cursor end) {
   TokenStream out;
   for (Cursor c = begin; c != end; c = c.next()) {
-    const TokenTree* t = c.token_tree();
-    if (!t) break;
-    out.push_back(*t);
+    const TokenBuffer::Entry* e = c.tree_entry();
+    if (!e) break;
+    out.push_back(TokenBuffer::tree_at(e));
   }
   return out;
 }

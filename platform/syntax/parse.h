@@ -11,6 +11,7 @@
 
 #include "platform/syntax/common.h"
 #include "platform/syntax/error.h"
+#include "platform/syntax/token_buffer.h"
 #include "platform/token/tokens.h"
 
 #if defined(_MSC_VER)
@@ -103,32 +104,6 @@ inline std::uintptr_t stack_position() {
 #endif
 }
 
-// Token trees flattened into one array: a tree entry per leaf, and for each
-// group a begin entry and an end entry that point at each other. The final
-// entry ends the whole stream. The buffer refers to the stream it was built
-// from, which must outlive it.
-class TokenBuffer {
- public:
-  struct Entry {
-    enum Kind : std::uint8_t { kLeaf, kBegin, kEnd };
-    // What a leaf is, read from the entry alone by the cursor's questions.
-    enum Class : std::uint8_t { kOther, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
-    const TokenTree* tree;  // the leaf or the group; null for the final end
-    std::int32_t link;      // begin: offset to its end; end: offset to its begin
-    Kind kind;
-    Class cls = kOther;     // a leaf's class; `_` and strict keywords are kKeyword
-    char ch = 0;            // a punctuation leaf's character, an identifier's first one
-    Kw kw = Kw::None;       // a non-raw identifier's keyword kind, weak ones included
-  };
-
-  explicit TokenBuffer(const TokenStream& ts);
-  const Entry* begin() const { return entries_.data(); }
-  const Entry* end() const { return entries_.data() + entries_.size() - 1; }
-
- private:
-  std::vector<Entry> entries_;
-};
-
 // A position in a TokenBuffer, bounded by the end of the group it is in.
 // Every accessor first steps into invisible (None-delimited) groups and out
 // of their ends, so those groups are transparent unless asked for with
@@ -139,14 +114,17 @@ class Cursor {
   Cursor(const Entry* ptr, const Entry* scope) : ptr_(ptr), scope_(scope) {}
 
   bool eof() const { return skip().ptr_ == scope_; }
-  // The token tree here, or null at the end of the scope.
-  const TokenTree* token_tree() const;
+  // The entry of the token tree here (a leaf, or a group's begin entry),
+  // or null at the end of the scope.
+  const Entry* tree_entry() const { return entry(); }
   const Ident* any_ident() const;  // keywords included
   const Punct* punct() const;
   const Literal* literal() const;
-  const Group* group(Delimiter d) const;  // d may not be None
-  // An invisible group exactly here, without seeing through it.
-  const Group* none_group() const;
+  // The begin entry of a group with delimiter `d` here, or null; d may not
+  // be None.
+  const Entry* group(Delimiter d) const;
+  // Whether an invisible group is exactly here, without seeing through it.
+  bool none_group() const;
 
   // A non-raw identifier of keyword kind `kw` (never Kw::None).
   bool is_keyword(Kw kw) const;
@@ -200,31 +178,29 @@ inline Cursor Cursor::next() const {
   return Cursor(p + 1, scope_);
 }
 
-inline const Group* Cursor::group(Delimiter d) const {
+inline const TokenBuffer::Entry* Cursor::group(Delimiter d) const {
   const Entry* e = entry();
-  if (!e || e->kind != Entry::kBegin) return nullptr;
-  const Group* g = e->tree->group();
-  return g->delimiter == d ? g : nullptr;
+  return e && e->kind == Entry::kBegin && e->token.group.delimiter == d ? e : nullptr;
 }
 
 inline Span Cursor::span() const {
   const Entry* e = entry();
-  return e ? e->tree->span() : end_span();
-}
-
-inline const TokenTree* Cursor::token_tree() const {
-  const Entry* e = entry();
-  return e ? e->tree : nullptr;
+  return e ? e->span() : end_span();
 }
 
 inline const Ident* Cursor::any_ident() const {
   const Entry* e = entry();
-  return e && e->cls >= Entry::kIdent && e->cls <= Entry::kKeyword ? e->tree->ident() : nullptr;
+  return e && e->cls >= Entry::kIdent && e->cls <= Entry::kKeyword ? &e->token.ident : nullptr;
 }
 
 inline const Punct* Cursor::punct() const {
   const Entry* e = entry();
-  return e && e->cls >= Entry::kPunct ? e->tree->punct() : nullptr;
+  return e && e->cls >= Entry::kPunct ? &e->token.punct : nullptr;
+}
+
+inline const Literal* Cursor::literal() const {
+  const Entry* e = entry();
+  return e && e->cls == Entry::kLiteral ? &e->token.literal : nullptr;
 }
 
 CV_ALWAYS_INLINE bool Cursor::is_keyword(Kw kw) const {
@@ -397,12 +373,11 @@ bool is_keyword(std::string_view text);
 // "square brackets".
 const char* delimiter_name(Delimiter d);
 
-// Parses all of `ts` with `f`, requiring that nothing is left over. Nesting
-// deeper than kMaxParseDepth levels, or beyond the stack budget, is reported
-// as an error.
+// Parses all of `buffer` with `f`, requiring that nothing is left over.
+// Nesting deeper than kMaxParseDepth levels, or beyond the stack budget, is
+// reported as an error.
 template <class F>
-auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStream&>())) {
-  TokenBuffer buffer(ts);
+auto parse_all(const TokenBuffer& buffer, F&& f) -> decltype(f(std::declval<ParseStream&>())) {
   ParseState state;
   ParseStream in(Cursor(buffer.begin(), buffer.end()), &state);
   auto result = f(in);
@@ -410,6 +385,12 @@ auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStr
   auto rest = in.check_empty();
   if (!rest.ok()) return std::move(rest).error();
   return result;
+}
+
+// The same for token trees.
+template <class F>
+auto parse_all(const TokenStream& ts, F&& f) -> decltype(f(std::declval<ParseStream&>())) {
+  return parse_all(TokenBuffer(ts), std::forward<F>(f));
 }
 
 template <Punc K>

@@ -44,10 +44,10 @@ bool peek_any_group(const ParseStream& in) {
 
 // The delimited group here as raw tokens, "expected delimiter" otherwise.
 Result<Group> parse_delimited_tokens(ParseStream& in) {
-  const TokenTree* t = in.cursor().token_tree();
-  const Group* g = t ? t->group() : nullptr;
-  if (!g || g->delimiter == Delimiter::None) return in.error("expected delimiter");
-  return in.parse_group_tokens(g->delimiter);
+  for (Delimiter d : {Delimiter::Parenthesis, Delimiter::Bracket, Delimiter::Brace}) {
+    if (in.peek_group(d)) return in.parse_group_tokens(d);
+  }
+  return in.error("expected delimiter");
 }
 
 Result<Meta> parse_meta_after_path(ParseStream& in, Path path) {

@@ -50,42 +50,50 @@ void push_leaf(Buffer& out, const TokenTree& t, Span span) {
   }
 }
 
-// Reads records one by one, keeping the stack of open groups.
+// Reads records one by one into a token buffer, keeping the stack of open
+// groups.
 class Decoder {
  public:
-  Decoder(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
-          DecodeError& error, TextUse use)
-      : records_(records), n_(n), text_(text), use_(use), next_(first_span), out_(out), error_(error) {}
+  Decoder(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span,
+          syntax::TokenBuffer& out, DecodeError& error, TextUse use)
+      : records_(records), n_(n), text_(text), use_(use), next_(first_span), build_(out, entries(records, n)),
+        error_(error) {}
 
-  bool run() {
-    out_.tokens.clear();
-    out_.tokens.reserve(children(0, n_));
-    stack_.push_back({&out_.tokens, n_});
+  // Returns the first span index after the records, or fails.
+  bool run(std::uint32_t& next_span) {
     for (std::size_t i = 0; i < n_; ++i) {
-      while (i == stack_.back().end) stack_.pop_back();
+      close_groups_before(i);
       if (!read(records_[i], i)) return false;
     }
-    out_.next_span = next_;
+    close_groups_before(n_);
+    build_.finish();
+    next_span = next_;
     return true;
   }
 
  private:
   struct Frame {
-    TokenStream* dest;
-    std::size_t end;  // index of the first record after this stream
+    std::size_t end;  // index of the first record after the group
+    Span close;
   };
 
-  // How many trees the records [begin, end) hold at their top level, to
-  // reserve a stream's room at once. Group sizes are checked only when the
-  // group is read, so a bad size here merely ends the count early.
-  std::size_t children(std::size_t begin, std::size_t end) const {
-    std::size_t count = 0;
-    for (std::uint64_t i = begin; i < end; ++count) {
-      const Record& r = records_[i];
-      i += 1 + (r.kind == static_cast<std::uint8_t>(RecordKind::Group) ? std::uint64_t{r.a} : 0);
-    }
-    return count;
+  // The buffer's entries: one per record, one more per group (its end), and
+  // the final one.
+  static std::size_t entries(const Record* records, std::size_t n) {
+    std::size_t groups = 0;
+    for (std::size_t i = 0; i < n; ++i) groups += records[i].kind == static_cast<std::uint8_t>(RecordKind::Group);
+    return n + groups + 1;
   }
+
+  void close_groups_before(std::size_t i) {
+    while (!stack_.empty() && stack_.back().end == i) {
+      build_.close(stack_.back().close);
+      stack_.pop_back();
+    }
+  }
+
+  // The end of the stream the next record belongs to.
+  std::size_t parent_end() const { return stack_.empty() ? n_ : stack_.back().end; }
 
   bool fail(std::string what) {
     error_.message = "corvane: internal error: malformed token records: " + what;
@@ -122,14 +130,13 @@ class Decoder {
   }
 
   bool read(const Record& r, std::size_t i) {
-    TokenStream& dest = *stack_.back().dest;
     switch (static_cast<RecordKind>(r.kind)) {
       case RecordKind::Ident: {
         Ident id;
         if (r.flags > kFlagRaw) return fail("bad identifier flags");
         if (!take_text(r, id.text) || !take_span(r, 1, id.span)) return false;
         id.raw = r.flags == kFlagRaw;
-        dest.emplace_back(std::move(id));
+        build_.add(id);
         return true;
       }
       case RecordKind::Punct: {
@@ -138,38 +145,35 @@ class Decoder {
         if (!take_span(r, 1, p.span)) return false;
         p.ch = static_cast<char>(r.a);
         p.spacing = r.flags ? Spacing::Joint : Spacing::Alone;
-        dest.emplace_back(p);
+        build_.add(p);
         return true;
       }
       case RecordKind::Literal: {
         Literal lit;
         if (r.flags != 0) return fail("bad literal flags");
         if (!take_text(r, lit.text) || !take_span(r, 1, lit.span)) return false;
-        dest.emplace_back(std::move(lit));
+        build_.add(lit);
         return true;
       }
-      case RecordKind::Group: return read_group(r, i, dest);
+      case RecordKind::Group: return read_group(r, i);
       case RecordKind::Unchanged:
       case RecordKind::Text: break;  // output only
     }
     return fail("unknown record kind");
   }
 
-  bool read_group(const Record& r, std::size_t i, TokenStream& dest) {
+  bool read_group(const Record& r, std::size_t i) {
     if (r.flags > static_cast<std::uint8_t>(Delimiter::None)) return fail("bad delimiter");
-    if (std::uint64_t{r.a} > stack_.back().end - i - 1) return fail("group overruns its parent");
+    if (std::uint64_t{r.a} > parent_end() - i - 1) return fail("group overruns its parent");
     Span whole;
     if (!take_span(r, kSpansPerGroup, whole)) return false;
-    if (stack_.size() > kMaxTokenNesting) {
+    if (stack_.size() >= kMaxTokenNesting) {
       error_.message = "corvane: tokens are nested more than " + std::to_string(kMaxTokenNesting) + " groups deep";
       error_.span = whole;
       return false;
     }
-    DelimSpan spans{Span::input(whole.lo + 1), Span::input(whole.lo + 2), whole};
-    dest.emplace_back(Group{static_cast<Delimiter>(r.flags), {}, spans});
-    TokenStream& stream = dest.back().group()->stream;
-    stream.reserve(children(i + 1, i + 1 + r.a));
-    stack_.push_back({&stream, i + 1 + r.a});
+    build_.open(static_cast<Delimiter>(r.flags), whole, Span::input(whole.lo + 1));
+    stack_.push_back({i + 1 + r.a, Span::input(whole.lo + 2)});
     return true;
   }
 
@@ -178,29 +182,40 @@ class Decoder {
   std::string_view text_;
   TextUse use_;
   std::uint32_t next_;
-  Decoded& out_;
+  syntax::TokenBuffer::Builder build_;
   DecodeError& error_;
-  std::vector<Frame> stack_;
+  Vec<Frame> stack_;
 };
 
-bool same_leaf(const TokenTree& x, const TokenTree& y) {
-  switch (x.kind()) {
-    case TokenTree::kIdent: return x.ident()->text == y.ident()->text && x.ident()->raw == y.ident()->raw;
-    case TokenTree::kPunct: return x.punct()->ch == y.punct()->ch && x.punct()->spacing == y.punct()->spacing;
-    case TokenTree::kLiteral: return x.literal()->text == y.literal()->text;
+bool is_kind(const Record& r, RecordKind kind) { return r.kind == static_cast<std::uint8_t>(kind); }
+
+// Whether the output leaf `t` has the kind, text, raw flag, character and
+// spacing of the input leaf `in`.
+bool same_leaf(const TokenTree& t, const Record& in, const InputIndex& inputs) {
+  switch (t.kind()) {
+    case TokenTree::kIdent:
+      return is_kind(in, RecordKind::Ident) && t.ident()->text == inputs.text(in) &&
+             t.ident()->raw == (in.flags == kFlagRaw);
+    case TokenTree::kPunct:
+      return is_kind(in, RecordKind::Punct) && static_cast<unsigned char>(t.punct()->ch) == in.a &&
+             (t.punct()->spacing == Spacing::Joint) == (in.flags == kFlagJoint);
+    case TokenTree::kLiteral: return is_kind(in, RecordKind::Literal) && t.literal()->text == inputs.text(in);
     case TokenTree::kGroup: break;
   }
   return false;
 }
 
-bool same_delim_span(const DelimSpan& a, const DelimSpan& b) {
-  return a.open == b.open && a.close == b.close && a.whole == b.whole;
+// Whether the output group `g` has the delimiter and spans of the input
+// group `in` (its children are compared one by one).
+bool same_group_frame(const Group& g, const Record& in) {
+  return is_kind(in, RecordKind::Group) && in.flags == static_cast<std::uint8_t>(g.delimiter) &&
+         g.span.open == Span::input(in.lo + 1) && g.span.close == Span::input(in.lo + 2);
 }
 
 // The input tree that the output leaf `t` is still identical to, or null.
-const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
-  const TokenTree* in = inputs.at(t.span());
-  return in && in->kind() == t.kind() && same_leaf(t, *in) ? in : nullptr;
+const Record* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
+  const Record* in = inputs.at(t.span());
+  return in && same_leaf(t, *in, inputs) ? in : nullptr;
 }
 
 // Writes output records, collapsing every subtree that turns out to be an
@@ -217,7 +232,7 @@ class Encoder {
   Encoder(const InputIndex& inputs, Buffer& out) : inputs_(inputs), out_(out) {}
 
   void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0, 0, nullptr, false, false});
+    stack_.push_back({&ts, 0, 0, 0, nullptr, nullptr, false, false});
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.i < f.ts->size()) {
@@ -236,12 +251,13 @@ class Encoder {
  private:
   struct Frame {
     const TokenStream* ts;
-    std::size_t i;           // next child to encode
-    std::size_t record;      // the group's record
-    std::size_t text;        // text buffer size when the group began
-    const TokenTree* input;  // the input group this one may still equal
-    bool same;               // every child so far is the input's child in place
-    bool regroup;            // an invisible group that needs its grouping
+    std::size_t i;         // next child to encode
+    std::size_t record;    // the group's record
+    std::size_t text;      // text buffer size when the group began
+    const Record* input;   // the input group this one may still equal
+    const Record* next;    // the input child that the next child must be
+    bool same;             // every child so far is the input's child in place
+    bool regroup;          // an invisible group that needs its grouping
   };
 
   // An invisible group's record whose form its parent decides: the record,
@@ -252,8 +268,8 @@ class Encoder {
   };
 
   // The input tree that `t` is still identical to, or null, for a leaf.
-  const TokenTree* leaf(const TokenTree& t) {
-    if (const TokenTree* in = same_input_leaf(t, inputs_)) {
+  const Record* leaf(const TokenTree& t) {
+    if (const Record* in = same_input_leaf(t, inputs_)) {
       push_unchanged(*in);
       return in;
     }
@@ -262,15 +278,12 @@ class Encoder {
   }
 
   void open_group(const Group& g) {
-    const TokenTree* in = inputs_.at(g.span.whole);
-    if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != g.delimiter ||
-               !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
-      in = nullptr;
-    }
+    const Record* in = inputs_.at(g.span.whole);
+    if (in && !same_group_frame(g, *in)) in = nullptr;
     std::size_t record = out_.records.size();
     out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
     bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in != nullptr, regroup});
+    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in ? in + 1 : nullptr, in != nullptr, regroup});
   }
 
   void close_frame() {
@@ -281,6 +294,7 @@ class Encoder {
       resolve_pending(depth, Resolution::Parenthesize);  // the top-level stream is built anew
       return;
     }
+    f.same = f.same && f.next == InputIndex::after(*f.input);  // and no input child is left over
     if (f.same && !f.regroup) {
       resolve_pending(depth, Resolution::Drop);
       out_.records.resize(f.record);
@@ -317,15 +331,17 @@ class Encoder {
     }
   }
 
-  void push_unchanged(const TokenTree& in) {
-    out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.span().lo));
+  void push_unchanged(const Record& in) {
+    out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.lo));
   }
 
-  // Records whether the child just encoded kept its parent an unchanged tree.
-  void settle(const TokenTree* matched) {
+  // Records whether the child just encoded kept its parent an unchanged
+  // tree: it is the input child in its place, before the input group ends.
+  void settle(const Record* matched) {
     Frame& parent = stack_.back();
     if (!parent.same) return;
-    parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
+    parent.same = matched != nullptr && matched == parent.next && parent.next != InputIndex::after(*parent.input);
+    if (parent.same) parent.next = InputIndex::after(*matched);
   }
 
   const InputIndex& inputs_;
@@ -374,10 +390,18 @@ void mark_last_uses(Buffer& out, std::size_t span_count) {
 
 }  // namespace
 
+bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span,
+            syntax::TokenBuffer& out, std::uint32_t& next_span, DecodeError& error, TextUse use) {
+  error = DecodeError{};
+  return Decoder(records, n, text, first_span, out, error, use).run(next_span);
+}
+
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
             DecodeError& error, TextUse use) {
-  error = DecodeError{};
-  return Decoder(records, n, text, first_span, out, error, use).run();
+  syntax::TokenBuffer buffer;
+  if (!decode(records, n, text, first_span, buffer, out.next_span, error, use)) return false;
+  out.tokens = buffer.stream();
+  return true;
 }
 
 std::size_t nesting_depth(const Record* records, std::size_t n) {
@@ -395,30 +419,19 @@ std::size_t nesting_depth(const Record* records, std::size_t n) {
   return deepest;
 }
 
-InputIndex::InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count)
-    : trees_(span_count, nullptr) {
-  add(args);
-  add(item);
-}
-
-void InputIndex::add(const TokenStream& ts) {
-  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&ts, 0}};
-  while (!stack.empty()) {
-    auto& [stream, i] = stack.back();
-    if (i == stream->size()) {
-      stack.pop_back();
-      continue;
+InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count)
+    : records_(records), text_(text), trees_(span_count, kNone) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Record& r = records[i];
+    if (r.kind <= static_cast<std::uint8_t>(RecordKind::Group) && r.lo < span_count) {
+      trees_[r.lo] = static_cast<std::uint32_t>(i);
     }
-    const TokenTree& t = (*stream)[i++];
-    Span s = t.span();
-    if (s.kind == SpanKind::Input && s.lo < trees_.size()) trees_[s.lo] = &t;
-    if (const Group* g = t.group()) stack.push_back({&g->stream, 0});
   }
 }
 
-const TokenTree* InputIndex::at(Span s) const {
+const Record* InputIndex::at(Span s) const {
   if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= trees_.size()) return nullptr;
-  return trees_[s.lo];
+  return trees_[s.lo] == kNone ? nullptr : records_ + trees_[s.lo];
 }
 
 Buffer encode(const TokenStream& ts, const InputIndex& inputs) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/syntax/token_buffer.h"
 #include "platform/token/token.h"
 
 namespace corvane::wire {
@@ -61,20 +62,24 @@ struct DecodeError {
   Span span;  // the offending token's span where there is one
 };
 
+// Reads records [0, n) as one stream whose spans are numbered from
+// `first_span` into `out`, the parser's input, and sets `next_span` to the
+// first span index after them. Rejects malformed records (unknown kind or
+// delimiter, text outside the buffer, a subtree overrunning its parent, a
+// span index out of order) and nesting deeper than kMaxTokenNesting.
+// Iterative. Returns false and fills `error` on rejection. Identifiers and
+// literals view `text` itself with TextUse::View, which the caller keeps
+// for as long as the tokens (the bridge keeps its buffer for the whole
+// call), and copies of it in the current arena with TextUse::Copy.
+enum class TextUse : std::uint8_t { Copy, View };
+bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span,
+            syntax::TokenBuffer& out, std::uint32_t& next_span, DecodeError& error, TextUse use = TextUse::Copy);
+
+// The same streams as token trees, for tests and tools that look at them.
 struct Decoded {
   TokenStream tokens;
   std::uint32_t next_span = 0;  // the first span index after these tokens
 };
-
-// Reads records [0, n) as one stream whose spans are numbered from
-// `first_span`. Rejects malformed records (unknown kind or delimiter, text
-// outside the buffer, a subtree overrunning its parent, a span index out of
-// order) and nesting deeper than kMaxTokenNesting. Iterative.
-// Returns false and fills `error` on rejection. Identifiers and literals
-// view `text` itself with TextUse::View, which the caller keeps for as long
-// as the tokens (the bridge keeps its buffer for the whole call), and
-// copies of it in the current arena with TextUse::Copy.
-enum class TextUse : std::uint8_t { Copy, View };
 bool decode(const Record* records, std::size_t n, std::string_view text, std::uint32_t first_span, Decoded& out,
             DecodeError& error, TextUse use = TextUse::Copy);
 
@@ -87,19 +92,31 @@ bool decode(const Record* records, std::size_t n, std::string_view text, std::ui
 constexpr std::size_t kNestingScanLimit = 1024;
 std::size_t nesting_depth(const Record* records, std::size_t n);
 
-// The input token trees by their input span index, for finding output trees
-// that are still exactly an input tree.
+// The input token trees by their input span index, read from the input's
+// records (decoded before, so valid), for finding output trees that are
+// still exactly an input tree.
 class InputIndex {
  public:
-  InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count);
-  // The input tree whose own span is `s`, or null.
-  const TokenTree* at(Span s) const;
+  // `records` [0, n) are the records of every input stream, whose spans are
+  // below `span_count`; `text` is their text buffer.
+  InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count);
+  // The record of the input tree whose own span is `s` (a group's record is
+  // followed by its subtree's), or null.
+  const Record* at(Span s) const;
   // How many input spans there are.
   std::size_t size() const { return trees_.size(); }
+  // The text of an input identifier or literal.
+  std::string_view text(const Record& r) const { return text_.substr(r.a, r.b); }
+  // The record after `r`'s subtree.
+  static const Record* after(const Record& r) {
+    return &r + 1 + (r.kind == static_cast<std::uint8_t>(RecordKind::Group) ? r.a : 0);
+  }
 
  private:
-  void add(const TokenStream& ts);
-  std::vector<const TokenTree*> trees_;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  const Record* records_;
+  std::string_view text_;
+  std::vector<std::uint32_t> trees_;  // the record index of each span's tree, or kNone
 };
 
 // Encodes `ts`. Every tree that is identical to the input tree its span names

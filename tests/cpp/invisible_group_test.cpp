@@ -11,6 +11,7 @@
 #include "src/lib.h"
 #include "tests/cpp/invisible_groups.h"
 #include "tests/cpp/test_util.h"
+#include "tests/reliability/entry_util.h"
 
 namespace corvane {
 namespace {
@@ -88,10 +89,8 @@ std::string expand_view(const std::string& item_text) {
   wire::DecodeError error;
   EXPECT_TRUE(wire::decode(in.records.data(), in.records.size(), in.text, 0, decoded, error)) << error.message;
   TokenStream out = macro_entry({}, decoded.tokens);
-  wire::InputIndex index({}, decoded.tokens, count);
-  std::vector<const TokenTree*> inputs(count);
-  for (std::uint32_t k = 0; k < count; ++k) inputs[k] = index.at(Span::input(k));
-  return compiler_view(wire::encode(out, index), inputs);
+  wire::InputIndex index(in.records.data(), in.records.size(), in.text, count);
+  return compiler_view(wire::encode(out, index), reliability::input_trees({}, decoded.tokens, count));
 }
 
 // The body of the one async method `f` of an impl, as the compiler reads it:

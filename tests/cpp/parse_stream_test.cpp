@@ -39,7 +39,7 @@ TEST(ParseStream, PeeksSplitsAndSeesThroughInvisibleGroups) {
     EXPECT_EQ(y.span, at(6));
     CV_CHECK(paren.content.check_empty());
     EXPECT_EQ(paren.content.span(), at(5));  // end of a group: its close span
-    EXPECT_NE(in.cursor().none_group(), nullptr);
+    EXPECT_TRUE(in.cursor().none_group());
     CV_TRY(Ident z, in.parse_ident());  // seen through the invisible group
     EXPECT_EQ(z.text, "z");
     // `>>` splits into two single `>` tokens.

@@ -7,6 +7,7 @@
 #include "platform/token/lexer.h"
 #include "platform/wire/wire.h"
 #include "src/ffi.h"
+#include "tests/reliability/entry_util.h"
 
 namespace corvane::wire {
 namespace {
@@ -32,7 +33,10 @@ struct Input {
                        args.next_span, item, error))
         << error.message;
   }
-  InputIndex index() const { return InputIndex(args.tokens, item.tokens, item.next_span); }
+  InputIndex index() const {
+    return InputIndex(buffer.records.data(), buffer.records.size(), buffer.text, item.next_span);
+  }
+  std::vector<const TokenTree*> trees() const { return reliability::input_trees(args.tokens, item.tokens, item.next_span); }
 };
 
 std::string span_text(const Record& r) {
@@ -84,7 +88,7 @@ std::string describe(const Buffer& b) {
 // What the bridge rebuilds from encoded output: unchanged records resolve to
 // the input trees, text is lexed with call-site spans, everything else is
 // read as it stands.
-TokenStream rebuild(const Buffer& b, const InputIndex& inputs) {
+TokenStream rebuild(const Buffer& b, const std::vector<const TokenTree*>& inputs) {
   TokenStream top;
   std::vector<std::pair<TokenStream*, std::size_t>> stack{{&top, b.records.size()}};
   for (std::size_t i = 0; i < b.records.size(); ++i) {
@@ -93,7 +97,7 @@ TokenStream rebuild(const Buffer& b, const InputIndex& inputs) {
     TokenStream& dest = *stack.back().first;
     Span span{r.lo, r.hi, static_cast<SpanKind>(r.span_kind), r.span_mixed != 0};
     switch (static_cast<RecordKind>(r.kind)) {
-      case RecordKind::Unchanged: dest.push_back(*inputs.at(Span::input(r.a))); break;
+      case RecordKind::Unchanged: dest.push_back(*inputs[r.a]); break;
       case RecordKind::Text: {
         LexResult lexed = lex(b.text.substr(r.a, r.b));
         EXPECT_TRUE(lexed.ok()) << b.text.substr(r.a, r.b);
@@ -340,7 +344,7 @@ TEST(WireEncode, ChangedTreesKeepUnchangedParts) {
     c.change(out);
     Buffer b = encode(out, in.index());
     EXPECT_EQ(describe(b), c.expected) << c.name;
-    EXPECT_EQ(to_string(rebuild(b, in.index())), to_string(out)) << c.name;
+    EXPECT_EQ(to_string(rebuild(b, in.trees())), to_string(out)) << c.name;
   }
 }
 
@@ -424,7 +428,7 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
     std::string records = describe(b);
     join_call_site_runs(b);
     EXPECT_EQ(describe(b), c.expected) << c.name;
-    EXPECT_EQ(describe(encode(rebuild(b, in.index()), in.index())), records) << c.name;
+    EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index())), records) << c.name;
   }
 }
 
@@ -451,7 +455,7 @@ TEST(Abi, ItemWithoutAsyncFunctionsComesBackAsInputTokens) {
   Input in({}, item);
   AbiRun run(in.buffer);
   ASSERT_EQ(run.out.error, nullptr);
-  EXPECT_EQ(to_string(rebuild(run.buffer(), in.index())), to_string(item));
+  EXPECT_EQ(to_string(rebuild(run.buffer(), in.trees())), to_string(item));
 }
 
 TEST(Abi, ExpansionsSendGeneratedRunsAsText) {
@@ -463,7 +467,7 @@ TEST(Abi, ExpansionsSendGeneratedRunsAsText) {
   Buffer out = run.buffer();
   std::string records = describe(out);
   EXPECT_NE(records.find("`# [ must_use ]"), std::string::npos) << records;
-  Buffer plain = encode(rebuild(out, in.index()), in.index());
+  Buffer plain = encode(rebuild(out, in.trees()), in.index());
   EXPECT_EQ(describe(plain).find('`'), std::string::npos);
   join_call_site_runs(plain);
   EXPECT_EQ(describe(plain), records);

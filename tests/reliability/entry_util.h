@@ -33,6 +33,24 @@ inline CorvaneInput input_of(const wire::Buffer& b, std::size_t args_len) {
 
 inline CorvaneInput input_of(const EncodedInput& in) { return input_of(in.buffer, in.args_len); }
 
+// The input tree whose own span index is k, as the bridge's span table has
+// it (null for a group's open and close spans).
+inline std::vector<const TokenTree*> input_trees(const TokenStream& args, const TokenStream& item,
+                                                 std::uint32_t count) {
+  std::vector<const TokenTree*> slots(count, nullptr);
+  std::vector<const TokenStream*> stack{&item, &args};
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    for (const TokenTree& t : *s) {
+      Span sp = t.span();
+      if (sp.kind == SpanKind::Input && sp.lo < slots.size()) slots[sp.lo] = &t;
+      if (const Group* g = t.group()) stack.push_back(&g->stream);
+    }
+  }
+  return slots;
+}
+
 // What one output of the entry holds: its static error message, or tokens.
 struct Outcome {
   std::string error;

@@ -19,6 +19,8 @@
 #include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/token/lexer.h"
+#include "platform/syntax/error.h"
+#include "platform/wire/wire.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
 #include "tools/corvane-expand/format.h"
@@ -189,6 +191,53 @@ class Places {
   std::size_t file_entries_;
 };
 
+void report_rejections(const std::vector<Rejection>& rejections, const std::vector<Span>& sites, const Places& places) {
+  for (std::size_t i = 0; i < rejections.size(); ++i) {
+    report("error", rejections[i].message, places.of(rejections[i].span, sites[i]));
+  }
+}
+
+// The item of --item and its arguments as records, as the bridge hands them
+// over: the arguments' records, then the item's. Spans keep the lexer's
+// numbering, the file's first.
+struct LexedItem {
+  wire::Buffer records;
+  std::size_t args_len = 0;
+  std::uint32_t file_spans = 0;  // the item's spans, below the arguments'
+  Span site;                     // the call site: the first token of the arguments, else of the item
+};
+
+// Lexes the file and the arguments of --item into `out`, in an arena of
+// their own that goes once they are encoded: the expansion reads the
+// records, as in the compiler, and the lexed trees do not stay with it.
+bool lex_item(const Options& o, std::string_view text, const std::string& shown, SourceMap& map, LexedItem& out) {
+  ScopedArena lexed;
+  TokenStream item, args;
+  if (!lex_into(text, shown, o.edition, map, item)) return false;
+  out.file_spans = static_cast<std::uint32_t>(map.entries.size());
+  if (o.args && !lex_into(*o.args, "--args", o.edition, map, args)) return false;
+  const TokenStream& site = args.empty() ? item : args;
+  out.site = site.empty() ? Span::call_site() : site.front().span();
+  wire::encode_input(args, out.file_spans, out.records);
+  out.args_len = out.records.records.size();
+  wire::encode_input(item, 0, out.records);
+  return true;
+}
+
+// The macro's output for `in`, whose text its tokens view.
+TokenStream expand_lexed_item(const LexedItem& in) {
+  const wire::Record* records = in.records.records.data();
+  std::size_t item_len = in.records.records.size() - in.args_len;
+  syntax::TokenBuffer args, item;
+  std::uint32_t end = 0;
+  wire::DecodeError error;
+  if (!wire::decode(records, in.args_len, in.records.text, in.file_spans, args, end, error, wire::TextUse::View) ||
+      !wire::decode(records + in.args_len, item_len, in.records.text, 0, item, end, error, wire::TextUse::View)) {
+    return syntax::Error(std::move(error.message), error.span).to_compile_error();
+  }
+  return macro_entry(args, item);
+}
+
 int run(const Options& o) {
   ScopedArena arena;  // every token and tree of the run
   const std::string& file = o.files.front();
@@ -205,22 +254,21 @@ int run(const Options& o) {
     return kToolFailure;
   }
   SourceMap map;
-  TokenStream input;
-  if (!lex_into(text, shown, o.edition, map, input)) return kToolFailure;
-  Places places(map, shown, map.entries.size());
   TokenStream output;
   std::vector<Rejection> rejections;
   std::vector<Span> sites;
+  LexedItem item;  // the output's tokens view its text
   if (o.item) {
-    TokenStream args;
-    if (o.args && !lex_into(*o.args, "--args", o.edition, map, args)) return kToolFailure;
-    output = macro_entry(args, input);
+    if (!lex_item(o, text, shown, map, item)) return kToolFailure;
+    Places places(map, shown, item.file_spans);
+    output = expand_lexed_item(item);
     rejections = rejections_in(output);
-    // The call site is the attribute, whose text is --args here; without
-    // arguments, the start of the item stands for it.
-    const TokenStream& site = args.empty() ? input : args;
-    sites.assign(rejections.size(), site.empty() ? Span::call_site() : site.front().span());
+    sites.assign(rejections.size(), item.site);
+    report_rejections(rejections, sites, places);
   } else {
+    TokenStream input;
+    if (!lex_into(text, shown, o.edition, map, input)) return kToolFailure;
+    Places places(map, shown, map.entries.size());
     Expansion e = expand_file(input);
     if (e.token_level) {
       report("warning",
@@ -230,9 +278,7 @@ int run(const Options& o) {
     output = std::move(e.tokens);
     rejections = std::move(e.rejections);
     sites = std::move(e.rejection_sites);
-  }
-  for (std::size_t i = 0; i < rejections.size(); ++i) {
-    report("error", rejections[i].message, places.of(rejections[i].span, sites[i]));
+    report_rejections(rejections, sites, places);
   }
   std::string printed;
   if (o.spans) {

@@ -1,0 +1,105 @@
+// The parser's input: token trees flattened into one array of entries that
+// hold the tokens themselves, built once from the bridge's records (see
+// wire::decode) or from token trees, and read by the parser's cursor.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/vec.h"
+#include "platform/token/token.h"
+#include "platform/token/tokens.h"
+
+namespace corvane::syntax {
+
+// A tree entry per leaf, and for each group a begin entry and an end entry
+// that point at each other. The final entry ends the whole stream. Leaves
+// hold their token, with the text it views; group entries hold the group's
+// delimiter and whole span, and their own delimiter's span. The buffer
+// refers to nothing else, so it may go once it has been parsed.
+class TokenBuffer {
+ public:
+  // The spans of one side of a group.
+  struct GroupEdge {
+    Span span;   // the opening delimiter's on the begin entry, the closing one's on the end entry
+    Span whole;  // the whole group's
+    Delimiter delimiter;
+  };
+
+  struct Entry {
+    enum Kind : std::uint8_t { kLeaf, kBegin, kEnd };
+    // What a leaf is, read from the entry alone by the cursor's questions.
+    enum Class : std::uint8_t { kOther, kLiteral, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
+    union Token {
+      Token() : group{} {}
+      Ident ident;
+      Punct punct;
+      Literal literal;
+      GroupEdge group;
+    } token;
+    // begin: offset to its end; end of a group: offset to its begin; 0 on
+    // the final end.
+    std::int32_t link = 0;
+    Kind kind = kLeaf;
+    Class cls = kOther;  // a leaf's class; `_` and strict keywords are kKeyword
+    char ch = 0;         // a punctuation leaf's character, an identifier's first one
+    Kw kw = Kw::None;    // a non-raw identifier's keyword kind, weak ones included
+
+    // The token's span; a group's whole span on its begin entry.
+    Span span() const;
+  };
+
+  // Fills a buffer in depth-first order: the one place where entries are
+  // made. Open groups are kept on a stack in the current arena.
+  class Builder {
+   public:
+    // `entries` is the number of entries the buffer will have, or an estimate.
+    Builder(TokenBuffer& out, std::size_t entries);
+    void add(const Ident& id);
+    void add(const Punct& p);
+    void add(const Literal& lit);
+    void open(Delimiter d, Span whole, Span open);
+    void close(Span close);
+    // How many groups are open.
+    std::size_t depth() const { return open_.size(); }
+    // Closes the stream with the final end entry; every group must be closed.
+    void finish();
+
+   private:
+    std::vector<Entry>& entries_;
+    Vec<std::uint32_t> open_;  // the begin entries of the open groups
+  };
+
+  // An empty stream.
+  TokenBuffer();
+  explicit TokenBuffer(const TokenStream& ts);
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + entries_.size() - 1; }
+  // The whole stream as token trees, in the current arena.
+  TokenStream stream() const { return tokens_in(begin(), end()); }
+
+  // The token tree at `e`, a leaf or a group's begin entry (then the whole
+  // group), in the current arena. Iterative.
+  static TokenTree tree_at(const Entry* e);
+  // The token trees of the entries [first, last), which must hold whole
+  // trees, at the same level. Iterative.
+  static TokenStream tokens_in(const Entry* first, const Entry* last);
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+inline Span TokenBuffer::Entry::span() const {
+  switch (cls) {
+    case kLiteral: return token.literal.span;
+    case kIdent:
+    case kRawIdent:
+    case kKeyword: return token.ident.span;
+    case kPunct:
+    case kJointPunct: return token.punct.span;
+    case kOther: break;
+  }
+  return kind == kBegin ? token.group.whole : token.group.span;
+}
+
+}  // namespace corvane::syntax
