@@ -28,7 +28,7 @@ struct Context {
 
   // The enclosing lifetime parameters whose names occur in `used`, in the
   // enclosing list's order, each at most once.
-  std::vector<const syntax::LifetimeParam*> lifetimes(const std::vector<syntax::Lifetime>& used) const;
+  Vec<const syntax::LifetimeParam*> lifetimes(const Vec<syntax::Lifetime>& used) const;
 };
 
 // Rewrites every async function of the item in place.

@@ -1,9 +1,8 @@
 // Naming elided lifetimes, and bounding impl-trait parameter types.
 #pragma once
 
-#include <vector>
-
 #include "platform/base/opt.h"
+#include "platform/base/vec.h"
 #include "platform/syntax/visit.h"
 
 namespace corvane {
@@ -12,8 +11,8 @@ namespace corvane {
 // `'life0`, `'life1`, ... in place, and records the named lifetimes met.
 class CollectLifetimes {
  public:
-  std::vector<syntax::Lifetime> elided;
-  std::vector<syntax::Lifetime> explicit_lifetimes;
+  Vec<syntax::Lifetime> elided;
+  Vec<syntax::Lifetime> explicit_lifetimes;
 
   CollectLifetimes() = default;
 

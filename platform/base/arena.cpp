@@ -9,7 +9,7 @@ namespace {
 // The first chunk holds a small item's whole expansion; each later one is
 // twice the one before, up to kMaxChunk, so that a large item takes few
 // chunks and the unused end of the last one stays small beside the rest.
-constexpr std::size_t kFirstChunk = std::size_t{32} << 10;
+constexpr std::size_t kFirstChunk = std::size_t{128} << 10;
 constexpr std::size_t kMaxChunk = std::size_t{4} << 20;
 constexpr std::size_t kHeader = (sizeof(void*) + Arena::kAlign - 1) / Arena::kAlign * Arena::kAlign;
 

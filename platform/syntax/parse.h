@@ -341,7 +341,7 @@ class Lookahead1 {
   bool note(bool hit, std::string_view text, bool quote);
 
   Cursor cur_;
-  std::vector<Expected> expected_;
+  Vec<Expected> expected_;  // in the arena: most lookaheads miss a few times
 };
 
 // Counts one level of recursion for as long as it lives.

@@ -36,9 +36,15 @@ Group empty_group(const Entry* e) {
 
 }  // namespace
 
+const TokenBuffer::Entry TokenBuffer::kEmpty = [] {
+  Entry e;
+  e.kind = Entry::kEnd;
+  return e;
+}();
+
 TokenBuffer::Builder::Builder(TokenBuffer& out, std::size_t entries) : entries_(out.entries_) {
   entries_.clear();
-  entries_.reserve(entries);
+  if (entries > 1) entries_.reserve(entries);
 }
 
 void TokenBuffer::Builder::add(const Ident& id) {
@@ -85,9 +91,10 @@ void TokenBuffer::Builder::close(Span close) {
   e.token.group = GroupEdge{close, head.whole, head.delimiter};
 }
 
-void TokenBuffer::Builder::finish() { entries_.emplace_back().kind = Entry::kEnd; }
-
-TokenBuffer::TokenBuffer() { entries_.emplace_back().kind = Entry::kEnd; }
+// An empty stream keeps no entry: kEmpty ends it.
+void TokenBuffer::Builder::finish() {
+  if (!entries_.empty()) entries_.emplace_back().kind = Entry::kEnd;
+}
 
 TokenBuffer::TokenBuffer(const TokenStream& ts) {
   struct Frame {

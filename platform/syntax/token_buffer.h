@@ -70,11 +70,11 @@ class TokenBuffer {
     Vec<std::uint32_t> open_;  // the begin entries of the open groups
   };
 
-  // An empty stream.
-  TokenBuffer();
+  // An empty stream, which allocates nothing.
+  TokenBuffer() = default;
   explicit TokenBuffer(const TokenStream& ts);
-  const Entry* begin() const { return entries_.data(); }
-  const Entry* end() const { return entries_.data() + entries_.size() - 1; }
+  const Entry* begin() const { return entries_.empty() ? &kEmpty : entries_.data(); }
+  const Entry* end() const { return entries_.empty() ? &kEmpty : entries_.data() + entries_.size() - 1; }
   // The whole stream as token trees, in the current arena.
   TokenStream stream() const { return tokens_in(begin(), end()); }
 
@@ -86,6 +86,7 @@ class TokenBuffer {
   static TokenStream tokens_in(const Entry* first, const Entry* last);
 
  private:
+  static const Entry kEmpty;  // the final entry of an empty stream
   std::vector<Entry> entries_;
 };
 

@@ -420,7 +420,9 @@ std::size_t nesting_depth(const Record* records, std::size_t n) {
 }
 
 InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count)
-    : records_(records), text_(text), trees_(span_count, kNone) {
+    : records_(records), text_(text) {
+  trees_.reserve(span_count);
+  for (std::uint32_t s = 0; s < span_count; ++s) trees_.push_back(kNone);
   for (std::size_t i = 0; i < n; ++i) {
     const Record& r = records[i];
     if (r.kind <= static_cast<std::uint8_t>(RecordKind::Group) && r.lo < span_count) {

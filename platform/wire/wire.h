@@ -116,7 +116,7 @@ class InputIndex {
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   const Record* records_;
   std::string_view text_;
-  std::vector<std::uint32_t> trees_;  // the record index of each span's tree, or kNone
+  Vec<std::uint32_t> trees_;  // the record index of each span's tree, or kNone
 };
 
 // Encodes `ts`. Every tree that is identical to the input tree its span names

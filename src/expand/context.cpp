@@ -10,15 +10,15 @@ const syntax::Generics* enclosing_generics(const Context& context) {
   return corvane::get<Context::Impl>(context.v).impl_generics;
 }
 
-bool named_in(const syntax::Lifetime& lifetime, const std::vector<syntax::Lifetime>& used) {
+bool named_in(const syntax::Lifetime& lifetime, const Vec<syntax::Lifetime>& used) {
   return std::any_of(used.begin(), used.end(),
                      [&](const syntax::Lifetime& u) { return u.ident.text == lifetime.ident.text; });
 }
 
 }  // namespace
 
-std::vector<const syntax::LifetimeParam*> Context::lifetimes(const std::vector<syntax::Lifetime>& used) const {
-  std::vector<const syntax::LifetimeParam*> found;
+Vec<const syntax::LifetimeParam*> Context::lifetimes(const Vec<syntax::Lifetime>& used) const {
+  Vec<const syntax::LifetimeParam*> found;
   const syntax::Generics* generics = enclosing_generics(*this);
   if (!generics) return found;
   for (const syntax::GenericParam& param : generics->params) {

@@ -161,7 +161,7 @@ void push_lifetime_param(Signature& sig, Lifetime lifetime) {
                            Span::call_site());
 }
 
-void add_elided_lifetimes(Signature& sig, std::vector<Lifetime> elided) {
+void add_elided_lifetimes(Signature& sig, Vec<Lifetime> elided) {
   for (Lifetime& lifetime : elided) {
     WherePredicate predicate = outlives_corvane(lifetime, lifetime.span());
     push_lifetime_param(sig, std::move(lifetime));

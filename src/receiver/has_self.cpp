@@ -10,7 +10,7 @@ namespace {
 // Whether the identifier `name` occurs in `tokens` at any group depth. The
 // walk keeps its own stack, so deep nesting costs no native stack.
 bool contains_ident(const TokenStream& tokens, std::string_view name) {
-  std::vector<const TokenStream*> pending{&tokens};
+  Vec<const TokenStream*> pending{&tokens};
   while (!pending.empty()) {
     const TokenStream* stream = pending.back();
     pending.pop_back();

@@ -57,7 +57,7 @@ std::string yielded(const Context& context, const char* used_text) {
   // The used lifetimes come from other tokens than the parameters: spans
   // play no part in the match.
   const syntax::Type used_type = Source(used_text).parse(syntax::parse_type);
-  std::vector<syntax::Lifetime> used;
+  Vec<syntax::Lifetime> used;
   if (const auto* tuple = used_type.get<syntax::TypeTuple>()) {
     for (const syntax::Type& elem : tuple->elems) {
       const auto* reference = elem.get<syntax::TypeReference>();
@@ -92,7 +92,7 @@ TEST(ContextLifetimes, YieldsTheEnclosingParametersThatTheInputsName) {
   }
 
   // The parameters are the enclosing item's own, not copies.
-  std::vector<syntax::Lifetime> used{syntax::Lifetime{Span::call_site(), Ident("b", Span::call_site())}};
+  Vec<syntax::Lifetime> used{syntax::Lifetime{Span::call_site(), Ident("b", Span::call_site())}};
   const auto params = trait_context.lifetimes(used);
   ASSERT_EQ(params.size(), 1u);
   EXPECT_EQ(params[0], trait_def.generics.params[2].get<syntax::LifetimeParam>());

@@ -19,7 +19,7 @@ using testing::spaced;
 using testing::printed;
 using testing::Source;
 
-std::string names(const std::vector<syntax::Lifetime>& lifetimes) {
+std::string names(const Vec<syntax::Lifetime>& lifetimes) {
   std::string out;
   for (const syntax::Lifetime& lifetime : lifetimes) {
     if (!out.empty()) out += ' ';
