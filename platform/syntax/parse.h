@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/attributes.h"
 #include "platform/syntax/common.h"
 #include "platform/syntax/error.h"
 #include "platform/syntax/token_buffer.h"
@@ -16,14 +17,6 @@
 
 #if defined(_MSC_VER)
 #include <intrin.h>
-#endif
-
-// The cursor's questions are asked thousands of times per item, nearly
-// always with a constant kind: inlined, they fold into a few compares.
-#if defined(_MSC_VER)
-#define CV_ALWAYS_INLINE __forceinline
-#else
-#define CV_ALWAYS_INLINE inline __attribute__((always_inline))
 #endif
 
 namespace corvane::syntax {
@@ -203,6 +196,8 @@ inline const Literal* Cursor::literal() const {
   return e && e->cls == Entry::kLiteral ? &e->token.literal : nullptr;
 }
 
+// The cursor's questions are asked thousands of times per item, nearly
+// always with a constant kind: inlined, they fold into a few compares.
 CV_ALWAYS_INLINE bool Cursor::is_keyword(Kw kw) const {
   const Entry* e = entry();
   return e && e->kw == kw;

@@ -42,39 +42,15 @@ const TokenBuffer::Entry TokenBuffer::kEmpty = [] {
   return e;
 }();
 
-TokenBuffer::Builder::Builder(TokenBuffer& out, std::size_t entries) : entries_(out.entries_) {
-  entries_.clear();
-  if (entries > 1) entries_.reserve(entries);
-}
-
-void TokenBuffer::Builder::add(const Ident& id) {
-  Entry& e = entries_.emplace_back();
-  e.token.ident = id;
-  e.ch = id.text.empty() ? '\0' : id.text[0];
-  if (id.raw) {
-    e.cls = Entry::kRawIdent;
-    return;
-  }
-  e.kw = keyword_kind(id.text);
-  e.cls = e.kw != Kw::None && keyword_class(e.kw) != KwClass::Weak ? Entry::kKeyword : Entry::kIdent;
-}
-
-void TokenBuffer::Builder::add(const Punct& p) {
-  Entry& e = entries_.emplace_back();
-  e.token.punct = p;
-  e.cls = p.spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
-  e.ch = p.ch;
-}
-
-void TokenBuffer::Builder::add(const Literal& lit) {
-  Entry& e = entries_.emplace_back();
-  e.token.literal = lit;
-  e.cls = Entry::kLiteral;
+TokenBuffer::Builder::Builder(TokenBuffer& out, std::size_t entries) : out_(out), room_(entries) {
+  out_.size_ = 0;
+  out_.entries_.reset(entries > 1 ? new Entry[entries] : nullptr);
+  if (entries <= 1) room_ = 0;
 }
 
 void TokenBuffer::Builder::open(Delimiter d, Span whole, Span open) {
-  open_.push_back(static_cast<std::uint32_t>(entries_.size()));
-  Entry& e = entries_.emplace_back();
+  open_.push_back(static_cast<std::uint32_t>(out_.size_));
+  Entry& e = next();
   e.kind = Entry::kBegin;
   e.token.group = GroupEdge{open, whole, d};
 }
@@ -82,19 +58,42 @@ void TokenBuffer::Builder::open(Delimiter d, Span whole, Span open) {
 void TokenBuffer::Builder::close(Span close) {
   std::size_t begin = open_.back();
   open_.pop_back();
-  auto delta = static_cast<std::int32_t>(entries_.size() - begin);
-  entries_[begin].link = delta;
-  GroupEdge head = entries_[begin].token.group;  // entries_ may move
-  Entry& e = entries_.emplace_back();
+  auto delta = static_cast<std::int32_t>(out_.size_ - begin);
+  Entry& head = out_.entries_[begin];
+  head.link = delta;
+  Entry& e = next();
   e.kind = Entry::kEnd;
   e.link = -delta;
-  e.token.group = GroupEdge{close, head.whole, head.delimiter};
+  e.token.group = GroupEdge{close, head.token.group.whole, head.token.group.delimiter};
 }
 
 // An empty stream keeps no entry: kEmpty ends it.
 void TokenBuffer::Builder::finish() {
-  if (!entries_.empty()) entries_.emplace_back().kind = Entry::kEnd;
+  if (out_.size_ > 0) next().kind = Entry::kEnd;
 }
+
+namespace {
+
+// The entries that `ts` flattens to, the final one included.
+std::size_t entries_of(const TokenStream& ts) {
+  std::size_t count = 1;
+  Vec<const TokenStream*> stack;
+  stack.push_back(&ts);
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    count += s->size();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        ++count;
+        stack.push_back(&g->stream);
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace
 
 TokenBuffer::TokenBuffer(const TokenStream& ts) {
   struct Frame {
@@ -102,7 +101,7 @@ TokenBuffer::TokenBuffer(const TokenStream& ts) {
     std::size_t i;
     Span close;
   };
-  Builder build(*this, ts.size() + 1);
+  Builder build(*this, entries_of(ts));
   Vec<Frame> stack;
   stack.push_back({&ts, 0, Span{}});
   while (!stack.empty()) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <stdexcept>
 
+#include "platform/base/attributes.h"
 #include "platform/base/vec.h"
 #include "platform/token/token.h"
 #include "platform/token/tokens.h"
@@ -53,28 +55,29 @@ class TokenBuffer {
   // made. Open groups are kept on a stack in the current arena.
   class Builder {
    public:
-    // `entries` is the number of entries the buffer will have, or an estimate.
+    // Room for `entries` entries: one per token, two per group, and the
+    // final one. Making more throws std::logic_error.
     Builder(TokenBuffer& out, std::size_t entries);
     void add(const Ident& id);
     void add(const Punct& p);
     void add(const Literal& lit);
     void open(Delimiter d, Span whole, Span open);
     void close(Span close);
-    // How many groups are open.
-    std::size_t depth() const { return open_.size(); }
     // Closes the stream with the final end entry; every group must be closed.
     void finish();
 
    private:
-    std::vector<Entry>& entries_;
+    Entry& next();
+    TokenBuffer& out_;
+    std::size_t room_;
     Vec<std::uint32_t> open_;  // the begin entries of the open groups
   };
 
   // An empty stream, which allocates nothing.
   TokenBuffer() = default;
   explicit TokenBuffer(const TokenStream& ts);
-  const Entry* begin() const { return entries_.empty() ? &kEmpty : entries_.data(); }
-  const Entry* end() const { return entries_.empty() ? &kEmpty : entries_.data() + entries_.size() - 1; }
+  const Entry* begin() const { return size_ == 0 ? &kEmpty : entries_.get(); }
+  const Entry* end() const { return size_ == 0 ? &kEmpty : entries_.get() + size_ - 1; }
   // The whole stream as token trees, in the current arena.
   TokenStream stream() const { return tokens_in(begin(), end()); }
 
@@ -87,8 +90,41 @@ class TokenBuffer {
 
  private:
   static const Entry kEmpty;  // the final entry of an empty stream
-  std::vector<Entry> entries_;
+  std::unique_ptr<Entry[]> entries_;
+  std::size_t size_ = 0;
 };
+
+// The builder's steps are taken once per token: inlined into the loops that
+// read tokens.
+CV_ALWAYS_INLINE TokenBuffer::Entry& TokenBuffer::Builder::next() {
+  if (out_.size_ == room_) throw std::logic_error("corvane: a token buffer got more entries than counted");
+  return out_.entries_[out_.size_++];
+}
+
+CV_ALWAYS_INLINE void TokenBuffer::Builder::add(const Ident& id) {
+  Entry& e = next();
+  e.token.ident = id;
+  e.ch = id.text.empty() ? '\0' : id.text[0];
+  if (id.raw) {
+    e.cls = Entry::kRawIdent;
+    return;
+  }
+  e.kw = keyword_kind(id.text);
+  e.cls = e.kw != Kw::None && keyword_class(e.kw) != KwClass::Weak ? Entry::kKeyword : Entry::kIdent;
+}
+
+CV_ALWAYS_INLINE void TokenBuffer::Builder::add(const Punct& p) {
+  Entry& e = next();
+  e.token.punct = p;
+  e.cls = p.spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
+  e.ch = p.ch;
+}
+
+CV_ALWAYS_INLINE void TokenBuffer::Builder::add(const Literal& lit) {
+  Entry& e = next();
+  e.token.literal = lit;
+  e.cls = Entry::kLiteral;
+}
 
 inline Span TokenBuffer::Entry::span() const {
   switch (cls) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/base/attributes.h"
 #include "platform/token/tokens.h"
 
 namespace corvane::wire {
@@ -85,7 +86,7 @@ class Decoder {
     return n + groups + 1;
   }
 
-  void close_groups_before(std::size_t i) {
+  CV_ALWAYS_INLINE void close_groups_before(std::size_t i) {
     while (!stack_.empty() && stack_.back().end == i) {
       build_.close(stack_.back().close);
       stack_.pop_back();
@@ -103,7 +104,7 @@ class Decoder {
 
   // Checks that the record has the next input span index and claims `width`
   // indices for it.
-  bool take_span(const Record& r, std::uint32_t width, Span& span) {
+  CV_ALWAYS_INLINE bool take_span(const Record& r, std::uint32_t width, Span& span) {
     if (r.span_kind != static_cast<std::uint8_t>(SpanKind::Input) || r.span_mixed != 0 || r.lo != next_ ||
         r.hi != next_ || next_ > std::numeric_limits<std::uint32_t>::max() - width) {
       return fail_span(r);
@@ -122,7 +123,7 @@ class Decoder {
     return fail("too many spans");
   }
 
-  bool take_text(const Record& r, Text& s) {
+  CV_ALWAYS_INLINE bool take_text(const Record& r, Text& s) {
     if (r.b == 0 || std::uint64_t{r.a} + r.b > text_.size()) return fail("text outside the buffer");
     std::string_view t = text_.substr(r.a, r.b);
     s = use_ == TextUse::View ? Text::borrow(t) : Text::copy(t);
