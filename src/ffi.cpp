@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
@@ -26,8 +27,8 @@ wire::Buffer expand_input(const CorvaneInput& in) {
   TokenStream result;
   {
     // The parser reads the records through these buffers, which go once
-    // the item is parsed and expanded. The bridge keeps its text for the
-    // whole call: tokens view it.
+    // the item is parsed. The bridge keeps its text for the whole call:
+    // tokens view it.
     syntax::TokenBuffer args, item;
     wire::DecodeError error;
     std::uint32_t args_end = 0;
@@ -36,7 +37,7 @@ wire::Buffer expand_input(const CorvaneInput& in) {
                       wire::TextUse::View)) {
       return encode_error(std::move(error.message), error.span);
     }
-    result = macro_entry(args, item);
+    result = macro_entry(std::move(args), std::move(item));
   }
   wire::Buffer out =
       wire::encode(result, wire::InputIndex(in.records, in.args_len + in.item_len, text, span_count));

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "src/args.h"
 #include "src/expand.h"
@@ -13,12 +14,15 @@ namespace {
 
 // The arguments are read first, so that with both inputs wrong only the
 // argument error is reported; the item stream is then never looked at.
-TokenStream expand_attribute(const syntax::TokenBuffer& args, const syntax::TokenBuffer& item) {
+// The buffers go once they are parsed: the tree keeps nothing of them.
+TokenStream expand_attribute(syntax::TokenBuffer args, syntax::TokenBuffer item) {
   syntax::Result<Args> parsed_args = syntax::parse_all(args, parse_args);
   if (!parsed_args.ok()) return parsed_args.error().to_compile_error();
 
   syntax::Result<Item> parsed_item = syntax::parse_all(item, &corvane::parse_item);
   if (!parsed_item.ok()) return parsed_item.error().to_compile_error();
+  args = syntax::TokenBuffer();
+  item = syntax::TokenBuffer();
 
   expand(*parsed_item, parsed_args->local);
   TokenStream out;
@@ -49,8 +53,8 @@ TokenStream guarded(F&& expand) noexcept {
 
 }  // namespace
 
-TokenStream macro_entry(const syntax::TokenBuffer& args, const syntax::TokenBuffer& item) {
-  return guarded([&] { return expand_attribute(args, item); });
+TokenStream macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item) {
+  return guarded([&] { return expand_attribute(std::move(args), std::move(item)); });
 }
 
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {

@@ -8,7 +8,8 @@
 
 namespace corvane {
 
-TokenStream macro_entry(const syntax::TokenBuffer& args, const syntax::TokenBuffer& item);
+// The buffers go once they are parsed.
+TokenStream macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item);
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
 
 }  // namespace corvane

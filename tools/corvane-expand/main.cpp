@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/arena.h"
@@ -224,8 +225,9 @@ bool lex_item(const Options& o, std::string_view text, const std::string& shown,
   return true;
 }
 
-// The macro's output for `in`, whose text its tokens view.
-TokenStream expand_lexed_item(const LexedItem& in) {
+// The macro's output for `in`, whose text its tokens view; its records go
+// once they are decoded.
+TokenStream expand_lexed_item(LexedItem& in) {
   const wire::Record* records = in.records.records.data();
   std::size_t item_len = in.records.records.size() - in.args_len;
   syntax::TokenBuffer args, item;
@@ -235,7 +237,8 @@ TokenStream expand_lexed_item(const LexedItem& in) {
       !wire::decode(records + in.args_len, item_len, in.records.text, 0, item, end, error, wire::TextUse::View)) {
     return syntax::Error(std::move(error.message), error.span).to_compile_error();
   }
-  return macro_entry(args, item);
+  std::vector<wire::Record>().swap(in.records.records);
+  return macro_entry(std::move(args), std::move(item));
 }
 
 int run(const Options& o) {
