@@ -1,7 +1,9 @@
 #include "platform/wire/wire.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "platform/base/arena.h"
 #include "platform/base/attributes.h"
 #include "platform/token/tokens.h"
 
@@ -125,7 +127,7 @@ class Decoder {
 
   CV_ALWAYS_INLINE bool take_text(const Record& r, Text& s) {
     if (r.b == 0 || std::uint64_t{r.a} + r.b > text_.size()) return fail("text outside the buffer");
-    std::string_view t = text_.substr(r.a, r.b);
+    std::string_view t(text_.data() + r.a, r.b);
     s = use_ == TextUse::View ? Text::borrow(t) : Text::copy(t);
     return true;
   }
@@ -337,11 +339,12 @@ class Encoder {
   }
 
   // Records whether the child just encoded kept its parent an unchanged
-  // tree: it is the input child in its place, before the input group ends.
+  // tree: it is the input tree in its place (close_frame checks that the
+  // input group ends there too).
   void settle(const Record* matched) {
     Frame& parent = stack_.back();
     if (!parent.same) return;
-    parent.same = matched != nullptr && matched == parent.next && parent.next != InputIndex::after(*parent.input);
+    parent.same = matched != nullptr && matched == parent.next;
     if (parent.same) parent.next = InputIndex::after(*matched);
   }
 
@@ -421,9 +424,10 @@ std::size_t nesting_depth(const Record* records, std::size_t n) {
 }
 
 InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count)
-    : records_(records), text_(text) {
-  trees_.reserve(span_count);
-  for (std::uint32_t s = 0; s < span_count; ++s) trees_.push_back(kNone);
+    : records_(records), text_(text), size_(span_count) {
+  if (span_count == 0) return;
+  trees_ = static_cast<std::uint32_t*>(current_arena().allocate(span_count * sizeof(std::uint32_t)));
+  std::fill_n(trees_, span_count, kNone);
   for (std::size_t i = 0; i < n; ++i) {
     const Record& r = records[i];
     if (r.kind <= static_cast<std::uint8_t>(RecordKind::Group) && r.lo < span_count) {
@@ -433,7 +437,7 @@ InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view te
 }
 
 const Record* InputIndex::at(Span s) const {
-  if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= trees_.size()) return nullptr;
+  if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= size_) return nullptr;
   return trees_[s.lo] == kNone ? nullptr : records_ + trees_[s.lo];
 }
 

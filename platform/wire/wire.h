@@ -104,7 +104,7 @@ class InputIndex {
   // followed by its subtree's), or null.
   const Record* at(Span s) const;
   // How many input spans there are.
-  std::size_t size() const { return trees_.size(); }
+  std::size_t size() const { return size_; }
   // The text of an input identifier or literal.
   std::string_view text(const Record& r) const { return text_.substr(r.a, r.b); }
   // The record after `r`'s subtree.
@@ -116,7 +116,8 @@ class InputIndex {
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   const Record* records_;
   std::string_view text_;
-  Vec<std::uint32_t> trees_;  // the record index of each span's tree, or kNone
+  std::uint32_t* trees_ = nullptr;  // in the arena: the record index of each span's tree, or kNone
+  std::size_t size_ = 0;
 };
 
 // Encodes `ts`. Every tree that is identical to the input tree its span names

@@ -324,6 +324,8 @@ TEST(WireEncode, ChangedTreesKeepUnchangedParts) {
       {"appended child", [&](TokenStream& ts) { inner(ts).push_back(punct(';')); },
        "=0 @1(=4 =5 =6 =7 =8 ;@call) =12"},
       {"removed child", [&](TokenStream& ts) { inner(ts).pop_back(); }, "=0 @1(=4 =5 =6 =7) =12"},
+      {"the input tree after the group appended to it", [&](TokenStream& ts) { inner(ts).push_back(ts[2]); },
+       "=0 @1(=4 =5 =6 =7 =8 =12) =12"},
       {"swapped children", [&](TokenStream& ts) { std::swap(inner(ts)[0], inner(ts)[3]); },
        "=0 @1(=7 =5 =6 =4 =8) =12"},
       {"tree moved elsewhere", [&](TokenStream& ts) { std::swap(ts[0], ts[2]); }, "=12 =1 =0"},
