@@ -1,7 +1,11 @@
 #include "platform/wire/wire.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
+#include "platform/base/arena.h"
+#include "platform/base/vec.h"
 #include "platform/token/tokens.h"
 
 namespace corvane::wire {
@@ -15,39 +19,98 @@ Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t
                 static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
 }
 
-// Appends `s` to the text buffer and returns its offset. The bridge bounds
-// the input far below 4 GiB; output is derived from it.
-std::uint32_t add_text(std::string& text, std::string_view s) {
-  auto offset = static_cast<std::uint32_t>(text.size());
-  text.append(s);
-  return offset;
-}
-
-// Appends the record of a leaf token (ident, punct or literal) with `span`.
-void push_leaf(Buffer& out, const TokenTree& t, Span span) {
-  switch (t.kind()) {
-    case TokenTree::kIdent: {
-      const Ident& id = *t.ident();
-      std::uint32_t off = add_text(out.text, id.text);
-      out.records.push_back(make_record(RecordKind::Ident, id.raw ? kFlagRaw : 0, span, off,
-                                        static_cast<std::uint32_t>(id.text.size())));
-      break;
-    }
-    case TokenTree::kPunct: {
-      const Punct& p = *t.punct();
-      out.records.push_back(make_record(RecordKind::Punct, p.spacing == Spacing::Joint ? kFlagJoint : 0, span,
-                                        static_cast<unsigned char>(p.ch)));
-      break;
-    }
-    case TokenTree::kLiteral: {
-      const Literal& lit = *t.literal();
-      std::uint32_t off = add_text(out.text, lit.text);
-      out.records.push_back(
-          make_record(RecordKind::Literal, 0, span, off, static_cast<std::uint32_t>(lit.text.size())));
-      break;
-    }
-    case TokenTree::kGroup: break;
+// Writes records and text into room made beforehand for as many as the
+// trees can take (see bound_of), and trims the buffer to what was written
+// at the end: no capacity check per record. The bridge bounds the input far
+// below 4 GiB; output is derived from it.
+class Writer {
+ public:
+  Writer(Buffer& out, std::size_t records, std::size_t text)
+      : out_(out), records_(out.records.size()), text_(out.text.size()) {
+    out.records.resize(records_ + records);
+    out.text.resize(text_ + text);
   }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    out_.records.resize(records_);
+    out_.text.resize(text_);
+  }
+
+  std::size_t records() const { return records_; }
+  std::size_t text() const { return text_; }
+  Record& operator[](std::size_t i) { return out_.records[i]; }
+  // Drops what was written from these sizes on.
+  void truncate(std::size_t records, std::size_t text) {
+    records_ = records;
+    text_ = text;
+  }
+  void push(const Record& r) { out_.records[records_++] = r; }
+
+  // The record of a leaf token (ident, punct or literal) with `span`.
+  void push_leaf(const TokenTree& t, Span span) {
+    switch (t.kind()) {
+      case TokenTree::kIdent: {
+        const Ident& id = *t.ident();
+        push(make_record(RecordKind::Ident, id.raw ? kFlagRaw : 0, span, add_text(id.text), size32(id.text)));
+        break;
+      }
+      case TokenTree::kPunct: {
+        const Punct& p = *t.punct();
+        push(make_record(RecordKind::Punct, p.spacing == Spacing::Joint ? kFlagJoint : 0, span,
+                         static_cast<unsigned char>(p.ch)));
+        break;
+      }
+      case TokenTree::kLiteral: {
+        const Literal& lit = *t.literal();
+        push(make_record(RecordKind::Literal, 0, span, add_text(lit.text), size32(lit.text)));
+        break;
+      }
+      case TokenTree::kGroup: break;
+    }
+  }
+
+ private:
+  static std::uint32_t size32(std::string_view s) { return static_cast<std::uint32_t>(s.size()); }
+
+  // Appends `s` to the text and returns its offset.
+  std::uint32_t add_text(std::string_view s) {
+    auto offset = static_cast<std::uint32_t>(text_);
+    std::memcpy(&out_.text[text_], s.data(), s.size());
+    text_ += s.size();
+    return offset;
+  }
+
+  Buffer& out_;
+  std::size_t records_;  // records written
+  std::size_t text_;     // text bytes written
+};
+
+// How many records and text bytes encoding a stream takes at most.
+struct Bound {
+  std::size_t records = 0;
+  std::size_t text = 0;
+};
+
+Bound bound_of(const TokenStream& ts) {
+  Bound bound;
+  Vec<const TokenStream*> stack;
+  stack.push_back(&ts);
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    bound.records += s->size();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        stack.push_back(&g->stream);
+      } else if (const Ident* id = t.ident()) {
+        bound.text += id->text.size();
+      } else if (const Literal* lit = t.literal()) {
+        bound.text += lit->text.size();
+      }
+    }
+  }
+  return bound;
 }
 
 // Reads records one by one, keeping the stack of open groups.
@@ -214,7 +277,7 @@ const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
 // back with the parent as the compiler's own tree.
 class Encoder {
  public:
-  Encoder(const InputIndex& inputs, Buffer& out) : inputs_(inputs), out_(out) {}
+  Encoder(const InputIndex& inputs, Writer& out) : inputs_(inputs), out_(out) {}
 
   void run(const TokenStream& ts) {
     stack_.push_back({&ts, 0, 0, 0, nullptr, false, false});
@@ -257,7 +320,7 @@ class Encoder {
       push_unchanged(*in);
       return in;
     }
-    push_leaf(out_, t, t.span());
+    out_.push_leaf(t, t.span());
     return nullptr;
   }
 
@@ -267,10 +330,10 @@ class Encoder {
                !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
       in = nullptr;
     }
-    std::size_t record = out_.records.size();
-    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    std::size_t record = out_.records();
+    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
     bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in != nullptr, regroup});
+    stack_.push_back({&g.stream, 0, record, out_.text(), in, in != nullptr, regroup});
   }
 
   void close_frame() {
@@ -283,8 +346,7 @@ class Encoder {
     }
     if (f.same && !f.regroup) {
       resolve_pending(depth, Resolution::Drop);
-      out_.records.resize(f.record);
-      out_.text.resize(f.text);
+      out_.truncate(f.record, f.text);
       push_unchanged(*f.input);
       settle(f.input);
       return;
@@ -292,7 +354,7 @@ class Encoder {
     // An unchanged group that needs its grouping is rebuilt, in parentheses,
     // exactly when its parent is; a changed group's stream is rebuilt.
     resolve_pending(depth, f.same ? Resolution::ToParent : Resolution::Parenthesize);
-    out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
+    out_[f.record].a = static_cast<std::uint32_t>(out_.records() - f.record - 1);
     if (f.regroup) pending_.push_back({f.record, depth - 1});
     settle(f.same ? f.input : nullptr);
   }
@@ -311,14 +373,14 @@ class Encoder {
         continue;
       }
       if (how == Resolution::Parenthesize) {
-        out_.records[p.record].flags = static_cast<std::uint8_t>(Delimiter::Parenthesis);
+        out_[p.record].flags = static_cast<std::uint8_t>(Delimiter::Parenthesis);
       }
       pending_.pop_back();
     }
   }
 
   void push_unchanged(const TokenTree& in) {
-    out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.span().lo));
+    out_.push(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.span().lo));
   }
 
   // Records whether the child just encoded kept its parent an unchanged tree.
@@ -329,45 +391,23 @@ class Encoder {
   }
 
   const InputIndex& inputs_;
-  Buffer& out_;
-  std::vector<Frame> stack_;
-  std::vector<Pending> pending_;
+  Writer& out_;
+  Vec<Frame> stack_;
+  Vec<Pending> pending_;
 };
-
-// Reserves the records and text that `ts` takes at most, so that neither
-// grows while it is encoded.
-void reserve_for(const TokenStream& ts, Buffer& out) {
-  std::size_t records = 0, text = 0;
-  std::vector<const TokenStream*> stack{&ts};
-  while (!stack.empty()) {
-    const TokenStream* s = stack.back();
-    stack.pop_back();
-    records += s->size();
-    for (const TokenTree& t : *s) {
-      if (const Group* g = t.group()) {
-        stack.push_back(&g->stream);
-      } else if (const Ident* id = t.ident()) {
-        text += id->text.size();
-      } else if (const Literal* lit = t.literal()) {
-        text += lit->text.size();
-      }
-    }
-  }
-  out.records.reserve(records);
-  out.text.reserve(text);
-}
 
 // Flags each Unchanged record after which no record names its input tree.
 void mark_last_uses(Buffer& out, std::size_t span_count) {
-  std::vector<bool> named(span_count);
+  std::uint8_t* named = arena_array<std::uint8_t>(span_count);
+  std::memset(named, 0, span_count);
   for (std::size_t i = out.records.size(); i-- > 0;) {
     Record& r = out.records[i];
     if (r.kind == static_cast<std::uint8_t>(RecordKind::Unchanged)) {
       if (r.a < span_count && !named[r.a]) r.flags = kFlagLastUse;
-      if (r.a < span_count) named[r.a] = true;
+      if (r.a < span_count) named[r.a] = 1;
     } else if (r.kind == static_cast<std::uint8_t>(RecordKind::Ident) &&
                r.span_kind == static_cast<std::uint8_t>(SpanKind::Input) && r.lo < span_count) {
-      named[r.lo] = true;
+      named[r.lo] = 1;
     }
   }
 }
@@ -396,13 +436,15 @@ std::size_t nesting_depth(const Record* records, std::size_t n) {
 }
 
 InputIndex::InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count)
-    : trees_(span_count, nullptr) {
+    : trees_(arena_array<const TokenTree*>(span_count)), size_(span_count) {
+  std::fill(trees_, trees_ + size_, nullptr);
   add(args);
   add(item);
 }
 
 void InputIndex::add(const TokenStream& ts) {
-  std::vector<std::pair<const TokenStream*, std::size_t>> stack{{&ts, 0}};
+  Vec<std::pair<const TokenStream*, std::size_t>> stack;
+  stack.push_back({&ts, 0});
   while (!stack.empty()) {
     auto& [stream, i] = stack.back();
     if (i == stream->size()) {
@@ -411,20 +453,18 @@ void InputIndex::add(const TokenStream& ts) {
     }
     const TokenTree& t = (*stream)[i++];
     Span s = t.span();
-    if (s.kind == SpanKind::Input && s.lo < trees_.size()) trees_[s.lo] = &t;
+    if (s.kind == SpanKind::Input && s.lo < size_) trees_[s.lo] = &t;
     if (const Group* g = t.group()) stack.push_back({&g->stream, 0});
   }
 }
 
-const TokenTree* InputIndex::at(Span s) const {
-  if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= trees_.size()) return nullptr;
-  return trees_[s.lo];
-}
-
 Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
   Buffer out;
-  reserve_for(ts, out);
-  Encoder(inputs, out).run(ts);
+  Bound bound = bound_of(ts);
+  {
+    Writer writer(out, bound.records, bound.text);
+    Encoder(inputs, writer).run(ts);
+  }
   mark_last_uses(out, inputs.size());
   return out;
 }
@@ -436,24 +476,26 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     std::size_t i;
     std::size_t record;
   };
-  std::vector<Frame> stack{{&ts, 0, 0}};
+  Bound bound = bound_of(ts);
+  Writer writer(out, bound.records, bound.text);
+  Vec<Frame> stack;
+  stack.push_back({&ts, 0, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.ts->size()) {
-      if (stack.size() > 1) {
-        out.records[f.record].a = static_cast<std::uint32_t>(out.records.size() - f.record - 1);
-      }
+      if (stack.size() > 1) writer[f.record].a = static_cast<std::uint32_t>(writer.records() - f.record - 1);
       stack.pop_back();
       continue;
     }
     const TokenTree& t = (*f.ts)[f.i++];
     if (const Group* g = t.group()) {
-      out.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g->delimiter), Span::input(next)));
-      stack.push_back({&g->stream, 0, out.records.size() - 1});
+      std::size_t record = writer.records();
+      writer.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g->delimiter), Span::input(next)));
+      stack.push_back({&g->stream, 0, record});
       next += kSpansPerGroup;
       continue;
     }
-    push_leaf(out, t, Span::input(next));
+    writer.push_leaf(t, Span::input(next));
     ++next;
   }
   return next;

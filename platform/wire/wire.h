@@ -88,18 +88,23 @@ constexpr std::size_t kNestingScanLimit = 1024;
 std::size_t nesting_depth(const Record* records, std::size_t n);
 
 // The input token trees by their input span index, for finding output trees
-// that are still exactly an input tree.
+// that are still exactly an input tree. The table lives in the current
+// arena, as the trees do.
 class InputIndex {
  public:
   InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count);
   // The input tree whose own span is `s`, or null.
-  const TokenTree* at(Span s) const;
+  const TokenTree* at(Span s) const {
+    if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= size_) return nullptr;
+    return trees_[s.lo];
+  }
   // How many input spans there are.
-  std::size_t size() const { return trees_.size(); }
+  std::size_t size() const { return size_; }
 
  private:
   void add(const TokenStream& ts);
-  std::vector<const TokenTree*> trees_;
+  const TokenTree** trees_;
+  std::size_t size_;
 };
 
 // Encodes `ts`. Every tree that is identical to the input tree its span names
