@@ -7,84 +7,14 @@
 #include "platform/base/arena.h"
 #include "platform/base/vec.h"
 #include "platform/token/tokens.h"
+#include "platform/wire/text_runs.h"
+#include "platform/wire/writer.h"
 
 namespace corvane::wire {
 
 namespace {
 
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
-
-Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
-  return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),
-                static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
-}
-
-// Writes records and text into room made beforehand for as many as the
-// trees can take (see bound_of), and trims the buffer to what was written
-// at the end: no capacity check per record. The bridge bounds the input far
-// below 4 GiB; output is derived from it.
-class Writer {
- public:
-  Writer(Buffer& out, std::size_t records, std::size_t text)
-      : out_(out), records_(out.records.size()), text_(out.text.size()) {
-    out.records.resize(records_ + records);
-    out.text.resize(text_ + text);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  ~Writer() {
-    out_.records.resize(records_);
-    out_.text.resize(text_);
-  }
-
-  std::size_t records() const { return records_; }
-  std::size_t text() const { return text_; }
-  Record& operator[](std::size_t i) { return out_.records[i]; }
-  // Drops what was written from these sizes on.
-  void truncate(std::size_t records, std::size_t text) {
-    records_ = records;
-    text_ = text;
-  }
-  void push(const Record& r) { out_.records[records_++] = r; }
-
-  // The record of a leaf token (ident, punct or literal) with `span`.
-  void push_leaf(const TokenTree& t, Span span) {
-    switch (t.kind()) {
-      case TokenTree::kIdent: {
-        const Ident& id = *t.ident();
-        push(make_record(RecordKind::Ident, id.raw ? kFlagRaw : 0, span, add_text(id.text), size32(id.text)));
-        break;
-      }
-      case TokenTree::kPunct: {
-        const Punct& p = *t.punct();
-        push(make_record(RecordKind::Punct, p.spacing == Spacing::Joint ? kFlagJoint : 0, span,
-                         static_cast<unsigned char>(p.ch)));
-        break;
-      }
-      case TokenTree::kLiteral: {
-        const Literal& lit = *t.literal();
-        push(make_record(RecordKind::Literal, 0, span, add_text(lit.text), size32(lit.text)));
-        break;
-      }
-      case TokenTree::kGroup: break;
-    }
-  }
-
- private:
-  static std::uint32_t size32(std::string_view s) { return static_cast<std::uint32_t>(s.size()); }
-
-  // Appends `s` to the text and returns its offset.
-  std::uint32_t add_text(std::string_view s) {
-    auto offset = static_cast<std::uint32_t>(text_);
-    std::memcpy(&out_.text[text_], s.data(), s.size());
-    text_ += s.size();
-    return offset;
-  }
-
-  Buffer& out_;
-  std::size_t records_;  // records written
-  std::size_t text_;     // text bytes written
-};
 
 // How many records and text bytes encoding a stream takes at most.
 struct Bound {
@@ -267,7 +197,10 @@ const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
 }
 
 // Writes output records, collapsing every subtree that turns out to be an
-// unchanged input tree into one Unchanged record once its end is reached.
+// unchanged input tree into one Unchanged record once its end is reached,
+// and, with `runs` enabled, joining runs of call-site tokens into Text
+// records as each level of the stream goes on (platform/wire/text_runs.h).
+// A subtree that collapses holds only input trees, never such a run.
 //
 // The compiler builds every other stream anew, and reads an invisible group
 // that it builds as if its delimiters were not there. So an invisible group
@@ -277,10 +210,10 @@ const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
 // back with the parent as the compiler's own tree.
 class Encoder {
  public:
-  Encoder(const InputIndex& inputs, Writer& out) : inputs_(inputs), out_(out) {}
+  Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {}
 
   void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0, 0, nullptr, false, false});
+    stack_.push_back({&ts, 0, 0, 0, nullptr, false, false, RunState{}});
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.i < f.ts->size()) {
@@ -305,6 +238,7 @@ class Encoder {
     const TokenTree* input;  // the input group this one may still equal
     bool same;               // every child so far is the input's child in place
     bool regroup;            // an invisible group that needs its grouping
+    RunState runs;           // the run of call-site tokens among its children
   };
 
   // An invisible group's record whose form its parent decides: the record,
@@ -316,12 +250,15 @@ class Encoder {
 
   // The input tree that `t` is still identical to, or null, for a leaf.
   const TokenTree* leaf(const TokenTree& t) {
-    if (const TokenTree* in = same_input_leaf(t, inputs_)) {
+    const TokenTree* in = same_input_leaf(t, inputs_);
+    if (in) {
       push_unchanged(*in);
-      return in;
+      runs_.not_text(stack_.back().runs);
+    } else {
+      out_.push_leaf(t, t.span());
+      runs_.leaf_written(stack_.back().runs);
     }
-    out_.push_leaf(t, t.span());
-    return nullptr;
+    return in;
   }
 
   void open_group(const Group& g) {
@@ -330,10 +267,11 @@ class Encoder {
                !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
       in = nullptr;
     }
-    std::size_t record = out_.records();
     out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    RunState runs = runs_.group_opened(stack_.back().runs);
+    std::size_t record = out_.records() - 1;  // where joining its parent's run left it
     bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    stack_.push_back({&g.stream, 0, record, out_.text(), in, in != nullptr, regroup});
+    stack_.push_back({&g.stream, 0, record, out_.text(), in, in != nullptr, regroup, runs});
   }
 
   void close_frame() {
@@ -342,6 +280,7 @@ class Encoder {
     std::size_t depth = stack_.size();  // the closed frame's place on the stack
     if (stack_.empty()) {
       resolve_pending(depth, Resolution::Parenthesize);  // the top-level stream is built anew
+      runs_.level_ended(f.runs);
       return;
     }
     if (f.same && !f.regroup) {
@@ -354,8 +293,10 @@ class Encoder {
     // An unchanged group that needs its grouping is rebuilt, in parentheses,
     // exactly when its parent is; a changed group's stream is rebuilt.
     resolve_pending(depth, f.same ? Resolution::ToParent : Resolution::Parenthesize);
+    bool whole_in_run = runs_.level_ended(f.runs);
     out_[f.record].a = static_cast<std::uint32_t>(out_.records() - f.record - 1);
-    if (f.regroup) pending_.push_back({f.record, depth - 1});
+    std::size_t record = whole_in_run ? f.record : runs_.group_kept(stack_.back().runs, f.record);
+    if (f.regroup) pending_.push_back({record, depth - 1});
     settle(f.same ? f.input : nullptr);
   }
 
@@ -392,6 +333,7 @@ class Encoder {
 
   const InputIndex& inputs_;
   Writer& out_;
+  TextRuns runs_;
   Vec<Frame> stack_;
   Vec<Pending> pending_;
 };
@@ -458,12 +400,15 @@ void InputIndex::add(const TokenStream& ts) {
   }
 }
 
-Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
+Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs) {
   Buffer out;
   Bound bound = bound_of(ts);
   {
-    Writer writer(out, bound.records, bound.text);
-    Encoder(inputs, writer).run(ts);
+    // The runs' text goes after the leaves'; it takes about as many bytes
+    // as there are records, and more room is made should it take more.
+    bool as_text = runs == CallSiteRuns::AsText;
+    Writer writer(out, bound.records, bound.text, as_text ? bound.records : 0);
+    Encoder(inputs, writer, as_text).run(ts);
   }
   mark_last_uses(out, inputs.size());
   return out;
