@@ -27,7 +27,7 @@ class TextRuns {
   TextRuns(Writer& out, bool enabled) : out_(out), enabled_(enabled) {}
 
   // The last record written is a leaf of `level`.
-  void leaf_written(RunState& level) {
+  CV_ALWAYS_INLINE void leaf_written(RunState& level) {
     const Record& r = out_[out_.records() - 1];
     if (enabled_ && r.span_kind == static_cast<std::uint8_t>(SpanKind::CallSite) && r.span_mixed == 0) {
       call_site_leaf_written(level);
@@ -36,7 +36,7 @@ class TextRuns {
     }
   }
   // The last record written, of `level`, is one that text does not carry.
-  void not_text(RunState& level) {
+  CV_ALWAYS_INLINE void not_text(RunState& level) {
     if (level.run != RunState::kNone) end_run(level, out_.records() - 1);
     level.all_text = false;
   }

@@ -176,7 +176,7 @@ class Decoder {
   std::vector<Frame> stack_;
 };
 
-bool same_leaf(const TokenTree& x, const TokenTree& y) {
+CV_ALWAYS_INLINE bool same_leaf(const TokenTree& x, const TokenTree& y) {
   switch (x.kind()) {
     case TokenTree::kIdent: return x.ident()->text == y.ident()->text && x.ident()->raw == y.ident()->raw;
     case TokenTree::kPunct: return x.punct()->ch == y.punct()->ch && x.punct()->spacing == y.punct()->spacing;
@@ -191,7 +191,7 @@ bool same_delim_span(const DelimSpan& a, const DelimSpan& b) {
 }
 
 // The input tree that the output leaf `t` is still identical to, or null.
-const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
+CV_ALWAYS_INLINE const TokenTree* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
   const TokenTree* in = inputs.at(t.span());
   return in && in->kind() == t.kind() && same_leaf(t, *in) ? in : nullptr;
 }
@@ -249,7 +249,7 @@ class Encoder {
   };
 
   // The input tree that `t` is still identical to, or null, for a leaf.
-  const TokenTree* leaf(const TokenTree& t) {
+  CV_ALWAYS_INLINE const TokenTree* leaf(const TokenTree& t) {
     const TokenTree* in = same_input_leaf(t, inputs_);
     if (in) {
       push_unchanged(*in);
@@ -325,7 +325,7 @@ class Encoder {
   }
 
   // Records whether the child just encoded kept its parent an unchanged tree.
-  void settle(const TokenTree* matched) {
+  CV_ALWAYS_INLINE void settle(const TokenTree* matched) {
     Frame& parent = stack_.back();
     if (!parent.same) return;
     parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/attributes.h"
 #include "platform/token/token.h"
 
 namespace corvane::wire {
@@ -94,7 +95,7 @@ class InputIndex {
  public:
   InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count);
   // The input tree whose own span is `s`, or null.
-  const TokenTree* at(Span s) const {
+  CV_ALWAYS_INLINE const TokenTree* at(Span s) const {
     if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= size_) return nullptr;
     return trees_[s.lo];
   }

@@ -8,11 +8,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base/attributes.h"
 #include "platform/wire/wire.h"
 
 namespace corvane::wire {
 
-inline Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
+CV_ALWAYS_INLINE Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
   return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),
                 static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
 }
@@ -44,7 +45,7 @@ class Writer {
     records_ = records;
     text_ = text;
   }
-  void push(const Record& r) { out_.records[records_++] = r; }
+  CV_ALWAYS_INLINE void push(const Record& r) { out_.records[records_++] = r; }
   // Replaces the records [begin, end) by `r`, moving the records after
   // them forward.
   void replace(std::size_t begin, std::size_t end, const Record& r) {
@@ -69,7 +70,7 @@ class Writer {
   }
 
   // The record of a leaf token (ident, punct or literal) with `span`.
-  void push_leaf(const TokenTree& t, Span span) {
+  CV_ALWAYS_INLINE void push_leaf(const TokenTree& t, Span span) {
     switch (t.kind()) {
       case TokenTree::kIdent: {
         const Ident& id = *t.ident();
@@ -95,7 +96,7 @@ class Writer {
   static std::uint32_t size32(std::string_view s) { return static_cast<std::uint32_t>(s.size()); }
 
   // Appends `s` to the text and returns its offset.
-  std::uint32_t add_text(std::string_view s) {
+  CV_ALWAYS_INLINE std::uint32_t add_text(std::string_view s) {
     auto offset = static_cast<std::uint32_t>(text_);
     std::memcpy(&out_.text[text_], s.data(), s.size());
     text_ += s.size();
