@@ -1,7 +1,7 @@
-// Runs of call-site tokens found while the encoder writes their records,
-// and sent as Text records (see encode in wire.h):
-// the encoder reports every record it writes at a level of the stream, and
-// a run ends, and is joined, where a record that text cannot carry comes.
+// Runs of call-site tokens, found while the encoder writes their records
+// and sent as Text records (see encode in wire.h): the encoder reports
+// every record it writes at each level of the stream, and a run ends, and
+// is joined, where a record comes that text cannot carry.
 #pragma once
 
 #include <cstddef>

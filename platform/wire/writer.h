@@ -13,7 +13,8 @@
 
 namespace corvane::wire {
 
-CV_ALWAYS_INLINE Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
+CV_ALWAYS_INLINE Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0,
+                                    std::uint32_t b = 0) {
   return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),
                 static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
 }
