@@ -234,7 +234,8 @@ void floor_once(const Case& c) {
   wire::DecodeError error;
   bool ok = wire::decode(records, c.args_len, text, 0, args, error, wire::TextUse::View) &&
             wire::decode(records + c.args_len, item_len, text, args.next_span, item, error, wire::TextUse::View);
-  wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  wire::Buffer out = wire::encode(item.tokens, wire::InputIndex(args.tokens, item.tokens, item.next_span),
+                                  wire::CallSiteRuns::AsTokens);
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(out.records.data());
 }

@@ -16,7 +16,8 @@ namespace {
 
 // Encodes `::core::compile_error! { "message" }` at `span`.
 wire::Buffer encode_error(std::string message, Span span) {
-  return wire::encode(syntax::Error(std::move(message), span).to_compile_error(), wire::InputIndex({}, {}, 0));
+  return wire::encode(syntax::Error(std::move(message), span).to_compile_error(), wire::InputIndex({}, {}, 0),
+                      wire::CallSiteRuns::AsTokens);
 }
 
 wire::Buffer expand_input(const CorvaneInput& in) {
@@ -29,9 +30,7 @@ wire::Buffer expand_input(const CorvaneInput& in) {
     return encode_error(std::move(error.message), error.span);
   }
   TokenStream result = macro_entry(args.tokens, item.tokens);
-  wire::Buffer out = wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
-  wire::join_call_site_runs(out);
-  return out;
+  return wire::encode(result, wire::InputIndex(args.tokens, item.tokens, item.next_span));
 }
 
 void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {

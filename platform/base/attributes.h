@@ -9,3 +9,13 @@
 #else
 #define CV_NOINLINE __attribute__((noinline))
 #endif
+
+// Inlines a small function into its callers at every optimisation level:
+// for the steps taken once per token, where a call costs more than the step.
+#ifndef CV_ALWAYS_INLINE
+#if defined(_MSC_VER)
+#define CV_ALWAYS_INLINE __forceinline
+#else
+#define CV_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+#endif

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/attributes.h"
 #include "platform/token/token.h"
 
 namespace corvane::wire {
@@ -88,19 +89,32 @@ constexpr std::size_t kNestingScanLimit = 1024;
 std::size_t nesting_depth(const Record* records, std::size_t n);
 
 // The input token trees by their input span index, for finding output trees
-// that are still exactly an input tree.
+// that are still exactly an input tree. The table lives in the current
+// arena, as the trees do.
 class InputIndex {
  public:
   InputIndex(const TokenStream& args, const TokenStream& item, std::uint32_t span_count);
   // The input tree whose own span is `s`, or null.
-  const TokenTree* at(Span s) const;
+  CV_ALWAYS_INLINE const TokenTree* at(Span s) const {
+    if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= size_) return nullptr;
+    return trees_[s.lo];
+  }
   // How many input spans there are.
-  std::size_t size() const { return trees_.size(); }
+  std::size_t size() const { return size_; }
 
  private:
   void add(const TokenStream& ts);
-  std::vector<const TokenTree*> trees_;
+  const TokenTree** trees_;
+  std::size_t size_;
 };
+
+// The fewest records worth sending as one Text record: the compiler lexes a
+// text in one call, where each record costs a call of its own, but a call
+// has a fixed cost of a few records.
+constexpr std::size_t kMinTextRun = 4;
+
+// Whether encode sends runs of call-site tokens as Text records.
+enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
 
 // Encodes `ts`. Every tree that is identical to the input tree its span names
 // (same kind, text, raw flag, spacing or delimiter, same spans, and for a
@@ -109,22 +123,18 @@ class InputIndex {
 // every other stream anew, and reads an invisible group it builds as if its
 // delimiters were not there; so an invisible group marked `needs_grouping`
 // is sent in parentheses with the group's span unless an unchanged tree
-// around it carries it back. Linear in the size of `ts`, iterative.
-Buffer encode(const TokenStream& ts, const InputIndex& inputs);
-
-// The fewest records worth sending as one Text record: the compiler lexes a
-// text in one call, where each record costs a call of its own, but a call
-// has a fixed cost of a few records.
-constexpr std::size_t kMinTextRun = 4;
-
-// Replaces each run of at least kMinTextRun consecutive sibling records that
-// are call-site tokens whose source text lexes back to exactly them by one
-// Text record. Such tokens are identifiers that are ASCII and not raw,
-// literals that do not start with `-`, punctuation whose joint spacing the
-// text can keep (followed by punctuation of the run that does not open a
-// comment or form `##`, or `'` followed by an identifier), and delimited
-// groups holding only such tokens. Linear in the records, iterative.
-void join_call_site_runs(Buffer& b);
+// around it carries it back.
+//
+// With CallSiteRuns::AsText, each run of at least kMinTextRun consecutive
+// sibling records that are call-site tokens whose source text lexes back to
+// exactly them becomes one Text record. Such tokens are identifiers that are
+// ASCII and not raw, literals that do not start with `-`, punctuation whose
+// joint spacing the text can keep (followed by punctuation of the run that
+// does not open a comment or form `##`, or `'` followed by an identifier),
+// and delimited groups holding only such tokens.
+//
+// Linear in the size of `ts`, iterative.
+Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs = CallSiteRuns::AsText);
 
 // Encodes input streams the way the bridge does, numbering spans depth-first
 // from `first_span`; returns the next free span index. For the standalone

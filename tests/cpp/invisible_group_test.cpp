@@ -91,7 +91,7 @@ std::string expand_view(const std::string& item_text) {
   wire::InputIndex index({}, decoded.tokens, count);
   std::vector<const TokenTree*> inputs(count);
   for (std::uint32_t k = 0; k < count; ++k) inputs[k] = index.at(Span::input(k));
-  return compiler_view(wire::encode(out, index), inputs);
+  return compiler_view(wire::encode(out, index, wire::CallSiteRuns::AsTokens), inputs);
 }
 
 // The body of the one async method `f` of an impl, as the compiler reads it:
