@@ -383,7 +383,13 @@ const STRICT_UNITS: &str = "CORVANE_STRICT_UNITS";
 /// defining the same file-local name, say), they are compiled one by one,
 /// with a warning: slower, but the build goes on; with STRICT_UNITS set, the
 /// build stops with the unit's errors.
-fn compile_unit(cxx: &Tool, flags: &[OsString], unit: &Unit, index: usize, out_dir: &Path) -> Result<Vec<PathBuf>, String> {
+fn compile_unit(
+    cxx: &Tool,
+    flags: &[OsString],
+    unit: &Unit,
+    index: usize,
+    out_dir: &Path,
+) -> Result<Vec<PathBuf>, String> {
     let object = out_dir.join(format!("unit-{}.o", index));
     let strict = env::var_os(STRICT_UNITS).map_or(false, |v| v != "0");
     if compile(cxx, flags, &unit.file, &object, strict).is_ok() {

@@ -236,8 +236,8 @@ void floor_once(const Case& c) {
   bool ok = wire::decode(records, c.args_len, text, 0, args, args_end, error, wire::TextUse::View) &&
             wire::decode(records + c.args_len, item_len, text, args_end, item, span_count, error,
                          wire::TextUse::View);
-  wire::Buffer out =
-      wire::encode(item.stream(), wire::InputIndex(records, c.input.records.size(), text, span_count));
+  wire::Buffer out = wire::encode(item.stream(), wire::InputIndex(records, c.input.records.size(), text, span_count),
+                                  wire::CallSiteRuns::AsTokens);
   benchmark::DoNotOptimize(ok);
   benchmark::DoNotOptimize(out.records.data());
 }

@@ -319,18 +319,18 @@ std::string check_regrouping(const TokenStream& out, const wire::Buffer& b) {
 }
 
 // The expansion's records with runs of call-site tokens joined into text, the
-// text lexed back, must be the records as encoded before joining.
+// text lexed back, must be the records as encoded without joining.
 std::string check_encoding(const wire::Buffer& in, const wire::Decoded& args, const wire::Decoded& item) {
-  wire::Buffer plain;
+  wire::Buffer plain, joined;
   std::string regrouping;
   run_on_large_stack([&] {
     TokenStream out = macro_entry(args.tokens, item.tokens);
-    plain = wire::encode(out, wire::InputIndex(in.records.data(), in.records.size(), in.text, item.next_span));
+    wire::InputIndex inputs(in.records.data(), in.records.size(), in.text, item.next_span);
+    plain = wire::encode(out, inputs, wire::CallSiteRuns::AsTokens);
+    joined = wire::encode(out, inputs);
     regrouping = check_regrouping(out, plain);
   });
   if (!regrouping.empty()) return regrouping;
-  wire::Buffer joined = plain;
-  wire::join_call_site_runs(joined);
   std::vector<wire::Record> relexed = reliability::split_text_records(joined.records, joined.text);
   if (relexed.size() != plain.records.size()) return "joined text lexes back to a different number of tokens";
   for (std::size_t i = 0; i < relexed.size(); ++i) {

@@ -18,7 +18,7 @@ namespace {
 // Encodes `::core::compile_error! { "message" }` at `span`.
 wire::Buffer encode_error(std::string message, Span span) {
   return wire::encode(syntax::Error(std::move(message), span).to_compile_error(),
-                      wire::InputIndex(nullptr, 0, {}, 0));
+                      wire::InputIndex(nullptr, 0, {}, 0), wire::CallSiteRuns::AsTokens);
 }
 
 wire::Buffer expand_input(const CorvaneInput& in) {
@@ -39,10 +39,7 @@ wire::Buffer expand_input(const CorvaneInput& in) {
     }
     result = macro_entry(std::move(args), std::move(item));
   }
-  wire::Buffer out =
-      wire::encode(result, wire::InputIndex(in.records, in.args_len + in.item_len, text, span_count));
-  wire::join_call_site_runs(out);
-  return out;
+  return wire::encode(result, wire::InputIndex(in.records, in.args_len + in.item_len, text, span_count));
 }
 
 void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {

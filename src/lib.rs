@@ -486,6 +486,7 @@ use std::ffi::CStr;
 use std::fmt::{Display, Write};
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
+use std::sync::atomic::{AtomicU8, Ordering};
 
 use wire::{Delim, Leaf, Malformed, Record, SpanRef};
 
@@ -732,10 +733,15 @@ struct Rebuild<'a> {
     /// The streams made so far (texts, and runs of trees between them) of
     /// every open stream, outermost first.
     streams: Vec<TokenStream>,
-    /// Whether parsed text comes with the call-site span on every token;
-    /// found out at the first text.
-    text_at_call_site: Option<bool>,
+    /// Texts parsed so far, with their streams: the same frame and
+    /// attribute texts recur in every function of an item, and cloning a
+    /// stream is one call into the compiler where parsing its text again
+    /// is far more. At most `TEXT_CACHE` of them, so a lookup stays cheap.
+    texts: Vec<(String, TokenStream)>,
 }
+
+/// How many distinct texts one rebuild remembers.
+const TEXT_CACHE: usize = 32;
 
 impl<'a> Rebuild<'a> {
     /// A builder for `records` output records, each of which adds at most
@@ -747,7 +753,7 @@ impl<'a> Rebuild<'a> {
             mixed_site: Span::mixed_site(),
             trees: Vec::with_capacity(records),
             streams: Vec::new(),
-            text_at_call_site: None,
+            texts: Vec::new(),
         }
     }
 
@@ -848,10 +854,18 @@ impl wire::Builder for Rebuild<'_> {
     }
 
     fn text(&mut self, seq: &mut Pending, text: &str) -> Result<(), Malformed> {
-        let stream = text.parse::<TokenStream>().map_err(|_| Malformed(format!("`{}` is not token text", text)))?;
-        let at_call_site = *self.text_at_call_site.get_or_insert_with(parses_at_call_site);
+        let stream = match self.texts.iter().find(|(seen, _)| seen == text) {
+            Some((_, stream)) => stream.clone(),
+            None => {
+                let stream = parse_text(text)?;
+                if self.texts.len() < TEXT_CACHE {
+                    self.texts.push((text.to_string(), stream.clone()));
+                }
+                stream
+            }
+        };
         self.flush_trees(seq);
-        self.streams.push(if at_call_site { stream } else { respan_call_site(stream) });
+        self.streams.push(stream);
         Ok(())
     }
 
@@ -862,13 +876,37 @@ impl wire::Builder for Rebuild<'_> {
     }
 }
 
+/// The tokens of the core's text, every one at the call site.
+fn parse_text(text: &str) -> Result<TokenStream, Malformed> {
+    let stream = text.parse::<TokenStream>().map_err(|_| Malformed(format!("`{}` is not token text", text)))?;
+    Ok(if parses_at_call_site() { stream } else { respan_call_site(stream) })
+}
+
 /// Whether `TokenStream::from_str` gives every token the call-site span, as
 /// the compiler does. rust-analyzer's proc-macro server gives them the call
 /// site's anchor and context but ranges taken from their offsets in the
 /// text, which would put an editor's diagnostics and hovers on unrelated
 /// code. `Span` has no stable equality; its `Debug` form shows the range,
 /// and two tokens at different offsets cannot both have the call site's.
+/// The answer is the server's, the same for every call of the process, so
+/// it is found out once.
 fn parses_at_call_site() -> bool {
+    const UNKNOWN: u8 = 0;
+    const YES: u8 = 1;
+    const NO: u8 = 2;
+    static ANSWER: AtomicU8 = AtomicU8::new(UNKNOWN);
+    match ANSWER.load(Ordering::Relaxed) {
+        YES => true,
+        NO => false,
+        _ => {
+            let yes = text_gets_call_site();
+            ANSWER.store(if yes { YES } else { NO }, Ordering::Relaxed);
+            yes
+        }
+    }
+}
+
+fn text_gets_call_site() -> bool {
     let site = format!("{:?}", Span::call_site());
     match "a  b".parse::<TokenStream>() {
         Ok(stream) => stream.into_iter().all(|tree| format!("{:?}", tree.span()) == site),

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace corvane {
@@ -110,6 +111,14 @@ template <class T, class... Args>
 T* arena_new(Args&&... args) {
   static_assert(alignof(T) <= Arena::kAlign, "arena allocations are aligned to Arena::kAlign at most");
   return ::new (current_arena().allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+}
+
+// Room for `n` trivial `T`s in the current arena, uninitialised: scratch
+// arrays of one expansion that need no vector.
+template <class T>
+T* arena_array(std::size_t n) {
+  static_assert(std::is_trivial_v<T> && alignof(T) <= Arena::kAlign, "a scratch array of plain values");
+  return static_cast<T*>(current_arena().allocate(n * sizeof(T), alignof(T)));
 }
 
 }  // namespace corvane

@@ -1,8 +1,10 @@
 #include "platform/quote/quote.h"
 
+#include <algorithm>
 #include <cassert>
 #include <iterator>
 
+#include "platform/base/arena.h"
 #include "platform/token/lexer.h"
 #include "platform/token/tokens.h"
 
@@ -150,10 +152,9 @@ void Template::respace_operators() {
   }
 }
 
-std::string Template::bind_args(const QuoteArg* args, std::size_t count,
-                                std::vector<const QuoteArg*>& bound) const {
+std::string Template::bind_args(const QuoteArg* args, std::size_t count, const QuoteArg** bound) const {
   if (!error_.empty()) return error_;
-  bound.assign(placeholders_.size(), nullptr);
+  std::fill(bound, bound + placeholders_.size(), nullptr);
   for (std::size_t slot = 0; slot < placeholders_.size(); ++slot) {
     for (std::size_t k = 0; k < count && !bound[slot]; ++k) {
       if (args[k].name == placeholders_[slot] && args[k].tokens != nullptr) bound[slot] = &args[k];
@@ -168,8 +169,9 @@ std::string Template::bind_args(const QuoteArg* args, std::size_t count,
   return {};
 }
 
-std::vector<std::size_t> Template::level_sizes(const std::vector<const QuoteArg*>& bound) const {
-  std::vector<std::size_t> sizes = fixed_sizes_;
+const std::size_t* Template::level_sizes(const QuoteArg* const* bound) const {
+  std::size_t* sizes = arena_array<std::size_t>(fixed_sizes_.size());
+  std::copy(fixed_sizes_.begin(), fixed_sizes_.end(), sizes);
   for (std::size_t i : placeholder_ops_) sizes[ops_[i].level] += bound[ops_[i].slot]->tokens->size();
   return sizes;
 }
@@ -205,7 +207,8 @@ void append_arg(TokenStream& out, const QuoteArg& arg, bool take, std::size_t si
 }  // namespace
 
 TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const {
-  std::vector<const QuoteArg*> bound;
+  // The scratch tables live in the arena, as the tokens made do.
+  const QuoteArg** bound = arena_array<const QuoteArg*>(placeholders_.size());
   std::string problem = bind_args(args, count, bound);
   if (!problem.empty()) {
     if (error != nullptr) {
@@ -216,13 +219,13 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
     return {};
   }
   if (error != nullptr) error->clear();
-  const std::vector<std::size_t> sizes = level_sizes(bound);
+  const std::size_t* sizes = level_sizes(bound);
   // The open levels, each with the size it will reach.
   struct Level {
     TokenStream tokens;
     std::size_t size;
   };
-  std::vector<Level> stack;
+  Vec<Level> stack;
   stack.reserve(max_depth_ + 1);
   stack.push_back({{}, sizes[0]});
   std::size_t next_group = 1;

@@ -67,10 +67,11 @@ class Template {
   TokenStream expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const;
   // The argument of each placeholder name, in the order of placeholders_,
   // or why the arguments do not fit the template.
-  std::string bind_args(const QuoteArg* args, std::size_t count, std::vector<const QuoteArg*>& bound) const;
+  // `bound` has room for one argument per placeholder name.
+  std::string bind_args(const QuoteArg* args, std::size_t count, const QuoteArg** bound) const;
   // How many trees each level of the expansion gets: [0] the top level,
-  // then every group in the order it opens.
-  std::vector<std::size_t> level_sizes(const std::vector<const QuoteArg*>& bound) const;
+  // then every group in the order it opens; in the current arena.
+  const std::size_t* level_sizes(const QuoteArg* const* bound) const;
 
   std::vector<Op> ops_;
   std::vector<std::string> placeholders_;  // distinct names, in order of appearance

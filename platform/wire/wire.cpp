@@ -1,11 +1,15 @@
 #include "platform/wire/wire.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/base/arena.h"
 #include "platform/base/attributes.h"
+#include "platform/base/vec.h"
 #include "platform/token/tokens.h"
+#include "platform/wire/text_runs.h"
+#include "platform/wire/writer.h"
 
 namespace corvane::wire {
 
@@ -13,44 +17,31 @@ namespace {
 
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
 
-Record make_record(RecordKind kind, std::uint8_t flags, Span span, std::uint32_t a = 0, std::uint32_t b = 0) {
-  return Record{static_cast<std::uint8_t>(kind), flags, static_cast<std::uint8_t>(span.kind),
-                static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
-}
+// How many records and text bytes encoding a stream takes at most.
+struct Bound {
+  std::size_t records = 0;
+  std::size_t text = 0;
+};
 
-// Appends `s` to the text buffer and returns its offset. The bridge bounds
-// the input far below 4 GiB; output is derived from it.
-std::uint32_t add_text(std::string& text, std::string_view s) {
-  auto offset = static_cast<std::uint32_t>(text.size());
-  text.append(s);
-  return offset;
-}
-
-// Appends the record of a leaf token (ident, punct or literal) with `span`.
-void push_leaf(Buffer& out, const TokenTree& t, Span span) {
-  switch (t.kind()) {
-    case TokenTree::kIdent: {
-      const Ident& id = *t.ident();
-      std::uint32_t off = add_text(out.text, id.text);
-      out.records.push_back(make_record(RecordKind::Ident, id.raw ? kFlagRaw : 0, span, off,
-                                        static_cast<std::uint32_t>(id.text.size())));
-      break;
+Bound bound_of(const TokenStream& ts) {
+  Bound bound;
+  Vec<const TokenStream*> stack;
+  stack.push_back(&ts);
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    bound.records += s->size();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        stack.push_back(&g->stream);
+      } else if (const Ident* id = t.ident()) {
+        bound.text += id->text.size();
+      } else if (const Literal* lit = t.literal()) {
+        bound.text += lit->text.size();
+      }
     }
-    case TokenTree::kPunct: {
-      const Punct& p = *t.punct();
-      out.records.push_back(make_record(RecordKind::Punct, p.spacing == Spacing::Joint ? kFlagJoint : 0, span,
-                                        static_cast<unsigned char>(p.ch)));
-      break;
-    }
-    case TokenTree::kLiteral: {
-      const Literal& lit = *t.literal();
-      std::uint32_t off = add_text(out.text, lit.text);
-      out.records.push_back(
-          make_record(RecordKind::Literal, 0, span, off, static_cast<std::uint32_t>(lit.text.size())));
-      break;
-    }
-    case TokenTree::kGroup: break;
   }
+  return bound;
 }
 
 // Reads records one by one into a token buffer, keeping the stack of open
@@ -194,7 +185,7 @@ bool is_kind(const Record& r, RecordKind kind) { return r.kind == static_cast<st
 
 // Whether the output leaf `t` has the kind, text, raw flag, character and
 // spacing of the input leaf `in`.
-bool same_leaf(const TokenTree& t, const Record& in, const InputIndex& inputs) {
+CV_ALWAYS_INLINE bool same_leaf(const TokenTree& t, const Record& in, const InputIndex& inputs) {
   switch (t.kind()) {
     case TokenTree::kIdent:
       return is_kind(in, RecordKind::Ident) && t.ident()->text == inputs.text(in) &&
@@ -216,13 +207,16 @@ bool same_group_frame(const Group& g, const Record& in) {
 }
 
 // The input tree that the output leaf `t` is still identical to, or null.
-const Record* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
+CV_ALWAYS_INLINE const Record* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
   const Record* in = inputs.at(t.span());
   return in && same_leaf(t, *in, inputs) ? in : nullptr;
 }
 
 // Writes output records, collapsing every subtree that turns out to be an
-// unchanged input tree into one Unchanged record once its end is reached.
+// unchanged input tree into one Unchanged record once its end is reached,
+// and, with `runs` enabled, joining runs of call-site tokens into Text
+// records as each level of the stream goes on (platform/wire/text_runs.h).
+// A subtree that collapses holds only input trees, never such a run.
 //
 // The compiler builds every other stream anew, and reads an invisible group
 // that it builds as if its delimiters were not there. So an invisible group
@@ -232,10 +226,10 @@ const Record* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
 // back with the parent as the compiler's own tree.
 class Encoder {
  public:
-  Encoder(const InputIndex& inputs, Buffer& out) : inputs_(inputs), out_(out) {}
+  Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {}
 
   void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0, 0, nullptr, nullptr, false, false});
+    stack_.push_back({&ts, 0, 0, 0, nullptr, nullptr, false, false, RunState{}});
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (f.i < f.ts->size()) {
@@ -254,13 +248,14 @@ class Encoder {
  private:
   struct Frame {
     const TokenStream* ts;
-    std::size_t i;         // next child to encode
-    std::size_t record;    // the group's record
-    std::size_t text;      // text buffer size when the group began
-    const Record* input;   // the input group this one may still equal
-    const Record* next;    // the input child that the next child must be
-    bool same;             // every child so far is the input's child in place
-    bool regroup;          // an invisible group that needs its grouping
+    std::size_t i;           // next child to encode
+    std::size_t record;      // the group's record
+    std::size_t text;        // text buffer size when the group began
+    const Record* input;     // the input group this one may still equal
+    const Record* next;      // the input child that the next child must be
+    bool same;               // every child so far is the input's child in place
+    bool regroup;            // an invisible group that needs its grouping
+    RunState runs;           // the run of call-site tokens among its children
   };
 
   // An invisible group's record whose form its parent decides: the record,
@@ -271,22 +266,26 @@ class Encoder {
   };
 
   // The input tree that `t` is still identical to, or null, for a leaf.
-  const Record* leaf(const TokenTree& t) {
-    if (const Record* in = same_input_leaf(t, inputs_)) {
+  CV_ALWAYS_INLINE const Record* leaf(const TokenTree& t) {
+    const Record* in = same_input_leaf(t, inputs_);
+    if (in) {
       push_unchanged(*in);
-      return in;
+      runs_.not_text(stack_.back().runs);
+    } else {
+      out_.push_leaf(t, t.span());
+      runs_.leaf_written(stack_.back().runs);
     }
-    push_leaf(out_, t, t.span());
-    return nullptr;
+    return in;
   }
 
   void open_group(const Group& g) {
     const Record* in = inputs_.at(g.span.whole);
     if (in && !same_group_frame(g, *in)) in = nullptr;
-    std::size_t record = out_.records.size();
-    out_.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    RunState runs = runs_.group_opened(stack_.back().runs);
+    std::size_t record = out_.records() - 1;  // where joining its parent's run left it
     bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    stack_.push_back({&g.stream, 0, record, out_.text.size(), in, in ? in + 1 : nullptr, in != nullptr, regroup});
+    stack_.push_back({&g.stream, 0, record, out_.text(), in, in ? in + 1 : nullptr, in != nullptr, regroup, runs});
   }
 
   void close_frame() {
@@ -295,13 +294,13 @@ class Encoder {
     std::size_t depth = stack_.size();  // the closed frame's place on the stack
     if (stack_.empty()) {
       resolve_pending(depth, Resolution::Parenthesize);  // the top-level stream is built anew
+      runs_.level_ended(f.runs);
       return;
     }
     f.same = f.same && f.next == InputIndex::after(*f.input);  // and no input child is left over
     if (f.same && !f.regroup) {
       resolve_pending(depth, Resolution::Drop);
-      out_.records.resize(f.record);
-      out_.text.resize(f.text);
+      out_.truncate(f.record, f.text);
       push_unchanged(*f.input);
       settle(f.input);
       return;
@@ -309,8 +308,10 @@ class Encoder {
     // An unchanged group that needs its grouping is rebuilt, in parentheses,
     // exactly when its parent is; a changed group's stream is rebuilt.
     resolve_pending(depth, f.same ? Resolution::ToParent : Resolution::Parenthesize);
-    out_.records[f.record].a = static_cast<std::uint32_t>(out_.records.size() - f.record - 1);
-    if (f.regroup) pending_.push_back({f.record, depth - 1});
+    bool whole_in_run = runs_.level_ended(f.runs);
+    out_[f.record].a = static_cast<std::uint32_t>(out_.records() - f.record - 1);
+    std::size_t record = whole_in_run ? f.record : runs_.group_kept(stack_.back().runs, f.record);
+    if (f.regroup) pending_.push_back({record, depth - 1});
     settle(f.same ? f.input : nullptr);
   }
 
@@ -328,20 +329,20 @@ class Encoder {
         continue;
       }
       if (how == Resolution::Parenthesize) {
-        out_.records[p.record].flags = static_cast<std::uint8_t>(Delimiter::Parenthesis);
+        out_[p.record].flags = static_cast<std::uint8_t>(Delimiter::Parenthesis);
       }
       pending_.pop_back();
     }
   }
 
   void push_unchanged(const Record& in) {
-    out_.records.push_back(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.lo));
+    out_.push(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.lo));
   }
 
   // Records whether the child just encoded kept its parent an unchanged
   // tree: it is the input tree in its place (close_frame checks that the
   // input group ends there too).
-  void settle(const Record* matched) {
+  CV_ALWAYS_INLINE void settle(const Record* matched) {
     Frame& parent = stack_.back();
     if (!parent.same) return;
     parent.same = matched != nullptr && matched == parent.next;
@@ -349,45 +350,24 @@ class Encoder {
   }
 
   const InputIndex& inputs_;
-  Buffer& out_;
-  std::vector<Frame> stack_;
-  std::vector<Pending> pending_;
+  Writer& out_;
+  TextRuns runs_;
+  Vec<Frame> stack_;
+  Vec<Pending> pending_;
 };
-
-// Reserves the records and text that `ts` takes at most, so that neither
-// grows while it is encoded.
-void reserve_for(const TokenStream& ts, Buffer& out) {
-  std::size_t records = 0, text = 0;
-  std::vector<const TokenStream*> stack{&ts};
-  while (!stack.empty()) {
-    const TokenStream* s = stack.back();
-    stack.pop_back();
-    records += s->size();
-    for (const TokenTree& t : *s) {
-      if (const Group* g = t.group()) {
-        stack.push_back(&g->stream);
-      } else if (const Ident* id = t.ident()) {
-        text += id->text.size();
-      } else if (const Literal* lit = t.literal()) {
-        text += lit->text.size();
-      }
-    }
-  }
-  out.records.reserve(records);
-  out.text.reserve(text);
-}
 
 // Flags each Unchanged record after which no record names its input tree.
 void mark_last_uses(Buffer& out, std::size_t span_count) {
-  std::vector<bool> named(span_count);
+  std::uint8_t* named = arena_array<std::uint8_t>(span_count);
+  std::memset(named, 0, span_count);
   for (std::size_t i = out.records.size(); i-- > 0;) {
     Record& r = out.records[i];
     if (r.kind == static_cast<std::uint8_t>(RecordKind::Unchanged)) {
       if (r.a < span_count && !named[r.a]) r.flags = kFlagLastUse;
-      if (r.a < span_count) named[r.a] = true;
+      if (r.a < span_count) named[r.a] = 1;
     } else if (r.kind == static_cast<std::uint8_t>(RecordKind::Ident) &&
                r.span_kind == static_cast<std::uint8_t>(SpanKind::Input) && r.lo < span_count) {
-      named[r.lo] = true;
+      named[r.lo] = 1;
     }
   }
 }
@@ -424,10 +404,8 @@ std::size_t nesting_depth(const Record* records, std::size_t n) {
 }
 
 InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count)
-    : records_(records), text_(text), size_(span_count) {
-  if (span_count == 0) return;
-  trees_ = static_cast<std::uint32_t*>(current_arena().allocate(span_count * sizeof(std::uint32_t)));
-  std::fill_n(trees_, span_count, kNone);
+    : records_(records), text_(text), trees_(arena_array<std::uint32_t>(span_count)), size_(span_count) {
+  std::fill(trees_, trees_ + size_, kNone);
   for (std::size_t i = 0; i < n; ++i) {
     const Record& r = records[i];
     if (r.kind <= static_cast<std::uint8_t>(RecordKind::Group) && r.lo < span_count) {
@@ -436,15 +414,16 @@ InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view te
   }
 }
 
-const Record* InputIndex::at(Span s) const {
-  if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= size_) return nullptr;
-  return trees_[s.lo] == kNone ? nullptr : records_ + trees_[s.lo];
-}
-
-Buffer encode(const TokenStream& ts, const InputIndex& inputs) {
+Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs) {
   Buffer out;
-  reserve_for(ts, out);
-  Encoder(inputs, out).run(ts);
+  Bound bound = bound_of(ts);
+  {
+    // The runs' text goes after the leaves'; it takes about as many bytes
+    // as there are records, and more room is made should it take more.
+    bool as_text = runs == CallSiteRuns::AsText;
+    Writer writer(out, bound.records, bound.text, as_text ? bound.records : 0);
+    Encoder(inputs, writer, as_text).run(ts);
+  }
   mark_last_uses(out, inputs.size());
   return out;
 }
@@ -456,24 +435,26 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     std::size_t i;
     std::size_t record;
   };
-  std::vector<Frame> stack{{&ts, 0, 0}};
+  Bound bound = bound_of(ts);
+  Writer writer(out, bound.records, bound.text);
+  Vec<Frame> stack;
+  stack.push_back({&ts, 0, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.ts->size()) {
-      if (stack.size() > 1) {
-        out.records[f.record].a = static_cast<std::uint32_t>(out.records.size() - f.record - 1);
-      }
+      if (stack.size() > 1) writer[f.record].a = static_cast<std::uint32_t>(writer.records() - f.record - 1);
       stack.pop_back();
       continue;
     }
     const TokenTree& t = (*f.ts)[f.i++];
     if (const Group* g = t.group()) {
-      out.records.push_back(make_record(RecordKind::Group, static_cast<std::uint8_t>(g->delimiter), Span::input(next)));
-      stack.push_back({&g->stream, 0, out.records.size() - 1});
+      std::size_t record = writer.records();
+      writer.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g->delimiter), Span::input(next)));
+      stack.push_back({&g->stream, 0, record});
       next += kSpansPerGroup;
       continue;
     }
-    push_leaf(out, t, Span::input(next));
+    writer.push_leaf(t, Span::input(next));
     ++next;
   }
   return next;

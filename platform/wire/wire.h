@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/attributes.h"
 #include "platform/syntax/token_buffer.h"
 #include "platform/token/token.h"
 
@@ -94,7 +95,7 @@ std::size_t nesting_depth(const Record* records, std::size_t n);
 
 // The input token trees by their input span index, read from the input's
 // records (decoded before, so valid), for finding output trees that are
-// still exactly an input tree.
+// still exactly an input tree. The table lives in the current arena.
 class InputIndex {
  public:
   // `records` [0, n) are the records of every input stream, whose spans are
@@ -102,7 +103,10 @@ class InputIndex {
   InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count);
   // The record of the input tree whose own span is `s` (a group's record is
   // followed by its subtree's), or null.
-  const Record* at(Span s) const;
+  CV_ALWAYS_INLINE const Record* at(Span s) const {
+    if (s.kind != SpanKind::Input || s.mixed || s.lo != s.hi || s.lo >= size_) return nullptr;
+    return trees_[s.lo] == kNone ? nullptr : records_ + trees_[s.lo];
+  }
   // How many input spans there are.
   std::size_t size() const { return size_; }
   // The text of an input identifier or literal.
@@ -116,9 +120,17 @@ class InputIndex {
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   const Record* records_;
   std::string_view text_;
-  std::uint32_t* trees_ = nullptr;  // in the arena: the record index of each span's tree, or kNone
-  std::size_t size_ = 0;
+  std::uint32_t* trees_;  // the record index of each span's tree, or kNone
+  std::size_t size_;
 };
+
+// The fewest records worth sending as one Text record: the compiler lexes a
+// text in one call, where each record costs a call of its own, but a call
+// has a fixed cost of a few records.
+constexpr std::size_t kMinTextRun = 4;
+
+// Whether encode sends runs of call-site tokens as Text records.
+enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
 
 // Encodes `ts`. Every tree that is identical to the input tree its span names
 // (same kind, text, raw flag, spacing or delimiter, same spans, and for a
@@ -127,22 +139,18 @@ class InputIndex {
 // every other stream anew, and reads an invisible group it builds as if its
 // delimiters were not there; so an invisible group marked `needs_grouping`
 // is sent in parentheses with the group's span unless an unchanged tree
-// around it carries it back. Linear in the size of `ts`, iterative.
-Buffer encode(const TokenStream& ts, const InputIndex& inputs);
-
-// The fewest records worth sending as one Text record: the compiler lexes a
-// text in one call, where each record costs a call of its own, but a call
-// has a fixed cost of a few records.
-constexpr std::size_t kMinTextRun = 4;
-
-// Replaces each run of at least kMinTextRun consecutive sibling records that
-// are call-site tokens whose source text lexes back to exactly them by one
-// Text record. Such tokens are identifiers that are ASCII and not raw,
-// literals that do not start with `-`, punctuation whose joint spacing the
-// text can keep (followed by punctuation of the run that does not open a
-// comment or form `##`, or `'` followed by an identifier), and delimited
-// groups holding only such tokens. Linear in the records, iterative.
-void join_call_site_runs(Buffer& b);
+// around it carries it back.
+//
+// With CallSiteRuns::AsText, each run of at least kMinTextRun consecutive
+// sibling records that are call-site tokens whose source text lexes back to
+// exactly them becomes one Text record. Such tokens are identifiers that are
+// ASCII and not raw, literals that do not start with `-`, punctuation whose
+// joint spacing the text can keep (followed by punctuation of the run that
+// does not open a comment or form `##`, or `'` followed by an identifier),
+// and delimited groups holding only such tokens.
+//
+// Linear in the size of `ts`, iterative.
+Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs = CallSiteRuns::AsText);
 
 // Encodes input streams the way the bridge does, numbering spans depth-first
 // from `first_span`; returns the next free span index. For the standalone

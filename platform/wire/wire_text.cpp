@@ -1,9 +1,19 @@
 // Runs of call-site tokens in the output records, sent as source text: the
 // bridge turns a record into a token with a call of the compiler's token API
 // each, while one call lexes a whole text.
+//
+// Text reproduces call-site tokens exactly when they are identifiers that
+// are ASCII and not raw, literals that do not start with `-`, punctuation
+// whose joint spacing the text can keep, and delimited groups holding only
+// such tokens. Spacing: text puts a space after every token but a joint
+// punctuation mark, so a joint mark must be followed by one that is in the
+// text too (`'` by an identifier: a lifetime), and two marks must not read
+// as a comment opener or a reserved token. A joint mark that ends a level
+// has no such follower in it: its group is not text, and a run of the
+// group's children ends before it.
 #include <string_view>
 
-#include "platform/wire/wire.h"
+#include "platform/wire/text_runs.h"
 
 namespace corvane::wire {
 
@@ -42,151 +52,143 @@ bool at_call_site(const Record& r) {
   return r.span_kind == static_cast<std::uint8_t>(SpanKind::CallSite) && r.span_mixed == 0;
 }
 
-// Which records are call-site tokens that text reproduces exactly, a group
-// only when its whole subtree is. Spacing: text puts a space after every
-// token but a joint punctuation mark, so a joint mark must be followed by
-// one that is in the text too (`'` by an identifier: a lifetime), and two
-// marks must not read as a comment opener or a reserved token. A joint mark
-// that ends a group has no such follower: its group is not text, and a run
-// of the group's children must not end with it (see join_call_site_runs).
-class TextSafety {
- public:
-  explicit TextSafety(const Buffer& b) : b_(b), n_(b.records.size()), safe_(n_), unsafe_from_(n_ + 1) {}
-
-  std::vector<std::uint8_t> run() {
-    for (std::size_t i = n_; i-- > 0;) {
-      safe_[i] = safe(i);
-      unsafe_from_[i] = unsafe_from_[i + 1] + (safe_[i] ? 0 : 1);
-    }
-    return std::move(safe_);
+// Whether text carries the call-site leaf record `r`, a joint mark
+// provided that the sibling after it goes with it (see may_follow).
+bool text_carries_leaf(const Record& r, const char* text) {
+  switch (r.kind) {
+    case kIdent: return r.flags == 0 && is_ascii_ident(std::string_view(text + r.a, r.b));
+    case kLiteral: return r.b != 0 && text[r.a] != '-';
+    case kPunct: return r.flags == kFlagJoint || r.a != '\'';
   }
+  return false;
+}
 
- private:
-  bool safe(std::size_t i) const {
-    const Record& r = b_.records[i];
-    if (!at_call_site(r)) return false;
-    switch (r.kind) {
-      case kIdent: return r.flags == 0 && is_ascii_ident(text(r));
-      case kLiteral: return r.b != 0 && b_.text[r.a] != '-';
-      case kPunct: return r.flags == 0 ? r.a != '\'' : joint_safe(i);
-      case kGroup:
-        return r.flags != static_cast<std::uint8_t>(Delimiter::None) && !ends_joint(r, i) &&
-               unsafe_from_[i + 1] == unsafe_from_[i + 1 + r.a];  // nothing unsafe inside
-    }
-    return false;
-  }
+// Whether `next`, a leaf that text carries, may follow the joint mark
+// `joint` in text.
+bool may_follow(const Record& joint, const Record& next) {
+  if (joint.a == '\'') return next.kind == kIdent;
+  if (next.kind != kPunct || next.a == '\'') return false;
+  // `//` and `/*` open comments; edition 2024 reserves `##`.
+  return !(joint.a == '/' && (next.a == '/' || next.a == '*')) && !(joint.a == '#' && next.a == '#');
+}
 
-  bool joint_safe(std::size_t i) const {
-    if (i + 1 == n_ || !safe_[i + 1]) return false;
-    const Record& r = b_.records[i];
-    const Record& next = b_.records[i + 1];
-    if (r.a == '\'') return next.kind == kIdent;
-    if (next.kind != kPunct || next.a == '\'') return false;
-    // `//` and `/*` open comments; edition 2024 reserves `##`.
-    return !(r.a == '/' && (next.a == '/' || next.a == '*')) && !(r.a == '#' && next.a == '#');
-  }
+// The most text a record takes in a run: a leaf's text, a space after
+// every token, and for a group both delimiters with a space after each.
+std::size_t text_bound(const Record& r) { return r.kind == kIdent || r.kind == kLiteral ? r.b + 1 : 4; }
 
-  // Whether the group's last child is a joint punctuation mark.
-  bool ends_joint(const Record& group, std::size_t i) const {
-    return group.a != 0 && is_joint(b_.records[i + group.a]);
-  }
-
-  std::string_view text(const Record& r) const { return std::string_view(b_.text).substr(r.a, r.b); }
-
-  const Buffer& b_;
-  std::size_t n_;
-  std::vector<std::uint8_t> safe_;
-  std::vector<std::uint32_t> unsafe_from_;  // unsafe records at index >= i
-};
-
-std::size_t subtree_end(const Record& r, std::size_t i) { return i + 1 + (r.kind == kGroup ? r.a : 0); }
-
-// Appends the source text of the records [begin, end) to the buffer's text
-// and returns where it starts. A leading space keeps the lexer from reading
-// `#!` as a shebang line or `---` as front matter. `closes` is scratch room.
-std::size_t print_run(Buffer& b, std::size_t begin, std::size_t end,
-                      std::vector<std::pair<std::size_t, char>>& closes) {
-  std::string& out = b.text;
-  std::size_t start = out.size();
+// Writes the source text of the records [begin, end) at `out`, which has
+// room for their text_bound and a leading space, and returns its length.
+// Leaf text is read from `text`, which `out` points past. A leading space
+// keeps the lexer from reading `#!` as a shebang line or `---` as front
+// matter. `closes` is scratch room.
+std::size_t print_run(const Record* records, std::size_t begin, std::size_t end, const char* text, char* out,
+                      Vec<std::pair<std::size_t, char>>& closes) {
+  char* start = out;
   closes.clear();  // group end, its closing delimiter
   for (std::size_t i = begin; i < end; ++i) {
     for (; !closes.empty() && closes.back().first == i; closes.pop_back()) {
-      out += closes.back().second;
-      out += ' ';
+      *out++ = closes.back().second;
+      *out++ = ' ';
     }
-    const Record& r = b.records[i];
+    const Record& r = records[i];
     switch (r.kind) {
       case kIdent:
-      case kLiteral: out.append(out, r.a, r.b); break;
-      case kPunct: out += static_cast<char>(r.a); break;
+      case kLiteral:
+        std::memcpy(out, text + r.a, r.b);
+        out += r.b;
+        break;
+      case kPunct: *out++ = static_cast<char>(r.a); break;
       case kGroup:
-        out += open_char(static_cast<Delimiter>(r.flags));
+        *out++ = open_char(static_cast<Delimiter>(r.flags));
         closes.push_back({i + 1 + r.a, close_char(static_cast<Delimiter>(r.flags))});
         break;
     }
-    if (!is_joint(r)) out += ' ';
+    if (!is_joint(r)) *out++ = ' ';
   }
   for (; !closes.empty(); closes.pop_back()) {
-    out += closes.back().second;
-    out += ' ';
+    *out++ = closes.back().second;
+    *out++ = ' ';
   }
-  if (out.size() > start && out.back() == ' ') out.pop_back();
-  std::string_view text = std::string_view(out).substr(start);
-  if (text.substr(0, 2) == "#!" || text.substr(0, 3) == "---") {
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), ' ');
+  if (out > start && out[-1] == ' ') --out;
+  std::string_view written(start, static_cast<std::size_t>(out - start));
+  if (written.substr(0, 2) == "#!" || written.substr(0, 3) == "---") {
+    std::memmove(start + 1, start, written.size());
+    *start = ' ';
+    ++out;
   }
-  return start;
+  return static_cast<std::size_t>(out - start);
 }
 
 }  // namespace
 
-void join_call_site_runs(Buffer& b) {
-  std::size_t n = b.records.size();
-  std::vector<std::uint8_t> safe = TextSafety(b).run();
-  std::vector<Record> out;
-  out.reserve(n);
-  std::vector<std::pair<std::size_t, char>> closes;
-  struct Level {
-    std::size_t end;
-    std::size_t group;  // the group's record in `out`, or n for the top level
-  };
-  std::vector<Level> levels{{n, n}};
-  std::size_t i = 0;
-  while (!levels.empty()) {
-    Level level = levels.back();
-    if (i == level.end) {
-      if (level.group != n) out[level.group].a = static_cast<std::uint32_t>(out.size() - level.group - 1);
-      levels.pop_back();
-      continue;
-    }
-    const Record& r = b.records[i];
-    if (!safe[i]) {
-      out.push_back(r);
-      if (r.kind == kGroup) levels.push_back({i + 1 + r.a, out.size() - 1});
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < level.end && safe[end]) end = subtree_end(b.records[end], end);
-    // Joint marks that end a group were judged by the record after it: they
-    // stay records.
-    std::size_t j = end;
-    if (end == level.end) {
-      while (j > i && is_joint(b.records[j - 1])) --j;
-    }
-    if (j - i < kMinTextRun) {
-      j = i;
-    } else {
-      std::size_t start = print_run(b, i, j, closes);
-      out.push_back(Record{static_cast<std::uint8_t>(RecordKind::Text), 0,
-                           static_cast<std::uint8_t>(SpanKind::CallSite), 0, static_cast<std::uint32_t>(start),
-                           static_cast<std::uint32_t>(b.text.size() - start), 0, 0});
-    }
-    out.insert(out.end(), b.records.begin() + static_cast<std::ptrdiff_t>(j),
-               b.records.begin() + static_cast<std::ptrdiff_t>(end));
-    i = end;
+void TextRuns::call_site_leaf_written(RunState& level) {
+  std::size_t k = out_.records() - 1;
+  const Record& r = out_[k];
+  if (!text_carries_leaf(r, out_.text_data())) {
+    not_text(level);
+    return;
   }
-  b.records = std::move(out);
+  if (level.chain != RunState::kNone) {
+    if (may_follow(out_[k - 1], r)) {
+      if (!is_joint(r)) level.chain = RunState::kNone;  // the marks before it are text
+      return;
+    }
+    // The marks before it are not text; it may begin a run of its own.
+    k = end_run(level, k);
+    level.all_text = false;
+  }
+  if (level.run == RunState::kNone) level.run = k;
+  if (is_joint(out_[k]) && level.chain == RunState::kNone) level.chain = k;
+}
+
+RunState TextRuns::group_opened(RunState& level) {
+  if (!enabled_) return RunState{};
+  std::size_t k = out_.records() - 1;
+  const Record& r = out_[k];
+  bool candidate = at_call_site(r) && r.flags != static_cast<std::uint8_t>(Delimiter::None);
+  if (!candidate || level.chain != RunState::kNone) {
+    // Not text, or after joint marks, which no group may follow.
+    k = end_run(level, k);
+    level.all_text = false;
+  }
+  if (candidate && level.run == RunState::kNone) level.run = k;
+  RunState inner;
+  inner.candidate = candidate;
+  return inner;
+}
+
+bool TextRuns::level_ended(RunState& group) {
+  if (group.candidate && group.all_text && group.chain == RunState::kNone) return true;
+  end_run(group, out_.records());
+  return false;
+}
+
+std::size_t TextRuns::group_kept(RunState& parent, std::size_t record) {
+  if (parent.run == RunState::kNone) return record;
+  parent.all_text = false;
+  return end_run(parent, record);
+}
+
+std::size_t TextRuns::end_run(RunState& level, std::size_t end) {
+  if (level.run == RunState::kNone) return end;
+  std::size_t begin = level.run;
+  std::size_t run_end = level.chain != RunState::kNone ? level.chain : end;  // the marks stay records
+  level.run = level.chain = RunState::kNone;
+  if (run_end - begin < kMinTextRun) return end;
+  join(begin, run_end);
+  return end - (run_end - begin - 1);
+}
+
+void TextRuns::join(std::size_t begin, std::size_t end) {
+  std::size_t bound = 1;
+  for (std::size_t i = begin; i < end; ++i) bound += text_bound(out_[i]);
+  std::size_t start = out_.text();
+  char* room = out_.text_room(bound);
+  std::size_t length = print_run(&out_[0], begin, end, out_.text_data(), room, closes_);
+  out_.add_written_text(length);
+  out_.replace(begin, end,
+               Record{static_cast<std::uint8_t>(RecordKind::Text), 0, static_cast<std::uint8_t>(SpanKind::CallSite), 0,
+                      static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length), 0, 0});
 }
 
 }  // namespace corvane::wire

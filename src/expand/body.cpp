@@ -66,15 +66,13 @@ bool contains_associated_type_impl_trait(const Context& context, Type& ty) {
 void push_punct(TokenStream& out, char c) { out.emplace_back(Punct{c, Spacing::Alone, Span::call_site()}); }
 
 // `let MUT __self = self;`, both names at the receiver's `self`.
-TokenStream bind_receiver(const Receiver& receiver) {
-  TokenStream out;
+void bind_receiver(const Receiver& receiver, TokenStream& out) {
   syntax::print_keyword(out, Kw::Let, Span::call_site());
   if (receiver.mut_token) syntax::print_keyword(out, Kw::Mut, *receiver.mut_token);
   push_ident(out, "__self", receiver.self_token);
   push_punct(out, '=');
   syntax::print_keyword(out, Kw::SelfValue, receiver.self_token);
   push_punct(out, ';');
-  return out;
 }
 
 // The parameter's `cfg` attributes, which the binding must share so that it
@@ -116,14 +114,13 @@ void bind_destructured(const Pat& pat, const Ident& arg, TokenStream& out) {
   push_punct(out, ';');
 }
 
-TokenStream bind_typed(std::size_t index, const PatType& param) {
-  TokenStream out;
-  if (ungrouped(*param.ty).is<TypeReference>()) return out;
+void bind_typed(std::size_t index, const PatType& param, TokenStream& out) {
+  if (ungrouped(*param.ty).is<TypeReference>()) return;
   print_cfgs(param, out);
   const Pat& pat = ungrouped(*param.pat);
   if (const PatIdent* ident = pat.get<PatIdent>()) {
     bind_ident(*ident, out);
-    return out;
+    return;
   }
   Ident arg = positional_arg(index, pat);
   if (pat.is<PatWild>()) {
@@ -132,7 +129,6 @@ TokenStream bind_typed(std::size_t index, const PatType& param) {
     // Nothing binds tighter than a whole `let` pattern, so it needs no group.
     bind_destructured(pat, arg, out);
   }
-  return out;
 }
 
 struct Bindings {
@@ -140,14 +136,20 @@ struct Bindings {
   bool has_receiver = false;
 };
 
+// The trees of the usual binding, `let mut x = x;`.
+constexpr std::size_t kTreesPerBinding = 6;
+
+// Every binding is written into one stream, with room for the usual ones
+// made at once.
 Bindings bind_params(const Signature& sig) {
   Bindings bindings;
+  bindings.decls.reserve(sig.inputs.size() * kTreesPerBinding);
   for (std::size_t i = 0; i < sig.inputs.size(); ++i) {
     if (const Receiver* receiver = sig.inputs[i].get<Receiver>()) {
       bindings.has_receiver = true;
-      append(bindings.decls, bind_receiver(*receiver));
+      bind_receiver(*receiver, bindings.decls);
     } else {
-      append(bindings.decls, bind_typed(i, *sig.inputs[i].get<PatType>()));
+      bind_typed(i, *sig.inputs[i].get<PatType>(), bindings.decls);
     }
   }
   return bindings;

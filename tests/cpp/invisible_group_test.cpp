@@ -90,7 +90,8 @@ std::string expand_view(const std::string& item_text) {
   EXPECT_TRUE(wire::decode(in.records.data(), in.records.size(), in.text, 0, decoded, error)) << error.message;
   TokenStream out = macro_entry({}, decoded.tokens);
   wire::InputIndex index(in.records.data(), in.records.size(), in.text, count);
-  return compiler_view(wire::encode(out, index), reliability::input_trees({}, decoded.tokens, count));
+  return compiler_view(wire::encode(out, index, wire::CallSiteRuns::AsTokens),
+                       reliability::input_trees({}, decoded.tokens, count));
 }
 
 // The body of the one async method `f` of an impl, as the compiler reads it:

@@ -411,6 +411,13 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
        "a@call b@call c@call =~@call =1 d@call"},
       {"joint at the end of a group", {id("a"), id("b"), id("c"), id("d"), group(Delimiter::Parenthesis, {joint('=')})},
        "`a b c d`@call @call(=~@call)"},
+      {"input token inside a group after a run",
+       {id("a"), id("b"), id("c"), id("d"), group(Delimiter::Parenthesis, {id("e"), input_id}), id("f")},
+       "`a b c d`@call @call(e@call =0) f@call"},
+      {"a group within a run", {id("a"), group(Delimiter::Bracket, {id("b"), punct(',')}), id("c"), input_id},
+       "`a [ b , ] c`@call =0"},
+      {"joint before a group", {id("a"), id("b"), id("c"), id("d"), joint('.'), group(Delimiter::Parenthesis, {})},
+       "`a b c d`@call .~@call @call()"},
       {"joint ending a group after a run",
        {group(Delimiter::Parenthesis, {id("a"), id("b"), id("c"), id("d"), joint('.'), joint('.')}), id("e")},
        "@call(`a b c d`@call .~@call .~@call) e@call"},
@@ -426,11 +433,10 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
       {"a leading shebang", {joint('#'), punct('!'), id("x"), id("y")}, "` #! x y`@call"},
   };
   for (const Case& c : cases) {
+    std::string records = describe(encode(c.tokens, in.index(), CallSiteRuns::AsTokens));
     Buffer b = encode(c.tokens, in.index());
-    std::string records = describe(b);
-    join_call_site_runs(b);
     EXPECT_EQ(describe(b), c.expected) << c.name;
-    EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index())), records) << c.name;
+    EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)), records) << c.name;
   }
 }
 
@@ -469,10 +475,9 @@ TEST(Abi, ExpansionsSendGeneratedRunsAsText) {
   Buffer out = run.buffer();
   std::string records = describe(out);
   EXPECT_NE(records.find("`# [ must_use ]"), std::string::npos) << records;
-  Buffer plain = encode(rebuild(out, in.trees()), in.index());
-  EXPECT_EQ(describe(plain).find('`'), std::string::npos);
-  join_call_site_runs(plain);
-  EXPECT_EQ(describe(plain), records);
+  TokenStream rebuilt = rebuild(out, in.trees());
+  EXPECT_EQ(describe(encode(rebuilt, in.index(), CallSiteRuns::AsTokens)).find('`'), std::string::npos);
+  EXPECT_EQ(describe(encode(rebuilt, in.index())), records);
 }
 
 TEST(Abi, RejectionsBecomeCompileErrors) {
