@@ -7,9 +7,10 @@
 // that holds the type, and reached through a per-variant table.
 //
 // A variant whose alternatives are all trivially destructible is itself
-// trivially destructible (syntax nodes, which their arena never destroys),
-// and one whose alternatives are all trivially copyable copies and moves as
-// bytes, without a table.
+// trivially destructible (syntax nodes, which their arena never destroys);
+// one whose alternatives all move as bytes (nodes, tokens) moves as bytes
+// too, with the compiler's own trivial move; and one whose alternatives are
+// all trivially copyable copies as bytes, without a table.
 //
 // The interface is the part of std::variant that the core uses: the index,
 // get_if/get/holds_alternative by type or index, construction from a value
@@ -139,15 +140,55 @@ struct Storage<false, Ts...> {
   std::uint8_t index_ = kNone;
 };
 
+template <class... Ts>
+using StorageOf = Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>;
+
+// Whether every alternative moves as bytes and needs no destruction, so
+// that the variant's bytes are all a move has to copy.
+template <class... Ts>
+inline constexpr bool kMovesAsBytes = ((std::is_trivially_move_constructible_v<Ts> &&
+                                        std::is_trivially_move_assignable_v<Ts> &&
+                                        std::is_trivially_destructible_v<Ts>) && ...);
+
+// The moves of a variant: the storage's own, trivial ones...
+template <bool Bytes, class... Ts>
+struct Movable : StorageOf<Ts...> {};
+
+// ...or the alternatives' moves, reached through a table that only such
+// variants instantiate.
+template <class... Ts>
+struct Movable<false, Ts...> : StorageOf<Ts...> {
+  Movable() = default;
+  Movable(const Movable&) = default;
+  Movable(Movable&& o) noexcept { move_from(o); }
+  Movable& operator=(const Movable&) = default;
+  Movable& operator=(Movable&& o) noexcept {
+    if (this != &o) {
+      this->destroy();
+      move_from(o);
+    }
+    return *this;
+  }
+
+ private:
+  using MoveFn = void (*)(void*, void*) noexcept;
+  static constexpr MoveFn kMoves[] = {&variant_detail::move<Ts>...};
+  void move_from(Movable& o) noexcept {
+    kMoves[o.index_](this->storage_, o.storage_);
+    this->index_ = o.index_;
+  }
+};
+
 }  // namespace variant_detail
 
 template <class... Ts>
-class Variant : private variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...> {
+class Variant : private variant_detail::Movable<variant_detail::kMovesAsBytes<Ts...>, Ts...> {
   static_assert(sizeof...(Ts) > 0 && sizeof...(Ts) < variant_detail::kNone, "a variant has 1 to 254 alternatives");
   static constexpr bool kBytes = (std::is_trivially_copyable_v<Ts> && ...);
-  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::destroy;
-  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::storage_;
-  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::index_;
+  using Base = variant_detail::Movable<variant_detail::kMovesAsBytes<Ts...>, Ts...>;
+  using Base::destroy;
+  using Base::index_;
+  using Base::storage_;
 
  public:
   Variant() noexcept(std::is_nothrow_default_constructible_v<typename variant_detail::At<0, Ts...>::type>) {
@@ -168,20 +209,14 @@ class Variant : private variant_detail::Storage<(std::is_trivially_destructible_
     index_ = static_cast<std::uint8_t>(I);
   }
 
-  Variant(const Variant& o) { copy_from(o); }
-  Variant(Variant&& o) noexcept { move_from(o); }
+  Variant(const Variant& o) : Base() { copy_from(o); }
+  Variant(Variant&&) noexcept = default;
 
   Variant& operator=(const Variant& o) {
     if (this != &o) *this = Variant(o);
     return *this;
   }
-  Variant& operator=(Variant&& o) noexcept {
-    if (this != &o) {
-      destroy();
-      move_from(o);
-    }
-    return *this;
-  }
+  Variant& operator=(Variant&&) noexcept = default;
   template <class X, class D = std::decay_t<X>, class = std::enable_if_t<!std::is_same_v<D, Variant>>>
   Variant& operator=(X&& x) {
     return *this = Variant(std::forward<X>(x));
@@ -233,29 +268,22 @@ class Variant : private variant_detail::Storage<(std::is_trivially_destructible_
 
  private:
   using CopyFn = void (*)(void*, const void*);
-  using MoveFn = void (*)(void*, void*) noexcept;
 
-  // The alternatives' own copies and moves, instantiated only for variants
-  // that do not copy as bytes.
+  // The alternatives' own copies, instantiated only for variants that do
+  // not copy as bytes.
   struct Copies {
     static constexpr CopyFn kFns[] = {&variant_detail::copy<Ts>...};
   };
-  struct Moves {
-    static constexpr MoveFn kFns[] = {&variant_detail::move<Ts>...};
-  };
 
-  // Into a variant that holds nothing (constructed, or destroyed).
-  template <class Ops, class V>
-  void make_from(V& o) {
+  // Into a variant that holds nothing yet.
+  void copy_from(const Variant& o) {
     if constexpr (kBytes) {
       std::memcpy(storage_, o.storage_, sizeof storage_);
     } else {
-      Ops::kFns[o.index_](storage_, o.storage_);
+      Copies::kFns[o.index_](storage_, o.storage_);
     }
     index_ = o.index_;
   }
-  void copy_from(const Variant& o) { make_from<Copies>(o); }
-  void move_from(Variant& o) noexcept { make_from<Moves>(o); }
 };
 
 template <class V>

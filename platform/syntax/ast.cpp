@@ -55,9 +55,7 @@ Pat& ungrouped(Pat& pat) { return const_cast<Pat&>(ungrouped(static_cast<const P
 // The special members that CV_VARIANT_NODE declares.
 #define CV_VARIANT_NODE_MEMBERS(Name)                  \
   Name::Name(const Name&) = default;                   \
-  Name::Name(Name&&) noexcept = default;               \
-  Name& Name::operator=(const Name&) = default;        \
-  Name& Name::operator=(Name&&) noexcept = default;
+  Name& Name::operator=(const Name&) = default;
 
 CV_VARIANT_NODE_MEMBERS(PathArguments)
 CV_VARIANT_NODE_MEMBERS(GenericArgument)
