@@ -6,7 +6,10 @@
 //
 // The word is the alternative's address with the index plus one in its top
 // byte, which addresses never use; zero is the empty choice, which a
-// default-constructed one is and which holds no alternative. A choice moves
+// default-constructed one is and which holds no alternative. A choice whose
+// first alternative is Monostate (no path arguments, the inherited
+// visibility) has no empty state: zero is that alternative, which takes no
+// storage, and the others' top byte is their index. A choice moves
 // as bytes, the moved-from one left as it was (platform/base/moved.h); a
 // copy copies the alternative into the arena, so that copies do not share.
 //
@@ -40,13 +43,16 @@ constexpr std::uint64_t kPoisoned = ~std::uint64_t{0};
 
 [[noreturn]] void address_out_of_range();
 
-// The word for alternative `index` at `p`. An address with its top byte
+// What every Monostate alternative points to.
+inline Monostate kNone;
+
+// The word for the alternative at `p` whose top byte is `tag`. An address with its top byte
 // set (none that an allocator hands out today) is refused as an allocation
 // failure rather than misread.
-inline std::uint64_t encode(const void* p, std::size_t index) {
+inline std::uint64_t encode(const void* p, std::size_t tag) {
   auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
   if ((address & ~kAddressMask) != 0) address_out_of_range();
-  return address | (static_cast<std::uint64_t>(index + 1) << kIndexShift);
+  return address | (static_cast<std::uint64_t>(tag) << kIndexShift);
 }
 
 // A copy of the alternative at `src` in the current arena.
@@ -60,6 +66,9 @@ void* copy(const void* src) {
 template <class... Ts>
 class Choice {
   static_assert(sizeof...(Ts) > 0 && sizeof...(Ts) < 255, "a choice has 1 to 254 alternatives");
+  static constexpr bool kNoneFirst = std::is_same_v<typename variant_detail::At<0, Ts...>::type, Monostate>;
+  // What the top byte holds over the index.
+  static constexpr std::size_t kBias = kNoneFirst ? 0 : 1;
 
  public:
   Choice() = default;
@@ -99,8 +108,9 @@ class Choice {
   // The index of the held alternative; choice_detail::kEmpty when empty.
   std::size_t index() const noexcept {
     std::uint64_t bits = live();
-    return static_cast<std::size_t>(bits >> choice_detail::kIndexShift) - 1;
+    return static_cast<std::size_t>(bits >> choice_detail::kIndexShift) - kBias;
   }
+  // True when the choice holds nothing, or the Monostate that stands first.
   bool empty() const noexcept { return live() == 0; }
 
   // Holds a new alternative I made from `args`; the old one stays in the
@@ -122,11 +132,15 @@ class Choice {
   // is const too.
   template <std::size_t I>
   auto* unchecked_get() noexcept {
-    return static_cast<typename variant_detail::At<I, Ts...>::type*>(address());
+    if constexpr (kNoneFirst && I == 0) {
+      return &choice_detail::kNone;
+    } else {
+      return static_cast<typename variant_detail::At<I, Ts...>::type*>(address());
+    }
   }
   template <std::size_t I>
   const auto* unchecked_get() const noexcept {
-    return static_cast<const typename variant_detail::At<I, Ts...>::type*>(address());
+    return const_cast<Choice*>(this)->template unchecked_get<I>();
   }
   template <std::size_t I>
   auto* get_if() noexcept {
@@ -138,16 +152,22 @@ class Choice {
   auto* make(Args&&... args) {
     using T = typename variant_detail::At<I, Ts...>::type;
     static_assert(std::is_trivially_destructible_v<T>, "an alternative lives in an arena, which never destroys it");
-    T* p = arena_new<T>(std::forward<Args>(args)...);
-    bits_ = choice_detail::encode(p, I);
-    return p;
+    if constexpr (kNoneFirst && I == 0) {
+      bits_ = 0;
+      return &choice_detail::kNone;
+    } else {
+      T* p = arena_new<T>(std::forward<Args>(args)...);
+      bits_ = choice_detail::encode(p, I + kBias);
+      return p;
+    }
   }
   void* address() const noexcept { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits_ & choice_detail::kAddressMask)); }
   std::uint64_t copy() const {
     using CopyFn = void* (*)(const void*);
     static constexpr CopyFn kCopies[] = {&choice_detail::copy<Ts>...};
     std::size_t i = index();
-    return i == choice_detail::kEmpty ? 0 : choice_detail::encode(kCopies[i](address()), i);
+    if (bits_ == 0) return 0;
+    return choice_detail::encode(kCopies[i](address()), i + kBias);
   }
   std::uint64_t live() const noexcept {
     if constexpr (kCheckedMoves) {

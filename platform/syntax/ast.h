@@ -242,7 +242,7 @@ struct ParenthesizedGenericArguments {
 };
 
 struct PathArguments {
-  corvane::Variant<corvane::Monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
+  corvane::Choice<corvane::Monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
   CV_VARIANT_NODE(PathArguments)
   bool is_none() const { return v.index() == 0; }
 };
@@ -1123,7 +1123,7 @@ struct VisRestricted {
 };
 
 struct Visibility {
-  corvane::Variant<corvane::Monostate, VisPublic, VisRestricted> v;  // monostate: inherited
+  corvane::Choice<corvane::Monostate, VisPublic, VisRestricted> v;  // monostate: inherited
   CV_VARIANT_NODE(Visibility)
   bool is_inherited() const { return v.index() == 0; }
 };
@@ -1223,7 +1223,7 @@ struct FieldsUnnamed {
 };
 
 struct Fields {
-  corvane::Variant<corvane::Monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
+  corvane::Choice<corvane::Monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
   CV_VARIANT_NODE(Fields)
 };
 
@@ -1592,7 +1592,7 @@ static_assert(kCheckedMoves || kMoveAsBytes<Expr, Type, Pat, Item, Stmt, ImplIte
 
 // A choice node, and the box of one, is one word.
 static_assert(sizeof(Expr) == 8 && sizeof(Box<Expr>) == 8 && sizeof(Type) == 8 && sizeof(Pat) == 8 &&
-                  sizeof(Item) == 8 && sizeof(Stmt) == 8,
+                  sizeof(Item) == 8 && sizeof(Stmt) == 8 && sizeof(PathArguments) == 8 && sizeof(Visibility) == 8,
               "a choice node is one word");
 
 }  // namespace corvane::syntax

@@ -45,6 +45,27 @@ TEST(Choice, AnEmptyChoiceHoldsNoAlternative) {
   EXPECT_TRUE(copy.empty());
 }
 
+// A choice whose first alternative is Monostate starts as that alternative
+// (no path arguments, the inherited visibility), which takes no storage.
+TEST(Choice, AMonostateFirstAlternativeIsTheDefaultAndTakesNoStorage) {
+  using N = Choice<Monostate, Small, Large>;
+  N none;
+  EXPECT_EQ(none.index(), 0u);
+  EXPECT_TRUE(holds_alternative<Monostate>(none));
+  EXPECT_NE(get_if<Monostate>(&none), nullptr);
+  EXPECT_EQ(get_if<Small>(&none), nullptr);
+
+  N small(Small{4});
+  EXPECT_EQ(small.index(), 1u);
+  N copy(small);
+  get<Small>(copy).value = 5;
+  EXPECT_EQ(get<Small>(small).value, 4);
+  small.emplace<Monostate>();
+  EXPECT_EQ(small.index(), 0u);
+  N none_copy(small);
+  EXPECT_EQ(none_copy.index(), 0u);
+}
+
 TEST(Choice, HoldsTheAlternativeItWasMadeFromAndReplacesIt) {
   C small(Small{3});
   EXPECT_EQ(small.index(), 0u);
