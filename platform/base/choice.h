@@ -179,48 +179,7 @@ class Choice {
   std::uint64_t bits_ = 0;
 };
 
-template <class... Ts>
-struct variant_size<Choice<Ts...>> : std::integral_constant<std::size_t, sizeof...(Ts)> {};
-template <std::size_t I, class... Ts>
-struct variant_alternative<I, Choice<Ts...>> : variant_detail::At<I, Ts...> {};
-
-template <std::size_t I, class... Ts>
-auto* get_if(Choice<Ts...>* c) noexcept {
-  return c->template get_if<I>();
-}
-template <std::size_t I, class... Ts>
-const auto* get_if(const Choice<Ts...>* c) noexcept {
-  return c->template get_if<I>();
-}
-template <class T, class... Ts>
-T* get_if(Choice<Ts...>* c) noexcept {
-  return c->template get_if<variant_detail::index_of<T, Ts...>()>();
-}
-template <class T, class... Ts>
-const T* get_if(const Choice<Ts...>* c) noexcept {
-  return c->template get_if<variant_detail::index_of<T, Ts...>()>();
-}
-template <class T, class... Ts>
-bool holds_alternative(const Choice<Ts...>& c) noexcept {
-  return c.index() == variant_detail::index_of<T, Ts...>();
-}
-template <std::size_t I, class... Ts>
-auto& get(Choice<Ts...>& c) {
-  if (c.index() != I) variant_detail::throw_bad_access();
-  return *c.template unchecked_get<I>();
-}
-template <std::size_t I, class... Ts>
-const auto& get(const Choice<Ts...>& c) {
-  if (c.index() != I) variant_detail::throw_bad_access();
-  return *c.template unchecked_get<I>();
-}
-template <class T, class... Ts>
-T& get(Choice<Ts...>& c) {
-  return get<variant_detail::index_of<T, Ts...>()>(c);
-}
-template <class T, class... Ts>
-const T& get(const Choice<Ts...>& c) {
-  return get<variant_detail::index_of<T, Ts...>()>(c);
-}
+template <>
+inline constexpr bool kHoldsOneOf<Choice> = true;
 
 }  // namespace corvane

@@ -286,68 +286,78 @@ class Variant : private variant_detail::Movable<variant_detail::kMovesAsBytes<Ts
   }
 };
 
-template <class V>
+// The free functions below serve every class template whose instances
+// hold one of their alternatives with this interface: Variant, and the
+// choice handles of platform/base/choice.h.
+template <template <class...> class H>
+inline constexpr bool kHoldsOneOf = false;
+template <>
+inline constexpr bool kHoldsOneOf<Variant> = true;
+template <template <class...> class H>
+using HoldsOneOf = std::enable_if_t<kHoldsOneOf<H>>;
+
+template <class V, class = void>
 struct variant_size;
-template <class... Ts>
-struct variant_size<Variant<Ts...>> : std::integral_constant<std::size_t, sizeof...(Ts)> {};
+template <template <class...> class H, class... Ts>
+struct variant_size<H<Ts...>, HoldsOneOf<H>> : std::integral_constant<std::size_t, sizeof...(Ts)> {};
 template <class V>
 inline constexpr std::size_t variant_size_v = variant_size<std::remove_cv_t<V>>::value;
 
-template <std::size_t I, class V>
+template <std::size_t I, class V, class = void>
 struct variant_alternative;
-template <std::size_t I, class... Ts>
-struct variant_alternative<I, Variant<Ts...>> : variant_detail::At<I, Ts...> {};
+template <std::size_t I, template <class...> class H, class... Ts>
+struct variant_alternative<I, H<Ts...>, HoldsOneOf<H>> : variant_detail::At<I, Ts...> {};
 template <std::size_t I, class V>
 using variant_alternative_t = typename variant_alternative<I, std::remove_cv_t<V>>::type;
 
-template <std::size_t I, class... Ts>
-auto* get_if(Variant<Ts...>* v) noexcept {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+auto* get_if(H<Ts...>* v) noexcept {
   return v->template get_if<I>();
 }
-template <std::size_t I, class... Ts>
-const auto* get_if(const Variant<Ts...>* v) noexcept {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const auto* get_if(const H<Ts...>* v) noexcept {
   return v->template get_if<I>();
 }
-template <class T, class... Ts>
-T* get_if(Variant<Ts...>* v) noexcept {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+T* get_if(H<Ts...>* v) noexcept {
   return v->template get_if<variant_detail::index_of<T, Ts...>()>();
 }
-template <class T, class... Ts>
-const T* get_if(const Variant<Ts...>* v) noexcept {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const T* get_if(const H<Ts...>* v) noexcept {
   return v->template get_if<variant_detail::index_of<T, Ts...>()>();
 }
 
-template <class T, class... Ts>
-bool holds_alternative(const Variant<Ts...>& v) noexcept {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+bool holds_alternative(const H<Ts...>& v) noexcept {
   return v.index() == variant_detail::index_of<T, Ts...>();
 }
 
 // The index is tested rather than the pointer that get_if returns: after a
 // test of the index by the caller, the compiler folds this one away.
-template <std::size_t I, class... Ts>
-auto& get(Variant<Ts...>& v) {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+auto& get(H<Ts...>& v) {
   if (v.index() != I) variant_detail::throw_bad_access();
   return *v.template unchecked_get<I>();
 }
-template <std::size_t I, class... Ts>
-const auto& get(const Variant<Ts...>& v) {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const auto& get(const H<Ts...>& v) {
   if (v.index() != I) variant_detail::throw_bad_access();
   return *v.template unchecked_get<I>();
 }
-template <std::size_t I, class... Ts>
-auto&& get(Variant<Ts...>&& v) {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+auto&& get(H<Ts...>&& v) {
   return std::move(get<I>(v));
 }
-template <class T, class... Ts>
-T& get(Variant<Ts...>& v) {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+T& get(H<Ts...>& v) {
   return get<variant_detail::index_of<T, Ts...>()>(v);
 }
-template <class T, class... Ts>
-const T& get(const Variant<Ts...>& v) {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const T& get(const H<Ts...>& v) {
   return get<variant_detail::index_of<T, Ts...>()>(v);
 }
-template <class T, class... Ts>
-T&& get(Variant<Ts...>&& v) {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+T&& get(H<Ts...>&& v) {
   return std::move(get<variant_detail::index_of<T, Ts...>()>(v));
 }
 
