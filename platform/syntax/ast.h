@@ -42,11 +42,12 @@ struct Lifetime;
 
 using Attrs = corvane::Vec<Attribute>;
 
-// Declares the converting constructor of a variant-wrapping node, its
-// copy, which ast.cpp defines (out of line, it stops every translation unit
-// that copies some node from compiling the whole tree's copy code again),
-// and its move, which moves the bytes. Nodes are trivially destructible:
-// their arena releases them without a walk.
+// Declares the converting constructor of a variant-wrapping node, its deep
+// copy, which node_copy.cpp defines (out of line, it stops every
+// translation unit that copies some node from compiling the whole tree's
+// copy code again; only tests and tools copy nodes), and its move, which
+// moves the bytes. Nodes are trivially destructible: their arena releases
+// them without a walk.
 #define CV_VARIANT_NODE(Name)                                                           \
   Name() = default;                                                                     \
   template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>>  \
