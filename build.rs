@@ -28,6 +28,9 @@ const BASE_FLAGS: &[&str] =
 const GCC_FLAGS: &[&str] = &["--param=ggc-min-expand=100", "--param=ggc-min-heapsize=262144"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
+/// Sources of the directories that the crate's core leaves out: the deep
+/// copies of syntax nodes, which only the tests and tools use.
+const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp"];
 const LIBRARY: &str = "corvane_core";
 
 fn main() {
@@ -263,7 +266,9 @@ fn find_sources(root: &Path) -> Result<Vec<PathBuf>, String> {
                     if *recursive {
                         pending.push(path);
                     }
-                } else if path.extension().map_or(false, |e| e == "cpp") {
+                } else if path.extension().map_or(false, |e| e == "cpp")
+                    && !NOT_IN_CORE.iter().any(|skip| path == root.join(skip))
+                {
                     sources.push(path);
                 }
             }

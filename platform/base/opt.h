@@ -3,7 +3,8 @@
 // instantiations per value type in every translation unit. The tree holds
 // optional values of some thirty types. For a trivially copyable value
 // (a token's span, most often) Opt is itself trivially copyable and adds
-// no function at all.
+// no function at all; for a value that moves as bytes (a node), so does
+// the Opt.
 //
 // The interface is the part of std::optional that the core uses, with the
 // same names, std::nullopt included.
@@ -18,9 +19,23 @@ namespace corvane {
 
 namespace opt_detail {
 
+// How a value copies and moves: as bytes (a token's span); moving as bytes
+// but copying by its own function (a node, which owns lists and boxes in
+// the arena); or both by its own functions.
+enum class Kind { kBytes, kMovesAsBytes, kOwnFunctions };
+template <class T>
+constexpr Kind kind_of() {
+  if (std::is_trivially_copyable_v<T>) return Kind::kBytes;
+  if (std::is_trivially_move_constructible_v<T> && std::is_trivially_move_assignable_v<T> &&
+      std::is_trivially_destructible_v<T>) {
+    return Kind::kMovesAsBytes;
+  }
+  return Kind::kOwnFunctions;
+}
+
 // The value and whether it is there; special members only where the value
 // needs them.
-template <class T, bool = std::is_trivially_copyable_v<T>>
+template <class T, Kind = kind_of<T>()>
 struct Storage {
   Storage() noexcept : none_() {}
   void destroy() noexcept { has_ = false; }
@@ -32,7 +47,7 @@ struct Storage {
   bool has_ = false;
 };
 
-// The place of a value that copies or moves by its own functions. It has a
+// The place of a value that copies by its own function. It has a
 // destructor only when the value does, so that an optional node (which the
 // arena never destroys) is itself trivially destructible.
 template <class T, bool = std::is_trivially_destructible_v<T>>
@@ -58,15 +73,15 @@ struct Payload<T, false> {
   bool has_ = false;
 };
 
+// A value that copies by its own function and moves as bytes: the moves
+// are the payload's, which copy its bytes.
 template <class T>
-struct Storage<T, false> : Payload<T> {
+struct Storage<T, Kind::kMovesAsBytes> : Payload<T> {
   Storage() noexcept = default;
   Storage(const Storage& o) : Payload<T>() {
     if (o.has_) construct(o.value_);
   }
-  Storage(Storage&& o) noexcept : Payload<T>() {
-    if (o.has_) construct(std::move(o.value_));
-  }
+  Storage(Storage&&) noexcept = default;
   Storage& operator=(const Storage& o) {
     if (o.has_ && this->has_) {
       this->value_ = o.value_;
@@ -77,16 +92,7 @@ struct Storage<T, false> : Payload<T> {
     }
     return *this;
   }
-  Storage& operator=(Storage&& o) noexcept {
-    if (o.has_ && this->has_) {
-      this->value_ = std::move(o.value_);
-    } else if (o.has_) {
-      construct(std::move(o.value_));
-    } else {
-      destroy();
-    }
-    return *this;
-  }
+  Storage& operator=(Storage&&) noexcept = default;
 
   template <class... Args>
   void construct(Args&&... args) {
@@ -98,6 +104,28 @@ struct Storage<T, false> : Payload<T> {
       if constexpr (!std::is_trivially_destructible_v<T>) this->value_.~T();
       this->has_ = false;
     }
+  }
+};
+
+// A value that also moves by its own function.
+template <class T>
+struct Storage<T, Kind::kOwnFunctions> : Storage<T, Kind::kMovesAsBytes> {
+  using Base = Storage<T, Kind::kMovesAsBytes>;
+  Storage() noexcept = default;
+  Storage(const Storage&) = default;
+  Storage(Storage&& o) noexcept : Base() {
+    if (o.has_) this->construct(std::move(o.value_));
+  }
+  Storage& operator=(const Storage&) = default;
+  Storage& operator=(Storage&& o) noexcept {
+    if (o.has_ && this->has_) {
+      this->value_ = std::move(o.value_);
+    } else if (o.has_) {
+      this->construct(std::move(o.value_));
+    } else {
+      this->destroy();
+    }
+    return *this;
   }
 };
 

@@ -7,9 +7,10 @@
 // that holds the type, and reached through a per-variant table.
 //
 // A variant whose alternatives are all trivially destructible is itself
-// trivially destructible (syntax nodes, which their arena never destroys),
-// and one whose alternatives are all trivially copyable copies and moves as
-// bytes, without a table.
+// trivially destructible (syntax nodes, which their arena never destroys);
+// one whose alternatives all move as bytes (nodes, tokens) moves as bytes
+// too, with the compiler's own trivial move; and one whose alternatives are
+// all trivially copyable copies as bytes, without a table.
 //
 // The interface is the part of std::variant that the core uses: the index,
 // get_if/get/holds_alternative by type or index, construction from a value
@@ -139,15 +140,55 @@ struct Storage<false, Ts...> {
   std::uint8_t index_ = kNone;
 };
 
+template <class... Ts>
+using StorageOf = Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>;
+
+// Whether every alternative moves as bytes and needs no destruction, so
+// that the variant's bytes are all a move has to copy.
+template <class... Ts>
+inline constexpr bool kMovesAsBytes = ((std::is_trivially_move_constructible_v<Ts> &&
+                                        std::is_trivially_move_assignable_v<Ts> &&
+                                        std::is_trivially_destructible_v<Ts>) && ...);
+
+// The moves of a variant: the storage's own, trivial ones...
+template <bool Bytes, class... Ts>
+struct Movable : StorageOf<Ts...> {};
+
+// ...or the alternatives' moves, reached through a table that only such
+// variants instantiate.
+template <class... Ts>
+struct Movable<false, Ts...> : StorageOf<Ts...> {
+  Movable() = default;
+  Movable(const Movable&) = default;
+  Movable(Movable&& o) noexcept { move_from(o); }
+  Movable& operator=(const Movable&) = default;
+  Movable& operator=(Movable&& o) noexcept {
+    if (this != &o) {
+      this->destroy();
+      move_from(o);
+    }
+    return *this;
+  }
+
+ private:
+  using MoveFn = void (*)(void*, void*) noexcept;
+  static constexpr MoveFn kMoves[] = {&variant_detail::move<Ts>...};
+  void move_from(Movable& o) noexcept {
+    kMoves[o.index_](this->storage_, o.storage_);
+    this->index_ = o.index_;
+  }
+};
+
 }  // namespace variant_detail
 
 template <class... Ts>
-class Variant : private variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...> {
+class Variant : private variant_detail::Movable<variant_detail::kMovesAsBytes<Ts...>, Ts...> {
   static_assert(sizeof...(Ts) > 0 && sizeof...(Ts) < variant_detail::kNone, "a variant has 1 to 254 alternatives");
   static constexpr bool kBytes = (std::is_trivially_copyable_v<Ts> && ...);
-  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::destroy;
-  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::storage_;
-  using variant_detail::Storage<(std::is_trivially_destructible_v<Ts> && ...), Ts...>::index_;
+  using Base = variant_detail::Movable<variant_detail::kMovesAsBytes<Ts...>, Ts...>;
+  using Base::destroy;
+  using Base::index_;
+  using Base::storage_;
 
  public:
   Variant() noexcept(std::is_nothrow_default_constructible_v<typename variant_detail::At<0, Ts...>::type>) {
@@ -168,20 +209,14 @@ class Variant : private variant_detail::Storage<(std::is_trivially_destructible_
     index_ = static_cast<std::uint8_t>(I);
   }
 
-  Variant(const Variant& o) { copy_from(o); }
-  Variant(Variant&& o) noexcept { move_from(o); }
+  Variant(const Variant& o) : Base() { copy_from(o); }
+  Variant(Variant&&) noexcept = default;
 
   Variant& operator=(const Variant& o) {
     if (this != &o) *this = Variant(o);
     return *this;
   }
-  Variant& operator=(Variant&& o) noexcept {
-    if (this != &o) {
-      destroy();
-      move_from(o);
-    }
-    return *this;
-  }
+  Variant& operator=(Variant&&) noexcept = default;
   template <class X, class D = std::decay_t<X>, class = std::enable_if_t<!std::is_same_v<D, Variant>>>
   Variant& operator=(X&& x) {
     return *this = Variant(std::forward<X>(x));
@@ -233,93 +268,96 @@ class Variant : private variant_detail::Storage<(std::is_trivially_destructible_
 
  private:
   using CopyFn = void (*)(void*, const void*);
-  using MoveFn = void (*)(void*, void*) noexcept;
 
-  // The alternatives' own copies and moves, instantiated only for variants
-  // that do not copy as bytes.
+  // The alternatives' own copies, instantiated only for variants that do
+  // not copy as bytes.
   struct Copies {
     static constexpr CopyFn kFns[] = {&variant_detail::copy<Ts>...};
   };
-  struct Moves {
-    static constexpr MoveFn kFns[] = {&variant_detail::move<Ts>...};
-  };
 
-  // Into a variant that holds nothing (constructed, or destroyed).
-  template <class Ops, class V>
-  void make_from(V& o) {
+  // Into a variant that holds nothing yet.
+  void copy_from(const Variant& o) {
     if constexpr (kBytes) {
       std::memcpy(storage_, o.storage_, sizeof storage_);
     } else {
-      Ops::kFns[o.index_](storage_, o.storage_);
+      Copies::kFns[o.index_](storage_, o.storage_);
     }
     index_ = o.index_;
   }
-  void copy_from(const Variant& o) { make_from<Copies>(o); }
-  void move_from(Variant& o) noexcept { make_from<Moves>(o); }
 };
 
-template <class V>
+// The free functions below serve every class template whose instances
+// hold one of their alternatives with this interface: Variant, and the
+// choice handles of platform/base/choice.h.
+template <template <class...> class H>
+inline constexpr bool kHoldsOneOf = false;
+template <>
+inline constexpr bool kHoldsOneOf<Variant> = true;
+template <template <class...> class H>
+using HoldsOneOf = std::enable_if_t<kHoldsOneOf<H>>;
+
+template <class V, class = void>
 struct variant_size;
-template <class... Ts>
-struct variant_size<Variant<Ts...>> : std::integral_constant<std::size_t, sizeof...(Ts)> {};
+template <template <class...> class H, class... Ts>
+struct variant_size<H<Ts...>, HoldsOneOf<H>> : std::integral_constant<std::size_t, sizeof...(Ts)> {};
 template <class V>
 inline constexpr std::size_t variant_size_v = variant_size<std::remove_cv_t<V>>::value;
 
-template <std::size_t I, class V>
+template <std::size_t I, class V, class = void>
 struct variant_alternative;
-template <std::size_t I, class... Ts>
-struct variant_alternative<I, Variant<Ts...>> : variant_detail::At<I, Ts...> {};
+template <std::size_t I, template <class...> class H, class... Ts>
+struct variant_alternative<I, H<Ts...>, HoldsOneOf<H>> : variant_detail::At<I, Ts...> {};
 template <std::size_t I, class V>
 using variant_alternative_t = typename variant_alternative<I, std::remove_cv_t<V>>::type;
 
-template <std::size_t I, class... Ts>
-auto* get_if(Variant<Ts...>* v) noexcept {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+auto* get_if(H<Ts...>* v) noexcept {
   return v->template get_if<I>();
 }
-template <std::size_t I, class... Ts>
-const auto* get_if(const Variant<Ts...>* v) noexcept {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const auto* get_if(const H<Ts...>* v) noexcept {
   return v->template get_if<I>();
 }
-template <class T, class... Ts>
-T* get_if(Variant<Ts...>* v) noexcept {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+T* get_if(H<Ts...>* v) noexcept {
   return v->template get_if<variant_detail::index_of<T, Ts...>()>();
 }
-template <class T, class... Ts>
-const T* get_if(const Variant<Ts...>* v) noexcept {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const T* get_if(const H<Ts...>* v) noexcept {
   return v->template get_if<variant_detail::index_of<T, Ts...>()>();
 }
 
-template <class T, class... Ts>
-bool holds_alternative(const Variant<Ts...>& v) noexcept {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+bool holds_alternative(const H<Ts...>& v) noexcept {
   return v.index() == variant_detail::index_of<T, Ts...>();
 }
 
 // The index is tested rather than the pointer that get_if returns: after a
 // test of the index by the caller, the compiler folds this one away.
-template <std::size_t I, class... Ts>
-auto& get(Variant<Ts...>& v) {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+auto& get(H<Ts...>& v) {
   if (v.index() != I) variant_detail::throw_bad_access();
   return *v.template unchecked_get<I>();
 }
-template <std::size_t I, class... Ts>
-const auto& get(const Variant<Ts...>& v) {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const auto& get(const H<Ts...>& v) {
   if (v.index() != I) variant_detail::throw_bad_access();
   return *v.template unchecked_get<I>();
 }
-template <std::size_t I, class... Ts>
-auto&& get(Variant<Ts...>&& v) {
+template <std::size_t I, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+auto&& get(H<Ts...>&& v) {
   return std::move(get<I>(v));
 }
-template <class T, class... Ts>
-T& get(Variant<Ts...>& v) {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+T& get(H<Ts...>& v) {
   return get<variant_detail::index_of<T, Ts...>()>(v);
 }
-template <class T, class... Ts>
-const T& get(const Variant<Ts...>& v) {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+const T& get(const H<Ts...>& v) {
   return get<variant_detail::index_of<T, Ts...>()>(v);
 }
-template <class T, class... Ts>
-T&& get(Variant<Ts...>&& v) {
+template <class T, template <class...> class H, class... Ts, class = HoldsOneOf<H>>
+T&& get(H<Ts...>&& v) {
   return std::move(get<variant_detail::index_of<T, Ts...>()>(v));
 }
 

@@ -34,15 +34,6 @@ void VecBase::copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy) {
   }
 }
 
-void VecBase::steal(VecBase& o) noexcept {
-  data_ = o.data_;
-  size_ = o.size_;
-  cap_ = o.cap_;
-  o.data_ = nullptr;
-  o.size_ = 0;
-  o.cap_ = 0;
-}
-
 void VecBase::relocate(void* dst, void* src, std::size_t n, const ElementOps& ops) noexcept {
   if (ops.relocate) {
     ops.relocate(dst, src, n);

@@ -13,6 +13,10 @@
 // goes with its arena without a walk. A vector must not outlive the arena
 // it was filled in.
 //
+// A vector moves as bytes and leaves its source as it was, which must not
+// be used again (platform/base/moved.h); elements that move as bytes
+// (nodes do) are relocated by memmove.
+//
 // The interface is the part of std::vector that the core uses, with the
 // same names; iterators are plain pointers. Element moves must not throw.
 #pragma once
@@ -26,6 +30,7 @@
 #include <utility>
 
 #include "platform/base/attributes.h"
+#include "platform/base/moved.h"
 
 namespace corvane {
 
@@ -56,7 +61,7 @@ void copy(void* dst, const void* src) {
 }
 
 template <class T>
-inline constexpr ElementOps kOps = {sizeof(T), std::is_trivially_copyable_v<T> ? nullptr : &relocate<T>};
+inline constexpr ElementOps kOps = {sizeof(T), std::is_trivially_move_constructible_v<T> ? nullptr : &relocate<T>};
 
 // Copy-constructs one element.
 using CopyFn = void (*)(void* dst, const void* src);
@@ -68,12 +73,37 @@ class VecBase {
   VecBase(const VecBase&) = delete;
   VecBase& operator=(const VecBase&) = delete;
   ~VecBase() = default;
+#ifdef CORVANE_CHECKED_MOVES
+  VecBase(VecBase&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) {
+    o.check();
+    o.poison();
+  }
+  VecBase& operator=(VecBase&& o) noexcept {
+    o.check();
+    data_ = o.data_;
+    size_ = o.size_;
+    cap_ = o.cap_;
+    if (this != &o) o.poison();
+    return *this;
+  }
+  void check() const noexcept {
+    if (size_ == kPoisoned) moved_detail::used_after_move("vector");
+  }
+  void poison() noexcept {
+    data_ = nullptr;
+    size_ = kPoisoned;
+    cap_ = 0;
+  }
+  static constexpr std::size_t kPoisoned = static_cast<std::size_t>(-1);
+#else
+  // The source keeps its words; what this vector held is left to the arena.
+  VecBase(VecBase&&) = default;
+  VecBase& operator=(VecBase&&) = default;
+  void check() const noexcept {}
+#endif
 
   // Copies the elements of `o` into this empty vector.
   void copy_from(const VecBase& o, const ElementOps& ops, CopyFn copy);
-  // Takes the elements of `o`, leaving it empty; what this vector held is
-  // left to the arena.
-  void steal(VecBase& o) noexcept;
   void reserve(std::size_t n, const ElementOps& ops);
   // Room for one more element at the end.
   void grow(const ElementOps& ops);
@@ -111,8 +141,11 @@ class Vec : private vec_detail::VecBase {
   using size_type = std::size_t;
 
   Vec() = default;
-  Vec(const Vec& o) : VecBase() { copy_from(o, ops(), &vec_detail::copy<T>); }
-  Vec(Vec&& o) noexcept : VecBase() { steal(o); }
+  Vec(const Vec& o) : VecBase() {
+    o.check();
+    copy_from(o, ops(), &vec_detail::copy<T>);
+  }
+  Vec(Vec&&) noexcept = default;
   Vec(std::initializer_list<T> items) : VecBase() {
     reserve(items.size());
     for (const T& x : items) push_back(x);
@@ -125,16 +158,13 @@ class Vec : private vec_detail::VecBase {
     if (this != &o) *this = Vec(o);
     return *this;
   }
-  Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) steal(o);
-    return *this;
-  }
+  Vec& operator=(Vec&&) noexcept = default;
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::size_t capacity() const { return cap_; }
-  T* data() { return static_cast<T*>(data_); }
-  const T* data() const { return static_cast<const T*>(data_); }
+  std::size_t size() const { return check(), size_; }
+  bool empty() const { return check(), size_ == 0; }
+  std::size_t capacity() const { return check(), cap_; }
+  T* data() { return check(), static_cast<T*>(data_); }
+  const T* data() const { return check(), static_cast<const T*>(data_); }
   T* begin() { return data(); }
   T* end() { return data() + size_; }
   const T* begin() const { return data(); }
@@ -156,17 +186,24 @@ class Vec : private vec_detail::VecBase {
   T& back() { return data()[size_ - 1]; }
   const T& back() const { return data()[size_ - 1]; }
 
-  void reserve(std::size_t n) { VecBase::reserve(n, ops()); }
+  void reserve(std::size_t n) {
+    check();
+    VecBase::reserve(n, ops());
+  }
   void push_back(const T& x) { emplace_back(x); }
   void push_back(T&& x) { emplace_back(std::move(x)); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
+    check();
     if (size_ == cap_) return emplace_back_growing(std::forward<Args>(args)...);
     ::new (end()) T(std::forward<Args>(args)...);
     ++size_;
     return back();
   }
-  void pop_back() { --size_; }
+  void pop_back() {
+    check();
+    --size_;
+  }
   T* insert(const T* pos, T x) {
     std::size_t i = static_cast<std::size_t>(pos - begin());
     ::new (open_gap(i, 1, ops())) T(std::move(x));
@@ -188,11 +225,14 @@ class Vec : private vec_detail::VecBase {
     VecBase::erase(i, static_cast<std::size_t>(last - begin()), ops());
     return begin() + i;
   }
-  void clear() { size_ = 0; }
+  void clear() {
+    check();
+    size_ = 0;
+  }
   void swap(Vec& o) noexcept {
     Vec t(std::move(o));
-    o.steal(*this);
-    steal(t);
+    o = std::move(*this);
+    *this = std::move(t);
   }
 
  private:

@@ -193,11 +193,12 @@ void append_arg(TokenStream& out, const QuoteArg& arg, bool take, std::size_t si
   if (take && arg.take != nullptr) {
     if (out.empty() && arg.take->capacity() >= size) {
       out = std::move(*arg.take);
+      *arg.take = TokenStream();
     } else {
       out.reserve(size);
       out.insert(out.end(), std::make_move_iterator(arg.take->begin()), std::make_move_iterator(arg.take->end()));
+      arg.take->clear();
     }
-    arg.take->clear();
     return;
   }
   out.reserve(size);

@@ -52,33 +52,4 @@ const Pat& ungrouped(const Pat& pat) {
 
 Pat& ungrouped(Pat& pat) { return const_cast<Pat&>(ungrouped(static_cast<const Pat&>(pat))); }
 
-// The special members that CV_VARIANT_NODE declares.
-#define CV_VARIANT_NODE_MEMBERS(Name)                  \
-  Name::Name(const Name&) = default;                   \
-  Name::Name(Name&&) noexcept = default;               \
-  Name& Name::operator=(const Name&) = default;        \
-  Name& Name::operator=(Name&&) noexcept = default;
-
-CV_VARIANT_NODE_MEMBERS(PathArguments)
-CV_VARIANT_NODE_MEMBERS(GenericArgument)
-CV_VARIANT_NODE_MEMBERS(Meta)
-CV_VARIANT_NODE_MEMBERS(CapturedParam)
-CV_VARIANT_NODE_MEMBERS(TypeParamBound)
-CV_VARIANT_NODE_MEMBERS(GenericParam)
-CV_VARIANT_NODE_MEMBERS(WherePredicate)
-CV_VARIANT_NODE_MEMBERS(Type)
-CV_VARIANT_NODE_MEMBERS(Member)
-CV_VARIANT_NODE_MEMBERS(Pat)
-CV_VARIANT_NODE_MEMBERS(Expr)
-CV_VARIANT_NODE_MEMBERS(Stmt)
-CV_VARIANT_NODE_MEMBERS(Visibility)
-CV_VARIANT_NODE_MEMBERS(FnArg)
-CV_VARIANT_NODE_MEMBERS(Fields)
-CV_VARIANT_NODE_MEMBERS(ForeignItem)
-CV_VARIANT_NODE_MEMBERS(ImplItem)
-CV_VARIANT_NODE_MEMBERS(TraitItem)
-CV_VARIANT_NODE_MEMBERS(UseTree)
-CV_VARIANT_NODE_MEMBERS(Item)
-#undef CV_VARIANT_NODE_MEMBERS
-
 }  // namespace corvane::syntax

@@ -1,8 +1,11 @@
 // The syntax tree of Rust items, types, patterns, expressions and
 // statements. One struct per grammar term; every keyword and punctuation
 // token is stored with its span, so printing gives the input back token for
-// token. Choices between forms are variants; recursion goes through Box or
-// vectors (Vec). Optional tokens are Opt; a Box that may be empty says
+// token. Choices between forms are variants, or, for the recursive ones and
+// those that lists hold, choice handles (platform/base/choice.h) whose
+// alternative lives in the arena at its own size; recursion goes through
+// Box (which holds a choice handle inline) or vectors (Vec). Nodes move as
+// bytes. Optional tokens are Opt; a Box that may be empty says
 // so in its comment. An optional token and the child it introduces are one
 // Opt of a pair (`Opt<ElseBranch>`, `Opt<EqExpr>`), so that neither is
 // there without the other.
@@ -26,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/choice.h"
 #include "platform/base/opt.h"
 #include "platform/syntax/common.h"
 #include "platform/base/variant.h"
@@ -33,38 +37,177 @@
 
 namespace corvane::syntax {
 
-struct Type;
-struct Expr;
-struct Pat;
-struct Item;
-struct Stmt;
 struct Attribute;
-struct GenericArgument;
-struct GenericParam;
-struct TypeParamBound;
-struct WherePredicate;
+struct Lifetime;
 
 using Attrs = corvane::Vec<Attribute>;
 
-// Declares the converting constructor of a variant-wrapping node, and its
-// copy and move, which ast.cpp defines: out of line, they stop every
+// Declares the converting constructor of a variant-wrapping node, its deep
+// copy, which node_copy.cpp defines (out of line, it stops every
 // translation unit that copies some node from compiling the whole tree's
-// copy code again. Nodes are trivially destructible: their arena releases
+// copy code again; only tests and tools copy nodes), and its move, which
+// moves the bytes. Nodes are trivially destructible: their arena releases
 // them without a walk.
 #define CV_VARIANT_NODE(Name)                                                           \
   Name() = default;                                                                     \
   template <class X, class = std::enable_if_t<!std::is_same_v<std::decay_t<X>, Name>>>  \
   Name(X&& x) : v(std::forward<X>(x)) {}                                                \
   Name(const Name&);                                                                    \
-  Name(Name&&) noexcept;                                                                \
+  Name(Name&&) noexcept = default;                                                      \
   Name& operator=(const Name&);                                                         \
-  Name& operator=(Name&&) noexcept;                                                     \
+  Name& operator=(Name&&) noexcept = default;                                           \
   template <class X>                                                                    \
   X* get() { return corvane::get_if<X>(&v); }                                           \
   template <class X>                                                                    \
   const X* get() const { return corvane::get_if<X>(&v); }                               \
   template <class X>                                                                    \
   bool is() const { return corvane::holds_alternative<X>(v); }
+
+// ---- Choice nodes -------------------------------------------------------------
+
+// The choices between forms that recur through the tree, or that lists
+// hold many of, are handles (platform/base/choice.h): one word, the
+// alternative in the arena at its own size. They come first, their
+// alternatives declared only, so that every node can hold them, and a Box
+// of one, by value.
+struct Type; struct Pat; struct Expr; struct Item; struct Stmt; struct ImplItem; struct TraitItem; struct ForeignItem;
+struct UseTree; struct GenericArgument; struct TypeParamBound; struct GenericParam; struct WherePredicate;
+// The alternatives of Type.
+struct TypeArray; struct TypeBareFn; struct TypeGroup; struct TypeImplTrait; struct TypeInfer; struct TypeMacro;
+struct TypeNever; struct TypeParen; struct TypePath; struct TypePtr; struct TypeReference; struct TypeSlice;
+struct TypeTraitObject; struct TypeTuple; struct TypeVerbatim;
+// The alternatives of Pat.
+struct ExprConst; struct PatGroup; struct PatIdent; struct ExprLit; struct ExprMacro; struct PatOr; struct PatParen;
+struct ExprPath; struct ExprRange; struct PatReference; struct PatRest; struct PatSlice; struct PatStruct;
+struct PatTuple; struct PatTupleStruct; struct PatType; struct PatVerbatim; struct PatWild;
+// The alternatives of Expr.
+struct ExprArray; struct ExprAssign; struct ExprAsync; struct ExprAwait; struct ExprBinary; struct ExprBlock;
+struct ExprBreak; struct ExprCall; struct ExprCast; struct ExprClosure; struct ExprContinue; struct ExprField;
+struct ExprForLoop; struct ExprGroup; struct ExprIf; struct ExprIndex; struct ExprInfer; struct ExprLet;
+struct ExprLoop; struct ExprMatch; struct ExprMethodCall; struct ExprParen; struct ExprRawAddr; struct ExprReference;
+struct ExprRepeat; struct ExprReturn; struct ExprStruct; struct ExprTry; struct ExprTryBlock; struct ExprTuple;
+struct ExprUnary; struct ExprUnsafe; struct ExprVerbatim; struct ExprWhile; struct ExprYield;
+// The alternatives of Item.
+struct ItemConst; struct ItemEnum; struct ItemExternCrate; struct ItemFn; struct ItemForeignMod; struct ItemImpl;
+struct ItemMacro; struct ItemMod; struct ItemStatic; struct ItemStruct; struct ItemTrait; struct ItemTraitAlias;
+struct ItemType; struct ItemUnion; struct ItemUse; struct ItemVerbatim;
+// The alternatives of Stmt.
+struct Local; struct StmtExpr; struct StmtMacro;
+// The alternatives of ImplItem.
+struct ImplItemConst; struct ImplItemFn; struct ImplItemType; struct ImplItemMacro; struct ImplItemVerbatim;
+// The alternatives of TraitItem.
+struct TraitItemConst; struct TraitItemFn; struct TraitItemType; struct TraitItemMacro; struct TraitItemVerbatim;
+// The alternatives of ForeignItem.
+struct ForeignItemFn; struct ForeignItemStatic; struct ForeignItemType; struct ForeignItemMacro;
+struct ForeignItemVerbatim;
+// The alternatives of UseTree.
+struct UsePath; struct UseName; struct UseRename; struct UseGlob; struct UseGroup;
+// The alternatives of GenericArgument.
+struct AssocType; struct AssocConst; struct Constraint;
+// The alternatives of TypeParamBound.
+struct TraitBound; struct PreciseCapture; struct BoundVerbatim;
+// The alternatives of GenericParam.
+struct LifetimeParam; struct TypeParam; struct ConstParam;
+// The alternatives of WherePredicate.
+struct PredicateLifetime; struct PredicateType;
+
+#define CV_CHOICE_NODE_TRAIT(Name) \
+  template <>                      \
+  inline constexpr bool kChoiceNode<Name> = true;
+CV_CHOICE_NODE_TRAIT(Type)
+CV_CHOICE_NODE_TRAIT(Pat)
+CV_CHOICE_NODE_TRAIT(Expr)
+CV_CHOICE_NODE_TRAIT(Stmt)
+CV_CHOICE_NODE_TRAIT(Item)
+CV_CHOICE_NODE_TRAIT(ImplItem)
+CV_CHOICE_NODE_TRAIT(TraitItem)
+CV_CHOICE_NODE_TRAIT(ForeignItem)
+CV_CHOICE_NODE_TRAIT(UseTree)
+CV_CHOICE_NODE_TRAIT(GenericArgument)
+CV_CHOICE_NODE_TRAIT(TypeParamBound)
+CV_CHOICE_NODE_TRAIT(GenericParam)
+CV_CHOICE_NODE_TRAIT(WherePredicate)
+#undef CV_CHOICE_NODE_TRAIT
+
+struct Type {
+  corvane::Choice<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
+               TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TypeVerbatim>
+      v;
+  CV_VARIANT_NODE(Type)
+};
+
+// Literal, path, range, macro and const-block patterns reuse the
+// expression nodes, so a path pattern is a path expression.
+struct Pat {
+  corvane::Choice<ExprConst, PatGroup, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange,
+               PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatType, PatVerbatim, PatWild>
+      v;
+  CV_VARIANT_NODE(Pat)
+};
+
+struct Expr {
+  corvane::Choice<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
+               ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex,
+               ExprInfer, ExprLet, ExprLit, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
+               ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTryBlock,
+               ExprTuple, ExprUnary, ExprUnsafe, ExprVerbatim, ExprWhile, ExprYield>
+      v;
+  CV_VARIANT_NODE(Expr)
+};
+
+struct Item {
+  corvane::Choice<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
+               ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, ItemVerbatim>
+      v;
+  CV_VARIANT_NODE(Item)
+};
+
+struct Stmt {
+  corvane::Choice<Local, Box<Item>, StmtExpr, StmtMacro> v;
+  CV_VARIANT_NODE(Stmt)
+};
+
+struct ImplItem {
+  corvane::Choice<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, ImplItemVerbatim> v;
+  CV_VARIANT_NODE(ImplItem)
+};
+
+struct TraitItem {
+  corvane::Choice<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TraitItemVerbatim> v;
+  CV_VARIANT_NODE(TraitItem)
+};
+
+struct ForeignItem {
+  corvane::Choice<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, ForeignItemVerbatim> v;
+  CV_VARIANT_NODE(ForeignItem)
+};
+
+struct UseTree {
+  corvane::Choice<UsePath, UseName, UseRename, UseGlob, UseGroup> v;
+  CV_VARIANT_NODE(UseTree)
+};
+
+struct GenericArgument {
+  // A type argument, a const argument (a literal, a block, or `-lit`), ...
+  corvane::Choice<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> v;
+  CV_VARIANT_NODE(GenericArgument)
+};
+
+struct TypeParamBound {
+  corvane::Choice<TraitBound, Lifetime, PreciseCapture, BoundVerbatim> v;
+  CV_VARIANT_NODE(TypeParamBound)
+};
+
+struct GenericParam {
+  corvane::Choice<LifetimeParam, TypeParam, ConstParam> v;
+  CV_VARIANT_NODE(GenericParam)
+};
+
+struct WherePredicate {
+  corvane::Choice<PredicateLifetime, PredicateType> v;
+  CV_VARIANT_NODE(WherePredicate)
+};
+
 
 // ---- Lifetimes, attributes, macros, paths ---------------------------------
 
@@ -100,7 +243,7 @@ struct ParenthesizedGenericArguments {
 };
 
 struct PathArguments {
-  corvane::Variant<corvane::Monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
+  corvane::Choice<corvane::Monostate, AngleBracketedGenericArguments, ParenthesizedGenericArguments> v;
   CV_VARIANT_NODE(PathArguments)
   bool is_none() const { return v.index() == 0; }
 };
@@ -156,12 +299,6 @@ struct Constraint {
   Opt<AngleBracketedGenericArguments> generics;
   TokenSpan colon_token;
   Punctuated<TypeParamBound> bounds;
-};
-
-struct GenericArgument {
-  // A type argument, a const argument (a literal, a block, or `-lit`), ...
-  corvane::Variant<Lifetime, Box<Type>, Box<Expr>, AssocType, AssocConst, Constraint> v;
-  CV_VARIANT_NODE(GenericArgument)
 };
 
 enum class MacroDelimiter : std::uint8_t { Paren, Brace, Bracket };
@@ -264,11 +401,6 @@ struct BoundVerbatim {
   TokenStream tokens;
 };
 
-struct TypeParamBound {
-  corvane::Variant<TraitBound, Lifetime, PreciseCapture, BoundVerbatim> v;
-  CV_VARIANT_NODE(TypeParamBound)
-};
-
 struct LifetimeParam {
   Attrs attrs;
   Lifetime lifetime;
@@ -293,11 +425,6 @@ struct ConstParam {
   Opt<EqExpr> default_value;
 };
 
-struct GenericParam {
-  corvane::Variant<LifetimeParam, TypeParam, ConstParam> v;
-  CV_VARIANT_NODE(GenericParam)
-};
-
 struct PredicateLifetime {
   Lifetime lifetime;
   TokenSpan colon_token;
@@ -309,11 +436,6 @@ struct PredicateType {
   Box<Type> bounded_ty;
   TokenSpan colon_token;
   Punctuated<TypeParamBound> bounds;
-};
-
-struct WherePredicate {
-  corvane::Variant<PredicateLifetime, PredicateType> v;
-  CV_VARIANT_NODE(WherePredicate)
 };
 
 struct WhereClause {
@@ -443,13 +565,6 @@ struct TypeTuple {
 
 struct TypeVerbatim {
   TokenStream tokens;
-};
-
-struct Type {
-  corvane::Variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever, TypeParen,
-               TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple, TypeVerbatim>
-      v;
-  CV_VARIANT_NODE(Type)
 };
 
 // ---- Expressions used by patterns, and their pieces ---------------------------
@@ -621,15 +736,6 @@ struct PatWild {
 
 struct PatVerbatim {
   TokenStream tokens;
-};
-
-// Literal, path, range, macro and const-block patterns reuse the
-// expression nodes, so a path pattern is a path expression.
-struct Pat {
-  corvane::Variant<ExprConst, PatGroup, PatIdent, ExprLit, ExprMacro, PatOr, PatParen, ExprPath, ExprRange,
-               PatReference, PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatType, PatVerbatim, PatWild>
-      v;
-  CV_VARIANT_NODE(Pat)
 };
 
 // The type or pattern inside the invisible groups around it, if any: what
@@ -969,16 +1075,6 @@ struct ExprYield {
   Box<Expr> expr;  // optional
 };
 
-struct Expr {
-  corvane::Variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak, ExprCall, ExprCast,
-               ExprClosure, ExprConst, ExprContinue, ExprField, ExprForLoop, ExprGroup, ExprIf, ExprIndex,
-               ExprInfer, ExprLet, ExprLit, ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
-               ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct, ExprTry, ExprTryBlock,
-               ExprTuple, ExprUnary, ExprUnsafe, ExprVerbatim, ExprWhile, ExprYield>
-      v;
-  CV_VARIANT_NODE(Expr)
-};
-
 // ---- Statements -----------------------------------------------------------------
 
 // `else { ... }` of let-else.
@@ -1013,11 +1109,6 @@ struct StmtMacro {
   Opt<TokenSpan> semi_token;
 };
 
-struct Stmt {
-  corvane::Variant<Local, Box<Item>, StmtExpr, StmtMacro> v;
-  CV_VARIANT_NODE(Stmt)
-};
-
 // ---- Items ------------------------------------------------------------------------
 
 struct VisPublic {
@@ -1033,7 +1124,7 @@ struct VisRestricted {
 };
 
 struct Visibility {
-  corvane::Variant<corvane::Monostate, VisPublic, VisRestricted> v;  // monostate: inherited
+  corvane::Choice<corvane::Monostate, VisPublic, VisRestricted> v;  // monostate: inherited
   CV_VARIANT_NODE(Visibility)
   bool is_inherited() const { return v.index() == 0; }
 };
@@ -1133,7 +1224,7 @@ struct FieldsUnnamed {
 };
 
 struct Fields {
-  corvane::Variant<corvane::Monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
+  corvane::Choice<corvane::Monostate, FieldsNamed, FieldsUnnamed> v;  // monostate: unit
   CV_VARIANT_NODE(Fields)
 };
 
@@ -1229,11 +1320,6 @@ struct ForeignItemVerbatim {
   TokenStream tokens;
 };
 
-struct ForeignItem {
-  corvane::Variant<ForeignItemFn, ForeignItemStatic, ForeignItemType, ForeignItemMacro, ForeignItemVerbatim> v;
-  CV_VARIANT_NODE(ForeignItem)
-};
-
 struct ItemForeignMod {
   Attrs attrs;
   Opt<TokenSpan> unsafe_token;
@@ -1289,11 +1375,6 @@ struct ImplItemMacro {
 // (`fn f(&self);`), from its first attribute through the `;`.
 struct ImplItemVerbatim {
   TokenStream tokens;
-};
-
-struct ImplItem {
-  corvane::Variant<ImplItemConst, ImplItemFn, ImplItemType, ImplItemMacro, ImplItemVerbatim> v;
-  CV_VARIANT_NODE(ImplItem)
 };
 
 // `!Trait for` / `Trait for` of a trait implementation.
@@ -1398,11 +1479,6 @@ struct TraitItemVerbatim {
   TokenStream tokens;
 };
 
-struct TraitItem {
-  corvane::Variant<TraitItemConst, TraitItemFn, TraitItemType, TraitItemMacro, TraitItemVerbatim> v;
-  CV_VARIANT_NODE(TraitItem)
-};
-
 struct ItemTrait {
   Attrs attrs;  // inner attributes of the body included
   Visibility vis;
@@ -1478,11 +1554,6 @@ struct UseGroup {
   Punctuated<UseTree> items;
 };
 
-struct UseTree {
-  corvane::Variant<UsePath, UseName, UseRename, UseGlob, UseGroup> v;
-  CV_VARIANT_NODE(UseTree)
-};
-
 struct ItemUse {
   Attrs attrs;
   Visibility vis;
@@ -1494,13 +1565,6 @@ struct ItemUse {
 
 struct ItemVerbatim {
   TokenStream tokens;
-};
-
-struct Item {
-  corvane::Variant<ItemConst, ItemEnum, ItemExternCrate, ItemFn, ItemForeignMod, ItemImpl, ItemMacro, ItemMod,
-               ItemStatic, ItemStruct, ItemTrait, ItemTraitAlias, ItemType, ItemUnion, ItemUse, ItemVerbatim>
-      v;
-  CV_VARIANT_NODE(Item)
 };
 
 // A whole source file: inner attributes, then items.
@@ -1515,5 +1579,21 @@ static_assert(std::is_trivially_destructible_v<Expr> && std::is_trivially_destru
                   std::is_trivially_destructible_v<Stmt> && std::is_trivially_destructible_v<Signature> &&
                   std::is_trivially_destructible_v<File> && std::is_trivially_destructible_v<TokenTree>,
               "syntax nodes are trivially destructible");
+
+// Nodes move as bytes: moving a node, a list, an optional node or a result
+// runs no code of its own (the checked build poisons moved-from containers
+// instead, with moves of their own).
+template <class... Ts>
+inline constexpr bool kMoveAsBytes = (std::is_trivially_move_constructible_v<Ts> && ...) &&
+                                     (std::is_trivially_move_assignable_v<Ts> && ...);
+static_assert(kCheckedMoves || kMoveAsBytes<Expr, Type, Pat, Item, Stmt, ImplItem, TraitItem, Signature, Generics,
+                                            Block, Attribute, Path, Visibility, Opt<Block>, Box<Block>, Box<Expr>,
+                                            Punctuated<FnArg>, File, TokenTree, TokenStream>,
+              "syntax nodes move as bytes");
+
+// A choice node, and the box of one, is one word.
+static_assert(sizeof(Expr) == 8 && sizeof(Box<Expr>) == 8 && sizeof(Type) == 8 && sizeof(Pat) == 8 &&
+                  sizeof(Item) == 8 && sizeof(Stmt) == 8 && sizeof(PathArguments) == 8 && sizeof(Visibility) == 8,
+              "a choice node is one word");
 
 }  // namespace corvane::syntax

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/base/arena.h"
+#include "platform/base/moved.h"
 #include "platform/base/opt.h"
 #include "platform/token/token.h"
 #include "platform/base/vec.h"
@@ -28,46 +29,56 @@ Op<N> op_spans(Span s) {
   return o;
 }
 
+// Whether T is a choice node (ast.h): a node that is itself one word, a
+// handle to its alternative in the arena, which a Box holds inline rather
+// than behind a second pointer.
+template <class T>
+inline constexpr bool kChoiceNode = false;
+
 // An owning pointer with deep-copy semantics, for recursive nodes. It may be
 // empty only where the owning field says it is optional. A plain pointer
 // rather than std::unique_ptr: the tree has a Box of many node types, and
 // each unique_ptr instantiation brings a dozen helper templates. The value
 // lives in the current arena and is never destroyed: it must be trivially
-// destructible, and so is the box.
-template <class T>
+// destructible, and so is the box. A box moves as bytes, the moved-from one
+// left as it was (platform/base/moved.h).
+template <class T, bool = kChoiceNode<T>>
 class Box {
  public:
   Box() = default;
   Box(T&& value) : p_(make(std::move(value))) {}
   Box(const T& value) : p_(make(value)) {}
-  Box(const Box& o) : p_(o.p_ ? make(*o.p_) : nullptr) {}
-  Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  Box(const Box& o) : p_(o.live() ? make(*o.p_) : nullptr) {}
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? make(*o.p_) : nullptr;
+    if (this != &o) p_ = o.live() ? make(*o.p_) : nullptr;
     return *this;
   }
+#ifdef CORVANE_CHECKED_MOVES
+  Box(Box&& o) noexcept : p_(o.live()) { o.p_ = poisoned(); }
   // `o` may live inside the value this box owns, which stays in the arena.
   Box& operator=(Box&& o) noexcept {
-    if (this != &o) {
-      T* p = o.p_;
-      o.p_ = nullptr;
-      p_ = p;
-    }
+    T* p = o.live();
+    if (this != &o) o.p_ = poisoned();
+    p_ = p;
     return *this;
   }
+#else
+  Box(Box&&) noexcept = default;
+  Box& operator=(Box&&) noexcept = default;
+#endif
   Box& operator=(T&& value) {
     p_ = make(std::move(value));
     return *this;
   }
 
-  explicit operator bool() const { return p_ != nullptr; }
-  T& operator*() const { return *p_; }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
+  explicit operator bool() const { return live() != nullptr; }
+  T& operator*() const { return *live(); }
+  T* operator->() const { return live(); }
+  T* get() const { return live(); }
   void reset() { p_ = nullptr; }
   // Moves the value out, leaving the box empty.
   T take() {
-    T v = std::move(*p_);
+    T v = std::move(*live());
     p_ = nullptr;
     return v;
   }
@@ -78,8 +89,46 @@ class Box {
     static_assert(std::is_trivially_destructible_v<T>, "a box's value lives in an arena, which never destroys it");
     return arena_new<T>(std::forward<U>(value));
   }
+  static T* poisoned() { return reinterpret_cast<T*>(alignof(T)); }
+  T* live() const {
+    if constexpr (kCheckedMoves) {
+      if (p_ == poisoned()) moved_detail::used_after_move("box");
+    }
+    return p_;
+  }
 
   T* p_ = nullptr;
+};
+
+// The box of a choice node is the node's own handle, held inline: it is
+// empty when the handle is, and the handle's alternative is already in the
+// arena. Like the pointer of a box, the handle stays mutable through a
+// const box.
+template <class T>
+class Box<T, true> {
+ public:
+  Box() = default;
+  Box(T&& value) : value_(std::move(value)) {}
+  Box(const T& value) : value_(value) {}
+  Box& operator=(T&& value) {
+    value_ = std::move(value);
+    return *this;
+  }
+
+  explicit operator bool() const { return !value_.v.empty(); }
+  T& operator*() const { return value_; }
+  T* operator->() const { return &value_; }
+  T* get() const { return value_.v.empty() ? nullptr : &value_; }
+  void reset() { value_ = T(); }
+  // Moves the value out, leaving the box empty.
+  T take() {
+    T v = std::move(value_);
+    value_ = T();
+    return v;
+  }
+
+ private:
+  mutable T value_;
 };
 
 // A separated list, `a, b, c` or `A + B +`: one vector of elements, each

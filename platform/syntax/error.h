@@ -2,6 +2,8 @@
 // either a value or an error; CV_TRY propagates the error to the caller.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/token/token.h"
+#include "platform/base/moved.h"
 #include "platform/base/variant.h"
 
 namespace corvane::syntax {
@@ -50,39 +53,38 @@ class [[nodiscard]] Error {
   std::vector<ErrorMessage>* messages_;
 };
 
+// A result moves as bytes when its value does (a node, a span): the move
+// copies the bytes of the value or of the error's pointer and leaves the
+// source owning nothing, without code for the value's type.
 template <class T>
 class [[nodiscard]] Result {
   static_assert(std::is_nothrow_move_constructible_v<T>, "a result moves without throwing");
+  static constexpr bool kMovesAsBytes = std::is_trivially_move_constructible_v<T> && std::is_trivially_destructible_v<T>;
+  static constexpr std::size_t kBytes = sizeof(T) > sizeof(Error) ? sizeof(T) : sizeof(Error);
 
  public:
   // By reference rather than by value, which would move every value once more.
-  Result(T&& value) : ok_(true) { ::new (&value_) T(std::move(value)); }
-  Result(const T& value) : ok_(true) { ::new (&value_) T(value); }
-  Result(Error error) noexcept : ok_(false) { ::new (&error_) Error(std::move(error)); }
-  Result(Result&& o) noexcept : ok_(o.ok_) {
-    if (ok_) {
-      ::new (&value_) T(std::move(o.value_));
-    } else {
-      ::new (&error_) Error(std::move(o.error_));
-    }
-  }
+  Result(T&& value) : state_(kValue) { ::new (&value_) T(std::move(value)); }
+  Result(const T& value) : state_(kValue) { ::new (&value_) T(value); }
+  Result(Error error) noexcept : state_(kError) { ::new (&error_) Error(std::move(error)); }
+  Result(Result&& o) noexcept { take(o); }
   Result& operator=(Result&& o) noexcept {
     if (this != &o) {
       this->~Result();
-      ::new (this) Result(std::move(o));
+      take(o);
     }
     return *this;
   }
   ~Result() {
-    if (ok_) {
+    if (state_ == kValue) {
       value_.~T();
-    } else {
+    } else if (state_ == kError) {
       error_.~Error();
     }
   }
 
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
+  bool ok() const { return live(), state_ == kValue; }
+  explicit operator bool() const { return ok(); }
   T& operator*() & { return checked(), value_; }
   T&& operator*() && { return checked(), std::move(value_); }
   T* operator->() { return checked(), &value_; }
@@ -91,20 +93,48 @@ class [[nodiscard]] Result {
   Error&& error() && { return failed(), std::move(error_); }
 
  private:
+  // What the result holds; a moved-from one holds nothing to destroy.
+  enum State : unsigned char { kError, kValue, kMovedFrom };
+
+  void take(Result& o) noexcept {
+    o.live();
+    if constexpr (kMovesAsBytes) {
+      std::memcpy(static_cast<void*>(&value_), static_cast<const void*>(&o.value_), kBytes);
+      state_ = o.state_;
+      o.state_ = kMovedFrom;
+    } else {
+      state_ = o.state_;
+      if (state_ == kValue) {
+        ::new (&value_) T(std::move(o.value_));
+      } else {
+        ::new (&error_) Error(std::move(o.error_));
+      }
+      // A checked build poisons the source as a move as bytes leaves it.
+      if constexpr (kCheckedMoves && std::is_trivially_destructible_v<T>) {
+        if (o.state_ == kError) o.error_.~Error();
+        o.state_ = kMovedFrom;
+      }
+    }
+  }
+  void live() const {
+    if constexpr (kCheckedMoves) {
+      if (state_ == kMovedFrom) moved_detail::used_after_move("result");
+    }
+  }
   // Reading the alternative that a result does not hold throws, as with a
   // variant.
   void checked() const {
-    if (!ok_) variant_detail::throw_bad_access();
+    if (state_ != kValue) live(), variant_detail::throw_bad_access();
   }
   void failed() const {
-    if (ok_) variant_detail::throw_bad_access();
+    if (state_ != kError) live(), variant_detail::throw_bad_access();
   }
 
   union {
     T value_;
     Error error_;
   };
-  bool ok_;
+  State state_;
 };
 
 #define CV_CONCAT_INNER(a, b) a##b

@@ -141,10 +141,10 @@ template <class V, std::size_t... I>
 void print_variant_impl(TokenStream& out, const V& v, std::index_sequence<I...>) {
   ((v.index() == I ? print_node(out, *corvane::get_if<I>(&v)) : void()), ...);
 }
-// Prints the alternative a variant holds.
-template <class... A>
-void print_variant(TokenStream& out, const corvane::Variant<A...>& v) {
-  print_variant_impl(out, v, std::index_sequence_for<A...>{});
+// Prints the alternative a variant or a choice holds.
+template <class V>
+void print_variant(TokenStream& out, const V& v) {
+  print_variant_impl(out, v, std::make_index_sequence<corvane::variant_size_v<V>>{});
 }
 
 // `'`, joint, then the identifier.
@@ -179,10 +179,10 @@ template <class V, std::size_t... I>
 void visit_variant_impl(VisitMut& vis, V& v, std::index_sequence<I...>) {
   ((v.index() == I ? visit_node(vis, *corvane::get_if<I>(&v)) : void()), ...);
 }
-// Calls the hook of the alternative a variant holds.
-template <class... A>
-void visit_variant(VisitMut& vis, corvane::Variant<A...>& v) {
-  visit_variant_impl(vis, v, std::index_sequence_for<A...>{});
+// Calls the hook of the alternative a variant or a choice holds.
+template <class V>
+void visit_variant(VisitMut& vis, V& v) {
+  visit_variant_impl(vis, v, std::make_index_sequence<corvane::variant_size_v<V>>{});
 }
 
 }  // namespace corvane::syntax

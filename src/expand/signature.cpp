@@ -77,8 +77,7 @@ Type type_named(const Ident& ident) {
 // the predicate.
 WherePredicate take_type_param_bounds(TypeParam& param) {
   Span p = param.colon_token ? *param.colon_token : param.ident.span;
-  Punctuated<TypeParamBound> bounds = std::move(param.bounds);
-  param.bounds.clear();
+  Punctuated<TypeParamBound> bounds = std::exchange(param.bounds, {});
   param.colon_token.reset();
   return PredicateType{std::nullopt, type_named(param.ident), p,
                        corvane_then(TypeParamBound(corvane_lifetime(p)), p, std::move(bounds))};
@@ -88,8 +87,7 @@ WherePredicate take_type_param_bounds(TypeParam& param) {
 // the predicate.
 WherePredicate take_lifetime_param_bounds(LifetimeParam& param) {
   Span p = param.colon_token ? *param.colon_token : param.lifetime.span();
-  Punctuated<Lifetime> bounds = std::move(param.bounds);
-  param.bounds.clear();
+  Punctuated<Lifetime> bounds = std::exchange(param.bounds, {});
   param.colon_token.reset();
   return PredicateLifetime{param.lifetime, p, corvane_then(corvane_lifetime(p), p, std::move(bounds))};
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Stack bytes per nesting level of every operation of the core, and the
 # stack the deepest accepted input needs:
-#   - with the objects build.rs makes for the crate (-O2 -DNDEBUG, sources
+#   - with the objects build.rs makes for the crate (its OPT_FLAGS, sources
 #     grouped into translation units: one unit with `cargo build -j1`, four
-#     with -j4), which is what runs inside rustc;
+#     with -j4), which is what runs inside rustc, and the tree's deep copies,
+#     which the crate leaves out, at the same flags;
 #   - per source file at -O2 -DNDEBUG and at -O0 -DNDEBUG (unoptimised, so
 #     that no assertion stops the probe), as the CMake builds compile them,
 #     and as the sanitized build compiles them (AddressSanitizer and
@@ -32,8 +33,15 @@ probe() {
     crate-j*)
       (cd "$CORVANE_ROOT" && CXX=$cxx $cargo build --quiet -j "${build#crate-j}" --target-dir "$dir") >&2 || return
       lib=$(ls -t "$dir"/debug/build/corvane-*/out/libcorvane_core.a | head -1) || return
-      "$cxx" -std=c++17 -O2 -DNDEBUG -I "$CORVANE_ROOT" "$CORVANE_ROOT/tests/reliability/stack_probe.cpp" "$lib" \
-        -lpthread -o "$dir/corvane-stack-probe" >&2 || return
+      # The crate's core leaves the tree's deep copies out (the macro never
+      # copies a node); the probe's tree copy gets them at the core's flags.
+      local core_flags
+      core_flags=$(sed -nE 's/^const OPT_FLAGS: &\[&str\] = &\[(.*)\];/\1/p' "$CORVANE_ROOT/build.rs" | tr -d '",')
+      # shellcheck disable=SC2086
+      "$cxx" -std=c++17 $core_flags -I "$CORVANE_ROOT" -c "$CORVANE_ROOT/platform/syntax/node_copy.cpp" \
+        -o "$dir/node_copy.o" >&2 || return
+      "$cxx" -std=c++17 -O2 -DNDEBUG -I "$CORVANE_ROOT" "$CORVANE_ROOT/tests/reliability/stack_probe.cpp" \
+        "$dir/node_copy.o" "$lib" -lpthread -o "$dir/corvane-stack-probe" >&2 || return
       echo "$dir/corvane-stack-probe"
       return
       ;;
