@@ -195,12 +195,33 @@ Result<Delimited> ParseStream::parse_none_group() {
   return out;
 }
 
+namespace {
+
+// Whether `end` lies inside the invisible group that begins exactly at `c`
+// (before its closing entry): the range then ends within the group.
+bool ends_inside_none_group(Cursor c, Cursor end) {
+  const TokenBuffer::Entry* begin = c.raw();
+  return begin < end.raw() && end.raw() < begin + begin->link;
+}
+
+}  // namespace
+
+// An invisible group the range covers whole is kept as one tree: stepping
+// through it, as every other accessor does, would drop its grouping, and
+// `as $(u8) < x` would print as `as u8 < x`, which reads as generics.
 TokenStream tokens_between(Cursor begin, Cursor end) {
   TokenStream out;
-  for (Cursor c = begin; c != end; c = c.next()) {
+  Cursor c = begin;
+  while (c != end) {
+    if (c.none_group() && !ends_inside_none_group(c, end)) {
+      out.push_back(TokenBuffer::tree_at(c.raw()));
+      c = c.after_none();
+      continue;
+    }
     const TokenBuffer::Entry* e = c.tree_entry();
     if (!e) break;
     out.push_back(TokenBuffer::tree_at(e));
+    c = c.next();
   }
   return out;
 }

@@ -106,6 +106,25 @@ std::string async_body(const std::string& body, const std::string& params = "") 
   return view.substr(begin, end - begin);
 }
 
+std::string render_kept(const TokenStream& ts) {
+  std::string out;
+  for (const TokenTree& t : ts) render_kept(t, out);
+  return out;
+}
+
+// Tokens that the tree keeps as they were written (the operands of `become`
+// and `do yeet`) keep every invisible group they cover whole: without it,
+// `as $(u8) < x` prints as `as u8 < x`, which reads as generic arguments.
+TEST(InvisibleGroups, TokensKeptAsWrittenKeepTheGroupsTheyCover) {
+  for (const char* body : {"let y = become a as $(u8) < x;", "do yeet $(a) * 2;", "become $($(1 + 1) * 2) - 3"}) {
+    TokenStream file = lex(std::string("fn f() { ") + body + " }");
+    make_invisible_groups(file);
+    auto parsed = syntax::parse_all(file, syntax::parse_file);
+    ASSERT_TRUE(parsed.ok()) << body << ": " << parsed.error().message();
+    EXPECT_EQ(render_kept(syntax::tokens_of(*parsed)), render_kept(file)) << body;
+  }
+}
+
 TEST(InvisibleGroups, ExpressionsKeepTheirGroupingWhereverTheirStreamIsRebuilt) {
   struct Case {
     const char* body;
