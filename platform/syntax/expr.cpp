@@ -74,30 +74,37 @@ Prec prec_of(BinOpKind k) {
 
 constexpr std::size_t kBinOpCount = std::size(kBinOpPuncs);
 
-// The binary operators, longest spellings first, so that `<<=` is not read
-// as `<<` or `<`.
-struct BinOpsByLength {
-  BinOpKind kinds[kBinOpCount] = {};
+// The binary operators by their first character, longest spellings first
+// for each, so that `<<=` is not read as `<<` or `<`: a punctuation token
+// is compared with the few operators that can start with it.
+constexpr std::size_t kMaxBinOpsPerChar = 4;  // `<<=`, `<<`, `<=`, `<`
+struct BinOpsByFirstChar {
+  BinOpKind kinds[128][kMaxBinOpsPerChar] = {};
+  std::uint8_t count[128] = {};
 };
 
-constexpr BinOpsByLength binops_by_length() {
-  BinOpsByLength out;
-  std::size_t n = 0;
+constexpr BinOpsByFirstChar binops_by_first_char() {
+  BinOpsByFirstChar out;
   for (std::size_t len = 3; len > 0; --len) {
     for (std::size_t k = 0; k < kBinOpCount; ++k) {
-      if (length(kBinOpPuncs[k]) == len) out.kinds[n++] = static_cast<BinOpKind>(k);
+      if (length(kBinOpPuncs[k]) != len) continue;
+      auto c = static_cast<unsigned char>(spelling(kBinOpPuncs[k])[0]);
+      out.kinds[c][out.count[c]++] = static_cast<BinOpKind>(k);
     }
   }
   return out;
 }
 
-constexpr BinOpsByLength kBinOpsByLength = binops_by_length();
+constexpr BinOpsByFirstChar kBinOpsByFirstChar = binops_by_first_char();
 
 const BinOpKind* peek_binop(const ParseStream& in) {
   const Punct* p = in.cursor().punct();
   if (!p) return nullptr;
-  for (const BinOpKind& op : kBinOpsByLength.kinds) {
-    if (spelling(punc_of(op))[0] == p->ch && in.peek_punct(punc_of(op))) return &op;
+  auto c = static_cast<unsigned char>(p->ch);
+  if (c >= std::size(kBinOpsByFirstChar.count)) return nullptr;
+  for (std::size_t i = 0; i < kBinOpsByFirstChar.count[c]; ++i) {
+    const BinOpKind& op = kBinOpsByFirstChar.kinds[c][i];
+    if (in.peek_punct(punc_of(op))) return &op;
   }
   return nullptr;
 }

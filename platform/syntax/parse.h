@@ -151,10 +151,15 @@ class Cursor {
 
  private:
   // The entry here after stepping through invisible groups: null at the end
-  // of the scope. Leaves, the common case, need no stepping.
-  const Entry* entry() const { return ptr_->kind == Entry::kLeaf ? ptr_ : skip_slow().leaf_or_begin(); }
+  // of the scope. Leaves and visible groups, the common cases, need no
+  // stepping.
+  const Entry* entry() const { return at_visible_tree() ? ptr_ : skip_slow().leaf_or_begin(); }
   const Entry* leaf_or_begin() const { return ptr_ == scope_ ? nullptr : ptr_; }
-  Cursor skip() const { return ptr_->kind == Entry::kLeaf ? *this : skip_slow(); }
+  Cursor skip() const { return at_visible_tree() ? *this : skip_slow(); }
+  bool at_visible_tree() const {
+    return ptr_->kind == Entry::kLeaf ||
+           (ptr_->kind == Entry::kBegin && ptr_->token.group.delimiter != Delimiter::None);
+  }
   Cursor skip_slow() const;
   // The span at the end of the scope: its closing delimiter, or the call site.
   Span end_span() const;
