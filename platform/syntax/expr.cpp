@@ -1182,14 +1182,23 @@ RExpr group_early(ParseStream& in) {
 RExpr early_atom(ParseStream& in) {
   Cursor c = in.cursor();
   if (c.none_group()) return group_early(in);
-  if (c.is_keyword(Kw::If)) return if_expr(in);
-  if (c.is_keyword(Kw::While)) return while_expr(in, nullptr);
-  if (c.is_keyword(Kw::For) && !starts_closure(c)) return for_expr(in, nullptr);
-  if (c.is_keyword(Kw::Loop)) return loop_expr(in, nullptr);
-  if (c.is_keyword(Kw::Match)) return match_expr(in);
-  if (c.is_keyword(Kw::Try) && c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
-  if (c.is_keyword(Kw::Unsafe)) return unsafe_expr(in);
-  if (c.is_keyword(Kw::Const) && c.next().is_group(Delimiter::Brace)) return const_expr(in);
+  switch (c.keyword()) {
+    case Kw::If: return if_expr(in);
+    case Kw::While: return while_expr(in, nullptr);
+    case Kw::For:
+      if (!starts_closure(c)) return for_expr(in, nullptr);
+      break;
+    case Kw::Loop: return loop_expr(in, nullptr);
+    case Kw::Match: return match_expr(in);
+    case Kw::Try:
+      if (c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
+      break;
+    case Kw::Unsafe: return unsafe_expr(in);
+    case Kw::Const:
+      if (c.next().is_group(Delimiter::Brace)) return const_expr(in);
+      break;
+    default: break;
+  }
   if (c.is_group(Delimiter::Brace)) return block_expr(in, nullptr);
   if (c.is_lifetime()) return labeled_expr(in);
   return unary_expr(in, true);

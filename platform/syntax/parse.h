@@ -163,7 +163,8 @@ class Cursor {
   Cursor skip_slow() const;
   // The span at the end of the scope: its closing delimiter, or the call site.
   Span end_span() const;
-  // is_punct for an operator of two or more characters whose first one is here.
+  // is_punct for the characters after the first of an operator of two or
+  // more, whose first one is here and joint.
   bool is_punct_rest(std::string_view op) const;
   const Entry* ptr_;
   const Entry* scope_;
@@ -222,7 +223,8 @@ CV_ALWAYS_INLINE bool Cursor::is_punct(Punc kind) const {
   std::string_view op = spelling(kind);
   const Entry* e = entry();
   if (!e || e->cls < Entry::kPunct || e->ch != op[0]) return false;
-  return op.size() == 1 || is_punct_rest(op);
+  if (op.size() == 1) return true;
+  return e->cls == Entry::kJointPunct && is_punct_rest(op);
 }
 
 struct ParseState {
