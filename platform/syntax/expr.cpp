@@ -109,9 +109,10 @@ const BinOpKind* peek_binop(const ParseStream& in) {
   return nullptr;
 }
 
+// The operator `op` here, which the caller has peeked: one span per character.
 BinOp take_binop(ParseStream& in, BinOpKind op) {
   BinOp out{op, {}};
-  (void)in.parse_op(punc_of(op), out.spans.data());
+  for (std::size_t i = 0; i < length(punc_of(op)); ++i) out.spans[i] = take_token(in);
   return out;
 }
 
