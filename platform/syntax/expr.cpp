@@ -74,37 +74,45 @@ Prec prec_of(BinOpKind k) {
 
 constexpr std::size_t kBinOpCount = std::size(kBinOpPuncs);
 
-// The binary operators, longest spellings first, so that `<<=` is not read
-// as `<<` or `<`.
-struct BinOpsByLength {
-  BinOpKind kinds[kBinOpCount] = {};
+// The binary operators by their first character, longest spellings first
+// for each, so that `<<=` is not read as `<<` or `<`: a punctuation token
+// is compared with the few operators that can start with it.
+constexpr std::size_t kMaxBinOpsPerChar = 4;  // `<<=`, `<<`, `<=`, `<`
+struct BinOpsByFirstChar {
+  BinOpKind kinds[128][kMaxBinOpsPerChar] = {};
+  std::uint8_t count[128] = {};
 };
 
-constexpr BinOpsByLength binops_by_length() {
-  BinOpsByLength out;
-  std::size_t n = 0;
+constexpr BinOpsByFirstChar binops_by_first_char() {
+  BinOpsByFirstChar out;
   for (std::size_t len = 3; len > 0; --len) {
     for (std::size_t k = 0; k < kBinOpCount; ++k) {
-      if (length(kBinOpPuncs[k]) == len) out.kinds[n++] = static_cast<BinOpKind>(k);
+      if (length(kBinOpPuncs[k]) != len) continue;
+      auto c = static_cast<unsigned char>(spelling(kBinOpPuncs[k])[0]);
+      out.kinds[c][out.count[c]++] = static_cast<BinOpKind>(k);
     }
   }
   return out;
 }
 
-constexpr BinOpsByLength kBinOpsByLength = binops_by_length();
+constexpr BinOpsByFirstChar kBinOpsByFirstChar = binops_by_first_char();
 
 const BinOpKind* peek_binop(const ParseStream& in) {
   const Punct* p = in.cursor().punct();
   if (!p) return nullptr;
-  for (const BinOpKind& op : kBinOpsByLength.kinds) {
-    if (spelling(punc_of(op))[0] == p->ch && in.peek_punct(punc_of(op))) return &op;
+  auto c = static_cast<unsigned char>(p->ch);
+  if (c >= std::size(kBinOpsByFirstChar.count)) return nullptr;
+  for (std::size_t i = 0; i < kBinOpsByFirstChar.count[c]; ++i) {
+    const BinOpKind& op = kBinOpsByFirstChar.kinds[c][i];
+    if (in.peek_punct(punc_of(op))) return &op;
   }
   return nullptr;
 }
 
+// The operator `op` here, which the caller has peeked: one span per character.
 BinOp take_binop(ParseStream& in, BinOpKind op) {
   BinOp out{op, {}};
-  (void)in.parse_op(punc_of(op), out.spans.data());
+  for (std::size_t i = 0; i < length(punc_of(op)); ++i) out.spans[i] = take_token(in);
   return out;
 }
 
@@ -1175,14 +1183,23 @@ RExpr group_early(ParseStream& in) {
 RExpr early_atom(ParseStream& in) {
   Cursor c = in.cursor();
   if (c.none_group()) return group_early(in);
-  if (c.is_keyword(Kw::If)) return if_expr(in);
-  if (c.is_keyword(Kw::While)) return while_expr(in, nullptr);
-  if (c.is_keyword(Kw::For) && !starts_closure(c)) return for_expr(in, nullptr);
-  if (c.is_keyword(Kw::Loop)) return loop_expr(in, nullptr);
-  if (c.is_keyword(Kw::Match)) return match_expr(in);
-  if (c.is_keyword(Kw::Try) && c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
-  if (c.is_keyword(Kw::Unsafe)) return unsafe_expr(in);
-  if (c.is_keyword(Kw::Const) && c.next().is_group(Delimiter::Brace)) return const_expr(in);
+  switch (c.keyword()) {
+    case Kw::If: return if_expr(in);
+    case Kw::While: return while_expr(in, nullptr);
+    case Kw::For:
+      if (!starts_closure(c)) return for_expr(in, nullptr);
+      break;
+    case Kw::Loop: return loop_expr(in, nullptr);
+    case Kw::Match: return match_expr(in);
+    case Kw::Try:
+      if (c.next().is_group(Delimiter::Brace)) return try_block_expr(in);
+      break;
+    case Kw::Unsafe: return unsafe_expr(in);
+    case Kw::Const:
+      if (c.next().is_group(Delimiter::Brace)) return const_expr(in);
+      break;
+    default: break;
+  }
   if (c.is_group(Delimiter::Brace)) return block_expr(in, nullptr);
   if (c.is_lifetime()) return labeled_expr(in);
   return unary_expr(in, true);

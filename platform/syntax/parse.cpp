@@ -27,8 +27,8 @@ bool Cursor::none_group() const {
 }
 
 bool Cursor::is_punct_rest(std::string_view op) const {
-  Cursor c = *this;
-  for (std::size_t i = 0; i < op.size(); ++i) {
+  Cursor c = next();
+  for (std::size_t i = 1; i < op.size(); ++i) {
     const Entry* e = c.entry();
     if (!e || e->cls < Entry::kPunct || e->ch != op[i]) return false;
     if (i + 1 < op.size() && e->cls != Entry::kJointPunct) return false;

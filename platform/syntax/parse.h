@@ -151,14 +151,20 @@ class Cursor {
 
  private:
   // The entry here after stepping through invisible groups: null at the end
-  // of the scope. Leaves, the common case, need no stepping.
-  const Entry* entry() const { return ptr_->kind == Entry::kLeaf ? ptr_ : skip_slow().leaf_or_begin(); }
+  // of the scope. Leaves and visible groups, the common cases, need no
+  // stepping.
+  const Entry* entry() const { return at_visible_tree() ? ptr_ : skip_slow().leaf_or_begin(); }
   const Entry* leaf_or_begin() const { return ptr_ == scope_ ? nullptr : ptr_; }
-  Cursor skip() const { return ptr_->kind == Entry::kLeaf ? *this : skip_slow(); }
+  Cursor skip() const { return at_visible_tree() ? *this : skip_slow(); }
+  bool at_visible_tree() const {
+    return ptr_->kind == Entry::kLeaf ||
+           (ptr_->kind == Entry::kBegin && ptr_->token.group.delimiter != Delimiter::None);
+  }
   Cursor skip_slow() const;
   // The span at the end of the scope: its closing delimiter, or the call site.
   Span end_span() const;
-  // is_punct for an operator of two or more characters whose first one is here.
+  // is_punct for the characters after the first of an operator of two or
+  // more, whose first one is here and joint.
   bool is_punct_rest(std::string_view op) const;
   const Entry* ptr_;
   const Entry* scope_;
@@ -217,7 +223,8 @@ CV_ALWAYS_INLINE bool Cursor::is_punct(Punc kind) const {
   std::string_view op = spelling(kind);
   const Entry* e = entry();
   if (!e || e->cls < Entry::kPunct || e->ch != op[0]) return false;
-  return op.size() == 1 || is_punct_rest(op);
+  if (op.size() == 1) return true;
+  return e->cls == Entry::kJointPunct && is_punct_rest(op);
 }
 
 struct ParseState {
