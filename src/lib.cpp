@@ -9,21 +9,16 @@
 
 namespace corvane {
 
-namespace {
-
-// The arguments are read first, so that with both inputs wrong only the
-// argument error is reported; the item stream is then never looked at.
-TokenStream expand_attribute(const TokenStream& args, const TokenStream& item) {
+void macro_entry_into(const TokenStream& args, const TokenStream& item, TokenSink& sink) {
+  // The arguments are read first, so that with both inputs wrong only the
+  // argument error is reported; the item stream is then never looked at.
   syntax::Result<Args> parsed_args = syntax::parse_all(args, parse_args);
-  if (!parsed_args.ok()) return parsed_args.error().to_compile_error();
+  if (!parsed_args.ok()) return sink.append(parsed_args.error().to_compile_error());
 
   syntax::Result<Item> parsed_item = syntax::parse_all(item, &corvane::parse_item);
-  if (!parsed_item.ok()) return parsed_item.error().to_compile_error();
+  if (!parsed_item.ok()) return sink.append(parsed_item.error().to_compile_error());
 
-  expand(*parsed_item, parsed_args->local);
-  TokenStream out;
-  to_tokens_taking_bodies(std::move(*parsed_item), out);
-  return out;
+  expand_into(std::move(*parsed_item), parsed_args->local, sink);
 }
 
 TokenStream internal_error(const char* what) noexcept {
@@ -35,11 +30,12 @@ TokenStream internal_error(const char* what) noexcept {
   }
 }
 
-}  // namespace
-
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
   try {
-    return expand_attribute(args, item);
+    TokenStream out;
+    StreamSink sink(out);
+    macro_entry_into(args, item, sink);
+    return out;
   } catch (const std::exception& e) {
     return internal_error(e.what());
   } catch (...) {

@@ -53,16 +53,36 @@ class Arena {
   // The bytes of all chunks taken from the heap so far.
   std::size_t bytes_reserved() const noexcept { return reserved_; }
 
+  // Where allocation stands, to come back to with rewind.
+  struct Mark {
+    char* next;
+    char* end;
+    void* chunk;   // the chunk allocations bump in
+    void* behind;  // the chunk after it in the list then
+  };
+  Mark mark() const noexcept { return {next_, end_, chunks_, chunks_ != nullptr ? chunks_->previous : nullptr}; }
+  // Releases every allocation made since `m`, which must be a mark of this
+  // arena taken after any earlier rewind's mark: its memory is used again by
+  // the allocations to come. The chunks taken since `m` are kept for them.
+  void rewind(const Mark& m) noexcept;
+
  private:
   struct Chunk {
     Chunk* previous;
+    std::size_t size;  // bytes after the header
   };
+  // The header's room, rounded up so that what follows it is aligned.
+  static constexpr std::size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
   void* allocate_in_new_chunk(std::size_t n);
+  Chunk* take_spare(std::size_t n, bool own) noexcept;
+  void keep_for_reuse(Chunk* chunk) noexcept;
+  static void release(Chunk* list) noexcept;
 
   char* next_ = nullptr;
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;
+  Chunk* spare_ = nullptr;  // chunks released by rewind, for reuse
   std::size_t next_chunk_size_ = 0;
   std::size_t reserved_ = 0;
 };

@@ -210,29 +210,54 @@ CV_ALWAYS_INLINE const TokenTree* same_input_leaf(const TokenTree& t, const Inpu
 // back with the parent as the compiler's own tree.
 class Encoder {
  public:
-  Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {}
+  Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {
+    stack_.push_back({&kNoTrees, 0, 0, 0, 0, nullptr, false, false, RunState{}});
+  }
 
-  void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0, 0, nullptr, false, false, RunState{}});
-    while (!stack_.empty()) {
+  // Encodes `ts` as the children that follow at the current level.
+  void append(const TokenStream& ts) {
+    Bound bound = bound_of(ts);
+    out_.make_room(bound.records, bound.text, runs_.enabled() ? bound.records : 0);
+    std::size_t level = stack_.size();
+    Frame& top = stack_.back();
+    top.before += top.i;
+    top.ts = &ts;
+    top.i = 0;
+    for (;;) {
       Frame& f = stack_.back();
       if (f.i < f.ts->size()) {
         const TokenTree& t = (*f.ts)[f.i++];
         if (t.kind() == TokenTree::kGroup) {
-          open_group(*t.group());
+          const Group& g = *t.group();
+          open_group(g.delimiter, g.span, g.needs_grouping, &g.stream);
         } else {
           settle(leaf(t));
         }
-      } else {
+      } else if (stack_.size() > level) {
         close_frame();
+      } else {
+        break;
       }
     }
+    stack_.back().ts = &kNoTrees;
+    stack_.back().before += stack_.back().i;
+    stack_.back().i = 0;
   }
+  // Opens a group, not invisible, whose children are appended next.
+  void open_group(Delimiter delimiter, const DelimSpan& span) {
+    out_.make_room(1, 0, 0);
+    open_group(delimiter, span, false, nullptr);
+  }
+  // Ends the group opened last, or at the outermost level the stream.
+  void close() { close_frame(); }
 
  private:
+  static inline const TokenStream kNoTrees{};
+
   struct Frame {
-    const TokenStream* ts;
-    std::size_t i;           // next child to encode
+    const TokenStream* ts;   // the children being encoded
+    std::size_t i;           // next child of `ts` to encode
+    std::size_t before;      // the group's children encoded before `ts`
     std::size_t record;      // the group's record
     std::size_t text;        // text buffer size when the group began
     const TokenTree* input;  // the input group this one may still equal
@@ -261,22 +286,28 @@ class Encoder {
     return in;
   }
 
-  void open_group(const Group& g) {
-    const TokenTree* in = inputs_.at(g.span.whole);
-    if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != g.delimiter ||
-               !same_delim_span(in->group()->span, g.span) || in->group()->stream.size() != g.stream.size())) {
+  // Opens a group whose children are `children`, or, when that is null,
+  // come in pieces: then whether it has as many as the input group is
+  // known only at its end.
+  void open_group(Delimiter delimiter, const DelimSpan& span, bool needs_grouping, const TokenStream* children) {
+    const TokenTree* in = inputs_.at(span.whole);
+    if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != delimiter ||
+               !same_delim_span(in->group()->span, span) ||
+               (children != nullptr && in->group()->stream.size() != children->size()))) {
       in = nullptr;
     }
-    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(delimiter), span.whole));
     RunState runs = runs_.group_opened(stack_.back().runs);
     std::size_t record = out_.records() - 1;  // where joining its parent's run left it
-    bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    stack_.push_back({&g.stream, 0, record, out_.text(), in, in != nullptr, regroup, runs});
+    bool regroup = delimiter == Delimiter::None && needs_grouping;
+    stack_.push_back({children != nullptr ? children : &kNoTrees, 0, 0, record, out_.text(), in, in != nullptr,
+                      regroup, runs});
   }
 
   void close_frame() {
     Frame f = stack_.back();
     stack_.pop_back();
+    if (f.same && f.before + f.i != f.input->group()->stream.size()) f.same = false;
     std::size_t depth = stack_.size();  // the closed frame's place on the stack
     if (stack_.empty()) {
       resolve_pending(depth, Resolution::Parenthesize);  // the top-level stream is built anew
@@ -328,7 +359,9 @@ class Encoder {
   CV_ALWAYS_INLINE void settle(const TokenTree* matched) {
     Frame& parent = stack_.back();
     if (!parent.same) return;
-    parent.same = matched != nullptr && matched == &parent.input->group()->stream[parent.i - 1];
+    std::size_t k = parent.before + parent.i - 1;  // the child's place in its group
+    const TokenStream& input = parent.input->group()->stream;
+    parent.same = matched != nullptr && k < input.size() && matched == &input[k];
   }
 
   const InputIndex& inputs_;
@@ -400,18 +433,39 @@ void InputIndex::add(const TokenStream& ts) {
   }
 }
 
-Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs) {
+// The encoder of a stream in pieces and what it writes to.
+struct StreamEncoder::State {
+  State(const InputIndex& index, CallSiteRuns runs)
+      : inputs(index), writer(out), encoder(index, writer, runs == CallSiteRuns::AsText) {}
+  const InputIndex& inputs;
   Buffer out;
-  Bound bound = bound_of(ts);
-  {
-    // The runs' text goes after the leaves'; it takes about as many bytes
-    // as there are records, and more room is made should it take more.
-    bool as_text = runs == CallSiteRuns::AsText;
-    Writer writer(out, bound.records, bound.text, as_text ? bound.records : 0);
-    Encoder(inputs, writer, as_text).run(ts);
-  }
-  mark_last_uses(out, inputs.size());
-  return out;
+  Writer writer;
+  Encoder encoder;
+};
+
+StreamEncoder::StreamEncoder(const InputIndex& inputs, CallSiteRuns runs) : state_(arena_new<State>(inputs, runs)) {}
+
+StreamEncoder::~StreamEncoder() { state_->~State(); }
+
+void StreamEncoder::append(TokenStream&& trees) { state_->encoder.append(trees); }
+
+void StreamEncoder::open_group(Delimiter delimiter, const DelimSpan& span) {
+  state_->encoder.open_group(delimiter, span);
+}
+
+void StreamEncoder::close_group() { state_->encoder.close(); }
+
+Buffer StreamEncoder::finish() {
+  state_->encoder.close();
+  state_->writer.trim();
+  mark_last_uses(state_->out, state_->inputs.size());
+  return std::move(state_->out);
+}
+
+Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs) {
+  StreamEncoder encoder(inputs, runs);
+  encoder.state_->encoder.append(ts);
+  return encoder.finish();
 }
 
 std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buffer& out) {
@@ -422,7 +476,8 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     std::size_t record;
   };
   Bound bound = bound_of(ts);
-  Writer writer(out, bound.records, bound.text);
+  Writer writer(out);
+  writer.make_room(bound.records, bound.text, 0);
   Vec<Frame> stack;
   stack.push_back({&ts, 0, 0});
   while (!stack.empty()) {
@@ -443,6 +498,7 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     writer.push_leaf(t, Span::input(next));
     ++next;
   }
+  writer.trim();
   return next;
 }
 
