@@ -29,17 +29,10 @@ wire::Buffer expand_input(const CorvaneInput& in) {
       !wire::decode(in.records + in.args_len, in.item_len, text, args.next_span, item, error, wire::TextUse::View)) {
     return encode_error(std::move(error.message), error.span);
   }
-  wire::InputIndex inputs(args.tokens, item.tokens, item.next_span);
-  try {
-    // Each item's records are written before the next item is expanded.
-    wire::StreamEncoder encoder(inputs);
-    macro_entry_into(args.tokens, item.tokens, encoder);
-    return encoder.finish();
-  } catch (const std::exception& e) {
-    return wire::encode(internal_error(e.what()), inputs);
-  } catch (...) {
-    return wire::encode(internal_error("unknown exception"), inputs);
-  }
+  // Each item's records are written before the next item is expanded.
+  wire::StreamEncoder encoder(wire::InputIndex(args.tokens, item.tokens, item.next_span));
+  macro_entry(args.tokens, item.tokens, encoder);
+  return encoder.finish();
 }
 
 void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {

@@ -9,7 +9,9 @@
 
 namespace corvane {
 
-void macro_entry_into(const TokenStream& args, const TokenStream& item, TokenSink& sink) {
+namespace {
+
+void expand_attribute(const TokenStream& args, const TokenStream& item, TokenSink& sink) {
   // The arguments are read first, so that with both inputs wrong only the
   // argument error is reported; the item stream is then never looked at.
   syntax::Result<Args> parsed_args = syntax::parse_all(args, parse_args);
@@ -30,17 +32,26 @@ TokenStream internal_error(const char* what) noexcept {
   }
 }
 
-TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
+}  // namespace
+
+void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& sink) {
   try {
-    TokenStream out;
-    StreamSink sink(out);
-    macro_entry_into(args, item, sink);
-    return out;
+    expand_attribute(args, item, sink);
+    return;
   } catch (const std::exception& e) {
-    return internal_error(e.what());
+    sink.restart();
+    sink.append(internal_error(e.what()));
   } catch (...) {
-    return internal_error("unknown exception");
+    sink.restart();
+    sink.append(internal_error("unknown exception"));
   }
+}
+
+TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
+  TokenStream out;
+  StreamSink sink(out);
+  macro_entry(args, item, sink);
+  return out;
 }
 
 }  // namespace corvane

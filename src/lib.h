@@ -10,12 +10,8 @@ namespace corvane {
 
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
 
-// The same, written into `sink` piece by piece. An exception goes on to the
-// caller, the output written so far left in the sink: the caller then
-// writes internal_error(e.what()) instead.
-void macro_entry_into(const TokenStream& args, const TokenStream& item, TokenSink& sink);
-// `::core::compile_error!` tokens for an internal error; empty should even
-// they take more memory than there is.
-TokenStream internal_error(const char* what) noexcept;
+// The same, written into `sink` piece by piece; on an exception, the sink
+// starts again with the error. Throws only what the sink throws.
+void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& sink);
 
 }  // namespace corvane

@@ -4,7 +4,10 @@
 // is opened, filled and closed.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/vec.h"
 #include "platform/token/token.h"
@@ -19,6 +22,8 @@ class TokenSink {
   // close_group.
   virtual void open_group(Delimiter delimiter, const DelimSpan& span) = 0;
   virtual void close_group() = 0;
+  // Drops everything written, to start again.
+  virtual void restart() = 0;
   // Whether the sink keeps the trees it is given, which must then live on;
   // otherwise they may go as soon as append returns.
   virtual bool keeps_trees() const { return false; }
@@ -50,11 +55,34 @@ class StreamSink final : public TokenSink {
     open_.pop_back();
     (open_.empty() ? out_ : open_.back().stream).emplace_back(std::move(g));
   }
+  void restart() override {
+    out_ = TokenStream{};
+    open_ = Vec<Group>{};
+  }
   bool keeps_trees() const override { return true; }
 
  private:
   TokenStream& out_;
   Vec<Group> open_;
+};
+
+// Writes the pieces as to_string writes the whole stream.
+class TextSink final : public TokenSink {
+ public:
+  void append(TokenStream&& trees) override { write(trees); }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override;
+  void close_group() override;
+  void restart() override;
+
+  void write(const TokenStream& trees);
+  std::string take_text() { return std::move(text_); }
+
+ private:
+  void emit(std::string_view text, bool joint_after);
+
+  std::string text_;
+  bool space_ = false;  // a separating space is owed before the next token
+  std::vector<Delimiter> delimiters_;
 };
 
 }  // namespace corvane

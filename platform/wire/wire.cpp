@@ -435,9 +435,10 @@ void InputIndex::add(const TokenStream& ts) {
 
 // The encoder of a stream in pieces and what it writes to.
 struct StreamEncoder::State {
-  State(const InputIndex& index, CallSiteRuns runs)
-      : inputs(index), writer(out), encoder(index, writer, runs == CallSiteRuns::AsText) {}
-  const InputIndex& inputs;
+  State(const InputIndex& index, CallSiteRuns how)
+      : inputs(index), runs(how), writer(out), encoder(inputs, writer, how == CallSiteRuns::AsText) {}
+  const InputIndex inputs;
+  const CallSiteRuns runs;
   Buffer out;
   Writer writer;
   Encoder encoder;
@@ -446,6 +447,12 @@ struct StreamEncoder::State {
 StreamEncoder::StreamEncoder(const InputIndex& inputs, CallSiteRuns runs) : state_(arena_new<State>(inputs, runs)) {}
 
 StreamEncoder::~StreamEncoder() { state_->~State(); }
+
+void StreamEncoder::restart() {
+  State* fresh = arena_new<State>(state_->inputs, state_->runs);
+  state_->~State();
+  state_ = fresh;
+}
 
 void StreamEncoder::append(TokenStream&& trees) { state_->encoder.append(trees); }
 

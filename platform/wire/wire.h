@@ -140,7 +140,7 @@ Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs
 // Encodes a stream that comes in pieces into the records that encode gives
 // the whole stream; only the pieces' records and text are kept, never their
 // trees. The current arena at construction must be current at every call
-// and outlive the encoder.
+// and outlive the encoder; the index is kept as a copy, its table shared.
 class StreamEncoder final : public TokenSink {
  public:
   explicit StreamEncoder(const InputIndex& inputs, CallSiteRuns runs = CallSiteRuns::AsText);
@@ -151,6 +151,7 @@ class StreamEncoder final : public TokenSink {
   void append(TokenStream&& trees) override;
   void open_group(Delimiter delimiter, const DelimSpan& span) override;
   void close_group() override;
+  void restart() override;
   // Ends the stream, every group closed, and returns its records; the
   // encoder takes no more.
   Buffer finish();

@@ -19,6 +19,7 @@
 #include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/token/lexer.h"
+#include "platform/token/token_sink.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
 #include "tools/corvane-expand/format.h"
@@ -189,6 +190,41 @@ class Places {
   std::size_t file_entries_;
 };
 
+// The output of --item as text, written piece by piece, so that the trees
+// of one rewritten item go before the next item's are made. The trees of
+// the outermost level are kept to find rejections in, a group written in
+// pieces as an empty one.
+class ItemText final : public TokenSink {
+ public:
+  void append(TokenStream&& trees) override {
+    text_.write(trees);
+    if (depth_ == 0) {
+      for (const TokenTree& t : trees) outermost_.push_back(t);
+    }
+  }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override {
+    text_.open_group(delimiter, span);
+    if (depth_++ == 0) outermost_.emplace_back(Group{delimiter, {}, span});
+  }
+  void close_group() override {
+    text_.close_group();
+    --depth_;
+  }
+  void restart() override {
+    text_.restart();
+    outermost_ = TokenStream{};
+    depth_ = 0;
+  }
+
+  const TokenStream& outermost() const { return outermost_; }
+  std::string take_text() { return text_.take_text(); }
+
+ private:
+  TextSink text_;
+  TokenStream outermost_;
+  std::size_t depth_ = 0;
+};
+
 int run(const Options& o) {
   ScopedArena arena;  // every token and tree of the run
   const std::string& file = o.files.front();
@@ -209,13 +245,21 @@ int run(const Options& o) {
   if (!lex_into(text, shown, o.edition, map, input)) return kToolFailure;
   Places places(map, shown, map.entries.size());
   TokenStream output;
+  std::optional<std::string> written;  // the output as text, where it was written in pieces
   std::vector<Rejection> rejections;
   std::vector<Span> sites;
   if (o.item) {
     TokenStream args;
     if (o.args && !lex_into(*o.args, "--args", o.edition, map, args)) return kToolFailure;
-    output = macro_entry(args, input);
-    rejections = rejections_in(output);
+    if (o.spans) {
+      output = macro_entry(args, input);
+      rejections = rejections_in(output);
+    } else {
+      ItemText sink;
+      macro_entry(args, input, sink);
+      rejections = rejections_in(sink.outermost());
+      written = sink.take_text();
+    }
     // The call site is the attribute, whose text is --args here; without
     // arguments, the start of the item stands for it.
     const TokenStream& site = args.empty() ? input : args;
@@ -238,7 +282,7 @@ int run(const Options& o) {
   if (o.spans) {
     printed = spans_listing(output, map);
   } else {
-    printed = to_string(output) + "\n";
+    printed = (written ? std::move(*written) : to_string(output)) + "\n";
   }
   if (formatter) {
     Formatted f = rustfmt(*formatter, o.edition_text, printed);
