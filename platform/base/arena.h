@@ -24,6 +24,9 @@ class Arena {
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
 
   Arena() = default;
+  // An arena whose first chunk is as large as the next one of `other`
+  // will be: for scratch memory of work that `other` has been sized for.
+  static Arena sized_like(const Arena& other) noexcept { return Arena(other.next_chunk_size_); }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena();
@@ -74,6 +77,7 @@ class Arena {
   // The header's room, rounded up so that what follows it is aligned.
   static constexpr std::size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
+  explicit Arena(std::size_t first_chunk) noexcept : next_chunk_size_(first_chunk) {}
   void* allocate_in_new_chunk(std::size_t n);
   Chunk* take_spare(std::size_t n, bool own) noexcept;
   void keep_for_reuse(Chunk* chunk) noexcept;

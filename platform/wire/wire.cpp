@@ -249,7 +249,7 @@ class Encoder {
     open_group(delimiter, span, false, nullptr);
   }
   // Ends the group opened last, or at the outermost level the stream.
-  void close() { close_frame(); }
+  CV_NOINLINE void close() { close_frame(); }
 
  private:
   static inline const TokenStream kNoTrees{};
@@ -289,7 +289,8 @@ class Encoder {
   // Opens a group whose children are `children`, or, when that is null,
   // come in pieces: then whether it has as many as the input group is
   // known only at its end.
-  void open_group(Delimiter delimiter, const DelimSpan& span, bool needs_grouping, const TokenStream* children) {
+  CV_ALWAYS_INLINE void open_group(Delimiter delimiter, const DelimSpan& span, bool needs_grouping,
+                                   const TokenStream* children) {
     const TokenTree* in = inputs_.at(span.whole);
     if (in && (in->kind() != TokenTree::kGroup || in->group()->delimiter != delimiter ||
                !same_delim_span(in->group()->span, span) ||
@@ -304,7 +305,7 @@ class Encoder {
                       regroup, runs});
   }
 
-  void close_frame() {
+  CV_ALWAYS_INLINE void close_frame() {
     Frame f = stack_.back();
     stack_.pop_back();
     if (f.same && f.before + f.i != f.input->group()->stream.size()) f.same = false;
@@ -434,9 +435,23 @@ void InputIndex::add(const TokenStream& ts) {
 }
 
 // The encoder of a stream in pieces and what it writes to.
+// The output of an expansion, before Unchanged and Text records shorten
+// it, takes about two and a half records and twenty-five bytes of text per
+// input span. Room for somewhat more is made at once, so that the pieces of
+// most items never grow the buffer, up to a size past which growing costs
+// little beside the output.
+constexpr std::size_t kRecordsPerInputSpan = 6;
+constexpr std::size_t kTextPerInputSpan = 60;
+constexpr std::size_t kMostRecordsAtOnce = std::size_t{1} << 18;
+constexpr std::size_t kMostTextAtOnce = std::size_t{4} << 20;
+
 struct StreamEncoder::State {
   State(const InputIndex& index, CallSiteRuns how)
-      : inputs(index), runs(how), writer(out), encoder(inputs, writer, how == CallSiteRuns::AsText) {}
+      : inputs(index), runs(how), writer(out), encoder(inputs, writer, how == CallSiteRuns::AsText) {
+    std::size_t spans = inputs.size() + 1;
+    out.records.reserve(std::min(kRecordsPerInputSpan * spans, kMostRecordsAtOnce));
+    out.text.reserve(std::min(kTextPerInputSpan * spans, kMostTextAtOnce));
+  }
   const InputIndex inputs;
   const CallSiteRuns runs;
   Buffer out;

@@ -108,7 +108,8 @@ void expand_trait_item(const Context& context, TraitItem& item, bool is_local) {
 // sink keeps them, when they go to the current arena with the rest.
 class ItemMemory {
  public:
-  explicit ItemMemory(bool kept) : kept_(kept), start_(scratch_.mark()) {}
+  explicit ItemMemory(bool kept)
+      : kept_(kept), scratch_(Arena::sized_like(current_arena())), start_(scratch_.mark()) {}
   ItemMemory(const ItemMemory&) = delete;
   ItemMemory& operator=(const ItemMemory&) = delete;
 
