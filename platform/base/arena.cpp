@@ -22,6 +22,7 @@ Arena::~Arena() {
 void Arena::release(Chunk* list) noexcept {
   while (list != nullptr) {
     Chunk* previous = list->previous;
+    arena_detail::unpoison(list, kHeader + list->size);
     ::operator delete(list);
     list = previous;
   }
@@ -56,6 +57,7 @@ void* Arena::allocate_in_new_chunk(std::size_t n) {
     if (!own) next_chunk_size_ = size < kMaxChunk ? 2 * size : kMaxChunk;
   }
   char* start = reinterpret_cast<char*>(chunk) + kHeader;
+  arena_detail::unpoison(start, n);
   if (own && chunks_ != nullptr) {
     // Linked behind the current chunk, which stays the one to bump in.
     chunk->previous = chunks_->previous;
@@ -70,6 +72,7 @@ void* Arena::allocate_in_new_chunk(std::size_t n) {
 }
 
 void Arena::keep_for_reuse(Chunk* chunk) noexcept {
+  arena_detail::poison(reinterpret_cast<char*>(chunk) + kHeader, chunk->size);
   chunk->previous = spare_;
   spare_ = chunk;
 }
@@ -93,6 +96,7 @@ void Arena::rewind(const Mark& m) noexcept {
   }
   next_ = m.next;
   end_ = m.end;
+  arena_detail::poison(next_, static_cast<std::size_t>(end_ - next_));
 }
 
 namespace arena_detail {

@@ -16,7 +16,38 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ARENA_POISON 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ARENA_POISON 1
+#endif
+#if defined(CORVANE_ARENA_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace corvane {
+
+namespace arena_detail {
+// Under AddressSanitizer, memory released by a rewind is marked unusable
+// until it is allocated again, so that a reference kept past the rewind is
+// reported where it is used.
+inline void mark_usable(const void* p, std::size_t n, bool usable) noexcept {
+#if defined(CORVANE_ARENA_POISON)
+  if (usable) {
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+  } else {
+    ASAN_POISON_MEMORY_REGION(p, n);
+  }
+#else
+  (void)p, (void)n, (void)usable;
+#endif
+}
+inline void poison(const void* p, std::size_t n) noexcept { mark_usable(p, n, false); }
+inline void unpoison(const void* p, std::size_t n) noexcept { mark_usable(p, n, true); }
+}  // namespace arena_detail
 
 class Arena {
  public:
@@ -38,6 +69,7 @@ class Arena {
     std::uintptr_t end = reinterpret_cast<std::uintptr_t>(end_);
     if (at < end && n <= end - at) {
       next_ = reinterpret_cast<char*>(at + n);
+      arena_detail::unpoison(reinterpret_cast<void*>(at), n);
       return reinterpret_cast<void*>(at);
     }
     return allocate_in_new_chunk(n);
@@ -49,6 +81,7 @@ class Arena {
     if (static_cast<char*>(p) + size != next_ || new_size - size > static_cast<std::size_t>(end_ - next_)) {
       return false;
     }
+    arena_detail::unpoison(next_, new_size - size);
     next_ += new_size - size;
     return true;
   }

@@ -143,5 +143,22 @@ TEST(Arena, RewindToTheStartReusesEveryChunk) {
   EXPECT_EQ(arena.bytes_reserved(), reserved);
 }
 
+#if defined(CORVANE_ARENA_POISON)
+// Under AddressSanitizer a block released by a rewind may not be touched
+// until it is allocated again, in the current chunk and in later ones alike.
+TEST(Arena, RewoundMemoryIsPoisonedUntilAllocatedAgain) {
+  Arena arena;
+  arena.allocate(16);
+  Arena::Mark mark = arena.mark();
+  char* here = static_cast<char*>(arena.allocate(64));
+  char* later = static_cast<char*>(arena.allocate(std::size_t{1} << 20));
+  arena.rewind(mark);
+  EXPECT_TRUE(__asan_address_is_poisoned(here));
+  EXPECT_TRUE(__asan_address_is_poisoned(later));
+  EXPECT_EQ(arena.allocate(64), here);
+  EXPECT_FALSE(__asan_region_is_poisoned(here, 64));
+}
+#endif
+
 }  // namespace
 }  // namespace corvane
