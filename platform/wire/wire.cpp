@@ -216,6 +216,8 @@ class Encoder {
 
   // Encodes `ts` as the children that follow at the current level.
   void append(const TokenStream& ts) {
+    // The runs' text goes after the leaves'; it takes about as many bytes
+    // as there are records, and more room is made should it take more.
     Bound bound = bound_of(ts);
     out_.make_room(bound.records, bound.text, runs_.enabled() ? bound.records : 0);
     std::size_t level = stack_.size();
@@ -434,7 +436,6 @@ void InputIndex::add(const TokenStream& ts) {
   }
 }
 
-// The encoder of a stream in pieces and what it writes to.
 // The output of an expansion, before Unchanged and Text records shorten
 // it, takes about two and a half records and twenty-five bytes of text per
 // input span. Room for somewhat more is made at once, so that the pieces of
@@ -445,6 +446,7 @@ constexpr std::size_t kTextPerInputSpan = 60;
 constexpr std::size_t kMostRecordsAtOnce = std::size_t{1} << 18;
 constexpr std::size_t kMostTextAtOnce = std::size_t{4} << 20;
 
+// The encoder of a stream in pieces and what it writes to.
 struct StreamEncoder::State {
   State(const InputIndex& index, CallSiteRuns how)
       : inputs(index), runs(how), writer(out), encoder(inputs, writer, how == CallSiteRuns::AsText) {
