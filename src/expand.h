@@ -10,6 +10,7 @@
 #include "platform/base/opt.h"
 #include "platform/syntax/ast.h"
 #include "platform/base/variant.h"
+#include "platform/token/token_sink.h"
 #include "src/parse.h"
 
 namespace corvane {
@@ -31,13 +32,13 @@ struct Context {
   Vec<const syntax::LifetimeParam*> lifetimes(const Vec<syntax::Lifetime>& used) const;
 };
 
-// Rewrites every async function of the item in place.
-void expand(Item& item, bool is_local);
+// Rewrites every async function of the item and prints the item into
+// `sink`: the head, then the body's group, its inner attributes and each
+// item in a piece of its own. The tokens of rewritten bodies are moved
+// into the output instead of copied; the item is consumed.
+void expand_into(Item&& item, bool is_local, TokenSink& sink);
 // Prints the item: outer attributes first, then the item and its body.
 void to_tokens(const Item& item, TokenStream& out);
-// Prints the item as to_tokens does, moving the tokens of rewritten bodies
-// into the output instead of copying them; the item is consumed.
-void to_tokens_taking_bodies(Item&& item, TokenStream& out);
 
 void transform_sig(Context context, syntax::Signature& sig, bool has_self, bool has_default, bool is_local);
 void transform_block(Context context, syntax::Signature& sig, syntax::Block& block);

@@ -23,23 +23,21 @@ wire::Buffer encode_error(std::string message, Span span) {
 
 wire::Buffer expand_input(const CorvaneInput& in) {
   std::string_view text(in.text, in.text_len);
-  std::uint32_t span_count = 0;
-  TokenStream result;
-  {
-    // The parser reads the records through these buffers, which go once
-    // the item is parsed. The bridge keeps its text for the whole call:
-    // tokens view it.
-    syntax::TokenBuffer args, item;
-    wire::DecodeError error;
-    std::uint32_t args_end = 0;
-    if (!wire::decode(in.records, in.args_len, text, 0, args, args_end, error, wire::TextUse::View) ||
-        !wire::decode(in.records + in.args_len, in.item_len, text, args_end, item, span_count, error,
-                      wire::TextUse::View)) {
-      return encode_error(std::move(error.message), error.span);
-    }
-    result = macro_entry(std::move(args), std::move(item));
+  // The parser reads the records through these buffers, which go once the
+  // item is parsed. The bridge keeps its text for the whole call: tokens
+  // view it.
+  syntax::TokenBuffer args, item;
+  wire::DecodeError error;
+  std::uint32_t args_end = 0, span_count = 0;
+  if (!wire::decode(in.records, in.args_len, text, 0, args, args_end, error, wire::TextUse::View) ||
+      !wire::decode(in.records + in.args_len, in.item_len, text, args_end, item, span_count, error,
+                    wire::TextUse::View)) {
+    return encode_error(std::move(error.message), error.span);
   }
-  return wire::encode(result, wire::InputIndex(in.records, in.args_len + in.item_len, text, span_count));
+  // Each item's records are written before the next item is expanded.
+  wire::StreamEncoder encoder(wire::InputIndex(in.records, in.args_len + in.item_len, text, span_count));
+  macro_entry(std::move(args), std::move(item), encoder);
+  return encoder.finish();
 }
 
 void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {

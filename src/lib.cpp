@@ -15,19 +15,16 @@ namespace {
 // The arguments are read first, so that with both inputs wrong only the
 // argument error is reported; the item stream is then never looked at.
 // The buffers go once they are parsed: the tree keeps nothing of them.
-TokenStream expand_attribute(syntax::TokenBuffer args, syntax::TokenBuffer item) {
+void expand_attribute(syntax::TokenBuffer args, syntax::TokenBuffer item, TokenSink& sink) {
   syntax::Result<Args> parsed_args = syntax::parse_all(args, parse_args);
-  if (!parsed_args.ok()) return parsed_args.error().to_compile_error();
+  if (!parsed_args.ok()) return sink.append(parsed_args.error().to_compile_error());
 
   syntax::Result<Item> parsed_item = syntax::parse_all(item, &corvane::parse_item);
-  if (!parsed_item.ok()) return parsed_item.error().to_compile_error();
+  if (!parsed_item.ok()) return sink.append(parsed_item.error().to_compile_error());
   args = syntax::TokenBuffer();
   item = syntax::TokenBuffer();
 
-  expand(*parsed_item, parsed_args->local);
-  TokenStream out;
-  to_tokens_taking_bodies(std::move(*parsed_item), out);
-  return out;
+  expand_into(std::move(*parsed_item), parsed_args->local, sink);
 }
 
 TokenStream internal_error(const char* what) noexcept {
@@ -39,26 +36,36 @@ TokenStream internal_error(const char* what) noexcept {
   }
 }
 
-// What `expand` returns, every exception turned into an error.
+// Runs `expand`, which writes into `sink`; on an exception, the sink starts
+// again with the error.
 template <class F>
-TokenStream guarded(F&& expand) noexcept {
+void guarded(TokenSink& sink, F&& expand) {
   try {
-    return expand();
+    expand();
   } catch (const std::exception& e) {
-    return internal_error(e.what());
+    sink.restart();
+    sink.append(internal_error(e.what()));
   } catch (...) {
-    return internal_error("unknown exception");
+    sink.restart();
+    sink.append(internal_error("unknown exception"));
   }
 }
 
 }  // namespace
 
-TokenStream macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item) {
-  return guarded([&] { return expand_attribute(std::move(args), std::move(item)); });
+void macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item, TokenSink& sink) {
+  guarded(sink, [&] { expand_attribute(std::move(args), std::move(item), sink); });
+}
+
+void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& sink) {
+  guarded(sink, [&] { expand_attribute(syntax::TokenBuffer(args), syntax::TokenBuffer(item), sink); });
 }
 
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
-  return guarded([&] { return expand_attribute(syntax::TokenBuffer(args), syntax::TokenBuffer(item)); });
+  TokenStream out;
+  StreamSink sink(out);
+  macro_entry(args, item, sink);
+  return out;
 }
 
 }  // namespace corvane

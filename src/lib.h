@@ -5,11 +5,17 @@
 
 #include "platform/syntax/token_buffer.h"
 #include "platform/token/token.h"
+#include "platform/token/token_sink.h"
 
 namespace corvane {
 
-// The buffers go once they are parsed.
-TokenStream macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item);
+// The output is written into `sink` piece by piece; on an exception, the
+// sink starts again with the error. Throws only what the sink throws. The
+// buffers go once they are parsed.
+void macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item, TokenSink& sink);
+void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& sink);
+
+// The same output as one stream.
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
 
 }  // namespace corvane

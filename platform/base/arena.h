@@ -16,7 +16,38 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ARENA_POISON 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ARENA_POISON 1
+#endif
+#if defined(CORVANE_ARENA_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace corvane {
+
+namespace arena_detail {
+// Under AddressSanitizer, memory released by a rewind is marked unusable
+// until it is allocated again, so that a reference kept past the rewind is
+// reported where it is used.
+inline void mark_usable(const void* p, std::size_t n, bool usable) noexcept {
+#if defined(CORVANE_ARENA_POISON)
+  if (usable) {
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+  } else {
+    ASAN_POISON_MEMORY_REGION(p, n);
+  }
+#else
+  (void)p, (void)n, (void)usable;
+#endif
+}
+inline void poison(const void* p, std::size_t n) noexcept { mark_usable(p, n, false); }
+inline void unpoison(const void* p, std::size_t n) noexcept { mark_usable(p, n, true); }
+}  // namespace arena_detail
 
 class Arena {
  public:
@@ -24,6 +55,9 @@ class Arena {
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
 
   Arena() = default;
+  // An arena whose first chunk is as large as the next one of `other`
+  // will be: for scratch memory of work that `other` has been sized for.
+  static Arena sized_like(const Arena& other) noexcept { return Arena(other.next_chunk_size_); }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena();
@@ -35,6 +69,7 @@ class Arena {
     std::uintptr_t end = reinterpret_cast<std::uintptr_t>(end_);
     if (at < end && n <= end - at) {
       next_ = reinterpret_cast<char*>(at + n);
+      arena_detail::unpoison(reinterpret_cast<void*>(at), n);
       return reinterpret_cast<void*>(at);
     }
     return allocate_in_new_chunk(n);
@@ -46,6 +81,7 @@ class Arena {
     if (static_cast<char*>(p) + size != next_ || new_size - size > static_cast<std::size_t>(end_ - next_)) {
       return false;
     }
+    arena_detail::unpoison(next_, new_size - size);
     next_ += new_size - size;
     return true;
   }
@@ -53,16 +89,37 @@ class Arena {
   // The bytes of all chunks taken from the heap so far.
   std::size_t bytes_reserved() const noexcept { return reserved_; }
 
+  // Where allocation stands, to come back to with rewind.
+  struct Mark {
+    char* next;
+    char* end;
+    void* chunk;   // the chunk allocations bump in
+    void* behind;  // the chunk after it in the list then
+  };
+  Mark mark() const noexcept { return {next_, end_, chunks_, chunks_ != nullptr ? chunks_->previous : nullptr}; }
+  // Releases every allocation made since `m`, which must be a mark of this
+  // arena taken after any earlier rewind's mark: its memory is used again by
+  // the allocations to come. The chunks taken since `m` are kept for them.
+  void rewind(const Mark& m) noexcept;
+
  private:
   struct Chunk {
     Chunk* previous;
+    std::size_t size;  // bytes after the header
   };
+  // The header's room, rounded up so that what follows it is aligned.
+  static constexpr std::size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
+  explicit Arena(std::size_t first_chunk) noexcept : next_chunk_size_(first_chunk) {}
   void* allocate_in_new_chunk(std::size_t n);
+  Chunk* take_spare(std::size_t n, bool own) noexcept;
+  void keep_for_reuse(Chunk* chunk) noexcept;
+  static void release(Chunk* list) noexcept;
 
   char* next_ = nullptr;
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;
+  Chunk* spare_ = nullptr;  // chunks released by rewind, for reuse
   std::size_t next_chunk_size_ = 0;
   std::size_t reserved_ = 0;
 };

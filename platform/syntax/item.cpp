@@ -1646,11 +1646,7 @@ void to_tokens(const ImplItemVerbatim& node, TokenStream& out) { append(out, nod
 
 void to_tokens(const ImplItem& node, TokenStream& out) { print_alternative(node.v, out); }
 
-namespace {
-
-// An impl, its items written by `items`.
-template <class F>
-void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
+void print_head(const ItemImpl& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   print_opt_keyword(out, Kw::Default, node.default_token);
   print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
@@ -1663,6 +1659,14 @@ void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
   }
   print_box(out, node.self_ty);
   print_where(out, node.generics);
+}
+
+namespace {
+
+// An impl, its items written by `items`.
+template <class F>
+void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
+  print_head(node, out);
   print_body(out, node.brace_token, node.attrs, items);
 }
 
@@ -1768,11 +1772,7 @@ void to_tokens(const TraitItemVerbatim& node, TokenStream& out) { append(out, no
 
 void to_tokens(const TraitItem& node, TokenStream& out) { print_alternative(node.v, out); }
 
-namespace {
-
-// A trait, its items written by `items`.
-template <class F>
-void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
+void print_head(const ItemTrait& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
   to_tokens(node.vis, out);
   print_opt_keyword(out, Kw::Unsafe, node.unsafe_token);
@@ -1785,6 +1785,14 @@ void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
     print_punctuated(out, node.supertraits, Punc::Plus);
   }
   print_where(out, node.generics);
+}
+
+namespace {
+
+// A trait, its items written by `items`.
+template <class F>
+void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
+  print_head(node, out);
   print_body(out, node.brace_token, node.attrs, items);
 }
 
@@ -1796,33 +1804,39 @@ void to_tokens(const ItemTrait& node, TokenStream& out) {
 
 namespace {
 
-// The items of a trait or an impl; each function is printed by `print_fn`.
+// An item of a trait or an impl; a function is printed by `print_fn`.
 template <class Fn, class ItemT, class F>
-void print_items_with_fns(Vec<ItemT>& items, TokenStream& out, F&& print_fn) {
-  for (ItemT& item : items) {
-    if (Fn* fn = item.template get<Fn>()) {
-      print_fn(*fn, out);
-    } else {
-      to_tokens(item, out);
-    }
+void print_item_with_fn(ItemT& item, TokenStream& out, F&& print_fn) {
+  if (Fn* fn = item.template get<Fn>()) {
+    print_fn(*fn, out);
+  } else {
+    to_tokens(item, out);
   }
 }
 
 }  // namespace
 
+void to_tokens_moving_verbatim(ImplItem&& item, TokenStream& out) {
+  print_item_with_fn<ImplItemFn>(item, out, [](ImplItemFn& fn, TokenStream& f) {
+    print_impl_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, fn.block); });
+  });
+}
+
+void to_tokens_moving_verbatim(TraitItem&& item, TokenStream& out) {
+  print_item_with_fn<TraitItemFn>(item, out, [](TraitItemFn& fn, TokenStream& f) {
+    print_trait_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, *fn.default_body); });
+  });
+}
+
 void to_tokens_moving_verbatim(ItemImpl&& node, TokenStream& out) {
   print_item_impl(node, out, [&](TokenStream& o) {
-    print_items_with_fns<ImplItemFn>(node.items, o, [](ImplItemFn& fn, TokenStream& f) {
-      print_impl_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, fn.block); });
-    });
+    for (ImplItem& item : node.items) to_tokens_moving_verbatim(std::move(item), o);
   });
 }
 
 void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out) {
   print_item_trait(node, out, [&](TokenStream& o) {
-    print_items_with_fns<TraitItemFn>(node.items, o, [](TraitItemFn& fn, TokenStream& f) {
-      print_trait_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, *fn.default_body); });
-    });
+    for (TraitItem& item : node.items) to_tokens_moving_verbatim(std::move(item), o);
   });
 }
 

@@ -82,6 +82,13 @@ void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path);
 // out of the node instead of copied; the node is consumed.
 void to_tokens_moving_verbatim(ItemImpl&& node, TokenStream& out);
 void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out);
+// The same in pieces: what stands before the body's brace group (the outer
+// attributes and the head up to the where clause), and each item of the
+// body, consumed; the body's inner attributes come first in the group.
+void print_head(const ItemImpl& node, TokenStream& out);
+void print_head(const ItemTrait& node, TokenStream& out);
+void to_tokens_moving_verbatim(ImplItem&& item, TokenStream& out);
+void to_tokens_moving_verbatim(TraitItem&& item, TokenStream& out);
 
 template <class T>
 TokenStream tokens_of(const T& node) {

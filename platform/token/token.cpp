@@ -1,4 +1,5 @@
 #include "platform/token/token.h"
+#include "platform/token/token_sink.h"
 
 namespace corvane {
 
@@ -84,26 +85,38 @@ char close_char(Delimiter d) {
   return 0;
 }
 
-std::string to_string(const TokenStream& ts) {
-  std::string out;
-  bool space = false;  // a separating space is owed before the next token
-  auto emit = [&](std::string_view text, bool joint_after) {
-    if (text.empty()) return;
-    if (space) out += ' ';
-    out += text;
-    space = !joint_after;
-  };
-  std::vector<Frame> stack{{&ts, 0}};
-  std::vector<Delimiter> delims;
+void TextSink::emit(std::string_view text, bool joint_after) {
+  if (text.empty()) return;
+  if (space_) text_ += ' ';
+  text_ += text;
+  space_ = !joint_after;
+}
+
+void TextSink::open_group(Delimiter delimiter, const DelimSpan&) {
+  char c = open_char(delimiter);
+  if (c) emit(std::string_view(&c, 1), false);
+  delimiters_.push_back(delimiter);
+}
+
+void TextSink::close_group() {
+  char c = close_char(delimiters_.back());
+  delimiters_.pop_back();
+  if (c) emit(std::string_view(&c, 1), false);
+}
+
+void TextSink::restart() {
+  text_.clear();
+  space_ = false;
+  delimiters_.clear();
+}
+
+void TextSink::write(const TokenStream& trees) {
+  std::vector<Frame> stack{{&trees, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.ts->size()) {
       stack.pop_back();
-      if (!delims.empty()) {
-        char c = close_char(delims.back());
-        delims.pop_back();
-        if (c) emit(std::string_view(&c, 1), false);
-      }
+      if (!stack.empty()) close_group();
       continue;
     }
     const TokenTree& t = (*f.ts)[f.i++];
@@ -121,15 +134,18 @@ std::string to_string(const TokenStream& ts) {
       case TokenTree::kLiteral: emit(t.literal()->text, false); break;
       case TokenTree::kGroup: {
         const Group& g = *t.group();
-        char c = open_char(g.delimiter);
-        if (c) emit(std::string_view(&c, 1), false);
-        delims.push_back(g.delimiter);
+        open_group(g.delimiter, g.span);
         stack.push_back({&g.stream, 0});
         break;
       }
     }
   }
-  return out;
+}
+
+std::string to_string(const TokenStream& ts) {
+  TextSink sink;
+  sink.write(ts);
+  return sink.take_text();
 }
 
 bool same_tokens(const TokenStream& a, const TokenStream& b, bool compare_spacing) {

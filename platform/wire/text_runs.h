@@ -25,6 +25,7 @@ struct RunState {
 class TextRuns {
  public:
   TextRuns(Writer& out, bool enabled) : out_(out), enabled_(enabled) {}
+  bool enabled() const { return enabled_; }
 
   // The last record written is a leaf of `level`.
   CV_ALWAYS_INLINE void leaf_written(RunState& level) {

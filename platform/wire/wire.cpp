@@ -199,11 +199,11 @@ CV_ALWAYS_INLINE bool same_leaf(const TokenTree& t, const Record& in, const Inpu
   return false;
 }
 
-// Whether the output group `g` has the delimiter and spans of the input
-// group `in` (its children are compared one by one).
-bool same_group_frame(const Group& g, const Record& in) {
-  return is_kind(in, RecordKind::Group) && in.flags == static_cast<std::uint8_t>(g.delimiter) &&
-         g.span.open == Span::input(in.lo + 1) && g.span.close == Span::input(in.lo + 2);
+// Whether an output group of `delimiter` and `span` has the delimiter and
+// spans of the input group `in` (its children are compared one by one).
+bool same_group_frame(Delimiter delimiter, const DelimSpan& span, const Record& in) {
+  return is_kind(in, RecordKind::Group) && in.flags == static_cast<std::uint8_t>(delimiter) &&
+         span.open == Span::input(in.lo + 1) && span.close == Span::input(in.lo + 2);
 }
 
 // The input tree that the output leaf `t` is still identical to, or null.
@@ -226,29 +226,52 @@ CV_ALWAYS_INLINE const Record* same_input_leaf(const TokenTree& t, const InputIn
 // back with the parent as the compiler's own tree.
 class Encoder {
  public:
-  Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {}
+  Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {
+    stack_.push_back({&kNoTrees, 0, 0, 0, nullptr, nullptr, false, false, RunState{}});
+  }
 
-  void run(const TokenStream& ts) {
-    stack_.push_back({&ts, 0, 0, 0, nullptr, nullptr, false, false, RunState{}});
-    while (!stack_.empty()) {
+  // Encodes `ts` as the children that follow at the current level.
+  void append(const TokenStream& ts) {
+    // The runs' text goes after the leaves'; it takes about as many bytes
+    // as there are records, and more room is made should it take more.
+    Bound bound = bound_of(ts);
+    out_.make_room(bound.records, bound.text, runs_.enabled() ? bound.records : 0);
+    std::size_t level = stack_.size();
+    stack_.back().ts = &ts;
+    stack_.back().i = 0;
+    for (;;) {
       Frame& f = stack_.back();
       if (f.i < f.ts->size()) {
         const TokenTree& t = (*f.ts)[f.i++];
         if (t.kind() == TokenTree::kGroup) {
-          open_group(*t.group());
+          const Group& g = *t.group();
+          open_group(g.delimiter, g.span, g.needs_grouping, &g.stream);
         } else {
           settle(leaf(t));
         }
-      } else {
+      } else if (stack_.size() > level) {
         close_frame();
+      } else {
+        break;
       }
     }
+    stack_.back().ts = &kNoTrees;
+    stack_.back().i = 0;
   }
+  // Opens a group, not invisible, whose children are appended next.
+  void open_group(Delimiter delimiter, const DelimSpan& span) {
+    out_.make_room(1, 0, 0);
+    open_group(delimiter, span, false, nullptr);
+  }
+  // Ends the group opened last, or at the outermost level the stream.
+  CV_NOINLINE void close() { close_frame(); }
 
  private:
+  static inline const TokenStream kNoTrees{};
+
   struct Frame {
-    const TokenStream* ts;
-    std::size_t i;           // next child to encode
+    const TokenStream* ts;   // the children being encoded
+    std::size_t i;           // next child of `ts` to encode
     std::size_t record;      // the group's record
     std::size_t text;        // text buffer size when the group began
     const Record* input;     // the input group this one may still equal
@@ -278,17 +301,22 @@ class Encoder {
     return in;
   }
 
-  void open_group(const Group& g) {
-    const Record* in = inputs_.at(g.span.whole);
-    if (in && !same_group_frame(g, *in)) in = nullptr;
-    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(g.delimiter), g.span.whole));
+  // Opens a group whose children are `children`, or, when that is null,
+  // come in pieces; either way whether it is still the input group is
+  // known only at its end.
+  CV_ALWAYS_INLINE void open_group(Delimiter delimiter, const DelimSpan& span, bool needs_grouping,
+                                   const TokenStream* children) {
+    const Record* in = inputs_.at(span.whole);
+    if (in && !same_group_frame(delimiter, span, *in)) in = nullptr;
+    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(delimiter), span.whole));
     RunState runs = runs_.group_opened(stack_.back().runs);
     std::size_t record = out_.records() - 1;  // where joining its parent's run left it
-    bool regroup = g.delimiter == Delimiter::None && g.needs_grouping;
-    stack_.push_back({&g.stream, 0, record, out_.text(), in, in ? in + 1 : nullptr, in != nullptr, regroup, runs});
+    bool regroup = delimiter == Delimiter::None && needs_grouping;
+    stack_.push_back({children != nullptr ? children : &kNoTrees, 0, record, out_.text(), in, in ? in + 1 : nullptr,
+                      in != nullptr, regroup, runs});
   }
 
-  void close_frame() {
+  CV_ALWAYS_INLINE void close_frame() {
     Frame f = stack_.back();
     stack_.pop_back();
     std::size_t depth = stack_.size();  // the closed frame's place on the stack
@@ -414,18 +442,60 @@ InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view te
   }
 }
 
-Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs) {
-  Buffer out;
-  Bound bound = bound_of(ts);
-  {
-    // The runs' text goes after the leaves'; it takes about as many bytes
-    // as there are records, and more room is made should it take more.
-    bool as_text = runs == CallSiteRuns::AsText;
-    Writer writer(out, bound.records, bound.text, as_text ? bound.records : 0);
-    Encoder(inputs, writer, as_text).run(ts);
+// The output of an expansion, before Unchanged and Text records shorten
+// it, takes about two and a half records and twenty-five bytes of text per
+// input span. Room for somewhat more is made at once, so that the pieces of
+// most items never grow the buffer, up to a size past which growing costs
+// little beside the output.
+constexpr std::size_t kRecordsPerInputSpan = 6;
+constexpr std::size_t kTextPerInputSpan = 60;
+constexpr std::size_t kMostRecordsAtOnce = std::size_t{1} << 18;
+constexpr std::size_t kMostTextAtOnce = std::size_t{4} << 20;
+
+// The encoder of a stream in pieces and what it writes to.
+struct StreamEncoder::State {
+  State(const InputIndex& index, CallSiteRuns how)
+      : inputs(index), runs(how), writer(out), encoder(inputs, writer, how == CallSiteRuns::AsText) {
+    std::size_t spans = inputs.size() + 1;
+    out.records.reserve(std::min(kRecordsPerInputSpan * spans, kMostRecordsAtOnce));
+    out.text.reserve(std::min(kTextPerInputSpan * spans, kMostTextAtOnce));
   }
-  mark_last_uses(out, inputs.size());
-  return out;
+  const InputIndex inputs;
+  const CallSiteRuns runs;
+  Buffer out;
+  Writer writer;
+  Encoder encoder;
+};
+
+StreamEncoder::StreamEncoder(const InputIndex& inputs, CallSiteRuns runs) : state_(arena_new<State>(inputs, runs)) {}
+
+StreamEncoder::~StreamEncoder() { state_->~State(); }
+
+void StreamEncoder::restart() {
+  State* fresh = arena_new<State>(state_->inputs, state_->runs);
+  state_->~State();
+  state_ = fresh;
+}
+
+void StreamEncoder::append(TokenStream&& trees) { state_->encoder.append(trees); }
+
+void StreamEncoder::open_group(Delimiter delimiter, const DelimSpan& span) {
+  state_->encoder.open_group(delimiter, span);
+}
+
+void StreamEncoder::close_group() { state_->encoder.close(); }
+
+Buffer StreamEncoder::finish() {
+  state_->encoder.close();
+  state_->writer.trim();
+  mark_last_uses(state_->out, state_->inputs.size());
+  return std::move(state_->out);
+}
+
+Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs) {
+  StreamEncoder encoder(inputs, runs);
+  encoder.state_->encoder.append(ts);
+  return encoder.finish();
 }
 
 std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buffer& out) {
@@ -436,7 +506,8 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     std::size_t record;
   };
   Bound bound = bound_of(ts);
-  Writer writer(out, bound.records, bound.text);
+  Writer writer(out);
+  writer.make_room(bound.records, bound.text, 0);
   Vec<Frame> stack;
   stack.push_back({&ts, 0, 0});
   while (!stack.empty()) {
@@ -457,6 +528,7 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     writer.push_leaf(t, Span::input(next));
     ++next;
   }
+  writer.trim();
   return next;
 }
 

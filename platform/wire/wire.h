@@ -18,6 +18,7 @@
 #include "platform/base/attributes.h"
 #include "platform/syntax/token_buffer.h"
 #include "platform/token/token.h"
+#include "platform/token/token_sink.h"
 
 namespace corvane::wire {
 
@@ -151,6 +152,31 @@ enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
 //
 // Linear in the size of `ts`, iterative.
 Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs = CallSiteRuns::AsText);
+
+// Encodes a stream that comes in pieces into the records that encode gives
+// the whole stream; only the pieces' records and text are kept, never their
+// trees. The current arena at construction must be current at every call
+// and outlive the encoder; the index is kept as a copy, its table shared.
+class StreamEncoder final : public TokenSink {
+ public:
+  explicit StreamEncoder(const InputIndex& inputs, CallSiteRuns runs = CallSiteRuns::AsText);
+  StreamEncoder(const StreamEncoder&) = delete;
+  StreamEncoder& operator=(const StreamEncoder&) = delete;
+  ~StreamEncoder();
+
+  void append(TokenStream&& trees) override;
+  void open_group(Delimiter delimiter, const DelimSpan& span) override;
+  void close_group() override;
+  void restart() override;
+  // Ends the stream, every group closed, and returns its records; the
+  // encoder takes no more.
+  Buffer finish();
+
+ private:
+  friend Buffer encode(const TokenStream& ts, const InputIndex& inputs, CallSiteRuns runs);
+  struct State;
+  State* state_;
+};
 
 // Encodes input streams the way the bridge does, numbering spans depth-first
 // from `first_span`; returns the next free span index. For the standalone

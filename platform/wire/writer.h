@@ -20,20 +20,25 @@ CV_ALWAYS_INLINE Record make_record(RecordKind kind, std::uint8_t flags, Span sp
 }
 
 // Writes records and text into room made beforehand for as many as the
-// trees can take, and trims the buffer to what was written at the end: no
-// capacity check per record or leaf. Text other than the leaves' (see
-// text_room) takes room of its own, `spare_text` of it made at once. The
-// bridge bounds the input far below 4 GiB; output is derived from it.
+// trees to come can take (make_room), and trims the buffer to what was
+// written at the end (trim): no capacity check per record or leaf. Text
+// other than the leaves' (see text_room) takes room of its own. The bridge
+// bounds the input far below 4 GiB; output is derived from it.
 class Writer {
  public:
-  Writer(Buffer& out, std::size_t records, std::size_t leaf_text, std::size_t spare_text = 0)
-      : out_(out), records_(out.records.size()), text_(out.text.size()), spare_(spare_text) {
-    out.records.resize(records_ + records);
-    out.text.resize(text_ + leaf_text + spare_text);
-  }
+  explicit Writer(Buffer& out) : out_(out), records_(out.records.size()), text_(out.text.size()), spare_(0) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
-  ~Writer() {
+
+  // Room for `records` more records and `leaf_text` bytes of their leaves'
+  // text, with `spare_text` bytes of other text beyond it.
+  void make_room(std::size_t records, std::size_t leaf_text, std::size_t spare_text) {
+    if (out_.records.size() < records_ + records) out_.records.resize(records_ + records);
+    spare_ = std::max(spare_, spare_text);
+    if (out_.text.size() < text_ + leaf_text + spare_) out_.text.resize(text_ + leaf_text + spare_);
+  }
+  // Drops the room not written.
+  void trim() {
     out_.records.resize(records_);
     out_.text.resize(text_);
   }

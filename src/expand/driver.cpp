@@ -1,10 +1,13 @@
 // The expansion driver: picks out the async functions of a trait or trait
-// implementation, appends their attributes and rewrites body and signature.
+// implementation, appends their attributes and rewrites body and signature,
+// item by item, each printed before the next is rewritten.
 #include <set>
 #include <string>
 #include <utility>
 
+#include "platform/base/arena.h"
 #include "platform/syntax/parse.h"
+#include "platform/syntax/print.h"
 #include "src/expand.h"
 #include "src/receiver.h"
 #include "src/verbatim.h"
@@ -55,14 +58,6 @@ void expand_trait_fn(const Context& context, TraitItemFn& f, bool is_local) {
   transform_sig(context, f.sig, has_self, has_default, is_local);
 }
 
-void expand_trait(ItemTrait& trait, bool is_local) {
-  const Context context{Context::Trait{&trait.generics, &trait.supertraits}};
-  for (TraitItem& item : trait.items) {
-    TraitItemFn* f = item.get<TraitItemFn>();
-    if (f && f->sig.async_token) expand_trait_fn(context, *f, is_local);
-  }
-}
-
 // Associated types defined as `type NAME = impl BOUNDS;`, wherever they
 // stand among the items.
 std::set<std::string> associated_type_impl_traits(const ItemImpl& impl) {
@@ -95,25 +90,87 @@ void expand_impl_verbatim(const Context& context, ImplItemVerbatim& item, bool i
   item.tokens = std::move(tokens);
 }
 
-void expand_impl(ItemImpl& impl, bool is_local) {
-  const std::set<std::string> impl_traits = associated_type_impl_traits(impl);
-  const Context context{Context::Impl{&impl.generics, &impl_traits}};
-  for (ImplItem& item : impl.items) {
-    if (ImplItemFn* f = item.get<ImplItemFn>()) {
-      if (f->sig.async_token) expand_impl_fn(context, *f, is_local);
-    } else if (ImplItemVerbatim* verbatim = item.get<ImplItemVerbatim>()) {
-      expand_impl_verbatim(context, *verbatim, is_local);
-    }
+void expand_impl_item(const Context& context, ImplItem& item, bool is_local) {
+  if (ImplItemFn* f = item.get<ImplItemFn>()) {
+    if (f->sig.async_token) expand_impl_fn(context, *f, is_local);
+  } else if (ImplItemVerbatim* verbatim = item.get<ImplItemVerbatim>()) {
+    expand_impl_verbatim(context, *verbatim, is_local);
   }
+}
+
+void expand_trait_item(const Context& context, TraitItem& item, bool is_local) {
+  TraitItemFn* f = item.get<TraitItemFn>();
+  if (f && f->sig.async_token) expand_trait_fn(context, *f, is_local);
+}
+
+// The memory of one item's rewrite and printing, taken from an arena of
+// its own and released once the sink has the item's tokens; unless the
+// sink keeps them, when they go to the current arena with the rest.
+class ItemMemory {
+ public:
+  explicit ItemMemory(bool kept)
+      : kept_(kept), scratch_(Arena::sized_like(current_arena())), start_(scratch_.mark()) {}
+  ItemMemory(const ItemMemory&) = delete;
+  ItemMemory& operator=(const ItemMemory&) = delete;
+
+  // Runs `f` with the item's memory current.
+  template <class F>
+  void use(F&& f) {
+    if (kept_) {
+      f();
+      return;
+    }
+    ArenaScope scope(scratch_);
+    f();
+  }
+  // The sink is done with the item's tokens.
+  void release() noexcept {
+    if (!kept_) scratch_.rewind(start_);
+  }
+
+ private:
+  bool kept_;
+  Arena scratch_;
+  Arena::Mark start_;
+};
+
+// Writes the trait or impl `node` into `sink`, each item expanded by
+// `expand_one` and printed in turn, so that the trees of one item's
+// rewrite and printing go before the next item's are made. Nothing that
+// outlives an item refers to them: its expansion changes only the item
+// itself, which is consumed by its printing.
+template <class Node, class ExpandOne>
+void expand_items_into(Node& node, TokenSink& sink, ExpandOne&& expand_one) {
+  TokenStream head;
+  syntax::print_head(node, head);
+  sink.append(std::move(head));
+  sink.open_group(Delimiter::Brace, node.brace_token);
+  TokenStream inner_attrs;
+  syntax::print_inner_attrs(inner_attrs, node.attrs);
+  sink.append(std::move(inner_attrs));
+  ItemMemory memory(sink.keeps_trees());
+  for (auto& item : node.items) {
+    TokenStream piece;
+    memory.use([&] {
+      expand_one(item);
+      syntax::to_tokens_moving_verbatim(std::move(item), piece);
+    });
+    sink.append(std::move(piece));
+    memory.release();
+  }
+  sink.close_group();
 }
 
 }  // namespace
 
-void expand(corvane::Item& item, bool is_local) {
-  if (syntax::ItemTrait* trait = item.trait_def()) {
-    expand_trait(*trait, is_local);
-  } else if (syntax::ItemImpl* impl = item.impl_def()) {
-    expand_impl(*impl, is_local);
+void expand_into(corvane::Item&& item, bool is_local, TokenSink& sink) {
+  if (ItemTrait* trait = item.trait_def()) {
+    const Context context{Context::Trait{&trait->generics, &trait->supertraits}};
+    expand_items_into(*trait, sink, [&](TraitItem& i) { expand_trait_item(context, i, is_local); });
+  } else if (ItemImpl* impl = item.impl_def()) {
+    const std::set<std::string> impl_traits = associated_type_impl_traits(*impl);
+    const Context context{Context::Impl{&impl->generics, &impl_traits}};
+    expand_items_into(*impl, sink, [&](ImplItem& i) { expand_impl_item(context, i, is_local); });
   }
 }
 

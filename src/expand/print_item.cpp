@@ -1,4 +1,4 @@
-// Printing of the annotated item, as it is or consuming its rewritten bodies.
+// Printing of the annotated item as it is.
 #include <utility>
 
 #include "platform/syntax/print.h"
@@ -11,14 +11,6 @@ void to_tokens(const corvane::Item& item, TokenStream& out) {
     syntax::to_tokens(*trait_def, out);
   } else if (const syntax::ItemImpl* impl_def = item.impl_def()) {
     syntax::to_tokens(*impl_def, out);
-  }
-}
-
-void to_tokens_taking_bodies(corvane::Item&& item, TokenStream& out) {
-  if (syntax::ItemTrait* trait_def = item.trait_def()) {
-    syntax::to_tokens_moving_verbatim(std::move(*trait_def), out);
-  } else if (syntax::ItemImpl* impl_def = item.impl_def()) {
-    syntax::to_tokens_moving_verbatim(std::move(*impl_def), out);
   }
 }
 

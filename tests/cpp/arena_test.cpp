@@ -105,5 +105,60 @@ TEST(Arena, VectorGrowingAtTheArenasEndKeepsItsStorage) {
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(v[static_cast<std::size_t>(i)], i);
 }
 
+// What was allocated before a mark survives a rewind to it, and what comes
+// after the rewind reuses the chunks taken since: rounds of the same work
+// take no more memory than the first, whether the rounds fit the current
+// chunk, spill into new ones, or ask for chunks of their own.
+TEST(Arena, RewindKeepsWhatCameBeforeAndReusesWhatCameAfter) {
+  for (std::size_t n : {std::size_t{24}, std::size_t{5000}, std::size_t{3} << 20}) {
+    Arena arena;
+    char* before = static_cast<char*>(arena.allocate(100));
+    std::memset(before, 0x5a, 100);
+    Arena::Mark mark = arena.mark();
+    void* first = nullptr;
+    std::size_t reserved = 0;
+    for (int round = 0; round < 4; ++round) {
+      void* p = arena.allocate(64);
+      for (int i = 0; i < 200; ++i) std::memset(arena.allocate(n), round, n);
+      if (round == 0) {
+        first = p;
+        reserved = arena.bytes_reserved();
+      }
+      EXPECT_EQ(p, first) << n;
+      EXPECT_EQ(arena.bytes_reserved(), reserved) << n << " round " << round;
+      arena.rewind(mark);
+    }
+    EXPECT_EQ(std::count(before, before + 100, 0x5a), 100) << n;
+  }
+}
+
+// Rewinding an arena that had no chunk at its mark keeps them all for reuse.
+TEST(Arena, RewindToTheStartReusesEveryChunk) {
+  Arena arena;
+  Arena::Mark start = arena.mark();
+  for (int i = 0; i < 100; ++i) arena.allocate(10000);
+  std::size_t reserved = arena.bytes_reserved();
+  arena.rewind(start);
+  for (int i = 0; i < 100; ++i) arena.allocate(10000);
+  EXPECT_EQ(arena.bytes_reserved(), reserved);
+}
+
+#if defined(CORVANE_ARENA_POISON)
+// Under AddressSanitizer a block released by a rewind may not be touched
+// until it is allocated again, in the current chunk and in later ones alike.
+TEST(Arena, RewoundMemoryIsPoisonedUntilAllocatedAgain) {
+  Arena arena;
+  arena.allocate(16);
+  Arena::Mark mark = arena.mark();
+  char* here = static_cast<char*>(arena.allocate(64));
+  char* later = static_cast<char*>(arena.allocate(std::size_t{1} << 20));
+  arena.rewind(mark);
+  EXPECT_TRUE(__asan_address_is_poisoned(here));
+  EXPECT_TRUE(__asan_address_is_poisoned(later));
+  EXPECT_EQ(arena.allocate(64), here);
+  EXPECT_FALSE(__asan_region_is_poisoned(here, 64));
+}
+#endif
+
 }  // namespace
 }  // namespace corvane

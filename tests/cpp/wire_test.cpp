@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/token/lexer.h"
+#include "platform/token/token_sink.h"
 #include "platform/wire/wire.h"
 #include "src/ffi.h"
 #include "tests/reliability/entry_util.h"
@@ -348,6 +349,94 @@ TEST(WireEncode, ChangedTreesKeepUnchangedParts) {
     EXPECT_EQ(describe(b), c.expected) << c.name;
     EXPECT_EQ(to_string(rebuild(b, in.trees())), to_string(out)) << c.name;
   }
+}
+
+// `ts` handed to `sink` in pieces: its trees before `cut` and after it,
+// and, when `body` names one of its groups, that group opened and its
+// children given in two pieces at `cut` instead.
+void feed_in_pieces(const TokenStream& ts, std::size_t body, std::size_t cut, TokenSink& sink) {
+  auto part = [](const TokenStream& from, std::size_t begin, std::size_t end) {
+    return TokenStream(from.begin() + static_cast<std::ptrdiff_t>(begin), from.begin() + static_cast<std::ptrdiff_t>(end));
+  };
+  if (body >= ts.size()) {
+    sink.append(part(ts, 0, cut));
+    sink.append(part(ts, cut, ts.size()));
+    return;
+  }
+  const Group& g = *ts[body].group();
+  sink.append(part(ts, 0, body));
+  sink.open_group(g.delimiter, g.span);
+  sink.append(part(g.stream, 0, cut));
+  sink.append(part(g.stream, cut, g.stream.size()));
+  sink.close_group();
+  sink.append(part(ts, body + 1, ts.size()));
+}
+
+// Whatever the pieces, the records (and the text) are those of the whole
+// stream: a group in pieces still collapses when it is the input group,
+// has too many or too few children otherwise, and runs of call-site tokens
+// and joint marks go on across a cut.
+TEST(WireEncode, AStreamInPiecesGivesTheRecordsOfTheWhole) {
+  // Item spans: impl=0, X=1, { whole=2 }, fn=5, f=6, ( whole=7 ), { whole=10 }.
+  TokenStream item{id("impl"), id("X"),
+                   group(Delimiter::Brace, {id("fn"), id("f"), group(Delimiter::Parenthesis, {}),
+                                            group(Delimiter::Brace, {})})};
+  Input in({}, item);
+  auto body = [](TokenStream& ts) -> TokenStream& { return ts[2].group()->stream; };
+  struct Case {
+    const char* name;
+    std::function<void(TokenStream&)> change;
+  };
+  const Case cases[] = {
+      {"unchanged", [](TokenStream&) {}},
+      {"child appended", [&](TokenStream& ts) { body(ts).push_back(punct(';')); }},
+      {"child removed", [&](TokenStream& ts) { body(ts).pop_back(); }},
+      {"child renamed", [&](TokenStream& ts) { body(ts)[1].ident()->text = "g"; }},
+      {"call-site run around the input trees",
+       [&](TokenStream& ts) {
+         TokenStream& b = body(ts);
+         TokenStream before{punct('#'), group(Delimiter::Bracket, {id("must_use")}), id("a"), id("b")};
+         TokenStream between{punct(':', Spacing::Joint), punct(':'), id("c"), id("d"), id("e")};
+         b.insert(b.begin(), before.begin(), before.end());
+         b.insert(b.begin() + 6, between.begin(), between.end());
+         b.push_back(group(Delimiter::Brace, {id("x"), punct('+'), id("y")}));
+       }},
+      {"joint marks at every place",
+       [&](TokenStream& ts) {
+         TokenStream& b = body(ts);
+         TokenStream marks{id("p"), punct('-', Spacing::Joint), punct('>'), punct('\'', Spacing::Joint), id("q"),
+                           punct('/', Spacing::Joint), punct('/'), punct('=', Spacing::Joint)};
+         b.insert(b.end(), marks.begin(), marks.end());
+       }},
+  };
+  for (const Case& c : cases) {
+    TokenStream out = in.item.tokens;
+    c.change(out);
+    const std::string whole = describe(encode(out, in.index()));
+    for (std::size_t group_at : {std::size_t{2}, out.size()}) {
+      std::size_t children = group_at < out.size() ? out[group_at].group()->stream.size() : out.size();
+      for (std::size_t cut = 0; cut <= children; ++cut) {
+        StreamEncoder encoder(in.index());
+        feed_in_pieces(out, group_at, cut, encoder);
+        EXPECT_EQ(describe(encoder.finish()), whole) << c.name << ", group " << group_at << ", cut " << cut;
+        TextSink text;
+        feed_in_pieces(out, group_at, cut, text);
+        EXPECT_EQ(text.take_text(), to_string(out)) << c.name << ", group " << group_at << ", cut " << cut;
+      }
+    }
+  }
+}
+
+// An encoder that starts again writes only what comes after.
+TEST(WireEncode, AStreamEncoderThatStartsAgainForgetsWhatCameBefore) {
+  Input in({}, {id("x")});
+  StreamEncoder encoder(in.index());
+  encoder.append({id("a"), id("b")});
+  encoder.open_group(Delimiter::Brace, DelimSpan::uniform(Span::call_site()));
+  encoder.append({id("c")});
+  encoder.restart();
+  encoder.append(TokenStream(in.item.tokens));
+  EXPECT_EQ(describe(encoder.finish()), "=0");
 }
 
 TEST(WireEncode, MarksTheLastUseOfEachInputTree) {

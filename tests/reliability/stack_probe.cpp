@@ -211,8 +211,8 @@ Measured measure_here(const std::string& text) {
     TokenStream out;
     if (item.ok()) {
       m.bytes[kExpand] = stack_used([&] {
-        expand(*item, false);
-        to_tokens_taking_bodies(std::move(*item), out);
+        StreamSink sink(out);
+        expand_into(std::move(*item), false, sink);
       });
     }
   }

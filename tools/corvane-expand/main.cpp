@@ -19,8 +19,9 @@
 
 #include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
-#include "platform/token/lexer.h"
 #include "platform/syntax/error.h"
+#include "platform/token/lexer.h"
+#include "platform/token/token_sink.h"
 #include "platform/wire/wire.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
@@ -225,9 +226,9 @@ bool lex_item(const Options& o, std::string_view text, const std::string& shown,
   return true;
 }
 
-// The macro's output for `in`, whose text its tokens view; its records go
-// once they are decoded.
-TokenStream expand_lexed_item(LexedItem& in) {
+// Writes the macro's output for `in`, whose text its tokens view, into
+// `sink`; its records go once they are decoded.
+void expand_lexed_item(LexedItem& in, TokenSink& sink) {
   const wire::Record* records = in.records.records.data();
   std::size_t item_len = in.records.records.size() - in.args_len;
   syntax::TokenBuffer args, item;
@@ -235,11 +236,46 @@ TokenStream expand_lexed_item(LexedItem& in) {
   wire::DecodeError error;
   if (!wire::decode(records, in.args_len, in.records.text, in.file_spans, args, end, error, wire::TextUse::View) ||
       !wire::decode(records + in.args_len, item_len, in.records.text, 0, item, end, error, wire::TextUse::View)) {
-    return syntax::Error(std::move(error.message), error.span).to_compile_error();
+    return sink.append(syntax::Error(std::move(error.message), error.span).to_compile_error());
   }
   std::vector<wire::Record>().swap(in.records.records);
-  return macro_entry(std::move(args), std::move(item));
+  macro_entry(std::move(args), std::move(item), sink);
 }
+
+// The output of --item as text, written piece by piece, so that the trees
+// of one rewritten item go before the next item's are made. The trees of
+// the outermost level are kept to find rejections in, a group written in
+// pieces as an empty one.
+class ItemText final : public TokenSink {
+ public:
+  void append(TokenStream&& trees) override {
+    text_.write(trees);
+    if (depth_ == 0) {
+      for (const TokenTree& t : trees) outermost_.push_back(t);
+    }
+  }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override {
+    text_.open_group(delimiter, span);
+    if (depth_++ == 0) outermost_.emplace_back(Group{delimiter, {}, span});
+  }
+  void close_group() override {
+    text_.close_group();
+    --depth_;
+  }
+  void restart() override {
+    text_.restart();
+    outermost_ = TokenStream{};
+    depth_ = 0;
+  }
+
+  const TokenStream& outermost() const { return outermost_; }
+  std::string take_text() { return text_.take_text(); }
+
+ private:
+  TextSink text_;
+  TokenStream outermost_;
+  std::size_t depth_ = 0;
+};
 
 int run(const Options& o) {
   ScopedArena arena;  // every token and tree of the run
@@ -258,14 +294,23 @@ int run(const Options& o) {
   }
   SourceMap map;
   TokenStream output;
+  std::optional<std::string> written;  // the output as text, where it was written in pieces
   std::vector<Rejection> rejections;
   std::vector<Span> sites;
   LexedItem item;  // the output's tokens view its text
   if (o.item) {
     if (!lex_item(o, text, shown, map, item)) return kToolFailure;
     Places places(map, shown, item.file_spans);
-    output = expand_lexed_item(item);
-    rejections = rejections_in(output);
+    if (o.spans) {
+      StreamSink sink(output);
+      expand_lexed_item(item, sink);
+      rejections = rejections_in(output);
+    } else {
+      ItemText sink;
+      expand_lexed_item(item, sink);
+      rejections = rejections_in(sink.outermost());
+      written = sink.take_text();
+    }
     sites.assign(rejections.size(), item.site);
     report_rejections(rejections, sites, places);
   } else {
@@ -287,7 +332,7 @@ int run(const Options& o) {
   if (o.spans) {
     printed = spans_listing(output, map);
   } else {
-    printed = to_string(output) + "\n";
+    printed = (written ? std::move(*written) : to_string(output)) + "\n";
   }
   if (formatter) {
     Formatted f = rustfmt(*formatter, o.edition_text, printed);
