@@ -157,7 +157,7 @@ TEST(ChoiceDeathTest, UsingAMovedFromContainerStopsACheckedBuild) {
   const Case cases[] = {
       {"vector", [] {
          Vec<int> v{1, 2};
-         Vec<int> w(std::move(v));
+         [[maybe_unused]] Vec<int> w(std::move(v));
          v.push_back(3);
        }},
       {"vector", [] {
@@ -168,17 +168,17 @@ TEST(ChoiceDeathTest, UsingAMovedFromContainerStopsACheckedBuild) {
        }},
       {"vector", [] {
          Vec<int> v{1};
-         Vec<int> w(std::move(v));
+         [[maybe_unused]] Vec<int> w(std::move(v));
          v.clear();
        }},
       {"box", [] {
          Box<Small> b(Small{1});
-         Box<Small> c(std::move(b));
+         [[maybe_unused]] Box<Small> c(std::move(b));
          (void)static_cast<bool>(b);
        }},
       {"choice", [] {
          C c(Small{1});
-         C d(std::move(c));
+         [[maybe_unused]] C d(std::move(c));
          (void)c.index();
        }},
       {"choice", [] {
