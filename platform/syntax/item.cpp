@@ -1351,17 +1351,6 @@ void print_opt_safety(TokenStream& out, const Opt<Safety>& safety) {
   if (safety) print_keyword(out, safety->kind == SafetyKind::Unsafe ? Kw::Unsafe : Kw::Safe, safety->span);
 }
 
-// Prints the alternative a variant holds.
-template <class V, std::size_t... I>
-void print_alternative(const V& v, TokenStream& out, std::index_sequence<I...>) {
-  (void)((v.index() == I ? (to_tokens(corvane::get<I>(v), out), true) : false) || ...);
-}
-
-template <class V>
-void print_alternative(const V& v, TokenStream& out) {
-  print_alternative(v, out, std::make_index_sequence<corvane::variant_size_v<V>>{});
-}
-
 // `{ #![inner] ... }` with the rest written by `fill`.
 template <class F>
 void print_body(TokenStream& out, const DelimSpan& brace, const Attrs& attrs, F&& fill) {
@@ -1455,7 +1444,7 @@ void to_tokens(const Receiver& node, TokenStream& out) {
   }
 }
 
-void to_tokens(const FnArg& node, TokenStream& out) { print_alternative(node.v, out); }
+void to_tokens(const FnArg& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const Variadic& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
@@ -1598,7 +1587,7 @@ void to_tokens(const ForeignItemMacro& node, TokenStream& out) { print_macro_nod
 
 void to_tokens(const ForeignItemVerbatim& node, TokenStream& out) { append(out, node.tokens); }
 
-void to_tokens(const ForeignItem& node, TokenStream& out) { print_alternative(node.v, out); }
+void to_tokens(const ForeignItem& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const ItemForeignMod& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
@@ -1644,7 +1633,7 @@ void to_tokens(const ImplItemMacro& node, TokenStream& out) { print_macro_node(o
 
 void to_tokens(const ImplItemVerbatim& node, TokenStream& out) { append(out, node.tokens); }
 
-void to_tokens(const ImplItem& node, TokenStream& out) { print_alternative(node.v, out); }
+void to_tokens(const ImplItem& node, TokenStream& out) { print_variant(out, node.v); }
 
 void print_head(const ItemImpl& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
@@ -1770,7 +1759,7 @@ void to_tokens(const TraitItemMacro& node, TokenStream& out) { print_macro_node(
 
 void to_tokens(const TraitItemVerbatim& node, TokenStream& out) { append(out, node.tokens); }
 
-void to_tokens(const TraitItem& node, TokenStream& out) { print_alternative(node.v, out); }
+void to_tokens(const TraitItem& node, TokenStream& out) { print_variant(out, node.v); }
 
 void print_head(const ItemTrait& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
@@ -1896,7 +1885,7 @@ void to_tokens(const UseGroup& node, TokenStream& out) {
               [&](TokenStream& o) { print_punctuated(o, node.items, Punc::Comma); });
 }
 
-void to_tokens(const UseTree& node, TokenStream& out) { print_alternative(node.v, out); }
+void to_tokens(const UseTree& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const ItemUse& node, TokenStream& out) {
   print_outer_attrs(out, node.attrs);
@@ -1909,7 +1898,7 @@ void to_tokens(const ItemUse& node, TokenStream& out) {
 
 void to_tokens(const ItemVerbatim& node, TokenStream& out) { append(out, node.tokens); }
 
-void to_tokens(const Item& node, TokenStream& out) { print_alternative(node.v, out); }
+void to_tokens(const Item& node, TokenStream& out) { print_variant(out, node.v); }
 
 void to_tokens(const File& node, TokenStream& out) {
   print_inner_attrs(out, node.attrs);

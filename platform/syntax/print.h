@@ -2,6 +2,9 @@
 // stored tokens with their spans, plus the helpers every printer shares.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 #include "platform/syntax/ast.h"
 
 namespace corvane::syntax {
@@ -70,6 +73,31 @@ void print_each(TokenStream& out, const Vec<T>& list) {
 template <class T>
 void print_box(TokenStream& out, const Box<T>& b) {
   if (b) to_tokens(*b, out);
+}
+
+// A node, an optional one or a box, printed where it is present.
+inline void print_node(TokenStream&, const corvane::Monostate&) {}
+template <class T>
+void print_node(TokenStream& out, const T& node) {
+  to_tokens(node, out);
+}
+template <class T>
+void print_node(TokenStream& out, const Box<T>& node) {
+  print_box(out, node);
+}
+template <class T>
+void print_node(TokenStream& out, const Opt<T>& node) {
+  if (node) to_tokens(*node, out);
+}
+
+template <class V, std::size_t... I>
+void print_variant_impl(TokenStream& out, const V& v, std::index_sequence<I...>) {
+  ((v.index() == I ? print_node(out, *corvane::get_if<I>(&v)) : void()), ...);
+}
+// Prints the alternative a variant or a choice holds.
+template <class V>
+void print_variant(TokenStream& out, const V& v) {
+  print_variant_impl(out, v, std::make_index_sequence<corvane::variant_size_v<V>>{});
 }
 
 // A path with its optional qualified self, `<T as Trait>::x` or `<T>::x`:

@@ -123,30 +123,6 @@ Step parse_pat_multi_into(ParseStream& in, Pat& out);
 
 // ---- Printing --------------------------------------------------------------
 
-inline void print_node(TokenStream&, const corvane::Monostate&) {}
-template <class T>
-void print_node(TokenStream& out, const T& node) {
-  to_tokens(node, out);
-}
-template <class T>
-void print_node(TokenStream& out, const Box<T>& node) {
-  print_box(out, node);
-}
-template <class T>
-void print_node(TokenStream& out, const Opt<T>& node) {
-  if (node) to_tokens(*node, out);
-}
-
-template <class V, std::size_t... I>
-void print_variant_impl(TokenStream& out, const V& v, std::index_sequence<I...>) {
-  ((v.index() == I ? print_node(out, *corvane::get_if<I>(&v)) : void()), ...);
-}
-// Prints the alternative a variant or a choice holds.
-template <class V>
-void print_variant(TokenStream& out, const V& v) {
-  print_variant_impl(out, v, std::make_index_sequence<corvane::variant_size_v<V>>{});
-}
-
 // `'`, joint, then the identifier.
 void print_lifetime(TokenStream& out, const Lifetime& lt);
 
