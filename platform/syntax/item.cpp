@@ -1650,19 +1650,9 @@ void print_head(const ItemImpl& node, TokenStream& out) {
   print_where(out, node.generics);
 }
 
-namespace {
-
-// An impl, its items written by `items`.
-template <class F>
-void print_item_impl(const ItemImpl& node, TokenStream& out, F&& items) {
-  print_head(node, out);
-  print_body(out, node.brace_token, node.attrs, items);
-}
-
-}  // namespace
-
 void to_tokens(const ItemImpl& node, TokenStream& out) {
-  print_item_impl(node, out, [&](TokenStream& o) { print_each(o, node.items); });
+  print_head(node, out);
+  print_body(out, node.brace_token, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
 }
 
 void to_tokens(const ItemMacro& node, TokenStream& out) {
@@ -1776,19 +1766,9 @@ void print_head(const ItemTrait& node, TokenStream& out) {
   print_where(out, node.generics);
 }
 
-namespace {
-
-// A trait, its items written by `items`.
-template <class F>
-void print_item_trait(const ItemTrait& node, TokenStream& out, F&& items) {
-  print_head(node, out);
-  print_body(out, node.brace_token, node.attrs, items);
-}
-
-}  // namespace
-
 void to_tokens(const ItemTrait& node, TokenStream& out) {
-  print_item_trait(node, out, [&](TokenStream& o) { print_each(o, node.items); });
+  print_head(node, out);
+  print_body(out, node.brace_token, node.attrs, [&](TokenStream& o) { print_each(o, node.items); });
 }
 
 namespace {
@@ -1814,18 +1794,6 @@ void to_tokens_moving_verbatim(ImplItem&& item, TokenStream& out) {
 void to_tokens_moving_verbatim(TraitItem&& item, TokenStream& out) {
   print_item_with_fn<TraitItemFn>(item, out, [](TraitItemFn& fn, TokenStream& f) {
     print_trait_fn(fn, f, [&](TokenStream& b) { print_fn_body_moving_verbatim(b, fn.attrs, *fn.default_body); });
-  });
-}
-
-void to_tokens_moving_verbatim(ItemImpl&& node, TokenStream& out) {
-  print_item_impl(node, out, [&](TokenStream& o) {
-    for (ImplItem& item : node.items) to_tokens_moving_verbatim(std::move(item), o);
-  });
-}
-
-void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out) {
-  print_item_trait(node, out, [&](TokenStream& o) {
-    for (TraitItem& item : node.items) to_tokens_moving_verbatim(std::move(item), o);
   });
 }
 

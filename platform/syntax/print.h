@@ -105,14 +105,12 @@ void print_variant(TokenStream& out, const V& v) {
 // printers of qualified paths share it.
 void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path);
 
-// A trait or an impl printed as to_tokens prints it, the tokens of its
-// functions' verbatim body statements (bodies rewritten to tokens) moved
-// out of the node instead of copied; the node is consumed.
-void to_tokens_moving_verbatim(ItemImpl&& node, TokenStream& out);
-void to_tokens_moving_verbatim(ItemTrait&& node, TokenStream& out);
-// The same in pieces: what stands before the body's brace group (the outer
-// attributes and the head up to the where clause), and each item of the
-// body, consumed; the body's inner attributes come first in the group.
+// A trait or an impl printed in pieces, as to_tokens prints it whole: what
+// stands before the body's brace group (the outer attributes and the head
+// up to the where clause), and each item of the body, consumed, the tokens
+// of its function's verbatim body statements (bodies rewritten to tokens)
+// moved out instead of copied; the body's inner attributes come first in
+// the group.
 void print_head(const ItemImpl& node, TokenStream& out);
 void print_head(const ItemTrait& node, TokenStream& out);
 void to_tokens_moving_verbatim(ImplItem&& item, TokenStream& out);

@@ -39,12 +39,7 @@ class StreamSink final : public TokenSink {
   explicit StreamSink(TokenStream& out) : out_(out) {}
 
   void append(TokenStream&& trees) override {
-    TokenStream& level = open_.empty() ? out_ : open_.back().stream;
-    if (level.empty()) {
-      level = std::move(trees);
-    } else {
-      for (TokenTree& t : trees) level.push_back(std::move(t));
-    }
+    corvane::append(open_.empty() ? out_ : open_.back().stream, std::move(trees));
   }
   void open_group(Delimiter delimiter, const DelimSpan& span) override {
     open_.push_back(Group{delimiter, {}, span});
