@@ -17,33 +17,6 @@ namespace {
 
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
 
-// How many records and text bytes encoding a stream takes at most.
-struct Bound {
-  std::size_t records = 0;
-  std::size_t text = 0;
-};
-
-Bound bound_of(const TokenStream& ts) {
-  Bound bound;
-  Vec<const TokenStream*> stack;
-  stack.push_back(&ts);
-  while (!stack.empty()) {
-    const TokenStream* s = stack.back();
-    stack.pop_back();
-    bound.records += s->size();
-    for (const TokenTree& t : *s) {
-      if (const Group* g = t.group()) {
-        stack.push_back(&g->stream);
-      } else if (const Ident* id = t.ident()) {
-        bound.text += id->text.size();
-      } else if (const Literal* lit = t.literal()) {
-        bound.text += lit->text.size();
-      }
-    }
-  }
-  return bound;
-}
-
 // Reads records one by one into a token buffer, keeping the stack of open
 // groups.
 class Decoder {
@@ -227,22 +200,19 @@ CV_ALWAYS_INLINE const Record* same_input_leaf(const TokenTree& t, const InputIn
 class Encoder {
  public:
   Encoder(const InputIndex& inputs, Writer& out, bool runs) : inputs_(inputs), out_(out), runs_(out, runs) {
-    stack_.push_back({&kNoTrees, 0, 0, 0, nullptr, nullptr, false, false, RunState{}});
+    stack_.push_back({nullptr, nullptr, 0, 0, nullptr, nullptr, false, false, RunState{}});
+    top_ = &stack_.back();
   }
 
   // Encodes `ts` as the children that follow at the current level.
   void append(const TokenStream& ts) {
-    // The runs' text goes after the leaves'; it takes about as many bytes
-    // as there are records, and more room is made should it take more.
-    Bound bound = bound_of(ts);
-    out_.make_room(bound.records, bound.text, runs_.enabled() ? bound.records : 0);
     std::size_t level = stack_.size();
-    stack_.back().ts = &ts;
-    stack_.back().i = 0;
+    top_->next_tree = ts.begin();
+    top_->end_tree = ts.end();
     for (;;) {
-      Frame& f = stack_.back();
-      if (f.i < f.ts->size()) {
-        const TokenTree& t = (*f.ts)[f.i++];
+      Frame& f = *top_;
+      if (f.next_tree != f.end_tree) {
+        const TokenTree& t = *f.next_tree++;
         if (t.kind() == TokenTree::kGroup) {
           const Group& g = *t.group();
           open_group(g.delimiter, g.span, g.needs_grouping, &g.stream);
@@ -255,23 +225,16 @@ class Encoder {
         break;
       }
     }
-    stack_.back().ts = &kNoTrees;
-    stack_.back().i = 0;
   }
   // Opens a group, not invisible, whose children are appended next.
-  void open_group(Delimiter delimiter, const DelimSpan& span) {
-    out_.make_room(1, 0, 0);
-    open_group(delimiter, span, false, nullptr);
-  }
+  void open_group(Delimiter delimiter, const DelimSpan& span) { open_group(delimiter, span, false, nullptr); }
   // Ends the group opened last, or at the outermost level the stream.
   CV_NOINLINE void close() { close_frame(); }
 
  private:
-  static inline const TokenStream kNoTrees{};
-
   struct Frame {
-    const TokenStream* ts;   // the children being encoded
-    std::size_t i;           // next child of `ts` to encode
+    const TokenTree* next_tree;  // the next child to encode, of those at hand
+    const TokenTree* end_tree;   // the end of the children at hand
     std::size_t record;      // the group's record
     std::size_t text;        // text buffer size when the group began
     const Record* input;     // the input group this one may still equal
@@ -293,10 +256,10 @@ class Encoder {
     const Record* in = same_input_leaf(t, inputs_);
     if (in) {
       push_unchanged(*in);
-      runs_.not_text(stack_.back().runs);
+      runs_.not_text(top_->runs);
     } else {
       out_.push_leaf(t, t.span());
-      runs_.leaf_written(stack_.back().runs);
+      runs_.leaf_written(top_->runs);
     }
     return in;
   }
@@ -309,18 +272,21 @@ class Encoder {
     const Record* in = inputs_.at(span.whole);
     if (in && !same_group_frame(delimiter, span, *in)) in = nullptr;
     out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(delimiter), span.whole));
-    RunState runs = runs_.group_opened(stack_.back().runs);
+    RunState runs = runs_.group_opened(top_->runs);
     std::size_t record = out_.records() - 1;  // where joining its parent's run left it
     bool regroup = delimiter == Delimiter::None && needs_grouping;
-    stack_.push_back({children != nullptr ? children : &kNoTrees, 0, record, out_.text(), in, in ? in + 1 : nullptr,
-                      in != nullptr, regroup, runs});
+    const TokenTree* first = children != nullptr ? children->begin() : nullptr;
+    const TokenTree* last = children != nullptr ? children->end() : nullptr;
+    stack_.push_back({first, last, record, out_.text(), in, in ? in + 1 : nullptr, in != nullptr, regroup, runs});
+    top_ = &stack_.back();
   }
 
   CV_ALWAYS_INLINE void close_frame() {
-    Frame f = stack_.back();
+    Frame f = *top_;
     stack_.pop_back();
     std::size_t depth = stack_.size();  // the closed frame's place on the stack
-    if (stack_.empty()) {
+    top_ = depth > 0 ? &stack_.back() : nullptr;
+    if (depth == 0) {
       resolve_pending(depth, Resolution::Parenthesize);  // the top-level stream is built anew
       runs_.level_ended(f.runs);
       return;
@@ -338,7 +304,7 @@ class Encoder {
     resolve_pending(depth, f.same ? Resolution::ToParent : Resolution::Parenthesize);
     bool whole_in_run = runs_.level_ended(f.runs);
     out_[f.record].a = static_cast<std::uint32_t>(out_.records() - f.record - 1);
-    std::size_t record = whole_in_run ? f.record : runs_.group_kept(stack_.back().runs, f.record);
+    std::size_t record = whole_in_run ? f.record : runs_.group_kept(top_->runs, f.record);
     if (f.regroup) pending_.push_back({record, depth - 1});
     settle(f.same ? f.input : nullptr);
   }
@@ -371,7 +337,7 @@ class Encoder {
   // tree: it is the input tree in its place (close_frame checks that the
   // input group ends there too).
   CV_ALWAYS_INLINE void settle(const Record* matched) {
-    Frame& parent = stack_.back();
+    Frame& parent = *top_;
     if (!parent.same) return;
     parent.same = matched != nullptr && matched == parent.next;
     if (parent.same) parent.next = InputIndex::after(*matched);
@@ -381,6 +347,7 @@ class Encoder {
   Writer& out_;
   TextRuns runs_;
   Vec<Frame> stack_;
+  Frame* top_;  // the back of stack_
   Vec<Pending> pending_;
 };
 
@@ -505,9 +472,7 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     std::size_t i;
     std::size_t record;
   };
-  Bound bound = bound_of(ts);
   Writer writer(out);
-  writer.make_room(bound.records, bound.text, 0);
   Vec<Frame> stack;
   stack.push_back({&ts, 0, 0});
   while (!stack.empty()) {

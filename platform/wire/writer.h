@@ -19,61 +19,51 @@ CV_ALWAYS_INLINE Record make_record(RecordKind kind, std::uint8_t flags, Span sp
                 static_cast<std::uint8_t>(span.mixed ? 1 : 0), a, b, span.lo, span.hi};
 }
 
-// Writes records and text into room made beforehand for as many as the
-// trees to come can take (make_room), and trims the buffer to what was
-// written at the end (trim): no capacity check per record or leaf. Text
-// other than the leaves' (see text_room) takes room of its own. The bridge
-// bounds the input far below 4 GiB; output is derived from it.
+// Writes records and text into the output buffer, whose vectors are kept
+// sized beyond what is written (the room): a record or a leaf's text is
+// written at a cached pointer after one comparison with the room's end,
+// and the buffer is trimmed to what was written at the end (trim). The
+// bridge bounds the input far below 4 GiB; output is derived from it.
 class Writer {
  public:
-  explicit Writer(Buffer& out) : out_(out), records_(out.records.size()), text_(out.text.size()), spare_(0) {}
+  explicit Writer(Buffer& out) : out_(out), records_(out.records.size()), text_(out.text.size()) { refresh(); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Room for `records` more records and `leaf_text` bytes of their leaves'
-  // text, with `spare_text` bytes of other text beyond it.
-  void make_room(std::size_t records, std::size_t leaf_text, std::size_t spare_text) {
-    if (out_.records.size() < records_ + records) out_.records.resize(records_ + records);
-    spare_ = std::max(spare_, spare_text);
-    if (out_.text.size() < text_ + leaf_text + spare_) out_.text.resize(text_ + leaf_text + spare_);
-  }
   // Drops the room not written.
   void trim() {
     out_.records.resize(records_);
     out_.text.resize(text_);
+    refresh();
   }
 
   std::size_t records() const { return records_; }
   std::size_t text() const { return text_; }
-  Record& operator[](std::size_t i) { return out_.records[i]; }
+  Record& operator[](std::size_t i) { return record_data_[i]; }
   // Drops what was written from these sizes on.
   void truncate(std::size_t records, std::size_t text) {
     records_ = records;
     text_ = text;
   }
-  CV_ALWAYS_INLINE void push(const Record& r) { out_.records[records_++] = r; }
+  CV_ALWAYS_INLINE void push(const Record& r) {
+    if (records_ == record_room_) grow_records();
+    record_data_[records_++] = r;
+  }
   // Replaces the records [begin, end) by `r`, moving the records after
   // them forward.
   void replace(std::size_t begin, std::size_t end, const Record& r) {
-    out_.records[begin] = r;
-    std::memmove(&out_.records[begin + 1], &out_.records[end], (records_ - end) * sizeof(Record));
+    record_data_[begin] = r;
+    std::memmove(&record_data_[begin + 1], &record_data_[end], (records_ - end) * sizeof(Record));
     records_ -= end - begin - 1;
   }
-  const char* text_data() const { return out_.text.data(); }
-  // Room for `n` more bytes of text other than a leaf's at text(), which
-  // add_written_text then takes; the leaves still to come keep theirs.
+  const char* text_data() const { return text_data_; }
+  // Room for `n` more bytes of text at text(), which add_written_text then
+  // takes.
   char* text_room(std::size_t n) {
-    if (spare_ < n) {
-      std::size_t more = std::max(out_.text.size(), n - spare_);
-      out_.text.resize(out_.text.size() + more);
-      spare_ += more;
-    }
-    return &out_.text[text_];
+    if (text_room_ - text_ < n) grow_text(n);
+    return text_data_ + text_;
   }
-  void add_written_text(std::size_t n) {
-    text_ += n;
-    spare_ -= n;
-  }
+  void add_written_text(std::size_t n) { text_ += n; }
 
   // The record of a leaf token (ident, punct or literal) with `span`.
   CV_ALWAYS_INLINE void push_leaf(const TokenTree& t, Span span) {
@@ -104,15 +94,37 @@ class Writer {
   // Appends `s` to the text and returns its offset.
   CV_ALWAYS_INLINE std::uint32_t add_text(std::string_view s) {
     auto offset = static_cast<std::uint32_t>(text_);
-    std::memcpy(&out_.text[text_], s.data(), s.size());
+    char* at = text_room(s.size());
+    std::memcpy(at, s.data(), s.size());
     text_ += s.size();
     return offset;
   }
 
+  // The vectors' sizes are the room; growing doubles it.
+  CV_NOINLINE void grow_records() {
+    out_.records.resize(std::max<std::size_t>(2 * records_, kLeastRoom));
+    refresh();
+  }
+  CV_NOINLINE void grow_text(std::size_t n) {
+    out_.text.resize(std::max<std::size_t>({2 * text_, text_ + n, kLeastRoom}));
+    refresh();
+  }
+  void refresh() {
+    record_data_ = out_.records.data();
+    record_room_ = out_.records.size();
+    text_data_ = out_.text.data();
+    text_room_ = out_.text.size();
+  }
+
+  static constexpr std::size_t kLeastRoom = 256;
+
   Buffer& out_;
   std::size_t records_;  // records written
   std::size_t text_;     // text bytes written
-  std::size_t spare_;    // room beyond what the leaves to come may take
+  Record* record_data_;
+  std::size_t record_room_;
+  char* text_data_;
+  std::size_t text_room_;
 };
 
 }  // namespace corvane::wire
