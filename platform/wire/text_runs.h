@@ -13,6 +13,48 @@
 
 namespace corvane::wire {
 
+namespace text_runs_detail {
+
+// For each byte: may it start an ASCII identifier, may it continue one.
+constexpr std::uint8_t kContinues = 1, kStarts = 2;
+
+struct IdentBytes {
+  std::uint8_t of[256] = {};
+  constexpr IdentBytes() {
+    for (int c = 0; c < 256; ++c) {
+      bool letter = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      of[c] = letter ? kStarts | kContinues : (c >= '0' && c <= '9') ? kContinues : 0;
+    }
+  }
+};
+inline constexpr IdentBytes kIdentBytes;
+
+CV_ALWAYS_INLINE bool is_ascii_ident(const char* s, std::size_t n) {
+  if (n == 0 || !(kIdentBytes.of[static_cast<unsigned char>(s[0])] & kStarts)) return false;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!kIdentBytes.of[static_cast<unsigned char>(s[i])]) return false;
+  }
+  return true;
+}
+
+CV_ALWAYS_INLINE bool is_joint(const Record& r) {
+  return r.kind == static_cast<std::uint8_t>(RecordKind::Punct) && r.flags == kFlagJoint;
+}
+
+// Whether text carries the call-site leaf record `r`, a joint mark
+// provided that the sibling after it goes with it (see may_follow in
+// wire_text.cpp). `text` holds the leaves' text.
+CV_ALWAYS_INLINE bool text_carries_leaf(const Record& r, const char* text) {
+  switch (static_cast<RecordKind>(r.kind)) {
+    case RecordKind::Ident: return r.flags == 0 && is_ascii_ident(text + r.a, r.b);
+    case RecordKind::Literal: return r.b != 0 && text[r.a] != '-';
+    case RecordKind::Punct: return r.flags == kFlagJoint || r.a != '\'';
+    default: return false;
+  }
+}
+
+}  // namespace text_runs_detail
+
 // The run of one level of the stream being written: its siblings so far.
 struct RunState {
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -27,14 +69,22 @@ class TextRuns {
   TextRuns(Writer& out, bool enabled) : out_(out), enabled_(enabled) {}
   bool enabled() const { return enabled_; }
 
-  // The last record written is a leaf of `level`.
+  // The last record written is a leaf of `level`. The common case, a leaf
+  // that text carries after no joint mark and that is none itself, is
+  // settled here.
   CV_ALWAYS_INLINE void leaf_written(RunState& level) {
-    const Record& r = out_[out_.records() - 1];
-    if (enabled_ && r.span_kind == static_cast<std::uint8_t>(SpanKind::CallSite) && r.span_mixed == 0) {
-      call_site_leaf_written(level);
-    } else {
+    std::size_t k = out_.records() - 1;
+    const Record& r = out_[k];
+    if (!enabled_ || r.span_kind != static_cast<std::uint8_t>(SpanKind::CallSite) || r.span_mixed != 0) {
       not_text(level);
+      return;
     }
+    if (level.chain == RunState::kNone && !text_runs_detail::is_joint(r) &&
+        text_runs_detail::text_carries_leaf(r, out_.text_data())) {
+      if (level.run == RunState::kNone) level.run = k;
+      return;
+    }
+    call_site_leaf_written(level);
   }
   // The last record written, of `level`, is one that text does not carry.
   CV_ALWAYS_INLINE void not_text(RunState& level) {

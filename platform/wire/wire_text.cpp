@@ -24,43 +24,8 @@ constexpr auto kPunct = static_cast<std::uint8_t>(RecordKind::Punct);
 constexpr auto kLiteral = static_cast<std::uint8_t>(RecordKind::Literal);
 constexpr auto kGroup = static_cast<std::uint8_t>(RecordKind::Group);
 
-// For each byte: may it start an ASCII identifier, may it continue one.
-constexpr std::uint8_t kContinues = 1, kStarts = 2;
-
-struct IdentBytes {
-  std::uint8_t of[256] = {};
-  constexpr IdentBytes() {
-    for (int c = 0; c < 256; ++c) {
-      bool letter = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      of[c] = letter ? kStarts | kContinues : (c >= '0' && c <= '9') ? kContinues : 0;
-    }
-  }
-};
-constexpr IdentBytes kIdentBytes;
-
-bool is_ascii_ident(std::string_view s) {
-  if (s.empty() || !(kIdentBytes.of[static_cast<unsigned char>(s[0])] & kStarts)) return false;
-  for (char c : s) {
-    if (!kIdentBytes.of[static_cast<unsigned char>(c)]) return false;
-  }
-  return true;
-}
-
-bool is_joint(const Record& r) { return r.kind == kPunct && r.flags == kFlagJoint; }
-
 bool at_call_site(const Record& r) {
   return r.span_kind == static_cast<std::uint8_t>(SpanKind::CallSite) && r.span_mixed == 0;
-}
-
-// Whether text carries the call-site leaf record `r`, a joint mark
-// provided that the sibling after it goes with it (see may_follow).
-bool text_carries_leaf(const Record& r, const char* text) {
-  switch (r.kind) {
-    case kIdent: return r.flags == 0 && is_ascii_ident(std::string_view(text + r.a, r.b));
-    case kLiteral: return r.b != 0 && text[r.a] != '-';
-    case kPunct: return r.flags == kFlagJoint || r.a != '\'';
-  }
-  return false;
 }
 
 // Whether `next`, a leaf that text carries, may follow the joint mark
@@ -103,7 +68,7 @@ std::size_t print_run(const Record* records, std::size_t begin, std::size_t end,
         closes.push_back({i + 1 + r.a, close_char(static_cast<Delimiter>(r.flags))});
         break;
     }
-    if (!is_joint(r)) *out++ = ' ';
+    if (!text_runs_detail::is_joint(r)) *out++ = ' ';
   }
   for (; !closes.empty(); closes.pop_back()) {
     *out++ = closes.back().second;
@@ -124,13 +89,13 @@ std::size_t print_run(const Record* records, std::size_t begin, std::size_t end,
 void TextRuns::call_site_leaf_written(RunState& level) {
   std::size_t k = out_.records() - 1;
   const Record& r = out_[k];
-  if (!text_carries_leaf(r, out_.text_data())) {
+  if (!text_runs_detail::text_carries_leaf(r, out_.text_data())) {
     not_text(level);
     return;
   }
   if (level.chain != RunState::kNone) {
     if (may_follow(out_[k - 1], r)) {
-      if (!is_joint(r)) level.chain = RunState::kNone;  // the marks before it are text
+      if (!text_runs_detail::is_joint(r)) level.chain = RunState::kNone;  // the marks before it are text
       return;
     }
     // The marks before it are not text; it may begin a run of its own.
@@ -138,7 +103,7 @@ void TextRuns::call_site_leaf_written(RunState& level) {
     level.all_text = false;
   }
   if (level.run == RunState::kNone) level.run = k;
-  if (is_joint(out_[k]) && level.chain == RunState::kNone) level.chain = k;
+  if (text_runs_detail::is_joint(out_[k]) && level.chain == RunState::kNone) level.chain = k;
 }
 
 RunState TextRuns::group_opened(RunState& level) {
