@@ -41,34 +41,53 @@ bool may_follow(const Record& joint, const Record& next) {
 // every token, and for a group both delimiters with a space after each.
 std::size_t text_bound(const Record& r) { return r.kind == kIdent || r.kind == kLiteral ? r.b + 1 : 4; }
 
+// Leaf text of at most this many bytes is copied as a block of this size:
+// one move instead of a call. The run's room has this much more beyond its
+// bound, and the leaves' text precedes it in the same buffer, so both ends
+// of such a copy stay inside the buffer; what it writes past the leaf is
+// written over by what follows.
+constexpr std::size_t kLeafCopy = 16;
+
 // Writes the source text of the records [begin, end) at `out`, which has
-// room for their text_bound and a leading space, and returns its length.
-// Leaf text is read from `text`, which `out` points past. A leading space
-// keeps the lexer from reading `#!` as a shebang line or `---` as front
-// matter. `closes` is scratch room.
+// room for their text_bound, a leading space and kLeafCopy bytes, and
+// returns its length. Leaf text is read from `text`, which `out` points
+// past. A leading space keeps the lexer from reading `#!` as a shebang line
+// or `---` as front matter. `closes` is scratch room.
 std::size_t print_run(const Record* records, std::size_t begin, std::size_t end, const char* text, char* out,
                       Vec<std::pair<std::size_t, char>>& closes) {
   char* start = out;
   closes.clear();  // group end, its closing delimiter
+  constexpr std::size_t kNoClose = ~std::size_t{0};
+  std::size_t next_close = kNoClose;  // where the innermost open group ends
   for (std::size_t i = begin; i < end; ++i) {
-    for (; !closes.empty() && closes.back().first == i; closes.pop_back()) {
+    for (; next_close == i; next_close = closes.empty() ? kNoClose : closes.back().first) {
       *out++ = closes.back().second;
       *out++ = ' ';
+      closes.pop_back();
     }
     const Record& r = records[i];
     switch (r.kind) {
       case kIdent:
       case kLiteral:
-        std::memcpy(out, text + r.a, r.b);
+        if (r.b <= kLeafCopy) {
+          std::memmove(out, text + r.a, kLeafCopy);  // may reach into its own run's room
+        } else {
+          std::memcpy(out, text + r.a, r.b);
+        }
         out += r.b;
+        *out++ = ' ';
         break;
-      case kPunct: *out++ = static_cast<char>(r.a); break;
+      case kPunct:
+        *out++ = static_cast<char>(r.a);
+        if (r.flags != kFlagJoint) *out++ = ' ';
+        break;
       case kGroup:
         *out++ = open_char(static_cast<Delimiter>(r.flags));
+        *out++ = ' ';
         closes.push_back({i + 1 + r.a, close_char(static_cast<Delimiter>(r.flags))});
+        next_close = i + 1 + r.a;
         break;
     }
-    if (!text_runs_detail::is_joint(r)) *out++ = ' ';
   }
   for (; !closes.empty(); closes.pop_back()) {
     *out++ = closes.back().second;
@@ -148,7 +167,7 @@ void TextRuns::join(std::size_t begin, std::size_t end) {
   std::size_t bound = 1;
   for (std::size_t i = begin; i < end; ++i) bound += text_bound(out_[i]);
   std::size_t start = out_.text();
-  char* room = out_.text_room(bound);
+  char* room = out_.text_room(bound + kLeafCopy);
   std::size_t length = print_run(&out_[0], begin, end, out_.text_data(), room, closes_);
   out_.add_written_text(length);
   out_.replace(begin, end,
