@@ -48,8 +48,9 @@ void expand_trait_fn(const Context& context, TraitItemFn& f, bool is_local) {
   f.attrs.push_back(must_use());
   bool has_default = f.default_body.has_value();
   if (has_default) {
-    // Asked even when the signature already answered, as for every body.
-    if (has_self_in_block(*f.default_body)) has_self = true;
+    // The look through the body is pure: only a signature without `Self`
+    // needs it.
+    if (!has_self) has_self = has_self_in_block(*f.default_body);
     transform_block(context, f.sig, *f.default_body);
     f.attrs.push_back(lint_suppress_with_body());
   } else {
