@@ -156,33 +156,11 @@ class Decoder {
 
 bool is_kind(const Record& r, RecordKind kind) { return r.kind == static_cast<std::uint8_t>(kind); }
 
-// Whether the output leaf `t` has the kind, text, raw flag, character and
-// spacing of the input leaf `in`.
-CV_ALWAYS_INLINE bool same_leaf(const TokenTree& t, const Record& in, const InputIndex& inputs) {
-  switch (t.kind()) {
-    case TokenTree::kIdent:
-      return is_kind(in, RecordKind::Ident) && t.ident()->text == inputs.text(in) &&
-             t.ident()->raw == (in.flags == kFlagRaw);
-    case TokenTree::kPunct:
-      return is_kind(in, RecordKind::Punct) && static_cast<unsigned char>(t.punct()->ch) == in.a &&
-             (t.punct()->spacing == Spacing::Joint) == (in.flags == kFlagJoint);
-    case TokenTree::kLiteral: return is_kind(in, RecordKind::Literal) && t.literal()->text == inputs.text(in);
-    case TokenTree::kGroup: break;
-  }
-  return false;
-}
-
 // Whether an output group of `delimiter` and `span` has the delimiter and
 // spans of the input group `in` (its children are compared one by one).
 bool same_group_frame(Delimiter delimiter, const DelimSpan& span, const Record& in) {
   return is_kind(in, RecordKind::Group) && in.flags == static_cast<std::uint8_t>(delimiter) &&
          span.open == Span::input(in.lo + 1) && span.close == Span::input(in.lo + 2);
-}
-
-// The input tree that the output leaf `t` is still identical to, or null.
-CV_ALWAYS_INLINE const Record* same_input_leaf(const TokenTree& t, const InputIndex& inputs) {
-  const Record* in = inputs.at(t.span());
-  return in && same_leaf(t, *in, inputs) ? in : nullptr;
 }
 
 // Writes output records, collapsing every subtree that turns out to be an
@@ -251,17 +229,47 @@ class Encoder {
     std::size_t parent;
   };
 
-  // The input tree that `t` is still identical to, or null, for a leaf.
+  // The input tree that `t` is still identical to, or null, for a leaf:
+  // its record is written, one Unchanged record for such a tree. One test
+  // of the kind serves the comparison and the record.
   CV_ALWAYS_INLINE const Record* leaf(const TokenTree& t) {
-    const Record* in = same_input_leaf(t, inputs_);
-    if (in) {
-      push_unchanged(*in);
-      runs_.not_text(top_->runs);
-    } else {
-      out_.push_leaf(t, t.span());
-      runs_.leaf_written(top_->runs);
+    switch (t.kind()) {
+      case TokenTree::kIdent: {
+        const Ident& id = *t.v.unchecked_get<TokenTree::kIdent>();
+        const Record* in = inputs_.at(id.span);
+        if (in && is_kind(*in, RecordKind::Ident) && id.text == inputs_.text(*in) && id.raw == (in->flags == kFlagRaw)) {
+          return unchanged_leaf(*in);
+        }
+        out_.push_ident(id);
+        break;
+      }
+      case TokenTree::kPunct: {
+        const Punct& p = *t.v.unchecked_get<TokenTree::kPunct>();
+        const Record* in = inputs_.at(p.span);
+        if (in && is_kind(*in, RecordKind::Punct) && static_cast<unsigned char>(p.ch) == in->a &&
+            (p.spacing == Spacing::Joint) == (in->flags == kFlagJoint)) {
+          return unchanged_leaf(*in);
+        }
+        out_.push_punct(p);
+        break;
+      }
+      case TokenTree::kLiteral: {
+        const Literal& lit = *t.v.unchecked_get<TokenTree::kLiteral>();
+        const Record* in = inputs_.at(lit.span);
+        if (in && is_kind(*in, RecordKind::Literal) && lit.text == inputs_.text(*in)) return unchanged_leaf(*in);
+        out_.push_literal(lit);
+        break;
+      }
+      case TokenTree::kGroup: return nullptr;
     }
-    return in;
+    runs_.leaf_written(top_->runs);
+    return nullptr;
+  }
+
+  CV_ALWAYS_INLINE const Record* unchanged_leaf(const Record& in) {
+    push_unchanged(in);
+    runs_.not_text(top_->runs);
+    return &in;
   }
 
   // Opens a group whose children are `children`, or, when that is null,
