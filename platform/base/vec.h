@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -218,6 +219,15 @@ class Vec : private vec_detail::VecBase {
     Vec more(first, last);
     if (more.size_ > 0) relocate(open_gap(i, more.size_, ops()), more.data_, more.size_, ops());
     return begin() + i;
+  }
+  // Appends copies of src[0, n) made by copying their bytes: only for
+  // elements whose data is trivially copyable as they are (a token tree
+  // that holds a leaf), and src outside this vector.
+  void append_bytes(const T* src, std::size_t n) {
+    check();
+    make_room(n, ops());
+    std::memcpy(static_cast<void*>(end()), static_cast<const void*>(src), n * sizeof(T));
+    size_ += n;
   }
   T* erase(const T* pos) { return erase(pos, pos + 1); }
   T* erase(const T* first, const T* last) {

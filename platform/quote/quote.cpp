@@ -36,6 +36,26 @@ Template::Template(std::string_view text) {
   respace_operators();
   mark_last_uses();
   count_levels();
+  make_leaves();
+}
+
+void Template::make_leaves() {
+  for (Op& op : ops_) {
+    if (!is_leaf(op.kind)) continue;
+    op.leaf = static_cast<std::uint32_t>(leaves_.size());
+    const Span span = Span::call_site();
+    switch (op.kind) {
+      case Op::kIdent: leaves_.emplace_back(Ident(Text::borrow(op.text), span)); break;
+      case Op::kRawIdent: leaves_.emplace_back(Ident(Text::borrow(op.text), span, true)); break;
+      case Op::kPunct: leaves_.emplace_back(Punct{op.ch, op.spacing, span}); break;
+      default: leaves_.emplace_back(Literal{Text::borrow(op.text), span}); break;
+    }
+  }
+  std::uint32_t run = 0;
+  for (std::size_t i = ops_.size(); i-- > 0;) {
+    run = is_leaf(ops_[i].kind) ? run + 1 : 0;
+    ops_[i].run = run;
+  }
 }
 
 void Template::count_levels() {
@@ -205,6 +225,18 @@ void append_arg(TokenStream& out, const QuoteArg& arg, bool take, std::size_t si
   append(out, *arg.tokens);
 }
 
+// Gives the leaves t[0, n) the span `s`.
+void set_spans(TokenTree* t, std::size_t n, Span s) {
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (t[i].kind()) {
+      case TokenTree::kIdent: t[i].v.unchecked_get<TokenTree::kIdent>()->span = s; break;
+      case TokenTree::kPunct: t[i].v.unchecked_get<TokenTree::kPunct>()->span = s; break;
+      case TokenTree::kLiteral: t[i].v.unchecked_get<TokenTree::kLiteral>()->span = s; break;
+      case TokenTree::kGroup: break;
+    }
+  }
+}
+
 }  // namespace
 
 TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const {
@@ -230,18 +262,12 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
   stack.reserve(max_depth_ + 1);
   stack.push_back({{}, sizes[0]});
   std::size_t next_group = 1;
-  for (const Op& op : ops_) {
+  const bool at_call_site = span == Span::call_site();
+  for (std::size_t k = 0; k < ops_.size(); ++k) {
+    const Op& op = ops_[k];
     Level& level = stack.back();
     TokenStream& out = level.tokens;
-    if (out.empty() && op.kind != Op::kPlaceholder && op.kind != Op::kOpen && op.kind != Op::kClose) {
-      out.reserve(level.size);
-    }
     switch (op.kind) {
-      // The template outlives every expansion it makes, so tokens view its text.
-      case Op::kIdent: out.emplace_back(Ident(Text::borrow(op.text), span)); break;
-      case Op::kRawIdent: out.emplace_back(Ident(Text::borrow(op.text), span, true)); break;
-      case Op::kPunct: out.emplace_back(Punct{op.ch, op.spacing, span}); break;
-      case Op::kLiteral: out.emplace_back(Literal{Text::borrow(op.text), span}); break;
       case Op::kOpen: stack.push_back({{}, sizes[next_group++]}); break;
       case Op::kClose: {
         TokenStream inner = std::move(level.tokens);
@@ -252,6 +278,16 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
         break;
       }
       case Op::kPlaceholder: append_arg(out, *bound[op.slot], op.last_use, level.size); break;
+      default: {
+        // A run of fixed leaves, copied at once. The template outlives
+        // every expansion it makes, so they view its text.
+        if (out.empty()) out.reserve(level.size);
+        std::size_t first = out.size();
+        out.append_bytes(&leaves_[op.leaf], op.run);
+        if (!at_call_site) set_spans(out.data() + first, op.run, span);
+        k += op.run - 1;
+        break;
+      }
     }
   }
   return std::move(stack.front().tokens);

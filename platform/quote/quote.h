@@ -40,6 +40,9 @@ struct QuoteArg {
 class Template {
  public:
   explicit Template(std::string_view text);
+  // The fixed tokens view the template's own storage, which must not move.
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
 
   // A template that does not lex, a placeholder without an argument and an
   // argument without a placeholder are programming errors: the result is
@@ -58,12 +61,17 @@ class Template {
     bool last_use = false;                  // kPlaceholder: no later one has this name
     std::uint32_t slot = 0;                 // kPlaceholder: index of its name in placeholders_
     std::uint32_t level = 0;                // kPlaceholder: the level it writes into (see level_sizes)
+    std::uint32_t leaf = 0;                 // identifiers, punctuation, literals: the index in leaves_
+    std::uint32_t run = 0;                  // the same: how many of them follow from here, this one included
   };
+
+  static bool is_leaf(Op::Kind kind) { return kind != Op::kOpen && kind != Op::kClose && kind != Op::kPlaceholder; }
 
   void compile(const TokenStream& tokens);
   void respace_operators();
   void mark_last_uses();
   void count_levels();
+  void make_leaves();
   TokenStream expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const;
   // The argument of each placeholder name, in the order of placeholders_,
   // or why the arguments do not fit the template.
@@ -80,6 +88,9 @@ class Template {
   // than placeholders' arguments.
   std::vector<std::size_t> fixed_sizes_;
   std::vector<std::size_t> placeholder_ops_;  // indices in ops_
+  // Every identifier, punctuation mark and literal, in order, at the call
+  // site: an expansion copies each run of them at once, as bytes.
+  std::vector<TokenTree> leaves_;
   std::string error_;                      // why the template text did not lex
 };
 
