@@ -1,4 +1,7 @@
 #include "platform/token/token.h"
+
+#include <algorithm>
+
 #include "platform/token/token_sink.h"
 
 namespace corvane {
@@ -45,7 +48,29 @@ void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s) {
   out.emplace_back(Group{d, std::move(inner), DelimSpan::uniform(s)});
 }
 
-void append(TokenStream& out, const TokenStream& more) { out.insert(out.end(), more.begin(), more.end()); }
+// Runs of leaves are copied as bytes; a group is made anew around a copy
+// of its stream, at the depth the trees themselves nest.
+void append(TokenStream& out, const TokenStream& more) {
+  if (&out == &more) {
+    TokenStream again;
+    append(again, more);
+    return append(out, std::move(again));
+  }
+  if (out.capacity() - out.size() < more.size()) out.reserve(std::max(out.size() + more.size(), 2 * out.capacity()));
+  const TokenTree* t = more.begin();
+  const TokenTree* end = more.end();
+  while (t != end) {
+    const TokenTree* leaves = t;
+    while (t != end && t->kind() != TokenTree::kGroup) ++t;
+    if (t != leaves) out.append_bytes(leaves, static_cast<std::size_t>(t - leaves));
+    if (t == end) break;
+    const Group& g = *t->group();
+    Group copy{g.delimiter, {}, g.span, g.needs_grouping};
+    append(copy.stream, g.stream);
+    out.emplace_back(std::move(copy));
+    ++t;
+  }
+}
 
 void append(TokenStream& out, TokenStream&& more) {
   if (out.empty()) {
