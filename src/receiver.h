@@ -27,8 +27,8 @@ class HasMutPat : public syntax::VisitMut {
 
 bool has_self_in_sig(syntax::Signature& sig);
 bool has_self_in_block(syntax::Block& block);
-bool has_self_in_token_stream(TokenStream tokens);
-bool contains_fn(TokenStream tokens);
+bool has_self_in_token_stream(const TokenStream& tokens);
+bool contains_fn(const TokenStream& tokens);
 Opt<syntax::TokenSpan> mut_pat(syntax::Pat& pat);
 
 // Replaces every reachable `self` of a body by `__self`.

@@ -1663,7 +1663,7 @@ void to_tokens(const ItemMacro& node, TokenStream& out) {
     to_tokens(node.mac.path, out);
     print_punct(out, Punc::Bang, node.mac.bang_token);
     print_ident(out, *node.ident);
-    out.emplace_back(Group{node.mac.delimiter, node.mac.tokens, node.mac.delimiter_token});
+    out.emplace_back(Group{node.mac.delimiter, copy_of(node.mac.tokens), node.mac.delimiter_token});
   }
   print_macro_semi(out, node.mac, node.semi_token);
 }

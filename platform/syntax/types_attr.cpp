@@ -146,12 +146,12 @@ void to_tokens(const Lifetime& node, TokenStream& out) { print_lifetime(out, nod
 void to_tokens(const Macro& node, TokenStream& out) {
   to_tokens(node.path, out);
   print_punct(out, Punc::Bang, node.bang_token);
-  out.emplace_back(Group{node.delimiter, node.tokens, node.delimiter_token});
+  out.emplace_back(Group{node.delimiter, copy_of(node.tokens), node.delimiter_token});
 }
 
 void to_tokens(const MetaList& node, TokenStream& out) {
   to_tokens(node.path, out);
-  out.emplace_back(Group{node.delimiter, node.tokens, node.delimiter_token});
+  out.emplace_back(Group{node.delimiter, copy_of(node.tokens), node.delimiter_token});
 }
 
 void to_tokens(const MetaNameValue& node, TokenStream& out) {

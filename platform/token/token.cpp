@@ -65,11 +65,15 @@ void append(TokenStream& out, const TokenStream& more) {
     if (t != leaves) out.append_bytes(leaves, static_cast<std::size_t>(t - leaves));
     if (t == end) break;
     const Group& g = *t->group();
-    Group copy{g.delimiter, {}, g.span, g.needs_grouping};
-    append(copy.stream, g.stream);
-    out.emplace_back(std::move(copy));
+    out.emplace_back(Group{g.delimiter, copy_of(g.stream), g.span, g.needs_grouping});
     ++t;
   }
+}
+
+TokenStream copy_of(const TokenStream& ts) {
+  TokenStream copy;
+  append(copy, ts);
+  return copy;
 }
 
 void append(TokenStream& out, TokenStream&& more) {

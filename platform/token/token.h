@@ -167,6 +167,8 @@ void push_lifetime(TokenStream& out, Text name, Span s);
 void push_group(TokenStream& out, Delimiter d, TokenStream inner, Span s);
 void append(TokenStream& out, const TokenStream& more);
 void append(TokenStream& out, TokenStream&& more);
+// A copy of `ts`, made as append makes it.
+TokenStream copy_of(const TokenStream& ts);
 
 // The characters that open and close a group with delimiter `d`; NUL for an
 // invisible group.

@@ -73,9 +73,9 @@ bool has_self_in_block(syntax::Block& block) {
   return visitor.found;
 }
 
-bool has_self_in_token_stream(TokenStream tokens) { return contains_ident(tokens, spelling(Kw::SelfType)); }
+bool has_self_in_token_stream(const TokenStream& tokens) { return contains_ident(tokens, spelling(Kw::SelfType)); }
 
-bool contains_fn(TokenStream tokens) { return contains_ident(tokens, spelling(Kw::Fn)); }
+bool contains_fn(const TokenStream& tokens) { return contains_ident(tokens, spelling(Kw::Fn)); }
 
 Opt<syntax::TokenSpan> mut_pat(syntax::Pat& pat) {
   HasMutPat visitor;
