@@ -94,10 +94,23 @@ class TextRuns {
   // The last record written opens a group of `level`; returns the state of
   // the group's own level. The group's record may move forward: it is the
   // last record written still.
-  RunState group_opened(RunState& level);
+  CV_ALWAYS_INLINE RunState group_opened(RunState& level) {
+    const Record& r = out_[out_.records() - 1];
+    // A group that is not at the call site, with no run before it, only
+    // keeps its parent from being text.
+    if (enabled_ && r.span_kind != static_cast<std::uint8_t>(SpanKind::CallSite) && level.run == RunState::kNone) {
+      level.all_text = false;
+      return RunState{};
+    }
+    return group_opened_slow(level);
+  }
   // The level of `group` (or the whole stream) ends: its run is joined,
   // unless the group goes whole into its parent's run, which this returns.
-  bool level_ended(RunState& group);
+  CV_ALWAYS_INLINE bool level_ended(RunState& group) {
+    if (group.candidate && group.all_text && group.chain == RunState::kNone) return true;
+    if (group.run != RunState::kNone) end_run(group, out_.records());
+    return false;
+  }
   // The group whose record is `record` turned out not to go whole into the
   // run of `parent`, which ends before it; returns where its record is now.
   // Joining that run moves the group's records forward: only call-site
@@ -106,6 +119,7 @@ class TextRuns {
   std::size_t group_kept(RunState& parent, std::size_t record);
 
  private:
+  RunState group_opened_slow(RunState& level);
   void call_site_leaf_written(RunState& level);
   // Ends the run of `level` before the record at `end`, joining it when
   // it is long enough; returns where the record at `end` is now.

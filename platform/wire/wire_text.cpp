@@ -125,7 +125,7 @@ void TextRuns::call_site_leaf_written(RunState& level) {
   if (text_runs_detail::is_joint(out_[k]) && level.chain == RunState::kNone) level.chain = k;
 }
 
-RunState TextRuns::group_opened(RunState& level) {
+RunState TextRuns::group_opened_slow(RunState& level) {
   if (!enabled_) return RunState{};
   std::size_t k = out_.records() - 1;
   const Record& r = out_[k];
@@ -139,12 +139,6 @@ RunState TextRuns::group_opened(RunState& level) {
   RunState inner;
   inner.candidate = candidate;
   return inner;
-}
-
-bool TextRuns::level_ended(RunState& group) {
-  if (group.candidate && group.all_text && group.chain == RunState::kNone) return true;
-  end_run(group, out_.records());
-  return false;
 }
 
 std::size_t TextRuns::group_kept(RunState& parent, std::size_t record) {
