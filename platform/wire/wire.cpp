@@ -234,36 +234,34 @@ class Encoder {
   // of the kind serves the comparison and the record.
   CV_ALWAYS_INLINE const Record* leaf(const TokenTree& t) {
     switch (t.kind()) {
-      case TokenTree::kIdent: {
-        const Ident& id = *t.v.unchecked_get<TokenTree::kIdent>();
-        const Record* in = inputs_.at(id.span);
-        if (in && is_kind(*in, RecordKind::Ident) && id.text == inputs_.text(*in) && id.raw == (in->flags == kFlagRaw)) {
-          return unchanged_leaf(*in);
-        }
-        out_.push_ident(id);
-        break;
-      }
-      case TokenTree::kPunct: {
-        const Punct& p = *t.v.unchecked_get<TokenTree::kPunct>();
-        const Record* in = inputs_.at(p.span);
-        if (in && is_kind(*in, RecordKind::Punct) && static_cast<unsigned char>(p.ch) == in->a &&
-            (p.spacing == Spacing::Joint) == (in->flags == kFlagJoint)) {
-          return unchanged_leaf(*in);
-        }
-        out_.push_punct(p);
-        break;
-      }
-      case TokenTree::kLiteral: {
-        const Literal& lit = *t.v.unchecked_get<TokenTree::kLiteral>();
-        const Record* in = inputs_.at(lit.span);
-        if (in && is_kind(*in, RecordKind::Literal) && lit.text == inputs_.text(*in)) return unchanged_leaf(*in);
-        out_.push_literal(lit);
-        break;
-      }
-      case TokenTree::kGroup: return nullptr;
+      case TokenTree::kIdent: return leaf_of(*t.v.unchecked_get<TokenTree::kIdent>());
+      case TokenTree::kPunct: return leaf_of(*t.v.unchecked_get<TokenTree::kPunct>());
+      case TokenTree::kLiteral: return leaf_of(*t.v.unchecked_get<TokenTree::kLiteral>());
+      case TokenTree::kGroup: break;
     }
+    return nullptr;
+  }
+
+  template <class Leaf>
+  CV_ALWAYS_INLINE const Record* leaf_of(const Leaf& x) {
+    const Record* in = inputs_.at(x.span);
+    if (in && same_leaf(x, *in)) return unchanged_leaf(*in);
+    out_.push_leaf(x, x.span);
     runs_.leaf_written(top_->runs);
     return nullptr;
+  }
+
+  // Whether the output leaf has the kind, text, raw flag, character and
+  // spacing of the input leaf `in`.
+  CV_ALWAYS_INLINE bool same_leaf(const Ident& id, const Record& in) const {
+    return is_kind(in, RecordKind::Ident) && id.text == inputs_.text(in) && id.raw == (in.flags == kFlagRaw);
+  }
+  CV_ALWAYS_INLINE static bool same_leaf(const Punct& p, const Record& in) {
+    return is_kind(in, RecordKind::Punct) && static_cast<unsigned char>(p.ch) == in.a &&
+           (p.spacing == Spacing::Joint) == (in.flags == kFlagJoint);
+  }
+  CV_ALWAYS_INLINE bool same_leaf(const Literal& lit, const Record& in) const {
+    return is_kind(in, RecordKind::Literal) && lit.text == inputs_.text(in);
   }
 
   CV_ALWAYS_INLINE const Record* unchanged_leaf(const Record& in) {

@@ -68,23 +68,20 @@ class Writer {
   // The record of a leaf token (ident, punct or literal) with `span`.
   CV_ALWAYS_INLINE void push_leaf(const TokenTree& t, Span span) {
     switch (t.kind()) {
-      case TokenTree::kIdent: push_ident(*t.ident(), span); break;
-      case TokenTree::kPunct: push_punct(*t.punct(), span); break;
-      case TokenTree::kLiteral: push_literal(*t.literal(), span); break;
+      case TokenTree::kIdent: push_leaf(*t.ident(), span); break;
+      case TokenTree::kPunct: push_leaf(*t.punct(), span); break;
+      case TokenTree::kLiteral: push_leaf(*t.literal(), span); break;
       case TokenTree::kGroup: break;
     }
   }
-  CV_ALWAYS_INLINE void push_ident(const Ident& id) { push_ident(id, id.span); }
-  CV_ALWAYS_INLINE void push_ident(const Ident& id, Span span) {
+  CV_ALWAYS_INLINE void push_leaf(const Ident& id, Span span) {
     push(make_record(RecordKind::Ident, id.raw ? kFlagRaw : 0, span, add_text(id.text), size32(id.text)));
   }
-  CV_ALWAYS_INLINE void push_punct(const Punct& p) { push_punct(p, p.span); }
-  CV_ALWAYS_INLINE void push_punct(const Punct& p, Span span) {
+  CV_ALWAYS_INLINE void push_leaf(const Punct& p, Span span) {
     push(make_record(RecordKind::Punct, p.spacing == Spacing::Joint ? kFlagJoint : 0, span,
                      static_cast<unsigned char>(p.ch)));
   }
-  CV_ALWAYS_INLINE void push_literal(const Literal& lit) { push_literal(lit, lit.span); }
-  CV_ALWAYS_INLINE void push_literal(const Literal& lit, Span span) {
+  CV_ALWAYS_INLINE void push_leaf(const Literal& lit, Span span) {
     push(make_record(RecordKind::Literal, 0, span, add_text(lit.text), size32(lit.text)));
   }
 
