@@ -406,7 +406,7 @@ std::size_t nesting_depth(const Record* records, std::size_t n) {
 
 InputIndex::InputIndex(const Record* records, std::size_t n, std::string_view text, std::uint32_t span_count)
     : records_(records), text_(text), trees_(arena_array<std::uint32_t>(span_count)), size_(span_count) {
-  std::fill(trees_, trees_ + size_, kNone);
+  std::memset(trees_, 0xFF, size_ * sizeof *trees_);  // every entry kNone
   for (std::size_t i = 0; i < n; ++i) {
     const Record& r = records[i];
     if (r.kind <= static_cast<std::uint8_t>(RecordKind::Group) && r.lo < span_count) {
