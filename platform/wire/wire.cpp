@@ -17,6 +17,33 @@ namespace {
 
 constexpr std::uint32_t kSpansPerGroup = 3;  // whole, open, close
 
+// How many records and text bytes encoding a stream takes.
+struct Bound {
+  std::size_t records = 0;
+  std::size_t text = 0;
+};
+
+Bound bound_of(const TokenStream& ts) {
+  Bound bound;
+  Vec<const TokenStream*> stack;
+  stack.push_back(&ts);
+  while (!stack.empty()) {
+    const TokenStream* s = stack.back();
+    stack.pop_back();
+    bound.records += s->size();
+    for (const TokenTree& t : *s) {
+      if (const Group* g = t.group()) {
+        stack.push_back(&g->stream);
+      } else if (const Ident* id = t.ident()) {
+        bound.text += id->text.size();
+      } else if (const Literal* lit = t.literal()) {
+        bound.text += lit->text.size();
+      }
+    }
+  }
+  return bound;
+}
+
 // Reads records one by one into a token buffer, keeping the stack of open
 // groups.
 class Decoder {
@@ -478,7 +505,10 @@ std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buff
     std::size_t i;
     std::size_t record;
   };
+  // The input is kept for the whole expansion: its buffer is sized once.
+  Bound bound = bound_of(ts);
   Writer writer(out);
+  writer.make_room(bound.records, bound.text);
   Vec<Frame> stack;
   stack.push_back({&ts, 0, 0});
   while (!stack.empty()) {

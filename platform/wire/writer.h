@@ -30,6 +30,13 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
+  // Room for `records` more records and `text` more bytes of leaf text,
+  // made at once, for a writer that knows what is to come.
+  void make_room(std::size_t records, std::size_t text) {
+    if (out_.records.size() < records_ + records) out_.records.resize(records_ + records);
+    if (out_.text.size() < text_ + text) out_.text.resize(text_ + text);
+    refresh();
+  }
   // Drops the room not written.
   void trim() {
     out_.records.resize(records_);
@@ -97,13 +104,15 @@ class Writer {
     return offset;
   }
 
-  // The vectors' sizes are the room; growing doubles it.
+  // The vectors' sizes are the room. It grows by an eighth of what is
+  // written: the vectors' own storage doubles as they need, but only the
+  // room is filled (and so backed by memory) before it is written.
   CV_NOINLINE void grow_records() {
-    out_.records.resize(std::max<std::size_t>(2 * records_, kLeastRoom));
+    out_.records.resize(records_ + std::max(records_ / 8, kLeastRoom));
     refresh();
   }
   CV_NOINLINE void grow_text(std::size_t n) {
-    out_.text.resize(std::max<std::size_t>({2 * text_, text_ + n, kLeastRoom}));
+    out_.text.resize(text_ + std::max({n, text_ / 8, kLeastRoom}));
     refresh();
   }
   void refresh() {
