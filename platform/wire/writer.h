@@ -105,15 +105,20 @@ class Writer {
   }
 
   // The vectors' sizes are the room. It grows by an eighth of what is
-  // written: the vectors' own storage doubles as they need, but only the
-  // room is filled (and so backed by memory) before it is written.
+  // written, up to what the vectors have reserved while that lasts: their
+  // storage doubles as they need, but only the room is filled (and so
+  // backed by memory) before it is written.
   CV_NOINLINE void grow_records() {
-    out_.records.resize(records_ + std::max(records_ / 8, kLeastRoom));
+    out_.records.resize(room(records_, 1, out_.records.capacity()));
     refresh();
   }
   CV_NOINLINE void grow_text(std::size_t n) {
-    out_.text.resize(text_ + std::max({n, text_ / 8, kLeastRoom}));
+    out_.text.resize(room(text_, n, out_.text.capacity()));
     refresh();
+  }
+  static std::size_t room(std::size_t written, std::size_t n, std::size_t reserved) {
+    std::size_t grown = written + std::max({n, written / 8, kLeastRoom});
+    return written + n <= reserved ? std::min(grown, reserved) : grown;
   }
   void refresh() {
     record_data_ = out_.records.data();
