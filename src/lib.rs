@@ -483,7 +483,7 @@ struct ReadmeExamples;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::CStr;
-use std::fmt::{Display, Write};
+use std::fmt::Display;
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU8, Ordering};
@@ -545,8 +545,8 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
         records: input.records.as_ptr(),
         args_len,
         item_len: input.records.len() - args_len,
-        text: input.text.as_ptr(),
-        text_len: input.text.len(),
+        text: input.text.0.as_ptr(),
+        text_len: input.text.0.len(),
     };
     let mut out = WireOutput {
         records: std::ptr::null(),
@@ -575,12 +575,15 @@ struct Slot {
 #[derive(Default)]
 struct Input {
     records: Vec<Record>,
-    text: String,
+    text: TextBuffer,
     slots: Vec<Slot>,
 }
 
 /// The input is too large for 32-bit offsets.
 struct TooLarge;
+
+/// No group: the top level of a stream.
+const NO_GROUP: usize = usize::MAX;
 
 impl Input {
     /// The argument records followed by the item records, and how many of
@@ -593,98 +596,135 @@ impl Input {
         // Offsets, lengths and span indices are stored in 32 bits; each is
         // at most one of these totals, so none was cut short if they fit.
         let limit = u32::MAX as usize;
-        if input.text.len() > limit || input.slots.len() > limit || input.records.len() > limit {
+        if input.text.0.len() > limit || input.slots.len() > limit || input.records.len() > limit {
             return Err(TooLarge);
         }
         Ok((input, args_len))
     }
 
-    /// Appends the records of `stream`, depth-first, with an explicit stack.
+    /// Appends the records of `stream`, depth-first, with an explicit stack
+    /// of the enclosing levels: their trees still to read and their group's
+    /// record. The level being read is kept out of the stack, as the crate
+    /// runs unoptimised in dev builds, where each access is a call.
     fn flatten(&mut self, stream: TokenStream) {
-        // Each level: the trees still to read, and its group's record.
-        let mut stack = vec![(stream.into_iter(), None)];
-        while let Some((trees, group)) = stack.last_mut() {
+        let mut stack = Vec::new();
+        let mut trees = stream.into_iter();
+        let mut group = NO_GROUP;
+        loop {
             match trees.next() {
-                Some(tree) => {
-                    if let Some(inner) = self.push(tree) {
-                        stack.push((inner, Some(self.records.len() - 1)));
-                    }
+                Some(TokenTree::Group(g)) => {
+                    let inner = self.push_group(g);
+                    stack.push((std::mem::replace(&mut trees, inner), group));
+                    group = self.records.len() - 1;
                 }
+                Some(TokenTree::Ident(ident)) => self.push_ident(ident),
+                Some(TokenTree::Punct(punct)) => self.push_punct(punct),
+                Some(TokenTree::Literal(literal)) => self.push_literal(literal),
                 None => {
-                    if let Some(g) = *group {
-                        self.records[g].a = (self.records.len() - g - 1) as u32;
+                    if group != NO_GROUP {
+                        self.records[group].a = (self.records.len() - group - 1) as u32;
                     }
-                    stack.pop();
+                    match stack.pop() {
+                        Some((outer, outer_group)) => {
+                            trees = outer;
+                            group = outer_group;
+                        }
+                        None => return,
+                    }
                 }
             }
         }
     }
 
-    /// Appends the record of one tree; for a group, returns its stream to read.
-    fn push(&mut self, tree: TokenTree) -> Option<proc_macro::token_stream::IntoIter> {
-        let index = self.slots.len() as u32;
-        let mut record =
-            Record { kind: 0, flags: 0, span_kind: wire::SPAN_INPUT, span_mixed: 0, a: 0, b: 0, lo: index, hi: index };
-        let span;
-        let mut inner = None;
-        let mut open_close = None;
-        match &tree {
-            TokenTree::Ident(ident) => {
-                record.kind = wire::IDENT;
-                span = ident.span();
-                self.push_text(&mut record, ident);
-                if is_raw_at(&self.text, record.a as usize) {
-                    // The record holds the name; the prefix stays in the buffer, unused.
-                    record.flags = wire::FLAG_RAW;
-                    record.a += 2;
-                    record.b -= 2;
-                }
-            }
-            TokenTree::Punct(punct) => {
-                record.kind = wire::PUNCT;
-                record.flags = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
-                record.a = punct.as_char() as u32;
-                span = punct.span();
-            }
-            TokenTree::Literal(literal) => {
-                record.kind = wire::LITERAL;
-                span = literal.span();
-                self.push_text(&mut record, literal);
-            }
-            TokenTree::Group(group) => {
-                record.kind = wire::GROUP;
-                record.flags = delim_of(group.delimiter()).code();
-                inner = Some(group.stream().into_iter());
-                span = group.span();
-                // A group's spans: whole (with the tree), open, close.
-                open_close = Some((group.span_open(), group.span_close()));
-            }
-        }
-        self.records.push(record);
-        self.slots.push(Slot { span, tree: Some(tree) });
-        if let Some((open, close)) = open_close {
-            self.slots.push(Slot { span: open, tree: None });
-            self.slots.push(Slot { span: close, tree: None });
-        }
+    /// Appends the record of a group; returns its stream to read. A
+    /// group's spans: whole (with the tree), open, close.
+    fn push_group(&mut self, group: Group) -> proc_macro::token_stream::IntoIter {
+        let flags = delim_of(group.delimiter()).code();
+        self.records.push(input_record(wire::GROUP, flags, 0, 0, self.slots.len()));
+        let inner = group.stream().into_iter();
+        let (span, open, close) = (group.span(), group.span_open(), group.span_close());
+        self.slots.push(Slot { span, tree: Some(TokenTree::Group(group)) });
+        self.slots.push(Slot { span: open, tree: None });
+        self.slots.push(Slot { span: close, tree: None });
         inner
     }
 
-    /// Writes the text of `token` straight into the buffer: formatting into
-    /// a string of its own first would cost an allocation and a copy.
-    fn push_text(&mut self, record: &mut Record, token: &dyn Display) {
-        let start = self.text.len();
-        // Writing into a `String` cannot fail.
-        let _ = write!(self.text, "{}", token);
-        record.a = start as u32;
-        record.b = (self.text.len() - start) as u32;
+    fn push_ident(&mut self, ident: Ident) {
+        let (start, len) = self.text.append(&ident);
+        let record = if self.text.is_raw_at(start) {
+            // The record holds the name; the prefix stays in the buffer, unused.
+            input_record(wire::IDENT, wire::FLAG_RAW, start + 2, len - 2, self.slots.len())
+        } else {
+            input_record(wire::IDENT, 0, start, len, self.slots.len())
+        };
+        self.push_leaf(record, ident.span(), TokenTree::Ident(ident));
+    }
+
+    fn push_punct(&mut self, punct: Punct) {
+        let joint = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
+        let record = input_record(wire::PUNCT, joint, punct.as_char() as u32, 0, self.slots.len());
+        self.push_leaf(record, punct.span(), TokenTree::Punct(punct));
+    }
+
+    fn push_literal(&mut self, literal: Literal) {
+        let (start, len) = self.text.append(&literal);
+        let record = input_record(wire::LITERAL, 0, start, len, self.slots.len());
+        self.push_leaf(record, literal.span(), TokenTree::Literal(literal));
+    }
+
+    fn push_leaf(&mut self, record: Record, span: Span, tree: TokenTree) {
+        self.records.push(record);
+        self.slots.push(Slot { span, tree: Some(tree) });
     }
 }
 
-/// Whether the identifier text at `start`, the end of `text`, is raw
-/// (`r#name`); an identifier contains `#` in no other case.
-fn is_raw_at(text: &str, start: usize) -> bool {
-    let bytes = text.as_bytes();
-    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#'
+/// The record of an input token whose own span is `index`; an index that
+/// does not fit 32 bits makes the whole input too large.
+fn input_record(kind: u8, flags: u8, a: u32, b: u32, index: usize) -> Record {
+    let index = index as u32;
+    Record { kind, flags, span_kind: wire::SPAN_INPUT, span_mixed: 0, a, b, lo: index, hi: index }
+}
+
+/// The text of the input's identifiers and literals, one after another.
+#[derive(Default)]
+struct TextBuffer(Vec<u8>);
+
+impl TextBuffer {
+    /// Writes the text of `token` at the end; returns where it starts and
+    /// how long it is. Formatting into a string of its own first would cost
+    /// an allocation and a copy, and `String`'s own writer a few calls more
+    /// per token in an unoptimised build.
+    fn append(&mut self, token: &dyn Display) -> (u32, u32) {
+        let start = self.0.len();
+        // Writing into memory cannot fail.
+        let _ = std::fmt::write(self, format_args!("{}", token));
+        (start as u32, (self.0.len() - start) as u32)
+    }
+
+    /// Whether the identifier text at `start`, the end of the buffer, is
+    /// raw (`r#name`); an identifier contains `#` in no other case.
+    fn is_raw_at(&self, start: u32) -> bool {
+        let start = start as usize;
+        let bytes = &self.0;
+        bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#'
+    }
+}
+
+impl std::fmt::Write for TextBuffer {
+    /// One plain copy: `extend_from_slice` is a dozen calls unoptimised.
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        let len = self.0.len();
+        if self.0.capacity() - len < s.len() {
+            self.0.reserve(s.len());
+        }
+        // SAFETY: the buffer has room for `s` after its `len` bytes, and a
+        // `&str` cannot overlap the buffer, which only this type writes.
+        unsafe {
+            std::ptr::copy_nonoverlapping(s.as_ptr(), self.0.as_mut_ptr().add(len), s.len());
+            self.0.set_len(len + s.len());
+        }
+        Ok(())
+    }
 }
 
 /// Turns the core's output into the compiler's tokens.
