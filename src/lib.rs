@@ -484,6 +484,7 @@ struct ReadmeExamples;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::CStr;
 use std::fmt::Display;
+use std::mem::ManuallyDrop;
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU8, Ordering};
@@ -565,10 +566,12 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     }
 }
 
-/// One input span, and the input tree whose own span it is.
+/// One input span, and the input tree whose own span it is. The trees no
+/// output record takes are left to the compiler, which frees every stream
+/// of a call when the call returns, rather than dropped one call each.
 struct Slot {
     span: Span,
-    tree: Option<TokenTree>,
+    tree: ManuallyDrop<Option<TokenTree>>,
 }
 
 /// Both input streams as records, with the compiler's spans and trees.
@@ -643,9 +646,9 @@ impl Input {
         self.records.push(input_record(wire::GROUP, flags, 0, 0, self.slots.len()));
         let inner = group.stream().into_iter();
         let (span, open, close) = (group.span(), group.span_open(), group.span_close());
-        self.slots.push(Slot { span, tree: Some(TokenTree::Group(group)) });
-        self.slots.push(Slot { span: open, tree: None });
-        self.slots.push(Slot { span: close, tree: None });
+        self.slots.push(Slot { span, tree: ManuallyDrop::new(Some(TokenTree::Group(group))) });
+        self.slots.push(Slot { span: open, tree: ManuallyDrop::new(None) });
+        self.slots.push(Slot { span: close, tree: ManuallyDrop::new(None) });
         inner
     }
 
@@ -674,7 +677,7 @@ impl Input {
 
     fn push_leaf(&mut self, record: Record, span: Span, tree: TokenTree) {
         self.records.push(record);
-        self.slots.push(Slot { span, tree: Some(tree) });
+        self.slots.push(Slot { span, tree: ManuallyDrop::new(Some(tree)) });
     }
 }
 
@@ -763,7 +766,7 @@ struct Pending {
 }
 
 /// Builds the compiler's tokens, evaluating span handles on the input spans.
-struct Rebuild<'a> {
+struct Rebuild<'a, 't> {
     slots: &'a mut [Slot],
     call_site: Span,
     mixed_site: Span,
@@ -777,13 +780,15 @@ struct Rebuild<'a> {
     /// attribute texts recur in every function of an item, and cloning a
     /// stream is one call into the compiler where parsing its text again
     /// is far more. At most `TEXT_CACHE` of them, so a lookup stays cheap.
-    texts: Vec<(String, TokenStream)>,
+    /// The compiler frees every stream of a call when the call returns, so
+    /// they are left to it rather than dropped one call each.
+    texts: Vec<(&'t str, ManuallyDrop<TokenStream>)>,
 }
 
 /// How many distinct texts one rebuild remembers.
 const TEXT_CACHE: usize = 32;
 
-impl<'a> Rebuild<'a> {
+impl<'a, 't> Rebuild<'a, 't> {
     /// A builder for `records` output records, each of which adds at most
     /// one tree to the stack of trees: it never grows.
     fn new(slots: &'a mut [Slot], records: usize) -> Self {
@@ -831,11 +836,14 @@ impl<'a> Rebuild<'a> {
     /// that `Ident::new` cannot take.
     fn ident(&self, text: &str, raw: bool, span_ref: SpanRef) -> Result<Ident, Malformed> {
         let span = self.span(span_ref);
-        if raw && wire::cannot_be_raw(text) {
-            return Err(not_an_ident(text, raw));
-        }
         if wire::is_ascii_ident(text) {
-            return Ok(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) });
+            if !raw {
+                return Ok(Ident::new(text, span));
+            }
+            if !wire::cannot_be_raw(text) {
+                return Ok(Ident::new_raw(text, span));
+            }
+            return Err(not_an_ident(text, raw));
         }
         let copied_from = match span_ref {
             SpanRef::Input { lo, .. } => self.slots[lo as usize].tree.as_ref(),
@@ -843,9 +851,42 @@ impl<'a> Rebuild<'a> {
         };
         copy_or_lex_ident(text, raw, span, copied_from)
     }
+
+    fn punct(&self, ch: char, joint: bool, span_ref: SpanRef) -> Punct {
+        let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
+        punct.set_span(self.span(span_ref));
+        punct
+    }
+
+    fn literal(&self, text: &str, span_ref: SpanRef) -> Result<Literal, Malformed> {
+        match text.parse::<Literal>() {
+            Ok(mut literal) => {
+                literal.set_span(self.span(span_ref));
+                Ok(literal)
+            }
+            Err(_) => Err(Malformed(format!("`{}` is not a literal", text))),
+        }
+    }
+
+    /// The stream of `text`, parsed once per rebuild while there is room to
+    /// remember it.
+    fn text_stream(&mut self, text: &'t str) -> Result<TokenStream, Malformed> {
+        let mut i = 0;
+        while i < self.texts.len() {
+            if self.texts[i].0 == text {
+                return Ok(TokenStream::clone(&self.texts[i].1));
+            }
+            i += 1;
+        }
+        let stream = parse_text(text)?;
+        if self.texts.len() < TEXT_CACHE {
+            self.texts.push((text, ManuallyDrop::new(stream.clone())));
+        }
+        Ok(stream)
+    }
 }
 
-impl wire::Builder for Rebuild<'_> {
+impl<'t> wire::Builder<'t> for Rebuild<'_, 't> {
     type Seq = Pending;
 
     fn span_count(&self) -> usize {
@@ -857,13 +898,14 @@ impl wire::Builder for Rebuild<'_> {
     }
 
     fn unchanged(&mut self, _: &mut Pending, index: u32, last: bool) -> bool {
-        let slot = match self.slots.get_mut(index as usize) {
-            Some(slot) => slot,
-            None => return false,
-        };
+        let index = index as usize;
+        if index >= self.slots.len() {
+            return false;
+        }
         // Moving the tree out spares copying a group's stream and dropping
         // the input's copy, each a call into the compiler.
-        let tree = if last { slot.tree.take() } else { slot.tree.clone() };
+        let tree = &mut self.slots[index].tree;
+        let tree = if last { tree.take() } else { Option::clone(tree) };
         match tree {
             Some(tree) => {
                 self.trees.push(tree);
@@ -873,37 +915,18 @@ impl wire::Builder for Rebuild<'_> {
         }
     }
 
-    fn leaf(&mut self, _: &mut Pending, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<(), Malformed> {
+    fn leaf(&mut self, _: &mut Pending, leaf: Leaf<'t>, span_ref: SpanRef) -> Result<(), Malformed> {
         let tree = match leaf {
             Leaf::Ident { text, raw } => TokenTree::Ident(self.ident(text, raw, span_ref)?),
-            Leaf::Punct { ch, joint } => {
-                let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(self.span(span_ref));
-                TokenTree::Punct(punct)
-            }
-            Leaf::Literal(text) => match text.parse::<Literal>() {
-                Ok(mut literal) => {
-                    literal.set_span(self.span(span_ref));
-                    TokenTree::Literal(literal)
-                }
-                Err(_) => return Err(Malformed(format!("`{}` is not a literal", text))),
-            },
+            Leaf::Punct { ch, joint } => TokenTree::Punct(self.punct(ch, joint, span_ref)),
+            Leaf::Literal(text) => TokenTree::Literal(self.literal(text, span_ref)?),
         };
         self.trees.push(tree);
         Ok(())
     }
 
-    fn text(&mut self, seq: &mut Pending, text: &str) -> Result<(), Malformed> {
-        let stream = match self.texts.iter().find(|(seen, _)| seen == text) {
-            Some((_, stream)) => stream.clone(),
-            None => {
-                let stream = parse_text(text)?;
-                if self.texts.len() < TEXT_CACHE {
-                    self.texts.push((text.to_string(), stream.clone()));
-                }
-                stream
-            }
-        };
+    fn text(&mut self, seq: &mut Pending, text: &'t str) -> Result<(), Malformed> {
+        let stream = self.text_stream(text)?;
         self.flush_trees(seq);
         self.streams.push(stream);
         Ok(())

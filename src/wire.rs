@@ -92,8 +92,9 @@ fn malformed<T>(what: &str, index: usize) -> Result<T, Malformed> {
 }
 
 /// Makes token streams out of validated records, appending to a stream
-/// under construction (`Seq`) one tree or text at a time.
-pub trait Builder {
+/// under construction (`Seq`) one tree or text at a time; texts borrow the
+/// output's text buffer `'t`.
+pub trait Builder<'t> {
     type Seq;
     /// How many input spans there are; span indices must be below it.
     fn span_count(&self) -> usize;
@@ -103,9 +104,9 @@ pub trait Builder {
     /// later record needs when `last`; false if no input tree has it.
     fn unchanged(&mut self, seq: &mut Self::Seq, index: u32, last: bool) -> bool;
     /// Appends a leaf token; may reject text that is not a valid token.
-    fn leaf(&mut self, seq: &mut Self::Seq, leaf: Leaf<'_>, span: SpanRef) -> Result<(), Malformed>;
+    fn leaf(&mut self, seq: &mut Self::Seq, leaf: Leaf<'t>, span: SpanRef) -> Result<(), Malformed>;
     /// Appends the tokens of source text, all at the call site.
-    fn text(&mut self, seq: &mut Self::Seq, text: &str) -> Result<(), Malformed>;
+    fn text(&mut self, seq: &mut Self::Seq, text: &'t str) -> Result<(), Malformed>;
     /// Appends a group holding the stream `inner`.
     fn group(&mut self, seq: &mut Self::Seq, delim: Delim, inner: Self::Seq, span: SpanRef);
 }
@@ -121,7 +122,7 @@ struct Frame<S> {
 /// kinds, flags, text ranges and boundaries, span indices, subtree lengths.
 /// Iterative, so any nesting is safe. A plain indexed loop: the crate runs
 /// unoptimised in dev builds, where iterator adapters cost calls per record.
-pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<B::Seq, Malformed> {
+pub fn decode<'t, B: Builder<'t>>(records: &[Record], text: &'t str, b: &mut B) -> Result<B::Seq, Malformed> {
     let span_count = b.span_count();
     let mut current = Frame { seq: b.seq(), end: records.len(), delim: Delim::None, span: SpanRef::CallSite };
     let mut parents: Vec<Frame<B::Seq>> = Vec::new();
@@ -176,7 +177,7 @@ pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<B
     Ok(current.seq)
 }
 
-fn close_group<B: Builder>(
+fn close_group<'t, B: Builder<'t>>(
     current: &mut Frame<B::Seq>,
     parents: &mut Vec<Frame<B::Seq>>,
     b: &mut B,
@@ -319,7 +320,7 @@ mod tests {
         }
     }
 
-    impl Builder for Text {
+    impl Builder<'_> for Text {
         type Seq = Vec<String>;
         fn span_count(&self) -> usize {
             self.spans
