@@ -489,7 +489,7 @@ use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU8, Ordering};
 
-use wire::{Delim, Leaf, Malformed, Record, SpanRef};
+use wire::{Delim, Malformed, Record, SpanRef};
 
 /// Turns the `async fn`s of a trait definition or trait implementation into
 /// methods that return pinned, boxed futures: `#[corvane]` for `Send`
@@ -834,7 +834,7 @@ impl<'a, 't> Rebuild<'a, 't> {
     /// An identifier, checked first so that `Ident::new` cannot panic. The
     /// input tree whose span starts `span_ref` is only looked up for text
     /// that `Ident::new` cannot take.
-    fn ident(&self, text: &str, raw: bool, span_ref: SpanRef) -> Result<Ident, Malformed> {
+    fn ident_at(&self, text: &str, raw: bool, span_ref: SpanRef) -> Result<Ident, Malformed> {
         let span = self.span(span_ref);
         if wire::is_ascii_ident(text) {
             if !raw {
@@ -850,22 +850,6 @@ impl<'a, 't> Rebuild<'a, 't> {
             _ => None,
         };
         copy_or_lex_ident(text, raw, span, copied_from)
-    }
-
-    fn punct(&self, ch: char, joint: bool, span_ref: SpanRef) -> Punct {
-        let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
-        punct.set_span(self.span(span_ref));
-        punct
-    }
-
-    fn literal(&self, text: &str, span_ref: SpanRef) -> Result<Literal, Malformed> {
-        match text.parse::<Literal>() {
-            Ok(mut literal) => {
-                literal.set_span(self.span(span_ref));
-                Ok(literal)
-            }
-            Err(_) => Err(Malformed(format!("`{}` is not a literal", text))),
-        }
     }
 
     /// The stream of `text`, parsed once per rebuild while there is room to
@@ -915,14 +899,27 @@ impl<'t> wire::Builder<'t> for Rebuild<'_, 't> {
         }
     }
 
-    fn leaf(&mut self, _: &mut Pending, leaf: Leaf<'t>, span_ref: SpanRef) -> Result<(), Malformed> {
-        let tree = match leaf {
-            Leaf::Ident { text, raw } => TokenTree::Ident(self.ident(text, raw, span_ref)?),
-            Leaf::Punct { ch, joint } => TokenTree::Punct(self.punct(ch, joint, span_ref)),
-            Leaf::Literal(text) => TokenTree::Literal(self.literal(text, span_ref)?),
-        };
-        self.trees.push(tree);
+    fn ident(&mut self, _: &mut Pending, text: &'t str, raw: bool, span: SpanRef) -> Result<(), Malformed> {
+        let ident = self.ident_at(text, raw, span)?;
+        self.trees.push(TokenTree::Ident(ident));
         Ok(())
+    }
+
+    fn punct(&mut self, _: &mut Pending, ch: char, joint: bool, span: SpanRef) {
+        let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
+        punct.set_span(self.span(span));
+        self.trees.push(TokenTree::Punct(punct));
+    }
+
+    fn literal(&mut self, _: &mut Pending, text: &'t str, span: SpanRef) -> Result<(), Malformed> {
+        match text.parse::<Literal>() {
+            Ok(mut literal) => {
+                literal.set_span(self.span(span));
+                self.trees.push(TokenTree::Literal(literal));
+                Ok(())
+            }
+            Err(_) => Err(Malformed(format!("`{}` is not a literal", text))),
+        }
     }
 
     fn text(&mut self, seq: &mut Pending, text: &'t str) -> Result<(), Malformed> {

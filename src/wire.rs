@@ -76,13 +76,6 @@ pub enum SpanRef {
     },
 }
 
-#[derive(Clone, Copy, Debug, PartialEq)]
-pub enum Leaf<'a> {
-    Ident { text: &'a str, raw: bool },
-    Punct { ch: char, joint: bool },
-    Literal(&'a str),
-}
-
 /// Why the core's output cannot be read.
 #[derive(Debug, PartialEq)]
 pub struct Malformed(pub String);
@@ -103,8 +96,13 @@ pub trait Builder<'t> {
     /// Appends the input tree whose own span index is `index`, which no
     /// later record needs when `last`; false if no input tree has it.
     fn unchanged(&mut self, seq: &mut Self::Seq, index: u32, last: bool) -> bool;
-    /// Appends a leaf token; may reject text that is not a valid token.
-    fn leaf(&mut self, seq: &mut Self::Seq, leaf: Leaf<'t>, span: SpanRef) -> Result<(), Malformed>;
+    /// Appends an identifier (raw: `r#` before `text`); may reject text
+    /// that is not one.
+    fn ident(&mut self, seq: &mut Self::Seq, text: &'t str, raw: bool, span: SpanRef) -> Result<(), Malformed>;
+    /// Appends a punctuation character, joint to the next one or alone.
+    fn punct(&mut self, seq: &mut Self::Seq, ch: char, joint: bool, span: SpanRef);
+    /// Appends a literal; may reject text that is not one.
+    fn literal(&mut self, seq: &mut Self::Seq, text: &'t str, span: SpanRef) -> Result<(), Malformed>;
     /// Appends the tokens of source text, all at the call site.
     fn text(&mut self, seq: &mut Self::Seq, text: &'t str) -> Result<(), Malformed>;
     /// Appends a group holding the stream `inner`.
@@ -163,11 +161,31 @@ pub fn decode<'t, B: Builder<'t>>(records: &[Record], text: &'t str, b: &mut B) 
                 }
                 b.text(&mut current.seq, text_of(r, i, text)?)?;
             }
-            _ => {
-                let leaf = read_leaf(r, i, text)?;
-                let span = span_ref(r, i, span_count)?;
-                b.leaf(&mut current.seq, leaf, span)?;
+            IDENT => {
+                if r.flags > FLAG_RAW {
+                    return malformed("bad flags", i);
+                }
+                let ident = text_of(r, i, text)?;
+                b.ident(&mut current.seq, ident, r.flags == FLAG_RAW, span_ref(r, i, span_count)?)?;
             }
+            PUNCT => {
+                if r.flags > FLAG_JOINT {
+                    return malformed("bad flags", i);
+                }
+                let ch = match char::from_u32(r.a) {
+                    Some(ch) if is_punct_char(ch) => ch,
+                    _ => return malformed("bad punctuation character", i),
+                };
+                b.punct(&mut current.seq, ch, r.flags == FLAG_JOINT, span_ref(r, i, span_count)?);
+            }
+            LITERAL => {
+                if r.flags != 0 {
+                    return malformed("bad flags", i);
+                }
+                let literal = text_of(r, i, text)?;
+                b.literal(&mut current.seq, literal, span_ref(r, i, span_count)?)?;
+            }
+            _ => return malformed("unknown record kind", i),
         }
         i += 1;
     }
@@ -189,19 +207,6 @@ fn close_group<'t, B: Builder<'t>>(
     let done = std::mem::replace(current, parent);
     b.group(&mut current.seq, done.delim, done.seq, done.span);
     Ok(())
-}
-
-fn read_leaf<'a>(r: &Record, i: usize, text: &'a str) -> Result<Leaf<'a>, Malformed> {
-    match (r.kind, r.flags) {
-        (IDENT, 0) | (IDENT, FLAG_RAW) => Ok(Leaf::Ident { text: text_of(r, i, text)?, raw: r.flags == FLAG_RAW }),
-        (PUNCT, 0) | (PUNCT, FLAG_JOINT) => match char::from_u32(r.a) {
-            Some(ch) if is_punct_char(ch) => Ok(Leaf::Punct { ch, joint: r.flags == FLAG_JOINT }),
-            _ => malformed("bad punctuation character", i),
-        },
-        (LITERAL, 0) => Ok(Leaf::Literal(text_of(r, i, text)?)),
-        (IDENT, _) | (PUNCT, _) | (LITERAL, _) => malformed("bad flags", i),
-        _ => malformed("unknown record kind", i),
-    }
 }
 
 fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed> {
@@ -337,13 +342,17 @@ mod tests {
                 None => false,
             }
         }
-        fn leaf(&mut self, seq: &mut Vec<String>, leaf: Leaf<'_>, span: SpanRef) -> Result<(), Malformed> {
-            let text = match leaf {
-                Leaf::Ident { text: "bad", .. } => return Err(Malformed("bad ident".to_string())),
-                Leaf::Ident { text, raw } => format!("{}{}", if raw { "r#" } else { "" }, text),
-                Leaf::Punct { ch, joint } => format!("{}{}", ch, if joint { "~" } else { "" }),
-                Leaf::Literal(text) => text.to_string(),
-            };
+        fn ident(&mut self, seq: &mut Vec<String>, text: &str, raw: bool, span: SpanRef) -> Result<(), Malformed> {
+            if text == "bad" {
+                return Err(Malformed("bad ident".to_string()));
+            }
+            seq.push(format!("{}{}@{}", if raw { "r#" } else { "" }, text, span_text(span)));
+            Ok(())
+        }
+        fn punct(&mut self, seq: &mut Vec<String>, ch: char, joint: bool, span: SpanRef) {
+            seq.push(format!("{}{}@{}", ch, if joint { "~" } else { "" }, span_text(span)));
+        }
+        fn literal(&mut self, seq: &mut Vec<String>, text: &str, span: SpanRef) -> Result<(), Malformed> {
             seq.push(format!("{}@{}", text, span_text(span)));
             Ok(())
         }
