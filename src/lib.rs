@@ -714,16 +714,16 @@ impl TextBuffer {
 }
 
 impl std::fmt::Write for TextBuffer {
-    /// One plain copy: `extend_from_slice` is a dozen calls unoptimised.
+    /// One plain copy: `extend_from_slice` is a dozen calls unoptimised,
+    /// and `copy_nonoverlapping` checks for overlap in a debug build.
     fn write_str(&mut self, s: &str) -> std::fmt::Result {
         let len = self.0.len();
         if self.0.capacity() - len < s.len() {
             self.0.reserve(s.len());
         }
-        // SAFETY: the buffer has room for `s` after its `len` bytes, and a
-        // `&str` cannot overlap the buffer, which only this type writes.
+        // SAFETY: the buffer has room for `s` after its `len` bytes.
         unsafe {
-            std::ptr::copy_nonoverlapping(s.as_ptr(), self.0.as_mut_ptr().add(len), s.len());
+            std::ptr::copy(s.as_ptr(), self.0.as_mut_ptr().add(len), s.len());
             self.0.set_len(len + s.len());
         }
         Ok(())
