@@ -806,7 +806,7 @@ impl<'a, 't> Rebuild<'a, 't> {
     /// compiler as one stream.
     fn flush_trees(&mut self, seq: &Pending) {
         if self.trees.len() > seq.trees {
-            let stream = self.trees.drain(seq.trees..).collect();
+            let stream = Tail::new(&mut self.trees, seq.trees).collect();
             self.streams.push(stream);
         }
     }
@@ -814,7 +814,7 @@ impl<'a, 't> Rebuild<'a, 't> {
     /// The stream `seq`, taken off the stacks.
     fn finish(&mut self, seq: Pending) -> TokenStream {
         if self.streams.len() == seq.streams {
-            return self.trees.drain(seq.trees..).collect();
+            return Tail::new(&mut self.trees, seq.trees).collect();
         }
         self.flush_trees(&seq);
         self.streams.drain(seq.streams..).collect()
@@ -933,6 +933,64 @@ impl<'t> wire::Builder<'t> for Rebuild<'_, 't> {
         let mut group = Group::new(delimiter_of(delim), self.finish(inner));
         group.set_span(self.span(span));
         self.trees.push(TokenTree::Group(group));
+    }
+}
+
+/// The trees of a vector from `start` on, moved out in order as the vector
+/// is cut back to `start`: `drain` spends more on its range checks and its
+/// end than on a run's few trees in an unoptimised build.
+struct Tail<'v> {
+    trees: &'v mut Vec<TokenTree>,
+    next: usize,
+    end: usize,
+}
+
+impl<'v> Tail<'v> {
+    fn new(trees: &'v mut Vec<TokenTree>, start: usize) -> Self {
+        let end = trees.len();
+        let start = start.min(end);
+        // SAFETY: the trees from `start` to `end` stay in the buffer; from
+        // here on this iterator moves or drops each of them exactly once.
+        unsafe { trees.set_len(start) };
+        Tail { trees, next: start, end }
+    }
+}
+
+impl Iterator for Tail<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.next == self.end {
+            return None;
+        }
+        self.next += 1;
+        // SAFETY: `next - 1` is below `end`, within the buffer, and was
+        // neither read before nor is it read again.
+        Some(unsafe { std::ptr::read(self.trees.as_ptr().add(self.next - 1)) })
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let left = self.end - self.next;
+        (left, Some(left))
+    }
+
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(mut self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        let base = self.trees.as_ptr();
+        while self.next < self.end {
+            self.next += 1;
+            // SAFETY: as in `next`.
+            acc = f(acc, unsafe { std::ptr::read(base.add(self.next - 1)) });
+        }
+        acc
+    }
+}
+
+impl Drop for Tail<'_> {
+    fn drop(&mut self) {
+        for tree in self {
+            drop(tree);
+        }
     }
 }
 
