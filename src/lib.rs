@@ -473,6 +473,9 @@
 //! `corvane-expand`, built from this repository with CMake, prints the
 //! expansion of a file or of one item without the compiler; see the README.
 
+// The bridge runs unoptimised in a user's dev build, where every function is
+// a call of its own: the small helpers of the per-token loops are marked
+// `#[inline(always)]`, the one inlining an unoptimised build does.
 mod wire;
 
 // The README's Rust examples, the expander's before-and-after included, are
@@ -675,6 +678,7 @@ impl Input {
         self.push_leaf(record, literal.span(), TokenTree::Literal(literal));
     }
 
+    #[inline(always)]
     fn push_leaf(&mut self, record: Record, span: Span, tree: TokenTree) {
         self.records.push(record);
         self.slots.push(Slot { span, tree: ManuallyDrop::new(Some(tree)) });
@@ -683,6 +687,7 @@ impl Input {
 
 /// The record of an input token whose own span is `index`; an index that
 /// does not fit 32 bits makes the whole input too large.
+#[inline(always)]
 fn input_record(kind: u8, flags: u8, a: u32, b: u32, index: usize) -> Record {
     let index = index as u32;
     Record { kind, flags, span_kind: wire::SPAN_INPUT, span_mixed: 0, a, b, lo: index, hi: index }
@@ -706,6 +711,7 @@ impl TextBuffer {
 
     /// Whether the identifier text at `start`, the end of the buffer, is
     /// raw (`r#name`); an identifier contains `#` in no other case.
+    #[inline(always)]
     fn is_raw_at(&self, start: u32) -> bool {
         let start = start as usize;
         let bytes = &self.0;
@@ -821,6 +827,7 @@ impl<'a, 't> Rebuild<'a, 't> {
     }
 
     /// The span a handle stands for; the decoder has checked its indices.
+    #[inline(always)]
     fn span(&self, span: SpanRef) -> Span {
         match span {
             SpanRef::CallSite => self.call_site,
@@ -877,10 +884,12 @@ impl<'t> wire::Builder<'t> for Rebuild<'_, 't> {
         self.slots.len()
     }
 
+    #[inline(always)]
     fn seq(&mut self) -> Pending {
         Pending { trees: self.trees.len(), streams: self.streams.len() }
     }
 
+    #[inline(always)]
     fn unchanged(&mut self, _: &mut Pending, index: u32, last: bool) -> bool {
         let index = index as usize;
         if index >= self.slots.len() {
@@ -905,6 +914,7 @@ impl<'t> wire::Builder<'t> for Rebuild<'_, 't> {
         Ok(())
     }
 
+    #[inline(always)]
     fn punct(&mut self, _: &mut Pending, ch: char, joint: bool, span: SpanRef) {
         let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
         punct.set_span(self.span(span));
@@ -1080,6 +1090,7 @@ fn not_an_ident(text: &str, raw: bool) -> Malformed {
     Malformed(format!("`{}{}` is not an identifier", if raw { "r#" } else { "" }, text))
 }
 
+#[inline(always)]
 fn delim_of(d: Delimiter) -> Delim {
     match d {
         Delimiter::Parenthesis => Delim::Parenthesis,
@@ -1089,6 +1100,7 @@ fn delim_of(d: Delimiter) -> Delim {
     }
 }
 
+#[inline(always)]
 fn delimiter_of(d: Delim) -> Delimiter {
     match d {
         Delim::Parenthesis => Delimiter::Parenthesis,

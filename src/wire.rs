@@ -48,10 +48,12 @@ pub enum Delim {
 }
 
 impl Delim {
+    #[inline(always)]
     pub fn code(self) -> u8 {
         self as u8
     }
 
+    #[inline(always)]
     fn from_code(code: u8) -> Option<Delim> {
         match code {
             0 => Some(Delim::Parenthesis),
@@ -209,6 +211,7 @@ fn close_group<'t, B: Builder<'t>>(
     Ok(())
 }
 
+#[inline(always)]
 fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed> {
     // Both fit a `usize` on every host a compiler runs on; their sum may not.
     let start = r.a as usize;
@@ -222,6 +225,7 @@ fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed
     malformed("text outside the buffer", i)
 }
 
+#[inline(always)]
 fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malformed> {
     let mixed = match r.span_mixed {
         0 => false,
@@ -243,6 +247,7 @@ fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malforme
 include!(concat!(env!("OUT_DIR"), "/punct_chars.rs"));
 
 /// The characters `proc_macro::Punct::new` accepts.
+#[inline(always)]
 pub fn is_punct_char(ch: char) -> bool {
     (ch as u32) < 256 && BYTE_CLASSES[ch as usize] & PUNCT_CHAR != 0
 }
