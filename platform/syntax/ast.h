@@ -252,6 +252,15 @@ struct PathSegment {
   Ident ident;
   PathArguments arguments;
 };
+}  // namespace corvane::syntax
+
+namespace corvane {
+// Nearly every path is one segment: a path's list starts with room for one.
+template <>
+inline constexpr std::size_t kFirstCapacity<syntax::Punctuated<syntax::PathSegment, syntax::Op<2>>::Pair> = 1;
+}  // namespace corvane
+
+namespace corvane::syntax {
 
 struct Path {
   Opt<Op<2>> leading_colon_token;
