@@ -278,6 +278,8 @@ struct Path {
 
 // The `<T as Trait>` of a qualified path; `position` is the number of
 // segments of the following path that belong to the trait (0 for `<T>::x`).
+// Paths hold it in a box, empty for the plain paths that nearly all are, so
+// that a path expression, type or pattern does not carry its bytes.
 struct QSelf {
   TokenSpan lt_token;
   Box<Type> ty;
@@ -539,7 +541,7 @@ struct TypeParen {
 };
 
 struct TypePath {
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
 };
 
@@ -603,7 +605,7 @@ struct ExprLit {
 
 struct ExprPath {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
 };
 
@@ -709,7 +711,7 @@ struct FieldPat {
 
 struct PatStruct {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
   DelimSpan brace_token;
   Punctuated<FieldPat> fields;
@@ -724,7 +726,7 @@ struct PatTuple {
 
 struct PatTupleStruct {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
   DelimSpan paren_token;
   Punctuated<Pat> elems;
@@ -1029,7 +1031,7 @@ struct StructRest {
 
 struct ExprStruct {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
   DelimSpan brace_token;
   Punctuated<FieldValue> fields;

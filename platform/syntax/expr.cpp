@@ -593,7 +593,7 @@ RExpr trailer_helper(ParseStream& in, PExpr e) {
 
 // ---- Atoms ----------------------------------------------------------------------
 
-RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct);
+RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Box<QSelf> qself, Path path, bool allow_struct);
 
 // `$p::x` after a substituted path: the segments go on.
 Result<Unit> extend_path(ParseStream& in, Path& path) {
@@ -646,7 +646,7 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
   fv.member = std::move(member);
   const Ident* id = fv.member.get<Ident>();
   if (id && !in.peek_punct(Punc::Colon)) {
-    fv.expr = boxed(ExprPath{{}, std::nullopt, path_of_ident(*id)});  // shorthand `S { x }`
+    fv.expr = boxed(ExprPath{{}, {}, path_of_ident(*id)});  // shorthand `S { x }`
     return fv;
   }
   CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
@@ -679,14 +679,14 @@ Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
   return Unit{};
 }
 
-RExpr struct_expr(ParseStream& in, Opt<QSelf> qself, Path path) {
+RExpr struct_expr(ParseStream& in, Box<QSelf> qself, Path path) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
   ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt};
   CV_CHECK(struct_fields(brace.content, s));
   return boxed(std::move(s));
 }
 
-RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct) {
+RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Box<QSelf> qself, Path path, bool allow_struct) {
   if (!qself && in.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne) && path.is_mod_style()) {
     CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
     return boxed(ExprMacro{{}, std::move(mac)});
@@ -2002,7 +2002,7 @@ void lifetime(VisitMut& v, Opt<Lifetime>& lt) {
   if (lt) v.visit_lifetime(*lt);
 }
 
-void qpath(VisitMut& v, Opt<QSelf>& qself, Path& path) {
+void qpath(VisitMut& v, Box<QSelf>& qself, Path& path) {
   if (qself) v.visit_qself(*qself);
   v.visit_path(path);
 }

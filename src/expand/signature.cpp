@@ -70,7 +70,7 @@ Punctuated<T> corvane_then(T corvane, Span span, Punctuated<T> bounds) {
 Type type_named(const Ident& ident) {
   Path path;
   path.segments.push_value(PathSegment{ident, {}});
-  return Type(TypePath{std::nullopt, std::move(path)});
+  return Type(TypePath{{}, std::move(path)});
 }
 
 // `IDENT: 'corvane + BOUNDS` for a type parameter, whose bounds move into
