@@ -1163,7 +1163,7 @@ struct Receiver {
 };
 
 struct FnArg {
-  corvane::Variant<Receiver, PatType> v;
+  corvane::Choice<Receiver, PatType> v;  // a handle: a parameter list holds a word per parameter
   CV_VARIANT_NODE(FnArg)
 };
 
