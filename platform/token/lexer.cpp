@@ -138,7 +138,9 @@ class Lexer {
  private:
   // An open group. Its tokens so far are pending_[first, end): one shared
   // buffer holds the tokens of every open group, so a group's stream is
-  // allocated once, at its exact size, when it closes.
+  // allocated once, at its exact size, when it closes. The buffer is on the
+  // heap, so that the storage it leaves as it grows is given back rather
+  // than left in the arena (on a large file, as much as its largest size).
   struct Frame {
     Delimiter delimiter = Delimiter::None;
     std::size_t open_at = 0;
@@ -155,7 +157,7 @@ class Lexer {
 
   bool fail(std::size_t at, std::string message);
   Span new_span(std::size_t at);
-  TokenStream& out() { return pending_; }
+  std::vector<TokenTree>& out() { return pending_; }
   TokenStream take_pending(std::size_t first);
 
   bool step();
@@ -192,7 +194,7 @@ class Lexer {
   SourceMap* map_;
   PositionTracker tracker_;
   std::vector<Frame> stack_;
-  TokenStream pending_;
+  std::vector<TokenTree> pending_;
   std::optional<LexError> error_;
 };
 
