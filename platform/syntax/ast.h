@@ -651,7 +651,7 @@ struct PatIdent {
   Opt<TokenSpan> ref_token;
   Opt<TokenSpan> mut_token;
   Ident ident;
-  Opt<SubPat> subpat;
+  Box<SubPat> subpat;  // empty without `@ pat`, as nearly always
 };
 
 struct PatOr {
@@ -971,7 +971,7 @@ struct ExprMethodCall {
   Box<Expr> receiver;
   TokenSpan dot_token;
   Ident method;
-  Opt<AngleBracketedGenericArguments> turbofish;
+  Box<AngleBracketedGenericArguments> turbofish;  // empty without one, as nearly always
   DelimSpan paren_token;
   Punctuated<Expr> args;
 };
@@ -1202,7 +1202,7 @@ struct Signature {
   Generics generics;
   DelimSpan paren_token;
   Punctuated<FnArg> inputs;
-  Opt<Variadic> variadic;
+  Box<Variadic> variadic;  // empty but in a foreign function
   Opt<ReturnType> output;
 
   // The first parameter when it is the self parameter.

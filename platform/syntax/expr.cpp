@@ -507,18 +507,18 @@ Result<Unit> float_fields(ParseStream& in, PExpr& e, TokenSpan dot, const Litera
   return Unit{};
 }
 
-Result<Opt<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
-  if (!in.peek_punct(Punc::PathSep)) return Opt<AngleBracketedGenericArguments>();
+Result<Box<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
+  if (!in.peek_punct(Punc::PathSep)) return Box<AngleBracketedGenericArguments>();
   CV_TRY(Op<2> colon2, in.parse_op<Punc::PathSep>());
   CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
   args.colon2_token = colon2;
-  return Opt<AngleBracketedGenericArguments>(std::move(args));
+  return Box<AngleBracketedGenericArguments>(std::move(args));
 }
 
 struct MethodHead {
   TokenSpan dot_token;
   Ident method;
-  Opt<AngleBracketedGenericArguments> turbofish;
+  Box<AngleBracketedGenericArguments> turbofish;
 };
 
 PExpr make_method_call(PExpr receiver, MethodHead head, const DelimSpan& paren, Punctuated<Expr> args) {
@@ -551,7 +551,7 @@ Result<Unit> dot_member(ParseStream& in, PExpr& e, Opt<MethodHead>* head) {
   }
   CV_TRY(Member member, parse_member(in));
   if (Ident* id = member.get<Ident>(); id && (in.peek_punct(Punc::PathSep) || in.peek_group(Delimiter::Parenthesis))) {
-    CV_TRY(Opt<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
+    CV_TRY(Box<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
     *head = MethodHead{dot, std::move(*id), std::move(turbofish)};
     return Unit{};
   }

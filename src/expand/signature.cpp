@@ -242,7 +242,7 @@ void simplify_pattern(std::size_t index, PatType& param) {
   }
   Ident arg = positional_arg(index, *param.pat);
   Opt<TokenSpan> mut_kw = mut_pat(*param.pat);
-  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt});
+  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), {}});
 }
 
 void simplify_params(Signature& sig) {
