@@ -32,16 +32,29 @@ PExpr boxed(T&& node) {
   return PExpr(Expr(std::move(node)));
 }
 
-// A default node on the heap, built in its own frame.
+// An expression whose node is built where it stays, as the alternative of
+// its handle in the arena: the recursion into its parts holds only a
+// pointer, and the finished node is not copied into a second allocation.
 template <class Node>
-Box<Node> new_expr_node() {
-  return Box<Node>(Node{});
+struct NewExpr {
+  PExpr expr;
+  Node* node;
+  Node& operator*() const { return *node; }
+  Node* operator->() const { return node; }
+};
+
+// A default node of that kind, built in its own frame.
+template <class Node>
+NewExpr<Node> new_expr_node() {
+  NewExpr<Node> e;
+  e.node = &e.expr->v.template emplace<Node>();
+  return e;
 }
 
-// The node of a heap-built expression, as an expression.
+// The finished node, as an expression.
 template <class Node>
-PExpr box_node(Box<Node>& node) {
-  return boxed(node.take());
+PExpr box_node(NewExpr<Node>& e) {
+  return std::move(e.expr);
 }
 
 // Binding strength, weakest first.
@@ -805,7 +818,7 @@ RExpr block_expr(ParseStream& in, Label* label);
 
 // `|x| body`; with a return type the body is a block.
 RExpr closure_expr(ParseStream& in, bool allow_struct) {
-  Box<ExprClosure> c = new_expr_node<ExprClosure>();
+  NewExpr<ExprClosure> c = new_expr_node<ExprClosure>();
   CV_CHECK(closure_head(in, *c));
   RExpr body = !c->output ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
   if (!body.ok()) return body;
@@ -837,10 +850,10 @@ void set_label(Opt<Label>& out, Label* label) {
 }
 
 // Expressions made of a keyword, an optional label and a body block that
-// keeps inner attributes: the node is built on the heap first, so that the
+// keeps inner attributes: the node is built in the arena first, so that the
 // recursion into the body holds only a pointer.
 template <class Node>
-RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
+RExpr with_body(ParseStream& in, NewExpr<Node> node, Block Node::*body) {
   Result<Block> block = parse_block_with_inner_attrs(in, node->attrs);
   if (!block.ok()) return std::move(block).error();
   (*node).*body = std::move(*block);
@@ -848,45 +861,45 @@ RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
 }
 
 RExpr block_expr(ParseStream& in, Label* label) {
-  Box<ExprBlock> e = new_expr_node<ExprBlock>();
+  NewExpr<ExprBlock> e = new_expr_node<ExprBlock>();
   set_label(e->label, label);
   return with_body(in, std::move(e), &ExprBlock::block);
 }
 
 RExpr unsafe_expr(ParseStream& in) {
-  Box<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
+  NewExpr<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
   e->unsafe_token = take_token(in);
   return with_body(in, std::move(e), &ExprUnsafe::block);
 }
 
 RExpr const_expr(ParseStream& in) {
-  Box<ExprConst> e = new_expr_node<ExprConst>();
+  NewExpr<ExprConst> e = new_expr_node<ExprConst>();
   e->const_token = take_token(in);
   return with_body(in, std::move(e), &ExprConst::block);
 }
 
 RExpr async_expr(ParseStream& in) {
-  Box<ExprAsync> e = new_expr_node<ExprAsync>();
+  NewExpr<ExprAsync> e = new_expr_node<ExprAsync>();
   e->async_token = take_token(in);
   e->move_token = in.parse_opt_keyword(Kw::Move);
   return with_body(in, std::move(e), &ExprAsync::block);
 }
 
 RExpr try_block_expr(ParseStream& in) {
-  Box<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
+  NewExpr<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
   e->try_token = take_token(in);
   return with_body(in, std::move(e), &ExprTryBlock::block);
 }
 
 RExpr loop_expr(ParseStream& in, Label* label) {
-  Box<ExprLoop> e = new_expr_node<ExprLoop>();
+  NewExpr<ExprLoop> e = new_expr_node<ExprLoop>();
   set_label(e->label, label);
   e->loop_token = take_token(in);
   return with_body(in, std::move(e), &ExprLoop::body);
 }
 
 RExpr while_expr(ParseStream& in, Label* label) {
-  Box<ExprWhile> e = new_expr_node<ExprWhile>();
+  NewExpr<ExprWhile> e = new_expr_node<ExprWhile>();
   set_label(e->label, label);
   e->while_token = take_token(in);
   RExpr cond = ambiguous_expr(in, false);
@@ -905,7 +918,7 @@ Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
 }
 
 RExpr for_expr(ParseStream& in, Label* label) {
-  Box<ExprForLoop> e = new_expr_node<ExprForLoop>();
+  NewExpr<ExprForLoop> e = new_expr_node<ExprForLoop>();
   set_label(e->label, label);
   CV_CHECK(for_head(in, *e));
   RExpr iter = ambiguous_expr(in, false);
@@ -928,7 +941,7 @@ Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
 }
 
 RExpr match_expr(ParseStream& in) {
-  Box<ExprMatch> e = new_expr_node<ExprMatch>();
+  NewExpr<ExprMatch> e = new_expr_node<ExprMatch>();
   e->match_token = take_token(in);
   RExpr scrutinee = ambiguous_expr(in, false);
   if (!scrutinee.ok()) return scrutinee;
