@@ -473,6 +473,9 @@
 //! `corvane-expand`, built from this repository with CMake, prints the
 //! expansion of a file or of one item without the compiler; see the README.
 
+// The bridge runs unoptimised in a user's dev build, where every function is
+// a call of its own: the small helpers of the per-token loops are marked
+// `#[inline(always)]`, the one inlining an unoptimised build does.
 mod wire;
 
 // The README's Rust examples, the expander's before-and-after included, are
@@ -483,12 +486,13 @@ struct ReadmeExamples;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::CStr;
-use std::fmt::{Display, Write};
+use std::fmt::Display;
+use std::mem::ManuallyDrop;
 use std::os::raw::{c_char, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU8, Ordering};
 
-use wire::{Delim, Leaf, Malformed, Record, SpanRef};
+use wire::{Delim, Malformed, Record, SpanRef};
 
 /// Turns the `async fn`s of a trait definition or trait implementation into
 /// methods that return pinned, boxed futures: `#[corvane]` for `Send`
@@ -545,8 +549,8 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
         records: input.records.as_ptr(),
         args_len,
         item_len: input.records.len() - args_len,
-        text: input.text.as_ptr(),
-        text_len: input.text.len(),
+        text: input.text.0.as_ptr(),
+        text_len: input.text.0.len(),
     };
     let mut out = WireOutput {
         records: std::ptr::null(),
@@ -565,22 +569,27 @@ fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     }
 }
 
-/// One input span, and the input tree whose own span it is.
+/// One input span, and the input tree whose own span it is. The trees no
+/// output record takes are left to the compiler, which frees every stream
+/// of a call when the call returns, rather than dropped one call each.
 struct Slot {
     span: Span,
-    tree: Option<TokenTree>,
+    tree: ManuallyDrop<Option<TokenTree>>,
 }
 
 /// Both input streams as records, with the compiler's spans and trees.
 #[derive(Default)]
 struct Input {
     records: Vec<Record>,
-    text: String,
+    text: TextBuffer,
     slots: Vec<Slot>,
 }
 
 /// The input is too large for 32-bit offsets.
 struct TooLarge;
+
+/// No group: the top level of a stream.
+const NO_GROUP: usize = usize::MAX;
 
 impl Input {
     /// The argument records followed by the item records, and how many of
@@ -593,98 +602,138 @@ impl Input {
         // Offsets, lengths and span indices are stored in 32 bits; each is
         // at most one of these totals, so none was cut short if they fit.
         let limit = u32::MAX as usize;
-        if input.text.len() > limit || input.slots.len() > limit || input.records.len() > limit {
+        if input.text.0.len() > limit || input.slots.len() > limit || input.records.len() > limit {
             return Err(TooLarge);
         }
         Ok((input, args_len))
     }
 
-    /// Appends the records of `stream`, depth-first, with an explicit stack.
+    /// Appends the records of `stream`, depth-first, with an explicit stack
+    /// of the enclosing levels: their trees still to read and their group's
+    /// record. The level being read is kept out of the stack, as the crate
+    /// runs unoptimised in dev builds, where each access is a call.
     fn flatten(&mut self, stream: TokenStream) {
-        // Each level: the trees still to read, and its group's record.
-        let mut stack = vec![(stream.into_iter(), None)];
-        while let Some((trees, group)) = stack.last_mut() {
+        let mut stack = Vec::new();
+        let mut trees = stream.into_iter();
+        let mut group = NO_GROUP;
+        loop {
             match trees.next() {
-                Some(tree) => {
-                    if let Some(inner) = self.push(tree) {
-                        stack.push((inner, Some(self.records.len() - 1)));
-                    }
+                Some(TokenTree::Group(g)) => {
+                    let inner = self.push_group(g);
+                    stack.push((std::mem::replace(&mut trees, inner), group));
+                    group = self.records.len() - 1;
                 }
+                Some(TokenTree::Ident(ident)) => self.push_ident(ident),
+                Some(TokenTree::Punct(punct)) => self.push_punct(punct),
+                Some(TokenTree::Literal(literal)) => self.push_literal(literal),
                 None => {
-                    if let Some(g) = *group {
-                        self.records[g].a = (self.records.len() - g - 1) as u32;
+                    if group != NO_GROUP {
+                        self.records[group].a = (self.records.len() - group - 1) as u32;
                     }
-                    stack.pop();
+                    match stack.pop() {
+                        Some((outer, outer_group)) => {
+                            trees = outer;
+                            group = outer_group;
+                        }
+                        None => return,
+                    }
                 }
             }
         }
     }
 
-    /// Appends the record of one tree; for a group, returns its stream to read.
-    fn push(&mut self, tree: TokenTree) -> Option<proc_macro::token_stream::IntoIter> {
-        let index = self.slots.len() as u32;
-        let mut record =
-            Record { kind: 0, flags: 0, span_kind: wire::SPAN_INPUT, span_mixed: 0, a: 0, b: 0, lo: index, hi: index };
-        let span;
-        let mut inner = None;
-        let mut open_close = None;
-        match &tree {
-            TokenTree::Ident(ident) => {
-                record.kind = wire::IDENT;
-                span = ident.span();
-                self.push_text(&mut record, ident);
-                if is_raw_at(&self.text, record.a as usize) {
-                    // The record holds the name; the prefix stays in the buffer, unused.
-                    record.flags = wire::FLAG_RAW;
-                    record.a += 2;
-                    record.b -= 2;
-                }
-            }
-            TokenTree::Punct(punct) => {
-                record.kind = wire::PUNCT;
-                record.flags = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
-                record.a = punct.as_char() as u32;
-                span = punct.span();
-            }
-            TokenTree::Literal(literal) => {
-                record.kind = wire::LITERAL;
-                span = literal.span();
-                self.push_text(&mut record, literal);
-            }
-            TokenTree::Group(group) => {
-                record.kind = wire::GROUP;
-                record.flags = delim_of(group.delimiter()).code();
-                inner = Some(group.stream().into_iter());
-                span = group.span();
-                // A group's spans: whole (with the tree), open, close.
-                open_close = Some((group.span_open(), group.span_close()));
-            }
-        }
-        self.records.push(record);
-        self.slots.push(Slot { span, tree: Some(tree) });
-        if let Some((open, close)) = open_close {
-            self.slots.push(Slot { span: open, tree: None });
-            self.slots.push(Slot { span: close, tree: None });
-        }
+    /// Appends the record of a group; returns its stream to read. A
+    /// group's spans: whole (with the tree), open, close.
+    fn push_group(&mut self, group: Group) -> proc_macro::token_stream::IntoIter {
+        let flags = delim_of(group.delimiter()).code();
+        self.records.push(input_record(wire::GROUP, flags, 0, 0, self.slots.len()));
+        let inner = group.stream().into_iter();
+        let (span, open, close) = (group.span(), group.span_open(), group.span_close());
+        self.slots.push(Slot { span, tree: ManuallyDrop::new(Some(TokenTree::Group(group))) });
+        self.slots.push(Slot { span: open, tree: ManuallyDrop::new(None) });
+        self.slots.push(Slot { span: close, tree: ManuallyDrop::new(None) });
         inner
     }
 
-    /// Writes the text of `token` straight into the buffer: formatting into
-    /// a string of its own first would cost an allocation and a copy.
-    fn push_text(&mut self, record: &mut Record, token: &dyn Display) {
-        let start = self.text.len();
-        // Writing into a `String` cannot fail.
-        let _ = write!(self.text, "{}", token);
-        record.a = start as u32;
-        record.b = (self.text.len() - start) as u32;
+    fn push_ident(&mut self, ident: Ident) {
+        let (start, len) = self.text.append(&ident);
+        let record = if self.text.is_raw_at(start) {
+            // The record holds the name; the prefix stays in the buffer, unused.
+            input_record(wire::IDENT, wire::FLAG_RAW, start + 2, len - 2, self.slots.len())
+        } else {
+            input_record(wire::IDENT, 0, start, len, self.slots.len())
+        };
+        self.push_leaf(record, ident.span(), TokenTree::Ident(ident));
+    }
+
+    fn push_punct(&mut self, punct: Punct) {
+        let joint = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
+        let record = input_record(wire::PUNCT, joint, punct.as_char() as u32, 0, self.slots.len());
+        self.push_leaf(record, punct.span(), TokenTree::Punct(punct));
+    }
+
+    fn push_literal(&mut self, literal: Literal) {
+        let (start, len) = self.text.append(&literal);
+        let record = input_record(wire::LITERAL, 0, start, len, self.slots.len());
+        self.push_leaf(record, literal.span(), TokenTree::Literal(literal));
+    }
+
+    #[inline(always)]
+    fn push_leaf(&mut self, record: Record, span: Span, tree: TokenTree) {
+        self.records.push(record);
+        self.slots.push(Slot { span, tree: ManuallyDrop::new(Some(tree)) });
     }
 }
 
-/// Whether the identifier text at `start`, the end of `text`, is raw
-/// (`r#name`); an identifier contains `#` in no other case.
-fn is_raw_at(text: &str, start: usize) -> bool {
-    let bytes = text.as_bytes();
-    bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#'
+/// The record of an input token whose own span is `index`; an index that
+/// does not fit 32 bits makes the whole input too large.
+#[inline(always)]
+fn input_record(kind: u8, flags: u8, a: u32, b: u32, index: usize) -> Record {
+    let index = index as u32;
+    Record { kind, flags, span_kind: wire::SPAN_INPUT, span_mixed: 0, a, b, lo: index, hi: index }
+}
+
+/// The text of the input's identifiers and literals, one after another.
+#[derive(Default)]
+struct TextBuffer(Vec<u8>);
+
+impl TextBuffer {
+    /// Writes the text of `token` at the end; returns where it starts and
+    /// how long it is. Formatting into a string of its own first would cost
+    /// an allocation and a copy, and `String`'s own writer a few calls more
+    /// per token in an unoptimised build.
+    fn append(&mut self, token: &dyn Display) -> (u32, u32) {
+        let start = self.0.len();
+        // Writing into memory cannot fail.
+        let _ = std::fmt::write(self, format_args!("{}", token));
+        (start as u32, (self.0.len() - start) as u32)
+    }
+
+    /// Whether the identifier text at `start`, the end of the buffer, is
+    /// raw (`r#name`); an identifier contains `#` in no other case.
+    #[inline(always)]
+    fn is_raw_at(&self, start: u32) -> bool {
+        let start = start as usize;
+        let bytes = &self.0;
+        bytes.len() > start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#'
+    }
+}
+
+impl std::fmt::Write for TextBuffer {
+    /// One plain copy: `extend_from_slice` is a dozen calls unoptimised,
+    /// and `copy_nonoverlapping` checks for overlap in a debug build.
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        let len = self.0.len();
+        if self.0.capacity() - len < s.len() {
+            self.0.reserve(s.len());
+        }
+        // SAFETY: the buffer has room for `s` after its `len` bytes.
+        unsafe {
+            std::ptr::copy(s.as_ptr(), self.0.as_mut_ptr().add(len), s.len());
+            self.0.set_len(len + s.len());
+        }
+        Ok(())
+    }
 }
 
 /// Turns the core's output into the compiler's tokens.
@@ -723,7 +772,7 @@ struct Pending {
 }
 
 /// Builds the compiler's tokens, evaluating span handles on the input spans.
-struct Rebuild<'a> {
+struct Rebuild<'a, 't> {
     slots: &'a mut [Slot],
     call_site: Span,
     mixed_site: Span,
@@ -737,13 +786,15 @@ struct Rebuild<'a> {
     /// attribute texts recur in every function of an item, and cloning a
     /// stream is one call into the compiler where parsing its text again
     /// is far more. At most `TEXT_CACHE` of them, so a lookup stays cheap.
-    texts: Vec<(String, TokenStream)>,
+    /// The compiler frees every stream of a call when the call returns, so
+    /// they are left to it rather than dropped one call each.
+    texts: Vec<(&'t str, ManuallyDrop<TokenStream>)>,
 }
 
 /// How many distinct texts one rebuild remembers.
 const TEXT_CACHE: usize = 32;
 
-impl<'a> Rebuild<'a> {
+impl<'a, 't> Rebuild<'a, 't> {
     /// A builder for `records` output records, each of which adds at most
     /// one tree to the stack of trees: it never grows.
     fn new(slots: &'a mut [Slot], records: usize) -> Self {
@@ -761,7 +812,7 @@ impl<'a> Rebuild<'a> {
     /// compiler as one stream.
     fn flush_trees(&mut self, seq: &Pending) {
         if self.trees.len() > seq.trees {
-            let stream = self.trees.drain(seq.trees..).collect();
+            let stream = Tail::new(&mut self.trees, seq.trees).collect();
             self.streams.push(stream);
         }
     }
@@ -769,13 +820,14 @@ impl<'a> Rebuild<'a> {
     /// The stream `seq`, taken off the stacks.
     fn finish(&mut self, seq: Pending) -> TokenStream {
         if self.streams.len() == seq.streams {
-            return self.trees.drain(seq.trees..).collect();
+            return Tail::new(&mut self.trees, seq.trees).collect();
         }
         self.flush_trees(&seq);
         self.streams.drain(seq.streams..).collect()
     }
 
     /// The span a handle stands for; the decoder has checked its indices.
+    #[inline(always)]
     fn span(&self, span: SpanRef) -> Span {
         match span {
             SpanRef::CallSite => self.call_site,
@@ -789,13 +841,16 @@ impl<'a> Rebuild<'a> {
     /// An identifier, checked first so that `Ident::new` cannot panic. The
     /// input tree whose span starts `span_ref` is only looked up for text
     /// that `Ident::new` cannot take.
-    fn ident(&self, text: &str, raw: bool, span_ref: SpanRef) -> Result<Ident, Malformed> {
+    fn ident_at(&self, text: &str, raw: bool, span_ref: SpanRef) -> Result<Ident, Malformed> {
         let span = self.span(span_ref);
-        if raw && wire::cannot_be_raw(text) {
-            return Err(not_an_ident(text, raw));
-        }
         if wire::is_ascii_ident(text) {
-            return Ok(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) });
+            if !raw {
+                return Ok(Ident::new(text, span));
+            }
+            if !wire::cannot_be_raw(text) {
+                return Ok(Ident::new_raw(text, span));
+            }
+            return Err(not_an_ident(text, raw));
         }
         let copied_from = match span_ref {
             SpanRef::Input { lo, .. } => self.slots[lo as usize].tree.as_ref(),
@@ -803,27 +858,47 @@ impl<'a> Rebuild<'a> {
         };
         copy_or_lex_ident(text, raw, span, copied_from)
     }
+
+    /// The stream of `text`, parsed once per rebuild while there is room to
+    /// remember it.
+    fn text_stream(&mut self, text: &'t str) -> Result<TokenStream, Malformed> {
+        let mut i = 0;
+        while i < self.texts.len() {
+            if self.texts[i].0 == text {
+                return Ok(TokenStream::clone(&self.texts[i].1));
+            }
+            i += 1;
+        }
+        let stream = parse_text(text)?;
+        if self.texts.len() < TEXT_CACHE {
+            self.texts.push((text, ManuallyDrop::new(stream.clone())));
+        }
+        Ok(stream)
+    }
 }
 
-impl wire::Builder for Rebuild<'_> {
+impl<'t> wire::Builder<'t> for Rebuild<'_, 't> {
     type Seq = Pending;
 
     fn span_count(&self) -> usize {
         self.slots.len()
     }
 
+    #[inline(always)]
     fn seq(&mut self) -> Pending {
         Pending { trees: self.trees.len(), streams: self.streams.len() }
     }
 
+    #[inline(always)]
     fn unchanged(&mut self, _: &mut Pending, index: u32, last: bool) -> bool {
-        let slot = match self.slots.get_mut(index as usize) {
-            Some(slot) => slot,
-            None => return false,
-        };
+        let index = index as usize;
+        if index >= self.slots.len() {
+            return false;
+        }
         // Moving the tree out spares copying a group's stream and dropping
         // the input's copy, each a call into the compiler.
-        let tree = if last { slot.tree.take() } else { slot.tree.clone() };
+        let tree = &mut self.slots[index].tree;
+        let tree = if last { tree.take() } else { Option::clone(tree) };
         match tree {
             Some(tree) => {
                 self.trees.push(tree);
@@ -833,37 +908,32 @@ impl wire::Builder for Rebuild<'_> {
         }
     }
 
-    fn leaf(&mut self, _: &mut Pending, leaf: Leaf<'_>, span_ref: SpanRef) -> Result<(), Malformed> {
-        let tree = match leaf {
-            Leaf::Ident { text, raw } => TokenTree::Ident(self.ident(text, raw, span_ref)?),
-            Leaf::Punct { ch, joint } => {
-                let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(self.span(span_ref));
-                TokenTree::Punct(punct)
-            }
-            Leaf::Literal(text) => match text.parse::<Literal>() {
-                Ok(mut literal) => {
-                    literal.set_span(self.span(span_ref));
-                    TokenTree::Literal(literal)
-                }
-                Err(_) => return Err(Malformed(format!("`{}` is not a literal", text))),
-            },
-        };
-        self.trees.push(tree);
+    fn ident(&mut self, _: &mut Pending, text: &'t str, raw: bool, span: SpanRef) -> Result<(), Malformed> {
+        let ident = self.ident_at(text, raw, span)?;
+        self.trees.push(TokenTree::Ident(ident));
         Ok(())
     }
 
-    fn text(&mut self, seq: &mut Pending, text: &str) -> Result<(), Malformed> {
-        let stream = match self.texts.iter().find(|(seen, _)| seen == text) {
-            Some((_, stream)) => stream.clone(),
-            None => {
-                let stream = parse_text(text)?;
-                if self.texts.len() < TEXT_CACHE {
-                    self.texts.push((text.to_string(), stream.clone()));
-                }
-                stream
+    #[inline(always)]
+    fn punct(&mut self, _: &mut Pending, ch: char, joint: bool, span: SpanRef) {
+        let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
+        punct.set_span(self.span(span));
+        self.trees.push(TokenTree::Punct(punct));
+    }
+
+    fn literal(&mut self, _: &mut Pending, text: &'t str, span: SpanRef) -> Result<(), Malformed> {
+        match text.parse::<Literal>() {
+            Ok(mut literal) => {
+                literal.set_span(self.span(span));
+                self.trees.push(TokenTree::Literal(literal));
+                Ok(())
             }
-        };
+            Err(_) => Err(Malformed(format!("`{}` is not a literal", text))),
+        }
+    }
+
+    fn text(&mut self, seq: &mut Pending, text: &'t str) -> Result<(), Malformed> {
+        let stream = self.text_stream(text)?;
         self.flush_trees(seq);
         self.streams.push(stream);
         Ok(())
@@ -873,6 +943,64 @@ impl wire::Builder for Rebuild<'_> {
         let mut group = Group::new(delimiter_of(delim), self.finish(inner));
         group.set_span(self.span(span));
         self.trees.push(TokenTree::Group(group));
+    }
+}
+
+/// The trees of a vector from `start` on, moved out in order as the vector
+/// is cut back to `start`: `drain` spends more on its range checks and its
+/// end than on a run's few trees in an unoptimised build.
+struct Tail<'v> {
+    trees: &'v mut Vec<TokenTree>,
+    next: usize,
+    end: usize,
+}
+
+impl<'v> Tail<'v> {
+    fn new(trees: &'v mut Vec<TokenTree>, start: usize) -> Self {
+        let end = trees.len();
+        let start = start.min(end);
+        // SAFETY: the trees from `start` to `end` stay in the buffer; from
+        // here on this iterator moves or drops each of them exactly once.
+        unsafe { trees.set_len(start) };
+        Tail { trees, next: start, end }
+    }
+}
+
+impl Iterator for Tail<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.next == self.end {
+            return None;
+        }
+        self.next += 1;
+        // SAFETY: `next - 1` is below `end`, within the buffer, and was
+        // neither read before nor is it read again.
+        Some(unsafe { std::ptr::read(self.trees.as_ptr().add(self.next - 1)) })
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let left = self.end - self.next;
+        (left, Some(left))
+    }
+
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(mut self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        let base = self.trees.as_ptr();
+        while self.next < self.end {
+            self.next += 1;
+            // SAFETY: as in `next`.
+            acc = f(acc, unsafe { std::ptr::read(base.add(self.next - 1)) });
+        }
+        acc
+    }
+}
+
+impl Drop for Tail<'_> {
+    fn drop(&mut self) {
+        for tree in self {
+            drop(tree);
+        }
     }
 }
 
@@ -962,6 +1090,7 @@ fn not_an_ident(text: &str, raw: bool) -> Malformed {
     Malformed(format!("`{}{}` is not an identifier", if raw { "r#" } else { "" }, text))
 }
 
+#[inline(always)]
 fn delim_of(d: Delimiter) -> Delim {
     match d {
         Delimiter::Parenthesis => Delim::Parenthesis,
@@ -971,6 +1100,7 @@ fn delim_of(d: Delimiter) -> Delim {
     }
 }
 
+#[inline(always)]
 fn delimiter_of(d: Delim) -> Delimiter {
     match d {
         Delim::Parenthesis => Delimiter::Parenthesis,

@@ -48,10 +48,12 @@ pub enum Delim {
 }
 
 impl Delim {
+    #[inline(always)]
     pub fn code(self) -> u8 {
         self as u8
     }
 
+    #[inline(always)]
     fn from_code(code: u8) -> Option<Delim> {
         match code {
             0 => Some(Delim::Parenthesis),
@@ -76,13 +78,6 @@ pub enum SpanRef {
     },
 }
 
-#[derive(Clone, Copy, Debug, PartialEq)]
-pub enum Leaf<'a> {
-    Ident { text: &'a str, raw: bool },
-    Punct { ch: char, joint: bool },
-    Literal(&'a str),
-}
-
 /// Why the core's output cannot be read.
 #[derive(Debug, PartialEq)]
 pub struct Malformed(pub String);
@@ -92,8 +87,9 @@ fn malformed<T>(what: &str, index: usize) -> Result<T, Malformed> {
 }
 
 /// Makes token streams out of validated records, appending to a stream
-/// under construction (`Seq`) one tree or text at a time.
-pub trait Builder {
+/// under construction (`Seq`) one tree or text at a time; texts borrow the
+/// output's text buffer `'t`.
+pub trait Builder<'t> {
     type Seq;
     /// How many input spans there are; span indices must be below it.
     fn span_count(&self) -> usize;
@@ -102,10 +98,15 @@ pub trait Builder {
     /// Appends the input tree whose own span index is `index`, which no
     /// later record needs when `last`; false if no input tree has it.
     fn unchanged(&mut self, seq: &mut Self::Seq, index: u32, last: bool) -> bool;
-    /// Appends a leaf token; may reject text that is not a valid token.
-    fn leaf(&mut self, seq: &mut Self::Seq, leaf: Leaf<'_>, span: SpanRef) -> Result<(), Malformed>;
+    /// Appends an identifier (raw: `r#` before `text`); may reject text
+    /// that is not one.
+    fn ident(&mut self, seq: &mut Self::Seq, text: &'t str, raw: bool, span: SpanRef) -> Result<(), Malformed>;
+    /// Appends a punctuation character, joint to the next one or alone.
+    fn punct(&mut self, seq: &mut Self::Seq, ch: char, joint: bool, span: SpanRef);
+    /// Appends a literal; may reject text that is not one.
+    fn literal(&mut self, seq: &mut Self::Seq, text: &'t str, span: SpanRef) -> Result<(), Malformed>;
     /// Appends the tokens of source text, all at the call site.
-    fn text(&mut self, seq: &mut Self::Seq, text: &str) -> Result<(), Malformed>;
+    fn text(&mut self, seq: &mut Self::Seq, text: &'t str) -> Result<(), Malformed>;
     /// Appends a group holding the stream `inner`.
     fn group(&mut self, seq: &mut Self::Seq, delim: Delim, inner: Self::Seq, span: SpanRef);
 }
@@ -121,7 +122,7 @@ struct Frame<S> {
 /// kinds, flags, text ranges and boundaries, span indices, subtree lengths.
 /// Iterative, so any nesting is safe. A plain indexed loop: the crate runs
 /// unoptimised in dev builds, where iterator adapters cost calls per record.
-pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<B::Seq, Malformed> {
+pub fn decode<'t, B: Builder<'t>>(records: &[Record], text: &'t str, b: &mut B) -> Result<B::Seq, Malformed> {
     let span_count = b.span_count();
     let mut current = Frame { seq: b.seq(), end: records.len(), delim: Delim::None, span: SpanRef::CallSite };
     let mut parents: Vec<Frame<B::Seq>> = Vec::new();
@@ -162,11 +163,31 @@ pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<B
                 }
                 b.text(&mut current.seq, text_of(r, i, text)?)?;
             }
-            _ => {
-                let leaf = read_leaf(r, i, text)?;
-                let span = span_ref(r, i, span_count)?;
-                b.leaf(&mut current.seq, leaf, span)?;
+            IDENT => {
+                if r.flags > FLAG_RAW {
+                    return malformed("bad flags", i);
+                }
+                let ident = text_of(r, i, text)?;
+                b.ident(&mut current.seq, ident, r.flags == FLAG_RAW, span_ref(r, i, span_count)?)?;
             }
+            PUNCT => {
+                if r.flags > FLAG_JOINT {
+                    return malformed("bad flags", i);
+                }
+                let ch = match char::from_u32(r.a) {
+                    Some(ch) if is_punct_char(ch) => ch,
+                    _ => return malformed("bad punctuation character", i),
+                };
+                b.punct(&mut current.seq, ch, r.flags == FLAG_JOINT, span_ref(r, i, span_count)?);
+            }
+            LITERAL => {
+                if r.flags != 0 {
+                    return malformed("bad flags", i);
+                }
+                let literal = text_of(r, i, text)?;
+                b.literal(&mut current.seq, literal, span_ref(r, i, span_count)?)?;
+            }
+            _ => return malformed("unknown record kind", i),
         }
         i += 1;
     }
@@ -176,7 +197,7 @@ pub fn decode<B: Builder>(records: &[Record], text: &str, b: &mut B) -> Result<B
     Ok(current.seq)
 }
 
-fn close_group<B: Builder>(
+fn close_group<'t, B: Builder<'t>>(
     current: &mut Frame<B::Seq>,
     parents: &mut Vec<Frame<B::Seq>>,
     b: &mut B,
@@ -190,19 +211,7 @@ fn close_group<B: Builder>(
     Ok(())
 }
 
-fn read_leaf<'a>(r: &Record, i: usize, text: &'a str) -> Result<Leaf<'a>, Malformed> {
-    match (r.kind, r.flags) {
-        (IDENT, 0) | (IDENT, FLAG_RAW) => Ok(Leaf::Ident { text: text_of(r, i, text)?, raw: r.flags == FLAG_RAW }),
-        (PUNCT, 0) | (PUNCT, FLAG_JOINT) => match char::from_u32(r.a) {
-            Some(ch) if is_punct_char(ch) => Ok(Leaf::Punct { ch, joint: r.flags == FLAG_JOINT }),
-            _ => malformed("bad punctuation character", i),
-        },
-        (LITERAL, 0) => Ok(Leaf::Literal(text_of(r, i, text)?)),
-        (IDENT, _) | (PUNCT, _) | (LITERAL, _) => malformed("bad flags", i),
-        _ => malformed("unknown record kind", i),
-    }
-}
-
+#[inline(always)]
 fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed> {
     // Both fit a `usize` on every host a compiler runs on; their sum may not.
     let start = r.a as usize;
@@ -216,6 +225,7 @@ fn text_of<'a>(r: &Record, i: usize, text: &'a str) -> Result<&'a str, Malformed
     malformed("text outside the buffer", i)
 }
 
+#[inline(always)]
 fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malformed> {
     let mixed = match r.span_mixed {
         0 => false,
@@ -237,6 +247,7 @@ fn span_ref(r: &Record, i: usize, span_count: usize) -> Result<SpanRef, Malforme
 include!(concat!(env!("OUT_DIR"), "/punct_chars.rs"));
 
 /// The characters `proc_macro::Punct::new` accepts.
+#[inline(always)]
 pub fn is_punct_char(ch: char) -> bool {
     (ch as u32) < 256 && BYTE_CLASSES[ch as usize] & PUNCT_CHAR != 0
 }
@@ -319,7 +330,7 @@ mod tests {
         }
     }
 
-    impl Builder for Text {
+    impl Builder<'_> for Text {
         type Seq = Vec<String>;
         fn span_count(&self) -> usize {
             self.spans
@@ -336,13 +347,17 @@ mod tests {
                 None => false,
             }
         }
-        fn leaf(&mut self, seq: &mut Vec<String>, leaf: Leaf<'_>, span: SpanRef) -> Result<(), Malformed> {
-            let text = match leaf {
-                Leaf::Ident { text: "bad", .. } => return Err(Malformed("bad ident".to_string())),
-                Leaf::Ident { text, raw } => format!("{}{}", if raw { "r#" } else { "" }, text),
-                Leaf::Punct { ch, joint } => format!("{}{}", ch, if joint { "~" } else { "" }),
-                Leaf::Literal(text) => text.to_string(),
-            };
+        fn ident(&mut self, seq: &mut Vec<String>, text: &str, raw: bool, span: SpanRef) -> Result<(), Malformed> {
+            if text == "bad" {
+                return Err(Malformed("bad ident".to_string()));
+            }
+            seq.push(format!("{}{}@{}", if raw { "r#" } else { "" }, text, span_text(span)));
+            Ok(())
+        }
+        fn punct(&mut self, seq: &mut Vec<String>, ch: char, joint: bool, span: SpanRef) {
+            seq.push(format!("{}{}@{}", ch, if joint { "~" } else { "" }, span_text(span)));
+        }
+        fn literal(&mut self, seq: &mut Vec<String>, text: &str, span: SpanRef) -> Result<(), Malformed> {
             seq.push(format!("{}@{}", text, span_text(span)));
             Ok(())
         }

@@ -57,10 +57,7 @@ void VecBase::reserve(std::size_t n, const ElementOps& ops) {
   cap_ = n;
 }
 
-// The first allocation takes four elements: most lists of the tree are
-// short, and growing from one element moves every element again at two and
-// at four (measured: 2 % of the instructions of an expansion).
-void VecBase::grow(const ElementOps& ops) { reserve(cap_ == 0 ? 4 : 2 * cap_, ops); }
+void VecBase::grow(const ElementOps& ops) { reserve(cap_ == 0 ? ops.first_capacity : 2 * cap_, ops); }
 
 void VecBase::make_room(std::size_t n, const ElementOps& ops) {
   if (size_ + n > cap_) reserve(size_ + n > 2 * cap_ ? size_ + n : 2 * cap_, ops);

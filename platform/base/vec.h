@@ -35,11 +35,20 @@
 
 namespace corvane {
 
+// The room of a vector's first allocation. Most lists of the tree are short,
+// and growing from one element moves every element again at two and at four
+// (measured: 2 % of the instructions of an expansion), so four by default;
+// an element type whose lists almost always hold one element specialises it
+// to 1, which saves the rest of the room in every such list.
+template <class T>
+inline constexpr std::size_t kFirstCapacity = 4;
+
 namespace vec_detail {
 
 // How to handle elements of one type as raw memory.
 struct ElementOps {
   std::size_t size;
+  std::size_t first_capacity;  // the room of a vector's first allocation
   // Moves n elements from `src` to `dst`, the originals left to be
   // overwritten; the ranges may overlap. Null for elements that move as
   // bytes.
@@ -62,7 +71,7 @@ void copy(void* dst, const void* src) {
 }
 
 template <class T>
-inline constexpr ElementOps kOps = {sizeof(T), std::is_trivially_move_constructible_v<T> ? nullptr : &relocate<T>};
+inline constexpr ElementOps kOps = {sizeof(T), kFirstCapacity<T>, std::is_trivially_move_constructible_v<T> ? nullptr : &relocate<T>};
 
 // Copy-constructs one element.
 using CopyFn = void (*)(void* dst, const void* src);

@@ -252,6 +252,15 @@ struct PathSegment {
   Ident ident;
   PathArguments arguments;
 };
+}  // namespace corvane::syntax
+
+namespace corvane {
+// Nearly every path is one segment: a path's list starts with room for one.
+template <>
+inline constexpr std::size_t kFirstCapacity<syntax::Punctuated<syntax::PathSegment, syntax::Op<2>>::Pair> = 1;
+}  // namespace corvane
+
+namespace corvane::syntax {
 
 struct Path {
   Opt<Op<2>> leading_colon_token;
@@ -269,6 +278,8 @@ struct Path {
 
 // The `<T as Trait>` of a qualified path; `position` is the number of
 // segments of the following path that belong to the trait (0 for `<T>::x`).
+// Paths hold it in a box, empty for the plain paths that nearly all are, so
+// that a path expression, type or pattern does not carry its bytes.
 struct QSelf {
   TokenSpan lt_token;
   Box<Type> ty;
@@ -530,7 +541,7 @@ struct TypeParen {
 };
 
 struct TypePath {
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
 };
 
@@ -594,7 +605,7 @@ struct ExprLit {
 
 struct ExprPath {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
 };
 
@@ -640,7 +651,7 @@ struct PatIdent {
   Opt<TokenSpan> ref_token;
   Opt<TokenSpan> mut_token;
   Ident ident;
-  Opt<SubPat> subpat;
+  Box<SubPat> subpat;  // empty without `@ pat`, as nearly always
 };
 
 struct PatOr {
@@ -700,7 +711,7 @@ struct FieldPat {
 
 struct PatStruct {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
   DelimSpan brace_token;
   Punctuated<FieldPat> fields;
@@ -715,7 +726,7 @@ struct PatTuple {
 
 struct PatTupleStruct {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
   DelimSpan paren_token;
   Punctuated<Pat> elems;
@@ -960,7 +971,7 @@ struct ExprMethodCall {
   Box<Expr> receiver;
   TokenSpan dot_token;
   Ident method;
-  Opt<AngleBracketedGenericArguments> turbofish;
+  Box<AngleBracketedGenericArguments> turbofish;  // empty without one, as nearly always
   DelimSpan paren_token;
   Punctuated<Expr> args;
 };
@@ -1020,7 +1031,7 @@ struct StructRest {
 
 struct ExprStruct {
   Attrs attrs;
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
   DelimSpan brace_token;
   Punctuated<FieldValue> fields;
@@ -1152,7 +1163,7 @@ struct Receiver {
 };
 
 struct FnArg {
-  corvane::Variant<Receiver, PatType> v;
+  corvane::Choice<Receiver, PatType> v;  // a handle: a parameter list holds a word per parameter
   CV_VARIANT_NODE(FnArg)
 };
 
@@ -1191,7 +1202,7 @@ struct Signature {
   Generics generics;
   DelimSpan paren_token;
   Punctuated<FnArg> inputs;
-  Opt<Variadic> variadic;
+  Box<Variadic> variadic;  // empty but in a foreign function
   Opt<ReturnType> output;
 
   // The first parameter when it is the self parameter.

@@ -32,16 +32,29 @@ PExpr boxed(T&& node) {
   return PExpr(Expr(std::move(node)));
 }
 
-// A default node on the heap, built in its own frame.
+// An expression whose node is built where it stays, as the alternative of
+// its handle in the arena: the recursion into its parts holds only a
+// pointer, and the finished node is not copied into a second allocation.
 template <class Node>
-Box<Node> new_expr_node() {
-  return Box<Node>(Node{});
+struct NewExpr {
+  PExpr expr;
+  Node* node;
+  Node& operator*() const { return *node; }
+  Node* operator->() const { return node; }
+};
+
+// A default node of that kind, built in its own frame.
+template <class Node>
+NewExpr<Node> new_expr_node() {
+  NewExpr<Node> e;
+  e.node = &e.expr->v.template emplace<Node>();
+  return e;
 }
 
-// The node of a heap-built expression, as an expression.
+// The finished node, as an expression.
 template <class Node>
-PExpr box_node(Box<Node>& node) {
-  return boxed(node.take());
+PExpr box_node(NewExpr<Node>& e) {
+  return std::move(e.expr);
 }
 
 // Binding strength, weakest first.
@@ -507,18 +520,18 @@ Result<Unit> float_fields(ParseStream& in, PExpr& e, TokenSpan dot, const Litera
   return Unit{};
 }
 
-Result<Opt<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
-  if (!in.peek_punct(Punc::PathSep)) return Opt<AngleBracketedGenericArguments>();
+Result<Box<AngleBracketedGenericArguments>> parse_turbofish(ParseStream& in) {
+  if (!in.peek_punct(Punc::PathSep)) return Box<AngleBracketedGenericArguments>();
   CV_TRY(Op<2> colon2, in.parse_op<Punc::PathSep>());
   CV_TRY(AngleBracketedGenericArguments args, parse_angle_bracketed_generic_arguments(in));
   args.colon2_token = colon2;
-  return Opt<AngleBracketedGenericArguments>(std::move(args));
+  return Box<AngleBracketedGenericArguments>(std::move(args));
 }
 
 struct MethodHead {
   TokenSpan dot_token;
   Ident method;
-  Opt<AngleBracketedGenericArguments> turbofish;
+  Box<AngleBracketedGenericArguments> turbofish;
 };
 
 PExpr make_method_call(PExpr receiver, MethodHead head, const DelimSpan& paren, Punctuated<Expr> args) {
@@ -551,7 +564,7 @@ Result<Unit> dot_member(ParseStream& in, PExpr& e, Opt<MethodHead>* head) {
   }
   CV_TRY(Member member, parse_member(in));
   if (Ident* id = member.get<Ident>(); id && (in.peek_punct(Punc::PathSep) || in.peek_group(Delimiter::Parenthesis))) {
-    CV_TRY(Opt<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
+    CV_TRY(Box<AngleBracketedGenericArguments> turbofish, parse_turbofish(in));
     *head = MethodHead{dot, std::move(*id), std::move(turbofish)};
     return Unit{};
   }
@@ -593,7 +606,7 @@ RExpr trailer_helper(ParseStream& in, PExpr e) {
 
 // ---- Atoms ----------------------------------------------------------------------
 
-RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct);
+RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Box<QSelf> qself, Path path, bool allow_struct);
 
 // `$p::x` after a substituted path: the segments go on.
 Result<Unit> extend_path(ParseStream& in, Path& path) {
@@ -646,7 +659,7 @@ Result<FieldValue> parse_field_value(ParseStream& in) {
   fv.member = std::move(member);
   const Ident* id = fv.member.get<Ident>();
   if (id && !in.peek_punct(Punc::Colon)) {
-    fv.expr = boxed(ExprPath{{}, std::nullopt, path_of_ident(*id)});  // shorthand `S { x }`
+    fv.expr = boxed(ExprPath{{}, {}, path_of_ident(*id)});  // shorthand `S { x }`
     return fv;
   }
   CV_TRY(TokenSpan colon, in.parse_punct(Punc::Colon));
@@ -679,14 +692,14 @@ Result<Unit> struct_fields(ParseStream& content, ExprStruct& s) {
   return Unit{};
 }
 
-RExpr struct_expr(ParseStream& in, Opt<QSelf> qself, Path path) {
+RExpr struct_expr(ParseStream& in, Box<QSelf> qself, Path path) {
   CV_TRY(Delimited brace, in.parse_group(Delimiter::Brace));
   ExprStruct s{{}, std::move(qself), std::move(path), brace.span, {}, std::nullopt};
   CV_CHECK(struct_fields(brace.content, s));
   return boxed(std::move(s));
 }
 
-RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Opt<QSelf> qself, Path path, bool allow_struct) {
+RExpr rest_of_path_or_macro_or_struct(ParseStream& in, Box<QSelf> qself, Path path, bool allow_struct) {
   if (!qself && in.peek_punct(Punc::Bang) && !in.peek_punct(Punc::Ne) && path.is_mod_style()) {
     CV_TRY(Macro mac, parse_macro_after_path(in, std::move(path)));
     return boxed(ExprMacro{{}, std::move(mac)});
@@ -805,7 +818,7 @@ RExpr block_expr(ParseStream& in, Label* label);
 
 // `|x| body`; with a return type the body is a block.
 RExpr closure_expr(ParseStream& in, bool allow_struct) {
-  Box<ExprClosure> c = new_expr_node<ExprClosure>();
+  NewExpr<ExprClosure> c = new_expr_node<ExprClosure>();
   CV_CHECK(closure_head(in, *c));
   RExpr body = !c->output ? ambiguous_expr(in, allow_struct) : block_expr(in, nullptr);
   if (!body.ok()) return body;
@@ -837,10 +850,10 @@ void set_label(Opt<Label>& out, Label* label) {
 }
 
 // Expressions made of a keyword, an optional label and a body block that
-// keeps inner attributes: the node is built on the heap first, so that the
+// keeps inner attributes: the node is built in the arena first, so that the
 // recursion into the body holds only a pointer.
 template <class Node>
-RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
+RExpr with_body(ParseStream& in, NewExpr<Node> node, Block Node::*body) {
   Result<Block> block = parse_block_with_inner_attrs(in, node->attrs);
   if (!block.ok()) return std::move(block).error();
   (*node).*body = std::move(*block);
@@ -848,45 +861,45 @@ RExpr with_body(ParseStream& in, Box<Node> node, Block Node::*body) {
 }
 
 RExpr block_expr(ParseStream& in, Label* label) {
-  Box<ExprBlock> e = new_expr_node<ExprBlock>();
+  NewExpr<ExprBlock> e = new_expr_node<ExprBlock>();
   set_label(e->label, label);
   return with_body(in, std::move(e), &ExprBlock::block);
 }
 
 RExpr unsafe_expr(ParseStream& in) {
-  Box<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
+  NewExpr<ExprUnsafe> e = new_expr_node<ExprUnsafe>();
   e->unsafe_token = take_token(in);
   return with_body(in, std::move(e), &ExprUnsafe::block);
 }
 
 RExpr const_expr(ParseStream& in) {
-  Box<ExprConst> e = new_expr_node<ExprConst>();
+  NewExpr<ExprConst> e = new_expr_node<ExprConst>();
   e->const_token = take_token(in);
   return with_body(in, std::move(e), &ExprConst::block);
 }
 
 RExpr async_expr(ParseStream& in) {
-  Box<ExprAsync> e = new_expr_node<ExprAsync>();
+  NewExpr<ExprAsync> e = new_expr_node<ExprAsync>();
   e->async_token = take_token(in);
   e->move_token = in.parse_opt_keyword(Kw::Move);
   return with_body(in, std::move(e), &ExprAsync::block);
 }
 
 RExpr try_block_expr(ParseStream& in) {
-  Box<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
+  NewExpr<ExprTryBlock> e = new_expr_node<ExprTryBlock>();
   e->try_token = take_token(in);
   return with_body(in, std::move(e), &ExprTryBlock::block);
 }
 
 RExpr loop_expr(ParseStream& in, Label* label) {
-  Box<ExprLoop> e = new_expr_node<ExprLoop>();
+  NewExpr<ExprLoop> e = new_expr_node<ExprLoop>();
   set_label(e->label, label);
   e->loop_token = take_token(in);
   return with_body(in, std::move(e), &ExprLoop::body);
 }
 
 RExpr while_expr(ParseStream& in, Label* label) {
-  Box<ExprWhile> e = new_expr_node<ExprWhile>();
+  NewExpr<ExprWhile> e = new_expr_node<ExprWhile>();
   set_label(e->label, label);
   e->while_token = take_token(in);
   RExpr cond = ambiguous_expr(in, false);
@@ -905,7 +918,7 @@ Result<Unit> for_head(ParseStream& in, ExprForLoop& e) {
 }
 
 RExpr for_expr(ParseStream& in, Label* label) {
-  Box<ExprForLoop> e = new_expr_node<ExprForLoop>();
+  NewExpr<ExprForLoop> e = new_expr_node<ExprForLoop>();
   set_label(e->label, label);
   CV_CHECK(for_head(in, *e));
   RExpr iter = ambiguous_expr(in, false);
@@ -928,7 +941,7 @@ Result<Unit> match_arms(ParseStream& in, ExprMatch& e) {
 }
 
 RExpr match_expr(ParseStream& in) {
-  Box<ExprMatch> e = new_expr_node<ExprMatch>();
+  NewExpr<ExprMatch> e = new_expr_node<ExprMatch>();
   e->match_token = take_token(in);
   RExpr scrutinee = ambiguous_expr(in, false);
   if (!scrutinee.ok()) return scrutinee;
@@ -2002,7 +2015,7 @@ void lifetime(VisitMut& v, Opt<Lifetime>& lt) {
   if (lt) v.visit_lifetime(*lt);
 }
 
-void qpath(VisitMut& v, Opt<QSelf>& qself, Path& path) {
+void qpath(VisitMut& v, Box<QSelf>& qself, Path& path) {
   if (qself) v.visit_qself(*qself);
   v.visit_path(path);
 }

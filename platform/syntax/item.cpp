@@ -1128,7 +1128,7 @@ Result<Receiver> parse_receiver(ParseStream& in, Attrs attrs) {
 // One parameter; when `variadic` is given, a C variadic `name: ...` is
 // stored there instead and no parameter is returned.
 Result<Opt<FnArg>> parse_fn_arg_or_variadic(ParseStream& in, Attrs attrs,
-                                                      Opt<Variadic>* variadic) {
+                                                      Box<Variadic>* variadic) {
   if (peek_receiver(in)) {
     CV_TRY(Receiver r, parse_receiver(in, std::move(attrs)));
     return Opt<FnArg>(std::move(r));
@@ -1973,7 +1973,7 @@ void visit_signature_default(VisitMut& v, Signature& node) {
   v.visit_ident(node.ident);
   v.visit_generics(node.generics);
   visit_all(v, node.inputs);
-  visit_opt(v, node.variadic);
+  visit_box(v, node.variadic);
   visit_opt(v, node.output);
 }
 

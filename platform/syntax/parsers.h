@@ -28,7 +28,7 @@ enum class PathStyle : std::uint8_t { Type, Expr, Mod };
 Result<Path> parse_path(ParseStream& in, PathStyle style);
 // A path that may begin with a qualified self `<T as Trait>::`.
 struct QPath {
-  Opt<QSelf> qself;
+  Box<QSelf> qself;
   Path path;
 };
 Result<QPath> parse_qpath(ParseStream& in, PathStyle style);

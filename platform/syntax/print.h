@@ -103,7 +103,7 @@ void print_variant(TokenStream& out, const V& v) {
 // A path with its optional qualified self, `<T as Trait>::x` or `<T>::x`:
 // the `>` goes after the trait's segments. Expression, pattern and type
 // printers of qualified paths share it.
-void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path);
+void print_qpath(TokenStream& out, const Box<QSelf>& qself, const Path& path);
 
 // A trait or an impl printed in pieces, as to_tokens prints it whole: what
 // stands before the body's brace group (the outer attributes and the head

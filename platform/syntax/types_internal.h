@@ -102,7 +102,7 @@ Step parse_boxed_type(ParseStream& in, Box<Type>& out, bool allow_plus);
 // An optional `-> Type` whose type takes `+` only when `allow_plus`.
 Step parse_return_type_into(ParseStream& in, Opt<ReturnType>& out, bool allow_plus);
 Step parse_path_into(ParseStream& in, Path& out, PathStyle style);
-Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle style);
+Step parse_qpath_into(ParseStream& in, Box<QSelf>& qself, Path& path, PathStyle style);
 // Further `::segment`s of a path whose first segment is read.
 Step parse_path_rest(ParseStream& in, Path& path, PathStyle style);
 Step parse_angle_arguments_into(ParseStream& in, AngleBracketedGenericArguments& out);

@@ -300,7 +300,7 @@ Result<bool> parse_pat_ident_start(ParseStream& in, PatIdent& pat) {
     CV_TRY(pat.ident, in.parse_ident());
   }
   if (Opt<TokenSpan> at = in.parse_opt_punct(Punc::At)) pat.subpat = SubPat{*at, new_node<Pat>()};
-  return pat.subpat.has_value();
+  return static_cast<bool>(pat.subpat);
 }
 
 Step parse_pat_ident(ParseStream& in, Pat& out) {

@@ -265,9 +265,10 @@ Step parse_path_into(ParseStream& in, Path& path, PathStyle style) {
   return parse_path_rest(in, path, style);
 }
 
-Step parse_qpath_into(ParseStream& in, Opt<QSelf>& qself, Path& path, PathStyle style) {
+Step parse_qpath_into(ParseStream& in, Box<QSelf>& qself, Path& path, PathStyle style) {
   if (!in.peek_punct(Punc::Lt)) return parse_path_into(in, path, style);
-  CV_CHECK(parse_qself(in, qself.emplace(), path));
+  qself = QSelf{};
+  CV_CHECK(parse_qself(in, *qself, path));
   return parse_qualified_segments(in, path, style);
 }
 
@@ -319,7 +320,7 @@ Result<AngleBracketedGenericArguments> parse_angle_bracketed_generic_arguments(P
 
 // ---- Printing ------------------------------------------------------------------
 
-void print_qpath(TokenStream& out, const Opt<QSelf>& qself, const Path& path) {
+void print_qpath(TokenStream& out, const Box<QSelf>& qself, const Path& path) {
   if (!qself) {
     to_tokens(path, out);
     return;

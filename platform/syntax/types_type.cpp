@@ -466,7 +466,8 @@ Step group_as_qself(ParseStream& in, Type& out) {
   Box<Type> elem = std::move(group.elem);
   Span span = group.group_token.whole;
   TypePath& tp = out.v.emplace<TypePath>();
-  QSelf& qself = tp.qself.emplace();
+  tp.qself = QSelf{};
+  QSelf& qself = *tp.qself;
   qself.lt_token = span;
   qself.ty = std::move(elem);
   qself.gt_token = span;

@@ -21,12 +21,18 @@ std::optional<Edition> parse_edition(std::string_view text) {
 
 SourcePos SourceMap::first(Span s) const {
   if (s.kind != SpanKind::Input || s.lo >= entries.size()) return SourcePos{};
-  return entries[s.lo].first;
+  return entries[s.lo];
 }
 
 SourcePos SourceMap::last(Span s) const {
   if (s.kind != SpanKind::Input || s.hi >= entries.size()) return SourcePos{};
-  return entries[s.hi].last;
+  bool group = std::binary_search(groups.begin(), groups.end(), s.hi);
+  return entries[group ? s.hi + 2 : s.hi];
+}
+
+void SourceMap::truncate(std::size_t size) {
+  entries.resize(std::min(entries.size(), size));
+  groups.erase(std::lower_bound(groups.begin(), groups.end(), size), groups.end());
 }
 
 namespace {
@@ -132,7 +138,9 @@ class Lexer {
  private:
   // An open group. Its tokens so far are pending_[first, end): one shared
   // buffer holds the tokens of every open group, so a group's stream is
-  // allocated once, at its exact size, when it closes.
+  // allocated once, at its exact size, when it closes. The buffer is on the
+  // heap, so that the storage it leaves as it grows is given back rather
+  // than left in the arena (on a large file, as much as its largest size).
   struct Frame {
     Delimiter delimiter = Delimiter::None;
     std::size_t open_at = 0;
@@ -149,7 +157,7 @@ class Lexer {
 
   bool fail(std::size_t at, std::string message);
   Span new_span(std::size_t at);
-  TokenStream& out() { return pending_; }
+  std::vector<TokenTree>& out() { return pending_; }
   TokenStream take_pending(std::size_t first);
 
   bool step();
@@ -186,7 +194,7 @@ class Lexer {
   SourceMap* map_;
   PositionTracker tracker_;
   std::vector<Frame> stack_;
-  TokenStream pending_;
+  std::vector<TokenTree> pending_;
   std::optional<LexError> error_;
 };
 
@@ -236,7 +244,7 @@ bool Lexer::fail(std::size_t at, std::string message) {
 Span Lexer::new_span(std::size_t at) {
   if (map_ == nullptr) return Span::call_site();
   SourcePos p = tracker_.at(at);
-  map_->entries.push_back(SourceMap::Entry{p, p});
+  map_->entries.push_back(p);
   return Span::input(static_cast<std::uint32_t>(map_->entries.size() - 1));
 }
 
@@ -349,7 +357,8 @@ bool Lexer::open(Delimiter d) {
   if (map_ != nullptr) {
     SourcePos p = tracker_.at(pos_);
     f.index = static_cast<std::uint32_t>(map_->entries.size());
-    map_->entries.insert(map_->entries.end(), 3, SourceMap::Entry{p, p});
+    map_->entries.insert(map_->entries.end(), 3, p);
+    map_->groups.push_back(f.index);
   }
   ++pos_;
   f.first = pending_.size();
@@ -366,8 +375,7 @@ bool Lexer::close(Delimiter d) {
   DelimSpan span = DelimSpan::uniform(Span::call_site());
   if (map_ != nullptr) {
     SourcePos p = tracker_.at(pos_);
-    map_->entries[f.index].last = p;
-    map_->entries[f.index + 2] = SourceMap::Entry{p, p};
+    map_->entries[f.index + 2] = p;
     span = DelimSpan{Span::input(f.index + 1), Span::input(f.index + 2), Span::input(f.index)};
   }
   ++pos_;
@@ -742,7 +750,7 @@ LexResult lex(std::string_view source, Edition edition, SourceMap* map) {
   std::size_t origin = source.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   std::size_t mapped = map != nullptr ? map->entries.size() : 0;
   LexResult result = Lexer(source, edition, map, origin).run();
-  if (!result.ok() && map != nullptr) map->entries.resize(mapped);
+  if (!result.ok() && map != nullptr) map->truncate(mapped);
   return result;
 }
 

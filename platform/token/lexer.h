@@ -27,17 +27,18 @@ struct SourcePos {
   bool operator!=(const SourcePos& o) const { return !(*this == o); }
 };
 
-// Source positions of input spans. Entry k describes Span::input(k): where
-// the token starts and, for a group's whole span, where its closing delimiter
-// starts (`last`; equal to `first` for every other token). Indices are given
-// depth-first, one per identifier, punctuation character and literal, and
-// three consecutive ones per group: whole, open, close.
+// Source positions of input spans. Entry k is where the token of
+// Span::input(k) starts. Indices are given depth-first, one per identifier,
+// punctuation character and literal, and three consecutive ones per group:
+// whole, open, close; a group's whole span ends where its closing delimiter
+// starts, the entry two after it, and `groups` lists the whole spans' indices
+// in increasing order, so that an entry is one position.
 struct SourceMap {
-  struct Entry {
-    SourcePos first;
-    SourcePos last;
-  };
-  std::vector<Entry> entries;
+  std::vector<SourcePos> entries;
+  std::vector<std::uint32_t> groups;
+
+  // Drops the entries from `size` on, and the groups among them.
+  void truncate(std::size_t size);
 
   // Where a (possibly joined) input span starts, and where its last token
   // starts. Out-of-range indices give the default position.

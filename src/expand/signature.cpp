@@ -70,7 +70,7 @@ Punctuated<T> corvane_then(T corvane, Span span, Punctuated<T> bounds) {
 Type type_named(const Ident& ident) {
   Path path;
   path.segments.push_value(PathSegment{ident, {}});
-  return Type(TypePath{std::nullopt, std::move(path)});
+  return Type(TypePath{{}, std::move(path)});
 }
 
 // `IDENT: 'corvane + BOUNDS` for a type parameter, whose bounds move into
@@ -242,7 +242,7 @@ void simplify_pattern(std::size_t index, PatType& param) {
   }
   Ident arg = positional_arg(index, *param.pat);
   Opt<TokenSpan> mut_kw = mut_pat(*param.pat);
-  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), std::nullopt});
+  *param.pat = Pat(PatIdent{{}, std::nullopt, mut_kw, std::move(arg), {}});
 }
 
 void simplify_params(Signature& sig) {

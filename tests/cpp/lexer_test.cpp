@@ -232,12 +232,18 @@ TEST(LexerSourceMap, DocCommentTokensShareThePositionAndMapsAppend) {
   // # ! [=whole,open,close doc = "d"], numbered after the earlier `a`.
   ASSERT_EQ(map.entries.size(), 1u + 8u);
   EXPECT_EQ(r.tokens[0].span(), Span::input(1));
-  for (std::size_t k = 1; k < map.entries.size(); ++k) EXPECT_EQ(pos(map.entries[k].first), "2:3");
+  for (std::size_t k = 1; k < map.entries.size(); ++k) EXPECT_EQ(pos(map.entries[k]), "2:3");
   EXPECT_EQ(r.tokens[2].group()->stream[2].span(), Span::input(8));
 
-  // A failed lex leaves the map as it was.
+  // A failed lex leaves the map as it was, its groups too: the whole span
+  // of a group lexed after it ends at that group's closing delimiter.
   EXPECT_FALSE(lex("b \"", Edition::E2021, &map).ok());
+  EXPECT_FALSE(lex("(b", Edition::E2021, &map).ok());
   EXPECT_EQ(map.entries.size(), 9u);
+  ASSERT_TRUE(lex("c (d)", Edition::E2021, &map).ok());
+  EXPECT_EQ(pos(map.last(Span::input(9))), "1:1");
+  EXPECT_EQ(pos(map.first(Span::input(10))), "1:3");
+  EXPECT_EQ(pos(map.last(Span::input(10))), "1:5");
 }
 
 TEST(LexerSourceMap, WithoutAMapEverySpanIsTheCallSite) {

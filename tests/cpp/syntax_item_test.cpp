@@ -299,7 +299,7 @@ TEST(SyntaxItem, SignatureParts) {
   EXPECT_EQ(r->safety->kind, SafetyKind::Unsafe);
   EXPECT_EQ(r->inputs.size(), 2u);
   EXPECT_EQ(r->inputs[0].get<PatType>()->attrs.size(), 1u);
-  ASSERT_TRUE(r->variadic.has_value());
+  ASSERT_TRUE(r->variadic);
   EXPECT_FALSE(r->variadic->pat);
   ASSERT_TRUE(r->generics.where_clause.has_value());
   // The where clause prints after the return type.
@@ -309,7 +309,7 @@ TEST(SyntaxItem, SignatureParts) {
 
   auto named = parse_str("fn f(x: u8, args: ...,)", parse_signature);
   ASSERT_TRUE(named.ok()) << named.error().message();
-  ASSERT_TRUE(named->variadic.has_value());
+  ASSERT_TRUE(named->variadic);
   EXPECT_TRUE(named->variadic->pat && named->variadic->comma_token);
   EXPECT_EQ(printed(*named), normalized("fn f(x: u8, args: ...,)"));
 

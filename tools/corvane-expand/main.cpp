@@ -300,6 +300,7 @@ int run(const Options& o) {
   LexedItem item;  // the output's tokens view its text
   if (o.item) {
     if (!lex_item(o, text, shown, map, item)) return kToolFailure;
+    std::string().swap(text);  // the records hold the item's text
     Places places(map, shown, item.file_spans);
     if (o.spans) {
       StreamSink sink(output);
