@@ -24,6 +24,12 @@ const BASE_FLAGS: &[&str] =
 /// thresholds make it walk that heap again and again (a tenth of the time).
 /// A unit then peaks at about 0.7 GB instead of 0.5 GB.
 const GCC_FLAGS: &[&str] = &["--param=ggc-min-expand=100", "--param=ggc-min-heapsize=262144"];
+/// GCC only: passes of `-O1` that cost more compile time than they save
+/// instructions (points-to analysis, RTL dead-store elimination, sparse
+/// conditional constant propagation, if-conversion): a tenth of the
+/// compiler's instructions per unit for under 0.5 % more instructions per
+/// expansion (bench/README.md, "Where a clean build's time goes").
+const GCC_OPT_FLAGS: &[&str] = &["-fno-tree-pta", "-fno-dse", "-fno-tree-ccp", "-fno-if-conversion"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 /// Sources of the directories that the crate's core leaves out: the deep
@@ -65,6 +71,7 @@ fn run() -> Result<(), String> {
     let probed = probe_compiler(&cxx, &[flags.clone(), user_flags.clone()].concat(), &out_dir)?;
     if probed.is_gcc {
         flags.append(&mut os_strings(GCC_FLAGS));
+        flags.append(&mut os_strings(GCC_OPT_FLAGS));
     }
     flags.extend(user_flags);
     let sources = find_sources(&root)?;
