@@ -10,9 +10,7 @@ use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::io::{self, Write};
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
-use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
-use std::sync::Mutex;
+use std::process::{Child, Command, Output, Stdio};
 use std::thread;
 
 /// The optimisation of the core, kept in this one place (why `-O1`:
@@ -26,12 +24,22 @@ const BASE_FLAGS: &[&str] =
 /// thresholds make it walk that heap again and again (a tenth of the time).
 /// A unit then peaks at about 0.7 GB instead of 0.5 GB.
 const GCC_FLAGS: &[&str] = &["--param=ggc-min-expand=100", "--param=ggc-min-heapsize=262144"];
+/// GCC only: passes of `-O1` that cost more compile time than they save
+/// instructions (points-to analysis, RTL dead-store elimination, sparse
+/// conditional constant propagation, if-conversion): a tenth of the
+/// compiler's instructions per unit for under 0.5 % more instructions per
+/// expansion (bench/README.md, "Where a clean build's time goes").
+const GCC_OPT_FLAGS: &[&str] = &["-fno-tree-pta", "-fno-dse", "-fno-tree-ccp", "-fno-if-conversion"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 /// Sources of the directories that the crate's core leaves out: the deep
 /// copies of syntax nodes, which only the tests and tools use.
 const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp"];
 const LIBRARY: &str = "corvane_core";
+
+// The script is written with plain loops rather than iterator adapters and
+// closures: each of those is code that every clean build compiles first,
+// before anything else can start.
 
 fn main() {
     if let Err(message) = run() {
@@ -49,15 +57,21 @@ fn run() -> Result<(), String> {
     write_punct_chars(&root, &out_dir)?;
 
     let cxx = Tool::from_env("CXX", &["c++", "g++", "clang++"])?;
-    let mut flags: Vec<OsString> = BASE_FLAGS.iter().chain(OPT_FLAGS).map(OsString::from).collect();
+    let mut flags = os_strings(BASE_FLAGS);
+    flags.append(&mut os_strings(OPT_FLAGS));
     flags.push(OsString::from("-I"));
     flags.push(root.clone().into_os_string());
-    let user_flags: Vec<OsString> =
-        lookup("CXXFLAGS").map_or_else(Vec::new, |(_, value)| value.split_whitespace().map(OsString::from).collect());
+    let mut user_flags = Vec::new();
+    if let Some((_, value)) = lookup("CXXFLAGS") {
+        for flag in value.split_whitespace() {
+            user_flags.push(OsString::from(flag));
+        }
+    }
 
     let probed = probe_compiler(&cxx, &[flags.clone(), user_flags.clone()].concat(), &out_dir)?;
     if probed.is_gcc {
-        flags.extend(GCC_FLAGS.iter().map(OsString::from));
+        flags.append(&mut os_strings(GCC_FLAGS));
+        flags.append(&mut os_strings(GCC_OPT_FLAGS));
     }
     flags.extend(user_flags);
     let sources = find_sources(&root)?;
@@ -70,6 +84,14 @@ fn run() -> Result<(), String> {
     println!("cargo:rustc-link-lib=static={}", LIBRARY);
     println!("cargo:rustc-link-lib={}", probed.runtime);
     Ok(())
+}
+
+fn os_strings(words: &[&str]) -> Vec<OsString> {
+    let mut strings = Vec::new();
+    for word in words {
+        strings.push(OsString::from(word));
+    }
+    strings
 }
 
 /// The value of the first of `VAR_<target>` (with dashes, then with
@@ -121,11 +143,19 @@ impl Tool {
         let program = found.map_or_else(String::new, |name| name.to_string());
         let tool = Tool { source: "default".to_string(), var, program, args: Vec::new() };
         if !on_path(&tool.program) {
-            let names: Vec<String> = defaults.iter().map(|d| format!("`{}`", d)).collect();
+            let mut names = String::new();
+            for name in defaults {
+                if !names.is_empty() {
+                    names.push_str(", ");
+                }
+                names.push('`');
+                names.push_str(name);
+                names.push('`');
+            }
             return Err(format!(
                 "corvane needs {}, but found none of {} on the PATH; install one or set {} to the program to use",
                 tool.what(),
-                names.join(", "),
+                names,
                 var
             ));
         }
@@ -133,19 +163,34 @@ impl Tool {
     }
 
     fn run(&self, flags: &[OsString], paths: &[&OsStr]) -> Result<Output, String> {
-        Command::new(&self.program).args(&self.args).args(flags).args(paths).output().map_err(|e| {
-            if e.kind() == io::ErrorKind::NotFound {
-                format!(
-                    "corvane needs {}, but `{}` ({}) was not found; install it or set {} to the program to use",
-                    self.what(),
-                    self.program,
-                    self.source,
-                    self.var
-                )
-            } else {
-                format!("corvane could not run `{}` ({}): {}", self.program, self.source, e)
-            }
-        })
+        self.command(flags, paths).output().map_err(|e| self.not_run(e))
+    }
+
+    /// Starts the program, its output captured, without waiting for it.
+    fn start(&self, flags: &[OsString], paths: &[&OsStr]) -> Result<Child, String> {
+        let mut command = self.command(flags, paths);
+        command.stdin(Stdio::null()).stdout(Stdio::piped()).stderr(Stdio::piped());
+        command.spawn().map_err(|e| self.not_run(e))
+    }
+
+    fn command(&self, flags: &[OsString], paths: &[&OsStr]) -> Command {
+        let mut command = Command::new(&self.program);
+        command.args(&self.args).args(flags).args(paths);
+        command
+    }
+
+    fn not_run(&self, e: io::Error) -> String {
+        if e.kind() == io::ErrorKind::NotFound {
+            format!(
+                "corvane needs {}, but `{}` ({}) was not found; install it or set {} to the program to use",
+                self.what(),
+                self.program,
+                self.source,
+                self.var
+            )
+        } else {
+            format!("corvane could not run `{}` ({}): {}", self.program, self.source, e)
+        }
     }
 
     fn what(&self) -> &'static str {
@@ -190,17 +235,22 @@ fn probe_compiler(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<Prob
     fs::write(&probe, source).map_err(|e| format!("cannot write {}: {}", probe.display(), e))?;
     let output = cxx.run(flags, &[OsStr::new("-E"), probe.as_os_str()])?;
     if !output.status.success() {
-        let command: Vec<String> = std::iter::once(cxx.program.clone())
-            .chain(cxx.args.iter().cloned())
-            .chain(flags.iter().map(|f| f.to_string_lossy().into_owned()))
-            .collect();
+        let mut command = cxx.program.clone();
+        for arg in &cxx.args {
+            command.push(' ');
+            command.push_str(arg);
+        }
+        for flag in flags {
+            command.push(' ');
+            command.push_str(&flag.to_string_lossy());
+        }
         return Err(format!(
             "the C++ compiler `{}` ({}) cannot compile C++17 with the flags in use ({}).\n\
              command: {} -E {}\n{}",
             cxx.program,
             cxx.source,
             output.status,
-            command.join(" "),
+            command,
             probe.display(),
             String::from_utf8_lossy(&output.stderr)
         ));
@@ -215,7 +265,10 @@ fn probe_compiler(cxx: &Tool, flags: &[OsString], out_dir: &Path) -> Result<Prob
 /// core. Directories are watched whole (new files included) when they hold
 /// no Rust file, otherwise file by file.
 fn watch_cxx_files(root: &Path) -> Result<(), String> {
-    let mut pending: Vec<PathBuf> = SOURCE_DIRS.iter().map(|(dir, _)| root.join(dir)).collect();
+    let mut pending = Vec::new();
+    for (dir, _) in SOURCE_DIRS {
+        pending.push(root.join(dir));
+    }
     while let Some(dir) = pending.pop() {
         let mut entries = Vec::new();
         for entry in fs::read_dir(&dir).map_err(|e| format!("cannot read {}: {}", dir.display(), e))? {
@@ -243,11 +296,12 @@ fn watch_cxx_files(root: &Path) -> Result<(), String> {
 fn write_punct_chars(root: &Path, out_dir: &Path) -> Result<(), String> {
     let table = root.join("platform/token/tokens.def");
     let text = fs::read_to_string(&table).map_err(|e| format!("cannot read {}: {}", table.display(), e))?;
-    let chars: String = text
-        .lines()
-        .filter_map(|line| line.strip_prefix("CV_PUNCT("))
-        .filter_map(|entry| entry.split('"').nth(1))
-        .collect();
+    let mut chars = String::new();
+    for line in text.lines() {
+        if let Some(entry) = line.strip_prefix("CV_PUNCT(") {
+            chars.push_str(entry.split('"').nth(1).unwrap_or(""));
+        }
+    }
     let path = out_dir.join("punct_chars.rs");
     fs::write(&path, format!("const PUNCT_CHARS: &str = {:?};\n", chars))
         .map_err(|e| format!("cannot write {}: {}", path.display(), e))
@@ -274,7 +328,7 @@ fn find_sources(root: &Path) -> Result<Vec<PathBuf>, String> {
             }
         }
     }
-    sources.sort();
+    sort_by(&mut sources, |a, b| a < b);
     if sources.is_empty() {
         return Err("no C++ sources found under platform/ and src/".to_string());
     }
@@ -303,17 +357,25 @@ fn plan_units(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) ->
         let size = fs::metadata(src).map_err(|e| format!("cannot read {}: {}", src.display(), e))?.len();
         sized.push((size, src));
     }
-    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    sort_by(&mut sized, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
     let count = count.max(1).min(sources.len());
-    let mut groups: Vec<(u64, Vec<&PathBuf>)> = (0..count).map(|_| (0, Vec::new())).collect();
+    let mut groups: Vec<(u64, Vec<&PathBuf>)> = Vec::new();
+    for _ in 0..count {
+        groups.push((0, Vec::new()));
+    }
     for (size, src) in sized {
-        let lightest = groups.iter_mut().min_by_key(|g| g.0).expect("at least one unit");
-        lightest.0 += size;
-        lightest.1.push(src);
+        let mut lightest = 0;
+        for (i, group) in groups.iter().enumerate() {
+            if group.0 < groups[lightest].0 {
+                lightest = i;
+            }
+        }
+        groups[lightest].0 += size;
+        groups[lightest].1.push(src);
     }
     let mut units = Vec::new();
     for (i, (_, mut members)) in groups.into_iter().enumerate() {
-        members.sort();
+        sort_by(&mut members, |a, b| a < b);
         let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
         for src in &members {
             let relative = src.strip_prefix(root).unwrap_or(src);
@@ -339,36 +401,34 @@ fn num_jobs() -> usize {
         .max(1)
 }
 
-/// Compiles the units on up to `NUM_JOBS` threads, one compiler process
-/// each, and returns the objects.
-fn compile_all(cxx: &Tool, flags: &[OsString], units: &[Unit], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
-    let jobs = num_jobs().min(units.len());
-    let next = AtomicUsize::new(0);
-    let failed = AtomicBool::new(false);
-    let results = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..jobs {
-            scope.spawn(|| {
-                while !failed.load(Ordering::Relaxed) {
-                    let i = next.fetch_add(1, Ordering::Relaxed);
-                    if i >= units.len() {
-                        break;
-                    }
-                    let result = compile_unit(cxx, flags, &units[i], i, out_dir);
-                    if result.is_err() {
-                        failed.store(true, Ordering::Relaxed);
-                    }
-                    results.lock().unwrap_or_else(|p| p.into_inner()).push((i, result));
-                }
-            });
+/// Sorts `items` so that `before` holds of no later item and an earlier one:
+/// an insertion sort, as the lists are a few dozen paths, and each use of the
+/// standard library's sort would add more to compile in this script (which
+/// every clean build compiles first, alone) than it saves running it.
+fn sort_by<T>(items: &mut [T], before: fn(&T, &T) -> bool) {
+    for i in 1..items.len() {
+        let mut j = i;
+        while j > 0 && before(&items[j], &items[j - 1]) {
+            items.swap(j, j - 1);
+            j -= 1;
         }
-    });
-    let mut results = results.into_inner().unwrap_or_else(|p| p.into_inner());
-    results.sort_by_key(|r| r.0);
+    }
+}
+
+/// Compiles the units, one compiler process each, all at once (there are no
+/// more units than jobs), and returns the objects.
+fn compile_all(cxx: &Tool, flags: &[OsString], units: &[Unit], out_dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let mut started = Vec::new();
+    for (i, unit) in units.iter().enumerate() {
+        let object = out_dir.join(format!("unit-{}.o", i));
+        started.push((cxx.start(flags, &compile_args(&unit.file, &object))?, object));
+    }
     let mut objects = Vec::new();
     let mut errors = Vec::new();
-    for (_, result) in results {
-        match result {
+    // Every process is waited for, even after a failure.
+    for (i, (child, object)) in started.into_iter().enumerate() {
+        let finished = child.wait_with_output().map_err(|e| format!("cannot wait for `{}`: {}", cxx.program, e));
+        match finished.and_then(|output| unit_objects(cxx, flags, &units[i], i, out_dir, output, object)) {
             Ok(mut o) => objects.append(&mut o),
             Err(e) => errors.push(e),
         }
@@ -384,20 +444,22 @@ fn compile_all(cxx: &Tool, flags: &[OsString], units: &[Unit], out_dir: &Path) -
 /// do not build together is then an error, not a slower build.
 const STRICT_UNITS: &str = "CORVANE_STRICT_UNITS";
 
-/// Compiles one unit. Should its files not build together (two of them
-/// defining the same file-local name, say), they are compiled one by one,
-/// with a warning: slower, but the build goes on; with STRICT_UNITS set, the
-/// build stops with the unit's errors.
-fn compile_unit(
+/// The objects of a unit whose compiler has finished with `output`. Should
+/// its files not build together (two of them defining the same file-local
+/// name, say), they are compiled one by one, with a warning: slower, but the
+/// build goes on; with STRICT_UNITS set, the build stops with the unit's
+/// errors.
+fn unit_objects(
     cxx: &Tool,
     flags: &[OsString],
     unit: &Unit,
     index: usize,
     out_dir: &Path,
+    output: Output,
+    object: PathBuf,
 ) -> Result<Vec<PathBuf>, String> {
-    let object = out_dir.join(format!("unit-{}.o", index));
     let strict = env::var_os(STRICT_UNITS).map_or(false, |v| v != "0");
-    if compile(cxx, flags, &unit.file, &object, strict).is_ok() {
+    if compiled(&unit.file, output, strict).is_ok() {
         return Ok(vec![object]);
     }
     if strict {
@@ -411,7 +473,7 @@ fn compile_unit(
     for (j, src) in unit.members.iter().enumerate() {
         let stem = src.file_stem().map_or_else(String::new, |s| s.to_string_lossy().into_owned());
         let object = out_dir.join(format!("unit-{}-{:02}-{}.o", index, j, stem));
-        compile(cxx, flags, src, &object, true)?;
+        compiled(src, cxx.run(flags, &compile_args(src, &object))?, true)?;
         objects.push(object);
     }
     println!(
@@ -421,10 +483,15 @@ fn compile_unit(
     Ok(objects)
 }
 
-/// Compiles `source`; `report` shows the compiler's messages even when it
-/// fails (a unit's failure is not reported: its files are tried alone).
-fn compile(cxx: &Tool, flags: &[OsString], source: &Path, object: &Path, report: bool) -> Result<(), String> {
-    let output = cxx.run(flags, &[OsStr::new("-c"), source.as_os_str(), OsStr::new("-o"), object.as_os_str()])?;
+/// The compiler's arguments after the flags that compile `source` to `object`.
+fn compile_args<'a>(source: &'a Path, object: &'a Path) -> [&'a OsStr; 4] {
+    [OsStr::new("-c"), source.as_os_str(), OsStr::new("-o"), object.as_os_str()]
+}
+
+/// Whether the compiler that ended with `output` compiled `source`; `report`
+/// shows its messages even when it failed (a unit's failure is not reported:
+/// its files are tried alone).
+fn compiled(source: &Path, output: Output, report: bool) -> Result<(), String> {
     if output.status.success() || report {
         // Compiler messages go to stderr: stdout carries cargo's directives.
         let _ = io::stderr().write_all(&output.stderr);
@@ -443,7 +510,9 @@ fn make_archive(ar: &Tool, objects: &[PathBuf], archive: &Path) -> Result<(), St
         fs::remove_file(archive).map_err(|e| format!("cannot remove {}: {}", archive.display(), e))?;
     }
     let mut paths = vec![OsStr::new("crs"), archive.as_os_str()];
-    paths.extend(objects.iter().map(|o| o.as_os_str()));
+    for object in objects {
+        paths.push(object.as_os_str());
+    }
     let output = ar.run(&[], &paths)?;
     if output.status.success() {
         Ok(())

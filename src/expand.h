@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ struct Context {
   };
   struct Impl {
     const syntax::Generics* impl_generics;
-    const std::set<std::string>* associated_type_impl_traits;
+    const std::vector<std::string>* associated_type_impl_traits;
   };
   corvane::Variant<Trait, Impl> v;
 

@@ -22,8 +22,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -283,8 +283,10 @@ class Vec : private vec_detail::VecBase {
   }
   template <class It>
   bool outside(const It& it) const {
-    const T* p = &static_cast<const T&>(*it);
-    return std::less<const T*>()(p, begin()) || !std::less<const T*>()(p, end());
+    // Compared as integers, which order any two addresses (as std::less
+    // would, without its header in every unit).
+    auto p = reinterpret_cast<std::uintptr_t>(&static_cast<const T&>(*it));
+    return p < reinterpret_cast<std::uintptr_t>(begin()) || p >= reinterpret_cast<std::uintptr_t>(end());
   }
 
   // emplace_back when the storage must grow. The arguments may refer to an

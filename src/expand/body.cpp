@@ -1,6 +1,7 @@
 // The body rewrite: the user's statements move into
 // `Box::pin(async move { ... })`, which first takes ownership of the
 // parameters and fixes the future's output type.
+#include <algorithm>
 #include <utility>
 
 #include "platform/quote/quote.h"
@@ -38,15 +39,15 @@ namespace {
 // implementation defines as an impl-trait type, at any depth of a type.
 class AssociatedTypeImplTraits : public VisitMut {
  public:
-  explicit AssociatedTypeImplTraits(const std::set<std::string>& names) : set(names) {}
+  explicit AssociatedTypeImplTraits(const std::vector<std::string>& names) : names(names) {}
 
-  const std::set<std::string>& set;
+  const std::vector<std::string>& names;
   bool found = false;
 
   void visit_type_path(TypePath& node) override {
     const auto& segments = node.path.segments;
     if (!node.qself && segments.size() == 2 && segments[0].ident.is(Kw::SelfType) &&
-        set.count(segments[1].ident.text.str()) != 0) {
+        std::find(names.begin(), names.end(), segments[1].ident.text.str()) != names.end()) {
       found = true;
     }
     visit_type_path_default(*this, node);

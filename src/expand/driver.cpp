@@ -1,7 +1,6 @@
 // The expansion driver: picks out the async functions of a trait or trait
 // implementation, appends their attributes and rewrites body and signature,
 // item by item, each printed before the next is rewritten.
-#include <set>
 #include <string>
 #include <utility>
 
@@ -61,11 +60,11 @@ void expand_trait_fn(const Context& context, TraitItemFn& f, bool is_local) {
 
 // Associated types defined as `type NAME = impl BOUNDS;`, wherever they
 // stand among the items.
-std::set<std::string> associated_type_impl_traits(const ItemImpl& impl) {
-  std::set<std::string> names;
+std::vector<std::string> associated_type_impl_traits(const ItemImpl& impl) {
+  std::vector<std::string> names;
   for (const ImplItem& item : impl.items) {
     const ImplItemType* type = item.get<ImplItemType>();
-    if (type && type->ty->is<TypeImplTrait>()) names.insert(type->ident.text.str());
+    if (type && type->ty->is<TypeImplTrait>()) names.push_back(type->ident.text.str());
   }
   return names;
 }
@@ -169,7 +168,7 @@ void expand_into(corvane::Item&& item, bool is_local, TokenSink& sink) {
     const Context context{Context::Trait{&trait->generics, &trait->supertraits}};
     expand_items_into(*trait, sink, [&](TraitItem& i) { expand_trait_item(context, i, is_local); });
   } else if (ItemImpl* impl = item.impl_def()) {
-    const std::set<std::string> impl_traits = associated_type_impl_traits(*impl);
+    const std::vector<std::string> impl_traits = associated_type_impl_traits(*impl);
     const Context context{Context::Impl{&impl->generics, &impl_traits}};
     expand_items_into(*impl, sink, [&](ImplItem& i) { expand_impl_item(context, i, is_local); });
   }

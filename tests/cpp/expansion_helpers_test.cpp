@@ -100,7 +100,7 @@ TEST(ContextLifetimes, YieldsTheEnclosingParametersThatTheInputsName) {
 
 TEST(ContextLifetimes, ReadsTheImplementationsParameters) {
   const syntax::ItemImpl impl_def = Source("impl<'a, 'b> Tr<'b> for S<'a> {}").parse(syntax::parse_item_impl);
-  const std::set<std::string> no_types;
+  const std::vector<std::string> no_types;
   const Context impl_context{Context::Impl{&impl_def.generics, &no_types}};
   EXPECT_EQ(yielded(impl_context, "(&'b u8, &'life0 u8)"), spaced("'b"));
 
