@@ -52,6 +52,7 @@ void TokenBuffer::Builder::open(Delimiter d, Span whole, Span open) {
   open_.push_back(static_cast<std::uint32_t>(out_.size_));
   Entry& e = next();
   e.kind = Entry::kBegin;
+  e.cls = d == Delimiter::None ? Entry::kOther : Entry::kGroup;
   e.token.group = GroupEdge{open, whole, d};
 }
 

@@ -30,8 +30,11 @@ class TokenBuffer {
 
   struct Entry {
     enum Kind : std::uint8_t { kLeaf, kBegin, kEnd };
-    // What a leaf is, read from the entry alone by the cursor's questions.
-    enum Class : std::uint8_t { kOther, kLiteral, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
+    // What the entry is, read from it alone by the cursor's questions: a
+    // leaf's class, kGroup on a visible group's begin entry, kOther on an
+    // invisible group's begin entry and on every end entry (what the cursor
+    // steps through).
+    enum Class : std::uint8_t { kOther, kGroup, kLiteral, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
     union Token {
       Token() : group{} {}
       Ident ident;
@@ -43,7 +46,7 @@ class TokenBuffer {
     // the final end.
     std::int32_t link = 0;
     Kind kind = kLeaf;
-    Class cls = kOther;  // a leaf's class; `_` and strict keywords are kKeyword
+    Class cls = kOther;  // `_` and strict keywords are kKeyword
     char ch = 0;         // a punctuation leaf's character, an identifier's first one
     Kw kw = Kw::None;    // a non-raw identifier's keyword kind, weak ones included
 
@@ -134,6 +137,7 @@ inline Span TokenBuffer::Entry::span() const {
     case kKeyword: return token.ident.span;
     case kPunct:
     case kJointPunct: return token.punct.span;
+    case kGroup:
     case kOther: break;
   }
   return kind == kBegin ? token.group.whole : token.group.span;
