@@ -346,7 +346,7 @@ class Lookahead1 {
 // Counts one level of recursion for as long as it lives.
 class DepthGuard {
  public:
-  explicit DepthGuard(const ParseStream& in) : state_(in.state()), span_(in.span()) { ++state_->depth; }
+  explicit DepthGuard(const ParseStream& in) : state_(in.state()), at_(in.cursor()) { ++state_->depth; }
   ~DepthGuard() { --state_->depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
@@ -355,7 +355,7 @@ class DepthGuard {
 
  private:
   ParseState* state_;
-  Span span_;
+  Cursor at_;  // where the level starts, whose span an error shows
 };
 
 // "nesting too deep" for an `else if` chain past state.else_if_limit.
