@@ -311,11 +311,11 @@ Error DepthGuard::error() const {
   if (state_->depth <= state_->limit) {
     return Error("nesting too deep: these nested expressions, types, patterns, blocks or items need more than the " +
                      std::to_string(state_->stack_limit >> 10) + " KiB of stack that corvane may use",
-                 span_);
+                 at_.span());
   }
   return Error("nesting too deep: corvane accepts at most " + std::to_string(kMaxParseDepth) +
                    " nested levels of expressions, types, patterns, blocks and items",
-               span_);
+               at_.span());
 }
 
 // ---- Keywords ----------------------------------------------------------------

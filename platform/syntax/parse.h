@@ -156,10 +156,7 @@ class Cursor {
   const Entry* entry() const { return at_visible_tree() ? ptr_ : skip_slow().leaf_or_begin(); }
   const Entry* leaf_or_begin() const { return ptr_ == scope_ ? nullptr : ptr_; }
   Cursor skip() const { return at_visible_tree() ? *this : skip_slow(); }
-  bool at_visible_tree() const {
-    return ptr_->kind == Entry::kLeaf ||
-           (ptr_->kind == Entry::kBegin && ptr_->token.group.delimiter != Delimiter::None);
-  }
+  bool at_visible_tree() const { return ptr_->cls != Entry::kOther; }
   Cursor skip_slow() const;
   // The span at the end of the scope: its closing delimiter, or the call site.
   Span end_span() const;
@@ -173,13 +170,13 @@ class Cursor {
 inline Cursor Cursor::next() const {
   const Entry* p = entry();
   if (!p) return Cursor(scope_, scope_);
-  if (p->kind == Entry::kBegin) p += p->link;
+  if (p->cls == Entry::kGroup) p += p->link;
   return Cursor(p + 1, scope_);
 }
 
 inline const TokenBuffer::Entry* Cursor::group(Delimiter d) const {
   const Entry* e = entry();
-  return e && e->kind == Entry::kBegin && e->token.group.delimiter == d ? e : nullptr;
+  return e && e->cls == Entry::kGroup && e->token.group.delimiter == d ? e : nullptr;
 }
 
 inline Span Cursor::span() const {
@@ -349,7 +346,7 @@ class Lookahead1 {
 // Counts one level of recursion for as long as it lives.
 class DepthGuard {
  public:
-  explicit DepthGuard(const ParseStream& in) : state_(in.state()), span_(in.span()) { ++state_->depth; }
+  explicit DepthGuard(const ParseStream& in) : state_(in.state()), at_(in.cursor()) { ++state_->depth; }
   ~DepthGuard() { --state_->depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
@@ -358,7 +355,7 @@ class DepthGuard {
 
  private:
   ParseState* state_;
-  Span span_;
+  Cursor at_;  // where the level starts, whose span an error shows
 };
 
 // "nesting too deep" for an `else if` chain past state.else_if_limit.

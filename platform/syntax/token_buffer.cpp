@@ -38,7 +38,12 @@ Group empty_group(const Entry* e) {
 
 const TokenBuffer::Entry TokenBuffer::kEmpty = [] {
   Entry e;
+  e.token.group = GroupEdge{};
+  e.link = 0;
   e.kind = Entry::kEnd;
+  e.cls = Entry::kOther;
+  e.ch = 0;
+  e.kw = Kw::None;
   return e;
 }();
 
@@ -50,7 +55,7 @@ TokenBuffer::Builder::Builder(TokenBuffer& out, std::size_t entries) : out_(out)
 
 void TokenBuffer::Builder::open(Delimiter d, Span whole, Span open) {
   open_.push_back(static_cast<std::uint32_t>(out_.size_));
-  Entry& e = next();
+  Entry& e = next(d == Delimiter::None ? Entry::kOther : Entry::kGroup);
   e.kind = Entry::kBegin;
   e.token.group = GroupEdge{open, whole, d};
 }
@@ -61,7 +66,7 @@ void TokenBuffer::Builder::close(Span close) {
   auto delta = static_cast<std::int32_t>(out_.size_ - begin);
   Entry& head = out_.entries_[begin];
   head.link = delta;
-  Entry& e = next();
+  Entry& e = next(Entry::kOther);
   e.kind = Entry::kEnd;
   e.link = -delta;
   e.token.group = GroupEdge{close, head.token.group.whole, head.token.group.delimiter};
@@ -69,7 +74,10 @@ void TokenBuffer::Builder::close(Span close) {
 
 // An empty stream keeps no entry: kEmpty ends it.
 void TokenBuffer::Builder::finish() {
-  if (out_.size_ > 0) next().kind = Entry::kEnd;
+  if (out_.size_ == 0) return;
+  Entry& e = next(Entry::kOther);
+  e.kind = Entry::kEnd;
+  e.token.group = GroupEdge{};
 }
 
 namespace {

@@ -30,10 +30,15 @@ class TokenBuffer {
 
   struct Entry {
     enum Kind : std::uint8_t { kLeaf, kBegin, kEnd };
-    // What a leaf is, read from the entry alone by the cursor's questions.
-    enum Class : std::uint8_t { kOther, kLiteral, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
+    // What the entry is, read from it alone by the cursor's questions: a
+    // leaf's class, kGroup on a visible group's begin entry, kOther on an
+    // invisible group's begin entry and on every end entry (what the cursor
+    // steps through).
+    enum Class : std::uint8_t { kOther, kGroup, kLiteral, kIdent, kRawIdent, kKeyword, kPunct, kJointPunct };
+    // The builder writes every field of each entry it makes: the array is
+    // not initialised before.
     union Token {
-      Token() : group{} {}
+      Token() {}
       Ident ident;
       Punct punct;
       Literal literal;
@@ -41,11 +46,11 @@ class TokenBuffer {
     } token;
     // begin: offset to its end; end of a group: offset to its begin; 0 on
     // the final end.
-    std::int32_t link = 0;
-    Kind kind = kLeaf;
-    Class cls = kOther;  // a leaf's class; `_` and strict keywords are kKeyword
-    char ch = 0;         // a punctuation leaf's character, an identifier's first one
-    Kw kw = Kw::None;    // a non-raw identifier's keyword kind, weak ones included
+    std::int32_t link;
+    Kind kind;
+    Class cls;  // `_` and strict keywords are kKeyword
+    char ch;    // a punctuation leaf's character, an identifier's first one
+    Kw kw;      // a non-raw identifier's keyword kind, weak ones included
 
     // The token's span; a group's whole span on its begin entry.
     Span span() const;
@@ -67,7 +72,9 @@ class TokenBuffer {
     void finish();
 
    private:
-    Entry& next();
+    // The next entry, its fields but the token set as for a leaf of class
+    // `cls` (no link, character or keyword).
+    Entry& next(Entry::Class cls);
     TokenBuffer& out_;
     std::size_t room_;
     Vec<std::uint32_t> open_;  // the begin entries of the open groups
@@ -96,34 +103,35 @@ class TokenBuffer {
 
 // The builder's steps are taken once per token: inlined into the loops that
 // read tokens.
-CV_ALWAYS_INLINE TokenBuffer::Entry& TokenBuffer::Builder::next() {
+CV_ALWAYS_INLINE TokenBuffer::Entry& TokenBuffer::Builder::next(Entry::Class cls) {
   if (out_.size_ == room_) throw std::logic_error("corvane: a token buffer got more entries than counted");
-  return out_.entries_[out_.size_++];
+  Entry& e = out_.entries_[out_.size_++];
+  e.link = 0;
+  e.kind = Entry::kLeaf;
+  e.cls = cls;
+  e.ch = 0;
+  e.kw = Kw::None;
+  return e;
 }
 
 CV_ALWAYS_INLINE void TokenBuffer::Builder::add(const Ident& id) {
-  Entry& e = next();
+  Entry& e = next(Entry::kRawIdent);
   e.token.ident = id;
   e.ch = id.text.empty() ? '\0' : id.text[0];
-  if (id.raw) {
-    e.cls = Entry::kRawIdent;
-    return;
-  }
+  if (id.raw) return;
   e.kw = keyword_kind(id.text);
   e.cls = e.kw != Kw::None && keyword_class(e.kw) != KwClass::Weak ? Entry::kKeyword : Entry::kIdent;
 }
 
 CV_ALWAYS_INLINE void TokenBuffer::Builder::add(const Punct& p) {
-  Entry& e = next();
+  Entry& e = next(p.spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct);
   e.token.punct = p;
-  e.cls = p.spacing == Spacing::Joint ? Entry::kJointPunct : Entry::kPunct;
   e.ch = p.ch;
 }
 
 CV_ALWAYS_INLINE void TokenBuffer::Builder::add(const Literal& lit) {
-  Entry& e = next();
+  Entry& e = next(Entry::kLiteral);
   e.token.literal = lit;
-  e.cls = Entry::kLiteral;
 }
 
 inline Span TokenBuffer::Entry::span() const {
@@ -134,6 +142,7 @@ inline Span TokenBuffer::Entry::span() const {
     case kKeyword: return token.ident.span;
     case kPunct:
     case kJointPunct: return token.punct.span;
+    case kGroup:
     case kOther: break;
   }
   return kind == kBegin ? token.group.whole : token.group.span;

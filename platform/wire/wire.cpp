@@ -80,14 +80,15 @@ class Decoder {
   }
 
   CV_ALWAYS_INLINE void close_groups_before(std::size_t i) {
-    while (!stack_.empty() && stack_.back().end == i) {
+    while (i == next_end_) {
       build_.close(stack_.back().close);
       stack_.pop_back();
+      next_end_ = stack_.empty() ? kNoEnd : stack_.back().end;
     }
   }
 
   // The end of the stream the next record belongs to.
-  std::size_t parent_end() const { return stack_.empty() ? n_ : stack_.back().end; }
+  std::size_t parent_end() const { return next_end_ == kNoEnd ? n_ : next_end_; }
 
   bool fail(std::string what) {
     error_.message = "corvane: internal error: malformed token records: " + what;
@@ -167,7 +168,8 @@ class Decoder {
       return false;
     }
     build_.open(static_cast<Delimiter>(r.flags), whole, Span::input(whole.lo + 1));
-    stack_.push_back({i + 1 + r.a, Span::input(whole.lo + 2)});
+    next_end_ = i + 1 + r.a;
+    stack_.push_back({next_end_, Span::input(whole.lo + 2)});
     return true;
   }
 
@@ -179,6 +181,10 @@ class Decoder {
   syntax::TokenBuffer::Builder build_;
   DecodeError& error_;
   Vec<Frame> stack_;
+  // The end of the innermost open group, which each record is checked
+  // against; kNoEnd while no group is open.
+  static constexpr std::size_t kNoEnd = ~std::size_t{0};
+  std::size_t next_end_ = kNoEnd;
 };
 
 bool is_kind(const Record& r, RecordKind kind) { return r.kind == static_cast<std::uint8_t>(kind); }
