@@ -125,10 +125,19 @@ class InputIndex {
   std::size_t size_;
 };
 
-// The fewest records worth sending as one Text record: the compiler lexes a
-// text in one call, where each record costs a call of its own, but a call
-// has a fixed cost of a few records.
+// Which runs are sent as one Text record, from what the bridge spends: it
+// lexes a text in one call of the compiler's token API, about 2.4 k
+// instructions plus 0.47 k per token, where building trees costs about
+// 0.91 k per tree; a text that it has lexed before in the same call (it
+// keeps kCachedTexts distinct ones) costs one clone. So a text that is new
+// pays off from kMinNewTextRun records on, one that repeats a kept text
+// from kMinTextRun on. A short run is sent as trees the first time and as
+// text once it recurs, when the bridge has room to keep it.
 constexpr std::size_t kMinTextRun = 4;
+constexpr std::size_t kMinNewTextRun = 13;
+constexpr std::size_t kCachedTexts = 32;
+// How many short runs sent as trees are remembered, to see them recur.
+constexpr std::size_t kSeenRuns = 64;
 
 // Whether encode sends runs of call-site tokens as Text records.
 enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
@@ -142,8 +151,8 @@ enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
 // is sent in parentheses with the group's span unless an unchanged tree
 // around it carries it back.
 //
-// With CallSiteRuns::AsText, each run of at least kMinTextRun consecutive
-// sibling records that are call-site tokens whose source text lexes back to
+// With CallSiteRuns::AsText, each run of consecutive sibling records (as
+// many as kMinTextRun and kMinNewTextRun ask) that are call-site tokens whose source text lexes back to
 // exactly them becomes one Text record. Such tokens are identifiers that are
 // ASCII and not raw, literals that do not start with `-`, punctuation whose
 // joint spacing the text can keep (followed by punctuation of the run that

@@ -11,6 +11,7 @@
 // as a comment opener or a reserved token. A joint mark that ends a level
 // has no such follower in it: its group is not text, and a run of the
 // group's children ends before it.
+#include <cstring>
 #include <string_view>
 
 #include "platform/wire/text_runs.h"
@@ -152,21 +153,49 @@ std::size_t TextRuns::end_run(RunState& level, std::size_t end) {
   std::size_t begin = level.run;
   std::size_t run_end = level.chain != RunState::kNone ? level.chain : end;  // the marks stay records
   level.run = level.chain = RunState::kNone;
-  if (run_end - begin < kMinTextRun) return end;
-  join(begin, run_end);
+  if (run_end - begin < kMinTextRun || !join(begin, run_end)) return end;
   return end - (run_end - begin - 1);
 }
 
-void TextRuns::join(std::size_t begin, std::size_t end) {
+bool TextRuns::join(std::size_t begin, std::size_t end) {
   std::size_t bound = 1;
   for (std::size_t i = begin; i < end; ++i) bound += text_bound(out_[i]);
   std::size_t start = out_.text();
   char* room = out_.text_room(bound + kLeafCopy);
   std::size_t length = print_run(&out_[0], begin, end, out_.text_data(), room, closes_);
-  out_.add_written_text(length);
+  std::string_view text(room, length);
+  Written at{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+  if (const Written* kept = cached(text)) {
+    at = *kept;  // the same text again: the bridge clones what it lexed
+  } else {
+    bool long_enough = end - begin >= kMinNewTextRun;
+    bool recurs = !long_enough && cache_.size() < kCachedTexts && seen_before(text);
+    if (!long_enough && !recurs) return false;
+    if (cache_.size() < kCachedTexts) cache_.push_back(at);
+    out_.add_written_text(length);
+  }
   out_.replace(begin, end,
                Record{static_cast<std::uint8_t>(RecordKind::Text), 0, static_cast<std::uint8_t>(SpanKind::CallSite), 0,
-                      static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length), 0, 0});
+                      at.offset, at.length, 0, 0});
+  return true;
+}
+
+const TextRuns::Written* TextRuns::cached(std::string_view text) const {
+  for (const Written& w : cache_) {
+    if (w.length == text.size() && std::memcmp(out_.text_data() + w.offset, text.data(), text.size()) == 0) return &w;
+  }
+  return nullptr;
+}
+
+bool TextRuns::seen_before(std::string_view text) {
+  for (const Written& w : seen_) {
+    if (std::string_view(seen_text_.data() + w.offset, w.length) == text) return true;
+  }
+  if (seen_.size() < kSeenRuns) {
+    seen_.push_back({static_cast<std::uint32_t>(seen_text_.size()), static_cast<std::uint32_t>(text.size())});
+    for (char c : text) seen_text_.push_back(c);
+  }
+  return false;
 }
 
 }  // namespace corvane::wire

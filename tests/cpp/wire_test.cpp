@@ -469,7 +469,7 @@ TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
 
 TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
   Input in({}, {id("u"), punct('=', Spacing::Joint), punct(';')});
-  TokenTree input_id = in.item.tokens[0], input_joint = in.item.tokens[1];
+  TokenTree input_id = in.item.tokens[0], input_joint = in.item.tokens[1], input_semi = in.item.tokens[2];
   auto joint = [](char c) { return punct(c, Spacing::Joint); };
   auto lifetime = [](const char* name) {
     TokenStream ts;
@@ -521,12 +521,71 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
       {"a reserved token", {joint('#'), punct('#'), id("a"), id("b"), id("c")}, "#~@call `# a b c`@call"},
       {"a leading shebang", {joint('#'), punct('!'), id("x"), id("y")}, "` #! x y`@call"},
   };
+  // Each case comes twice, after an input token: its short runs are sent as
+  // trees the first time and as text when they recur.
   for (const Case& c : cases) {
-    std::string records = describe(encode(c.tokens, in.index(), CallSiteRuns::AsTokens));
-    Buffer b = encode(c.tokens, in.index());
-    EXPECT_EQ(describe(b), c.expected) << c.name;
+    TokenStream twice = cat({c.tokens, {input_semi}, c.tokens});
+    std::string records = describe(encode(twice, in.index(), CallSiteRuns::AsTokens));
+    Buffer b = encode(twice, in.index());
+    std::string first = describe(encode(c.tokens, in.index(), CallSiteRuns::AsTokens));
+    EXPECT_EQ(describe(b), first + " =2 " + c.expected) << c.name;
     EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)), records) << c.name;
   }
+}
+
+// Whether a run goes as text follows what the bridge spends on it: a new
+// text pays off only when long, a text it has lexed before in the call (one
+// of the first kCachedTexts distinct ones) already when short. A repeated
+// text is written once.
+TEST(WireText, RunsGoAsTextWhereTheBridgeBuildsThemForLess) {
+  Input in({}, {punct(';')});
+  TokenTree input_semi = in.item.tokens[0];
+  auto run = [](std::size_t n, const std::string& name) {
+    TokenStream ts;
+    for (std::size_t i = 0; i < n; ++i) ts.push_back(Ident(Text::copy(i == 0 ? name : "x"), Span::call_site(), false));
+    return ts;
+  };
+  auto texts = [](const Buffer& b) {
+    std::size_t n = 0;
+    for (const Record& r : b.records) n += r.kind == static_cast<std::uint8_t>(RecordKind::Text);
+    return n;
+  };
+  auto encoded = [&](std::initializer_list<TokenStream> runs) {
+    TokenStream ts;
+    for (const TokenStream& r : runs) {
+      ts.insert(ts.end(), r.begin(), r.end());
+      ts.push_back(input_semi);
+    }
+    Buffer b = encode(ts, in.index());
+    EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)),
+              describe(encode(ts, in.index(), CallSiteRuns::AsTokens)));
+    return b;
+  };
+  EXPECT_EQ(texts(encoded({run(kMinNewTextRun - 1, "a")})), 0u);
+  EXPECT_EQ(texts(encoded({run(kMinNewTextRun, "a")})), 1u);
+  EXPECT_EQ(texts(encoded({run(kMinTextRun - 1, "a"), run(kMinTextRun - 1, "a")})), 0u);
+  Buffer recurring = encoded({run(kMinTextRun, "a"), run(kMinTextRun, "a"), run(kMinTextRun, "a")});
+  EXPECT_EQ(texts(recurring), 2u);
+  const Record* text_records[2] = {};
+  for (const Record& r : recurring.records) {
+    if (r.kind == static_cast<std::uint8_t>(RecordKind::Text)) (text_records[0] ? text_records[1] : text_records[0]) = &r;
+  }
+  ASSERT_NE(text_records[1], nullptr);
+  EXPECT_EQ(text_records[0]->a, text_records[1]->a);
+  Buffer long_twice = encoded({run(kMinNewTextRun, "a"), run(kMinNewTextRun, "a")});
+  EXPECT_EQ(texts(long_twice), 2u);
+  // Once the bridge keeps kCachedTexts texts, a short run that recurs costs
+  // a lexing each time: it stays trees.
+  std::vector<TokenStream> parts;
+  for (std::size_t i = 0; i < kCachedTexts; ++i) parts.push_back(run(kMinNewTextRun, "k" + std::to_string(i)));
+  parts.push_back(run(kMinTextRun, "short"));
+  parts.push_back(run(kMinTextRun, "short"));
+  TokenStream ts;
+  for (const TokenStream& r : parts) {
+    ts.insert(ts.end(), r.begin(), r.end());
+    ts.push_back(input_semi);
+  }
+  EXPECT_EQ(texts(encode(ts, in.index())), kCachedTexts);
 }
 
 // Runs the C ABI on `item` (no arguments) and rebuilds what it returns.
