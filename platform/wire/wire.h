@@ -125,18 +125,26 @@ class InputIndex {
   std::size_t size_;
 };
 
-// Which runs are sent as one Text record, from what the bridge spends: it
-// lexes a text in one call of the compiler's token API, about 2.4 k
-// instructions plus 0.47 k per token, where building trees costs about
-// 0.91 k per tree; a text that it has lexed before in the same call (it
-// keeps kCachedTexts distinct ones) costs one clone. So a text that is new
-// pays off from kMinNewTextRun records on, one that repeats a kept text
-// from kMinTextRun on. A short run is sent as trees the first time and as
-// text once it recurs, when the bridge has room to keep it.
-constexpr std::size_t kMinTextRun = 4;
-constexpr std::size_t kMinNewTextRun = 13;
+// Which runs are sent as one Text record, from what the bridge spends, in
+// instructions: it lexes a new text in one call of the compiler's token API
+// (with the stream it splits, kNewText plus kTextToken per token), clones a
+// text that it has lexed before in the same call (it keeps kCachedTexts
+// distinct ones), and builds each tree for kTree more, each group's own
+// stream for kGroupStream more still. A new text of leaves alone so pays off
+// from 13 of them on, a kept one from 4. A short run that text would not
+// pay off for yet is sent as trees the first time, as text when it recurs
+// while the bridge has room to keep it.
+struct BridgeCost {
+  static constexpr std::size_t kNewText = 5700;
+  static constexpr std::size_t kTextToken = 470;
+  static constexpr std::size_t kClonedText = 3600;
+  static constexpr std::size_t kTree = 910;
+  static constexpr std::size_t kGroupStream = 8000;
+};
 constexpr std::size_t kCachedTexts = 32;
-// How many short runs sent as trees are remembered, to see them recur.
+// Runs of fewer records are never worth a text.
+constexpr std::size_t kMinTextRun = 2;
+// How many runs sent as trees are remembered, to see them recur.
 constexpr std::size_t kSeenRuns = 64;
 
 // Whether encode sends runs of call-site tokens as Text records.
@@ -151,8 +159,8 @@ enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
 // is sent in parentheses with the group's span unless an unchanged tree
 // around it carries it back.
 //
-// With CallSiteRuns::AsText, each run of consecutive sibling records (as
-// many as kMinTextRun and kMinNewTextRun ask) that are call-site tokens whose source text lexes back to
+// With CallSiteRuns::AsText, each run of consecutive sibling records that
+// the bridge builds for less as text (BridgeCost) that are call-site tokens whose source text lexes back to
 // exactly them becomes one Text record. Such tokens are identifiers that are
 // ASCII and not raw, literals that do not start with `-`, punctuation whose
 // joint spacing the text can keep (followed by punctuation of the run that

@@ -158,8 +158,14 @@ std::size_t TextRuns::end_run(RunState& level, std::size_t end) {
 }
 
 bool TextRuns::join(std::size_t begin, std::size_t end) {
-  std::size_t bound = 1;
-  for (std::size_t i = begin; i < end; ++i) bound += text_bound(out_[i]);
+  std::size_t bound = 1, groups = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    bound += text_bound(out_[i]);
+    groups += out_[i].kind == kGroup;
+  }
+  std::size_t n = end - begin;
+  std::size_t as_trees = BridgeCost::kTree * n + BridgeCost::kGroupStream * groups;
+  if (as_trees <= BridgeCost::kClonedText) return false;  // text cannot pay off even when kept
   std::size_t start = out_.text();
   char* room = out_.text_room(bound + kLeafCopy);
   std::size_t length = print_run(&out_[0], begin, end, out_.text_data(), room, closes_);
@@ -168,10 +174,10 @@ bool TextRuns::join(std::size_t begin, std::size_t end) {
   if (const Written* kept = cached(text)) {
     at = *kept;  // the same text again: the bridge clones what it lexed
   } else {
-    bool long_enough = end - begin >= kMinNewTextRun;
-    bool recurs = !long_enough && cache_.size() < kCachedTexts && seen_before(text);
-    if (!long_enough && !recurs) return false;
-    if (cache_.size() < kCachedTexts) cache_.push_back(at);
+    bool room_to_keep = cache_.size() < kCachedTexts;
+    bool pays_off = BridgeCost::kNewText + BridgeCost::kTextToken * n < as_trees;
+    if (!pays_off && !(room_to_keep && seen_before(text))) return false;
+    if (room_to_keep) cache_.push_back(at);
     out_.add_written_text(length);
   }
   out_.replace(begin, end,

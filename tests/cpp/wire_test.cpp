@@ -463,7 +463,7 @@ TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
   // Tokens that never came from the input are encoded as they are, even when
   // their text matches an input token.
   TokenStream fresh{id("x"), group(Delimiter::Bracket, {})};
-  Buffer b = encode(fresh, in.index());
+  Buffer b = encode(fresh, in.index(), CallSiteRuns::AsTokens);
   EXPECT_EQ(describe(b), "x@call @call[]");
 }
 
@@ -521,22 +521,24 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
       {"a reserved token", {joint('#'), punct('#'), id("a"), id("b"), id("c")}, "#~@call `# a b c`@call"},
       {"a leading shebang", {joint('#'), punct('!'), id("x"), id("y")}, "` #! x y`@call"},
   };
-  // Each case comes twice, after an input token: its short runs are sent as
-  // trees the first time and as text when they recur.
+  // Each case comes twice, after an input token, and the second is checked:
+  // a short run may be sent as trees the first time, as text when it recurs.
   for (const Case& c : cases) {
     TokenStream twice = cat({c.tokens, {input_semi}, c.tokens});
     std::string records = describe(encode(twice, in.index(), CallSiteRuns::AsTokens));
     Buffer b = encode(twice, in.index());
-    std::string first = describe(encode(c.tokens, in.index(), CallSiteRuns::AsTokens));
-    EXPECT_EQ(describe(b), first + " =2 " + c.expected) << c.name;
+    std::string described = describe(b);
+    std::size_t second = described.find(" =2 ");
+    ASSERT_NE(second, std::string::npos) << c.name;
+    EXPECT_EQ(described.substr(second + 4), c.expected) << c.name;
     EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)), records) << c.name;
   }
 }
 
 // Whether a run goes as text follows what the bridge spends on it: a new
-// text pays off only when long, a text it has lexed before in the call (one
-// of the first kCachedTexts distinct ones) already when short. A repeated
-// text is written once.
+// text of leaves pays off from 13 of them, a text it has lexed before in the
+// call (one of the first kCachedTexts distinct ones) from 4, a group's own
+// stream always. A repeated text is written once.
 TEST(WireText, RunsGoAsTextWhereTheBridgeBuildsThemForLess) {
   Input in({}, {punct(';')});
   TokenTree input_semi = in.item.tokens[0];
@@ -561,10 +563,12 @@ TEST(WireText, RunsGoAsTextWhereTheBridgeBuildsThemForLess) {
               describe(encode(ts, in.index(), CallSiteRuns::AsTokens)));
     return b;
   };
-  EXPECT_EQ(texts(encoded({run(kMinNewTextRun - 1, "a")})), 0u);
-  EXPECT_EQ(texts(encoded({run(kMinNewTextRun, "a")})), 1u);
-  EXPECT_EQ(texts(encoded({run(kMinTextRun - 1, "a"), run(kMinTextRun - 1, "a")})), 0u);
-  Buffer recurring = encoded({run(kMinTextRun, "a"), run(kMinTextRun, "a"), run(kMinTextRun, "a")});
+  EXPECT_EQ(texts(encoded({run(12, "a")})), 0u);
+  EXPECT_EQ(texts(encoded({run(13, "a")})), 1u);
+  EXPECT_EQ(texts(encoded({run(3, "a"), run(3, "a"), run(3, "a")})), 0u);
+  TokenStream small_group{group(Delimiter::Parenthesis, {id("a")})};
+  EXPECT_EQ(texts(encoded({small_group})), 1u);  // a group's own stream costs more than a text
+  Buffer recurring = encoded({run(4, "a"), run(4, "a"), run(4, "a")});
   EXPECT_EQ(texts(recurring), 2u);
   const Record* text_records[2] = {};
   for (const Record& r : recurring.records) {
@@ -572,14 +576,14 @@ TEST(WireText, RunsGoAsTextWhereTheBridgeBuildsThemForLess) {
   }
   ASSERT_NE(text_records[1], nullptr);
   EXPECT_EQ(text_records[0]->a, text_records[1]->a);
-  Buffer long_twice = encoded({run(kMinNewTextRun, "a"), run(kMinNewTextRun, "a")});
+  Buffer long_twice = encoded({run(13, "a"), run(13, "a")});
   EXPECT_EQ(texts(long_twice), 2u);
   // Once the bridge keeps kCachedTexts texts, a short run that recurs costs
   // a lexing each time: it stays trees.
   std::vector<TokenStream> parts;
-  for (std::size_t i = 0; i < kCachedTexts; ++i) parts.push_back(run(kMinNewTextRun, "k" + std::to_string(i)));
-  parts.push_back(run(kMinTextRun, "short"));
-  parts.push_back(run(kMinTextRun, "short"));
+  for (std::size_t i = 0; i < kCachedTexts; ++i) parts.push_back(run(13, "k" + std::to_string(i)));
+  parts.push_back(run(4, "short"));
+  parts.push_back(run(4, "short"));
   TokenStream ts;
   for (const TokenStream& r : parts) {
     ts.insert(ts.end(), r.begin(), r.end());
