@@ -126,7 +126,8 @@ class TextRuns {
   // it is long enough; returns where the record at `end` is now.
   std::size_t end_run(RunState& level, std::size_t end);
   // Joins the records [begin, end) into one Text record when the bridge
-  // builds it for less than their trees; returns whether it did.
+  // builds it for less than their trees (BridgeCost); returns whether it
+  // did.
   bool join(std::size_t begin, std::size_t end);
 
   // A text in the output's text buffer.
@@ -136,16 +137,11 @@ class TextRuns {
   };
   // The cached text equal to `text`, or null.
   const Written* cached(std::string_view text) const;
-  // Whether `text` is one of the runs sent as trees so far; remembers it
-  // when it is not.
-  bool seen_before(std::string_view text);
 
   Writer& out_;
   bool enabled_;
   Vec<std::pair<std::size_t, char>> closes_;  // scratch of join
-  Vec<Written> cache_;                        // the texts the bridge keeps, in the order it does
-  Vec<char> seen_text_;                       // the text of the runs sent as trees
-  Vec<Written> seen_;                         // each of them in seen_text_
+  Vec<Written> cache_;                        // the texts joined first, as many as the bridge keeps
 };
 
 }  // namespace corvane::wire

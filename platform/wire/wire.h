@@ -125,27 +125,22 @@ class InputIndex {
   std::size_t size_;
 };
 
-// Which runs are sent as one Text record, from what the bridge spends, in
-// instructions: it lexes a new text in one call of the compiler's token API
-// (with the stream it splits, kNewText plus kTextToken per token), clones a
-// text that it has lexed before in the same call (it keeps kCachedTexts
-// distinct ones), and builds each tree for kTree more, each group's own
-// stream for kGroupStream more still. A new text of leaves alone so pays off
-// from 13 of them on, a kept one from 4. A short run that text would not
-// pay off for yet is sent as trees the first time, as text when it recurs
-// while the bridge has room to keep it.
+// Which runs are sent as one Text record, from what the bridge spends on
+// them, in instructions of its unoptimised build with the compiler's side:
+// a text costs kText plus kTextToken per token, trees cost kTree each and a
+// group's own stream kGroupStream more. Measured on bench/expansion.sh, a
+// leaf built as a tree costs about as much as its share of a text from four
+// leaves on (a text the bridge lexed before in the call is cloned, which
+// costs about as much), while a group's stream costs so much that a run
+// holding one is text even alone.
 struct BridgeCost {
-  static constexpr std::size_t kNewText = 5700;
+  static constexpr std::size_t kText = 1700;
   static constexpr std::size_t kTextToken = 470;
-  static constexpr std::size_t kClonedText = 3600;
   static constexpr std::size_t kTree = 910;
   static constexpr std::size_t kGroupStream = 8000;
 };
+// The bridge keeps this many distinct texts of a call, lexed once each.
 constexpr std::size_t kCachedTexts = 32;
-// Runs of fewer records are never worth a text.
-constexpr std::size_t kMinTextRun = 2;
-// How many runs sent as trees are remembered, to see them recur.
-constexpr std::size_t kSeenRuns = 64;
 
 // Whether encode sends runs of call-site tokens as Text records.
 enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };

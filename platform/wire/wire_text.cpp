@@ -153,7 +153,7 @@ std::size_t TextRuns::end_run(RunState& level, std::size_t end) {
   std::size_t begin = level.run;
   std::size_t run_end = level.chain != RunState::kNone ? level.chain : end;  // the marks stay records
   level.run = level.chain = RunState::kNone;
-  if (run_end - begin < kMinTextRun || !join(begin, run_end)) return end;
+  if (!join(begin, run_end)) return end;
   return end - (run_end - begin - 1);
 }
 
@@ -164,20 +164,17 @@ bool TextRuns::join(std::size_t begin, std::size_t end) {
     groups += out_[i].kind == kGroup;
   }
   std::size_t n = end - begin;
-  std::size_t as_trees = BridgeCost::kTree * n + BridgeCost::kGroupStream * groups;
-  if (as_trees <= BridgeCost::kClonedText) return false;  // text cannot pay off even when kept
+  if (BridgeCost::kText + BridgeCost::kTextToken * n >= BridgeCost::kTree * n + BridgeCost::kGroupStream * groups) {
+    return false;
+  }
   std::size_t start = out_.text();
   char* room = out_.text_room(bound + kLeafCopy);
   std::size_t length = print_run(&out_[0], begin, end, out_.text_data(), room, closes_);
-  std::string_view text(room, length);
   Written at{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
-  if (const Written* kept = cached(text)) {
-    at = *kept;  // the same text again: the bridge clones what it lexed
+  if (const Written* kept = cached(std::string_view(room, length))) {
+    at = *kept;  // the same text again, which the bridge clones: written once
   } else {
-    bool room_to_keep = cache_.size() < kCachedTexts;
-    bool pays_off = BridgeCost::kNewText + BridgeCost::kTextToken * n < as_trees;
-    if (!pays_off && !(room_to_keep && seen_before(text))) return false;
-    if (room_to_keep) cache_.push_back(at);
+    if (cache_.size() < kCachedTexts) cache_.push_back(at);
     out_.add_written_text(length);
   }
   out_.replace(begin, end,
@@ -191,17 +188,6 @@ const TextRuns::Written* TextRuns::cached(std::string_view text) const {
     if (w.length == text.size() && std::memcmp(out_.text_data() + w.offset, text.data(), text.size()) == 0) return &w;
   }
   return nullptr;
-}
-
-bool TextRuns::seen_before(std::string_view text) {
-  for (const Written& w : seen_) {
-    if (std::string_view(seen_text_.data() + w.offset, w.length) == text) return true;
-  }
-  if (seen_.size() < kSeenRuns) {
-    seen_.push_back({static_cast<std::uint32_t>(seen_text_.size()), static_cast<std::uint32_t>(text.size())});
-    for (char c : text) seen_text_.push_back(c);
-  }
-  return false;
 }
 
 }  // namespace corvane::wire

@@ -506,7 +506,7 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
       {"a group within a run", {id("a"), group(Delimiter::Bracket, {id("b"), punct(',')}), id("c"), input_id},
        "`a [ b , ] c`@call =0"},
       {"joint before a group", {id("a"), id("b"), id("c"), id("d"), joint('.'), group(Delimiter::Parenthesis, {})},
-       "`a b c d`@call .~@call @call()"},
+       "`a b c d`@call .~@call `( )`@call"},
       {"joint ending a group after a run",
        {group(Delimiter::Parenthesis, {id("a"), id("b"), id("c"), id("d"), joint('.'), joint('.')}), id("e")},
        "@call(`a b c d`@call .~@call .~@call) e@call"},
@@ -535,61 +535,51 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
   }
 }
 
-// Whether a run goes as text follows what the bridge spends on it: a new
-// text of leaves pays off from 13 of them, a text it has lexed before in the
-// call (one of the first kCachedTexts distinct ones) from 4, a group's own
-// stream always. A repeated text is written once.
+// Whether a run goes as text follows what the bridge spends on it: a run
+// of leaves is text from four of them, one holding a group even alone,
+// since a group's own stream costs more than a text. A text that
+// repeats one joined before is written once.
 TEST(WireText, RunsGoAsTextWhereTheBridgeBuildsThemForLess) {
   Input in({}, {punct(';')});
   TokenTree input_semi = in.item.tokens[0];
-  auto run = [](std::size_t n, const std::string& name) {
+  auto leaves = [](std::size_t n) {
     TokenStream ts;
-    for (std::size_t i = 0; i < n; ++i) ts.push_back(Ident(Text::copy(i == 0 ? name : "x"), Span::call_site(), false));
+    for (std::size_t i = 0; i < n; ++i) ts.push_back(id("x"));
     return ts;
   };
-  auto texts = [](const Buffer& b) {
-    std::size_t n = 0;
-    for (const Record& r : b.records) n += r.kind == static_cast<std::uint8_t>(RecordKind::Text);
-    return n;
-  };
+  // The runs, each after an input token; checks that the text lexes back.
   auto encoded = [&](std::initializer_list<TokenStream> runs) {
     TokenStream ts;
     for (const TokenStream& r : runs) {
-      ts.insert(ts.end(), r.begin(), r.end());
       ts.push_back(input_semi);
+      ts.insert(ts.end(), r.begin(), r.end());
     }
     Buffer b = encode(ts, in.index());
     EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)),
               describe(encode(ts, in.index(), CallSiteRuns::AsTokens)));
     return b;
   };
-  EXPECT_EQ(texts(encoded({run(12, "a")})), 0u);
-  EXPECT_EQ(texts(encoded({run(13, "a")})), 1u);
-  EXPECT_EQ(texts(encoded({run(3, "a"), run(3, "a"), run(3, "a")})), 0u);
-  TokenStream small_group{group(Delimiter::Parenthesis, {id("a")})};
-  EXPECT_EQ(texts(encoded({small_group})), 1u);  // a group's own stream costs more than a text
-  Buffer recurring = encoded({run(4, "a"), run(4, "a"), run(4, "a")});
-  EXPECT_EQ(texts(recurring), 2u);
-  const Record* text_records[2] = {};
+  struct Case {
+    const char* name;
+    TokenStream run;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"three leaves", leaves(3), "=0 x@call x@call x@call"},
+      {"four leaves", leaves(4), "=0 `x x x x`@call"},
+      {"a group with a leaf", {group(Delimiter::Parenthesis, {id("a")})}, "=0 `( a )`@call"},
+      {"an empty group", {group(Delimiter::Bracket, {})}, "=0 `[ ]`@call"},
+      {"a leaf and an empty group", {id("f"), group(Delimiter::Parenthesis, {})}, "=0 `f ( )`@call"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(encoded({c.run})), c.expected) << c.name;
+  Buffer recurring = encoded({leaves(4), leaves(4), leaves(4)});
+  std::vector<const Record*> texts;
   for (const Record& r : recurring.records) {
-    if (r.kind == static_cast<std::uint8_t>(RecordKind::Text)) (text_records[0] ? text_records[1] : text_records[0]) = &r;
+    if (r.kind == static_cast<std::uint8_t>(RecordKind::Text)) texts.push_back(&r);
   }
-  ASSERT_NE(text_records[1], nullptr);
-  EXPECT_EQ(text_records[0]->a, text_records[1]->a);
-  Buffer long_twice = encoded({run(13, "a"), run(13, "a")});
-  EXPECT_EQ(texts(long_twice), 2u);
-  // Once the bridge keeps kCachedTexts texts, a short run that recurs costs
-  // a lexing each time: it stays trees.
-  std::vector<TokenStream> parts;
-  for (std::size_t i = 0; i < kCachedTexts; ++i) parts.push_back(run(13, "k" + std::to_string(i)));
-  parts.push_back(run(4, "short"));
-  parts.push_back(run(4, "short"));
-  TokenStream ts;
-  for (const TokenStream& r : parts) {
-    ts.insert(ts.end(), r.begin(), r.end());
-    ts.push_back(input_semi);
-  }
-  EXPECT_EQ(texts(encode(ts, in.index())), kCachedTexts);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0]->a, texts[1]->a);
+  EXPECT_EQ(texts[0]->a, texts[2]->a);
 }
 
 // Runs the C ABI on `item` (no arguments) and rebuilds what it returns.
