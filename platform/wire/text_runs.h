@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <limits>
-#include <string_view>
 #include <utility>
 
 #include "platform/base/vec.h"
@@ -125,23 +124,11 @@ class TextRuns {
   // Ends the run of `level` before the record at `end`, joining it when
   // it is long enough; returns where the record at `end` is now.
   std::size_t end_run(RunState& level, std::size_t end);
-  // Joins the records [begin, end) into one Text record when the bridge
-  // builds it for less than their trees (BridgeCost); returns whether it
-  // did.
-  bool join(std::size_t begin, std::size_t end);
-
-  // A text in the output's text buffer.
-  struct Written {
-    std::uint32_t offset;
-    std::uint32_t length;
-  };
-  // The cached text equal to `text`, or null.
-  const Written* cached(std::string_view text) const;
+  void join(std::size_t begin, std::size_t end);
 
   Writer& out_;
   bool enabled_;
   Vec<std::pair<std::size_t, char>> closes_;  // scratch of join
-  Vec<Written> cache_;                        // the texts joined first, as many as the bridge keeps
 };
 
 }  // namespace corvane::wire

@@ -125,22 +125,10 @@ class InputIndex {
   std::size_t size_;
 };
 
-// Which runs are sent as one Text record, from what the bridge spends on
-// them, in instructions of its unoptimised build with the compiler's side:
-// a text costs kText plus kTextToken per token, trees cost kTree each and a
-// group's own stream kGroupStream more. Measured on bench/expansion.sh, a
-// leaf built as a tree costs about as much as its share of a text from four
-// leaves on (a text the bridge lexed before in the call is cloned, which
-// costs about as much), while a group's stream costs so much that a run
-// holding one is text even alone.
-struct BridgeCost {
-  static constexpr std::size_t kText = 1700;
-  static constexpr std::size_t kTextToken = 470;
-  static constexpr std::size_t kTree = 910;
-  static constexpr std::size_t kGroupStream = 8000;
-};
-// The bridge keeps this many distinct texts of a call, lexed once each.
-constexpr std::size_t kCachedTexts = 32;
+// The fewest records worth sending as one Text record: the compiler lexes a
+// text in one call, where each record costs a call of its own, but a call
+// has a fixed cost of a few records.
+constexpr std::size_t kMinTextRun = 4;
 
 // Whether encode sends runs of call-site tokens as Text records.
 enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
@@ -154,8 +142,8 @@ enum class CallSiteRuns : std::uint8_t { AsText, AsTokens };
 // is sent in parentheses with the group's span unless an unchanged tree
 // around it carries it back.
 //
-// With CallSiteRuns::AsText, each run of consecutive sibling records that
-// the bridge builds for less as text (BridgeCost) that are call-site tokens whose source text lexes back to
+// With CallSiteRuns::AsText, each run of at least kMinTextRun consecutive
+// sibling records that are call-site tokens whose source text lexes back to
 // exactly them becomes one Text record. Such tokens are identifiers that are
 // ASCII and not raw, literals that do not start with `-`, punctuation whose
 // joint spacing the text can keep (followed by punctuation of the run that

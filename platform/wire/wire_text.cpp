@@ -11,7 +11,6 @@
 // as a comment opener or a reserved token. A joint mark that ends a level
 // has no such follower in it: its group is not text, and a run of the
 // group's children ends before it.
-#include <cstring>
 #include <string_view>
 
 #include "platform/wire/text_runs.h"
@@ -153,41 +152,21 @@ std::size_t TextRuns::end_run(RunState& level, std::size_t end) {
   std::size_t begin = level.run;
   std::size_t run_end = level.chain != RunState::kNone ? level.chain : end;  // the marks stay records
   level.run = level.chain = RunState::kNone;
-  if (!join(begin, run_end)) return end;
+  if (run_end - begin < kMinTextRun) return end;
+  join(begin, run_end);
   return end - (run_end - begin - 1);
 }
 
-bool TextRuns::join(std::size_t begin, std::size_t end) {
-  std::size_t bound = 1, groups = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    bound += text_bound(out_[i]);
-    groups += out_[i].kind == kGroup;
-  }
-  std::size_t n = end - begin;
-  if (BridgeCost::kText + BridgeCost::kTextToken * n >= BridgeCost::kTree * n + BridgeCost::kGroupStream * groups) {
-    return false;
-  }
+void TextRuns::join(std::size_t begin, std::size_t end) {
+  std::size_t bound = 1;
+  for (std::size_t i = begin; i < end; ++i) bound += text_bound(out_[i]);
   std::size_t start = out_.text();
   char* room = out_.text_room(bound + kLeafCopy);
   std::size_t length = print_run(&out_[0], begin, end, out_.text_data(), room, closes_);
-  Written at{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
-  if (const Written* kept = cached(std::string_view(room, length))) {
-    at = *kept;  // the same text again, which the bridge clones: written once
-  } else {
-    if (cache_.size() < kCachedTexts) cache_.push_back(at);
-    out_.add_written_text(length);
-  }
+  out_.add_written_text(length);
   out_.replace(begin, end,
                Record{static_cast<std::uint8_t>(RecordKind::Text), 0, static_cast<std::uint8_t>(SpanKind::CallSite), 0,
-                      at.offset, at.length, 0, 0});
-  return true;
-}
-
-const TextRuns::Written* TextRuns::cached(std::string_view text) const {
-  for (const Written& w : cache_) {
-    if (w.length == text.size() && std::memcmp(out_.text_data() + w.offset, text.data(), text.size()) == 0) return &w;
-  }
-  return nullptr;
+                      static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length), 0, 0});
 }
 
 }  // namespace corvane::wire

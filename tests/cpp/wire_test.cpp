@@ -463,13 +463,13 @@ TEST(WireEncode, CollapsesDeepUnchangedNestingAndFreshTokensStayWhole) {
   // Tokens that never came from the input are encoded as they are, even when
   // their text matches an input token.
   TokenStream fresh{id("x"), group(Delimiter::Bracket, {})};
-  Buffer b = encode(fresh, in.index(), CallSiteRuns::AsTokens);
+  Buffer b = encode(fresh, in.index());
   EXPECT_EQ(describe(b), "x@call @call[]");
 }
 
 TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
   Input in({}, {id("u"), punct('=', Spacing::Joint), punct(';')});
-  TokenTree input_id = in.item.tokens[0], input_joint = in.item.tokens[1], input_semi = in.item.tokens[2];
+  TokenTree input_id = in.item.tokens[0], input_joint = in.item.tokens[1];
   auto joint = [](char c) { return punct(c, Spacing::Joint); };
   auto lifetime = [](const char* name) {
     TokenStream ts;
@@ -506,7 +506,7 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
       {"a group within a run", {id("a"), group(Delimiter::Bracket, {id("b"), punct(',')}), id("c"), input_id},
        "`a [ b , ] c`@call =0"},
       {"joint before a group", {id("a"), id("b"), id("c"), id("d"), joint('.'), group(Delimiter::Parenthesis, {})},
-       "`a b c d`@call .~@call `( )`@call"},
+       "`a b c d`@call .~@call @call()"},
       {"joint ending a group after a run",
        {group(Delimiter::Parenthesis, {id("a"), id("b"), id("c"), id("d"), joint('.'), joint('.')}), id("e")},
        "@call(`a b c d`@call .~@call .~@call) e@call"},
@@ -521,65 +521,12 @@ TEST(WireText, CallSiteRunsBecomeTextThatLexesBackToThem) {
       {"a reserved token", {joint('#'), punct('#'), id("a"), id("b"), id("c")}, "#~@call `# a b c`@call"},
       {"a leading shebang", {joint('#'), punct('!'), id("x"), id("y")}, "` #! x y`@call"},
   };
-  // Each case comes twice, after an input token, and the second is checked:
-  // a short run may be sent as trees the first time, as text when it recurs.
   for (const Case& c : cases) {
-    TokenStream twice = cat({c.tokens, {input_semi}, c.tokens});
-    std::string records = describe(encode(twice, in.index(), CallSiteRuns::AsTokens));
-    Buffer b = encode(twice, in.index());
-    std::string described = describe(b);
-    std::size_t second = described.find(" =2 ");
-    ASSERT_NE(second, std::string::npos) << c.name;
-    EXPECT_EQ(described.substr(second + 4), c.expected) << c.name;
+    std::string records = describe(encode(c.tokens, in.index(), CallSiteRuns::AsTokens));
+    Buffer b = encode(c.tokens, in.index());
+    EXPECT_EQ(describe(b), c.expected) << c.name;
     EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)), records) << c.name;
   }
-}
-
-// Whether a run goes as text follows what the bridge spends on it: a run
-// of leaves is text from four of them, one holding a group even alone,
-// since a group's own stream costs more than a text. A text that
-// repeats one joined before is written once.
-TEST(WireText, RunsGoAsTextWhereTheBridgeBuildsThemForLess) {
-  Input in({}, {punct(';')});
-  TokenTree input_semi = in.item.tokens[0];
-  auto leaves = [](std::size_t n) {
-    TokenStream ts;
-    for (std::size_t i = 0; i < n; ++i) ts.push_back(id("x"));
-    return ts;
-  };
-  // The runs, each after an input token; checks that the text lexes back.
-  auto encoded = [&](std::initializer_list<TokenStream> runs) {
-    TokenStream ts;
-    for (const TokenStream& r : runs) {
-      ts.push_back(input_semi);
-      ts.insert(ts.end(), r.begin(), r.end());
-    }
-    Buffer b = encode(ts, in.index());
-    EXPECT_EQ(describe(encode(rebuild(b, in.trees()), in.index(), CallSiteRuns::AsTokens)),
-              describe(encode(ts, in.index(), CallSiteRuns::AsTokens)));
-    return b;
-  };
-  struct Case {
-    const char* name;
-    TokenStream run;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"three leaves", leaves(3), "=0 x@call x@call x@call"},
-      {"four leaves", leaves(4), "=0 `x x x x`@call"},
-      {"a group with a leaf", {group(Delimiter::Parenthesis, {id("a")})}, "=0 `( a )`@call"},
-      {"an empty group", {group(Delimiter::Bracket, {})}, "=0 `[ ]`@call"},
-      {"a leaf and an empty group", {id("f"), group(Delimiter::Parenthesis, {})}, "=0 `f ( )`@call"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(describe(encoded({c.run})), c.expected) << c.name;
-  Buffer recurring = encoded({leaves(4), leaves(4), leaves(4)});
-  std::vector<const Record*> texts;
-  for (const Record& r : recurring.records) {
-    if (r.kind == static_cast<std::uint8_t>(RecordKind::Text)) texts.push_back(&r);
-  }
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0]->a, texts[1]->a);
-  EXPECT_EQ(texts[0]->a, texts[2]->a);
 }
 
 // Runs the C ABI on `item` (no arguments) and rebuilds what it returns.
