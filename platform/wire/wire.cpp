@@ -196,6 +196,12 @@ bool same_group_frame(Delimiter delimiter, const DelimSpan& span, const Record& 
          span.open == Span::input(in.lo + 1) && span.close == Span::input(in.lo + 2);
 }
 
+}  // namespace
+
+// Named rather than anonymous: StreamEncoder's state, which has linkage,
+// holds an encoder.
+namespace detail {
+
 // Writes output records, collapsing every subtree that turns out to be an
 // unchanged input tree into one Unchanged record once its end is reached,
 // and, with `runs` enabled, joining runs of call-site tokens into Text
@@ -390,6 +396,10 @@ class Encoder {
   Vec<Pending> pending_;
 };
 
+}  // namespace detail
+
+namespace {
+
 // Flags each Unchanged record after which no record names its input tree.
 void mark_last_uses(Buffer& out, std::size_t span_count) {
   std::uint8_t* named = arena_array<std::uint8_t>(span_count);
@@ -470,7 +480,7 @@ struct StreamEncoder::State {
   const CallSiteRuns runs;
   Buffer out;
   Writer writer;
-  Encoder encoder;
+  detail::Encoder encoder;
 };
 
 StreamEncoder::StreamEncoder(const InputIndex& inputs, CallSiteRuns runs) : state_(arena_new<State>(inputs, runs)) {}
