@@ -225,18 +225,6 @@ void append_arg(TokenStream& out, const QuoteArg& arg, bool take, std::size_t si
   append(out, *arg.tokens);
 }
 
-// Gives the leaves t[0, n) the span `s`.
-void set_spans(TokenTree* t, std::size_t n, Span s) {
-  for (std::size_t i = 0; i < n; ++i) {
-    switch (t[i].kind()) {
-      case TokenTree::kIdent: t[i].v.unchecked_get<TokenTree::kIdent>()->span = s; break;
-      case TokenTree::kPunct: t[i].v.unchecked_get<TokenTree::kPunct>()->span = s; break;
-      case TokenTree::kLiteral: t[i].v.unchecked_get<TokenTree::kLiteral>()->span = s; break;
-      case TokenTree::kGroup: break;
-    }
-  }
-}
-
 }  // namespace
 
 TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_t count, std::string* error) const {
@@ -284,7 +272,9 @@ TokenStream Template::expand_checked(Span span, const QuoteArg* args, std::size_
         if (out.empty()) out.reserve(level.size);
         std::size_t first = out.size();
         out.append_bytes(&leaves_[op.leaf], op.run);
-        if (!at_call_site) set_spans(out.data() + first, op.run, span);
+        if (!at_call_site) {
+          for (std::size_t i = first; i < out.size(); ++i) out[i].set_span(span);
+        }
         k += op.run - 1;
         break;
       }

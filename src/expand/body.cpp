@@ -47,7 +47,7 @@ class AssociatedTypeImplTraits : public VisitMut {
   void visit_type_path(TypePath& node) override {
     const auto& segments = node.path.segments;
     if (!node.qself && segments.size() == 2 && segments[0].ident.is(Kw::SelfType) &&
-        std::find(names.begin(), names.end(), segments[1].ident.text.str()) != names.end()) {
+        std::find(names.begin(), names.end(), segments[1].ident.text.view()) != names.end()) {
       found = true;
     }
     visit_type_path_default(*this, node);
