@@ -32,9 +32,10 @@ const GCC_FLAGS: &[&str] = &["--param=ggc-min-expand=100", "--param=ggc-min-heap
 const GCC_OPT_FLAGS: &[&str] = &["-fno-tree-pta", "-fno-dse", "-fno-tree-ccp", "-fno-if-conversion"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
-/// Sources of the directories that the crate's core leaves out: the deep
-/// copies of syntax nodes, which only the tests and tools use.
-const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp"];
+/// Sources and directories that the crate's core leaves out: the deep copies
+/// of syntax nodes, which only the tests and tools use, and the node-array
+/// syntax tree (`platform/tree/`), which the expansion does not read yet.
+const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp", "platform/tree"];
 const LIBRARY: &str = "corvane_core";
 
 // The script is written with plain loops rather than iterator adapters and
@@ -321,7 +322,7 @@ fn find_sources(root: &Path) -> Result<Vec<PathBuf>, String> {
                         pending.push(path);
                     }
                 } else if path.extension().map_or(false, |e| e == "cpp")
-                    && !NOT_IN_CORE.iter().any(|skip| path == root.join(skip))
+                    && !NOT_IN_CORE.iter().any(|skip| path.starts_with(root.join(skip)))
                 {
                     sources.push(path);
                 }

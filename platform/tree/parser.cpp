@@ -1,0 +1,241 @@
+#include "platform/tree/parser.h"
+
+#include <utility>
+
+namespace corvane::tree {
+
+namespace {
+
+std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+}  // namespace
+
+Parser::Parser(const TokenBuffer& tokens, Tree& out) : cur_(tokens.begin(), tokens.end()), tree_(out) {}
+
+// ---- The next token -------------------------------------------------------
+
+bool Parser::at_end() const { return failed() || cur_.eof(); }
+bool Parser::at(Punc op) const { return !failed() && cur_.is_punct(op); }
+bool Parser::at_kw(Kw kw) const { return !failed() && cur_.is_keyword(kw); }
+bool Parser::at_ident() const { return !failed() && cur_.is_ident(); }
+bool Parser::at_any_ident() const { return !failed() && cur_.any_ident() != nullptr; }
+bool Parser::at_lifetime() const { return !failed() && cur_.is_lifetime(); }
+bool Parser::at_literal() const { return !failed() && cur_.is_literal(); }
+bool Parser::at_group(Delimiter d) const { return !failed() && cur_.is_group(d); }
+bool Parser::at_none_group() const { return !failed() && cur_.none_group(); }
+
+Cursor Parser::nth(std::size_t n) const {
+  Cursor c = cur_;
+  for (; n > 0; --n) c = c.next();
+  return c;
+}
+
+bool Parser::nth_at(std::size_t n, Punc op) const { return !failed() && nth(n).is_punct(op); }
+bool Parser::nth_at_kw(std::size_t n, Kw kw) const { return !failed() && nth(n).is_keyword(kw); }
+bool Parser::nth_at_ident(std::size_t n) const { return !failed() && nth(n).is_ident(); }
+bool Parser::nth_at_lifetime(std::size_t n) const { return !failed() && nth(n).is_lifetime(); }
+bool Parser::nth_at_group(std::size_t n, Delimiter d) const { return !failed() && nth(n).is_group(d); }
+
+const Ident* Parser::ident() const { return failed() ? nullptr : cur_.any_ident(); }
+const Literal* Parser::literal() const { return failed() ? nullptr : cur_.literal(); }
+Span Parser::span() const { return cur_.span(); }
+
+// ---- Consuming --------------------------------------------------------------
+
+void Parser::bump() {
+  if (!failed()) cur_ = cur_.next();
+}
+
+void Parser::bump_punct(Punc op) {
+  if (!failed()) cur_ = cur_.skip_puncts(length(op));
+}
+
+bool Parser::eat(Punc op) {
+  if (!at(op)) return false;
+  bump_punct(op);
+  return true;
+}
+
+bool Parser::eat_kw(Kw kw) {
+  if (!at_kw(kw)) return false;
+  bump();
+  return true;
+}
+
+bool Parser::expect(Punc op) {
+  if (eat(op)) return true;
+  error("expected " + quoted(spelling(op)));
+  return false;
+}
+
+bool Parser::expect_kw(Kw kw) {
+  if (eat_kw(kw)) return true;
+  error("expected " + quoted(spelling(kw)));
+  return false;
+}
+
+bool Parser::expect_ident() {
+  if (failed()) return false;
+  const Ident* id = cur_.any_ident();
+  if (!id) {
+    error("expected identifier");
+    return false;
+  }
+  if (!id->raw && syntax::is_keyword(id->text)) {
+    error("expected identifier, found keyword " + quoted(id->text));
+    return false;
+  }
+  bump();
+  return true;
+}
+
+bool Parser::expect_any_ident() {
+  if (at_any_ident()) {
+    bump();
+    return true;
+  }
+  error("expected identifier");
+  return false;
+}
+
+bool Parser::expect_lifetime() {
+  if (at_lifetime()) {
+    bump();  // the apostrophe
+    bump();  // the name
+    return true;
+  }
+  error("expected lifetime");
+  return false;
+}
+
+bool Parser::expect_literal() {
+  if (at_literal()) {
+    bump();
+    return true;
+  }
+  error("expected literal");
+  return false;
+}
+
+// ---- Groups -------------------------------------------------------------------
+
+Parser::Group Parser::enter(Delimiter d) {
+  if (!at_group(d)) {
+    error(std::string("expected ") + syntax::delimiter_name(d));
+    return Group{cur_};
+  }
+  Group g{cur_.next()};
+  cur_ = cur_.inside();
+  return g;
+}
+
+Parser::Group Parser::enter_none() {
+  Group g{cur_.after_none()};
+  cur_ = cur_.inside_none();
+  return g;
+}
+
+void Parser::leave(Group g) {
+  if (failed()) return;
+  if (!cur_.eof()) {
+    error_at(cur_.span(), "unexpected token");
+    return;
+  }
+  cur_ = g.after;
+}
+
+// ---- Nodes --------------------------------------------------------------------
+
+Marker Parser::start() const {
+  const Entry* e = cur_.tree_entry();
+  return Marker{static_cast<std::uint32_t>(tree_.nodes().size()), tree_.index_of(e ? e : cur_.raw())};
+}
+
+Done Parser::complete(Marker m, NodeKind kind) {
+  std::vector<Node>& nodes = tree_.nodes();
+  std::uint32_t end = tree_.index_of(cur_.raw());
+  if (end < m.entry) end = m.entry;
+  nodes.push_back(Node{kind, static_cast<std::uint32_t>(nodes.size()) - m.node + 1, m.entry, end});
+  return Done{static_cast<std::uint32_t>(nodes.size() - 1), m.entry, kind};
+}
+
+Marker Parser::precede(Done d) const { return Marker{d.node + 1 - tree_.node(d.node).size, d.entry}; }
+
+void Parser::retype(Done& d, NodeKind kind) {
+  tree_.nodes()[d.node].kind = kind;
+  d.kind = kind;
+}
+
+// ---- Speculation ----------------------------------------------------------------
+
+Parser::Checkpoint Parser::checkpoint() const { return Checkpoint{cur_, tree_.nodes().size(), failed()}; }
+
+void Parser::rewind(const Checkpoint& c) {
+  cur_ = c.at;
+  tree_.nodes().resize(c.nodes);
+  if (!c.had_error) error_.reset();
+}
+
+// ---- Errors ---------------------------------------------------------------------
+
+void Parser::error(std::string message) {
+  if (failed()) return;
+  if (cur_.eof()) message = "unexpected end of input, " + message;
+  error_.emplace(message, cur_.span());
+}
+
+void Parser::error_at(Span span, std::string message) {
+  if (!failed()) error_.emplace(message, span);
+}
+
+Parser::Nest::Nest(Parser& p) : p_(p), ok_(true) {
+  syntax::ParseState& s = p.state_;
+  ++s.depth;
+  if (s.depth <= s.limit && s.stack_used() <= s.stack_limit) return;
+  ok_ = false;
+  if (p.failed()) return;
+  // The messages of the syntax library's depth guard, made by it.
+  syntax::ParseStream at(p.cur_, &s);
+  syntax::DepthGuard guard(at);
+  p.error_.emplace(guard.error());
+}
+
+// ---- Lookahead -------------------------------------------------------------------
+
+bool Lookahead::record(bool hit, std::string_view text, bool quote) {
+  if (!hit) expected_.push_back(Expected{text, quote});
+  return hit;
+}
+
+bool Lookahead::at(Punc op) { return record(p_.at(op), spelling(op), true); }
+bool Lookahead::at_kw(Kw kw) { return record(p_.at_kw(kw), spelling(kw), true); }
+bool Lookahead::at_ident() { return record(p_.at_ident(), "identifier", false); }
+bool Lookahead::at_lifetime() { return record(p_.at_lifetime(), "lifetime", false); }
+bool Lookahead::at_literal() { return record(p_.at_literal(), "literal", false); }
+bool Lookahead::at_group(Delimiter d) { return record(p_.at_group(d), syntax::delimiter_name(d), false); }
+bool Lookahead::note(bool hit, std::string_view display) { return record(hit, display, false); }
+
+void Lookahead::fail() {
+  if (p_.failed()) return;
+  auto shown = [this](std::size_t i) {
+    const Expected& e = expected_[i];
+    return e.quote ? quoted(e.text) : std::string(e.text);
+  };
+  bool eof = p_.cur_.eof();
+  std::string text;
+  switch (expected_.size()) {
+    case 0: text = eof ? "unexpected end of input" : "unexpected token"; break;
+    case 1: text = "expected " + shown(0); break;
+    case 2: text = "expected " + shown(0) + " or " + shown(1); break;
+    default:
+      text = "expected one of: ";
+      for (std::size_t i = 0; i < expected_.size(); ++i) {
+        if (i) text += ", ";
+        text += shown(i);
+      }
+  }
+  if (eof && !expected_.empty()) text = "unexpected end of input, " + text;
+  p_.error_at(p_.cur_.span(), std::move(text));
+}
+
+}  // namespace corvane::tree

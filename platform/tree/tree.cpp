@@ -1,0 +1,132 @@
+#include "platform/tree/tree.h"
+
+#include <algorithm>
+
+#include "platform/token/token.h"
+
+namespace corvane::tree {
+
+namespace {
+
+constexpr const char* kKindNames[] = {
+    "None",
+#define CV_NODE(Name) #Name,
+#include "platform/tree/kinds.def"
+#undef CV_NODE
+};
+
+const char* open_text(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return "(";
+    case Delimiter::Brace: return "{";
+    case Delimiter::Bracket: return "[";
+    case Delimiter::None: break;
+  }
+  return "\u27e6";
+}
+
+const char* close_text(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return ")";
+    case Delimiter::Brace: return "}";
+    case Delimiter::Bracket: return "]";
+    case Delimiter::None: break;
+  }
+  return "\u27e7";
+}
+
+void append_entry(std::string& out, const Entry& e) {
+  if (!out.empty()) out += ' ';
+  switch (e.kind) {
+    case Entry::kBegin: out += open_text(e.token.group.delimiter); return;
+    case Entry::kEnd: out += close_text((&e + e.link)->token.group.delimiter); return;
+    case Entry::kLeaf: break;
+  }
+  switch (e.cls) {
+    case Entry::kLiteral: out += e.token.literal.text; return;
+    case Entry::kPunct:
+    case Entry::kJointPunct: out += e.token.punct.ch; return;
+    default: break;
+  }
+  if (e.token.ident.raw) out += "r#";
+  out += e.token.ident.text;
+}
+
+}  // namespace
+
+const char* kind_name(NodeKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+
+std::vector<std::uint32_t> Tree::children(std::uint32_t i) const {
+  std::vector<std::uint32_t> out;
+  std::uint32_t stop = i + 1 - nodes_[i].size;
+  for (std::uint32_t c = i; c > stop;) {
+    --c;
+    out.push_back(c);
+    c = c + 1 - nodes_[c].size;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string Tree::dump(std::uint32_t i) const {
+  std::string out;
+  struct Frame {
+    std::uint32_t node;
+    std::vector<std::uint32_t> kids;
+    std::size_t next_kid;
+    std::uint32_t pos;
+  };
+  auto open = [&](std::uint32_t n) {
+    if (!out.empty()) out += ' ';
+    out += '(';
+    out += kind_name(nodes_[n].kind);
+    return Frame{n, children(n), 0, nodes_[n].first};
+  };
+  std::vector<Frame> stack;
+  stack.push_back(open(i));
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next_kid < f.kids.size() && nodes_[f.kids[f.next_kid]].first <= f.pos) {
+      std::uint32_t kid = f.kids[f.next_kid++];
+      f.pos = nodes_[kid].end;
+      stack.push_back(open(kid));
+      continue;
+    }
+    if (f.pos < nodes_[f.node].end) {
+      append_entry(out, tokens_[f.pos]);
+      ++f.pos;
+      continue;
+    }
+    out += ')';
+    stack.pop_back();
+  }
+  return out;
+}
+
+std::string Tree::check(std::uint32_t end_entry) const {
+  if (nodes_.empty()) return "no nodes";
+  const Node& root_node = nodes_.back();
+  if (root_node.size != nodes_.size()) return "the root does not hold every node";
+  if (root_node.first != 0 || root_node.end != end_entry) return "the root does not cover every token";
+  for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
+    const Node& n = nodes_[i];
+    if (n.kind == NodeKind::None) return "node " + std::to_string(i) + " has no kind";
+    if (n.size == 0 || n.size > i + 1) return "node " + std::to_string(i) + " has a bad size";
+    if (n.first > n.end) return "node " + std::to_string(i) + " ends before it starts";
+    std::uint32_t covered = 1;
+    std::uint32_t after = n.first;
+    for (std::uint32_t kid : children(i)) {
+      const Node& k = nodes_[kid];
+      if (k.first < after || k.end > n.end) {
+        return std::string(kind_name(n.kind)) + " at node " + std::to_string(i) + " has a child " +
+               kind_name(k.kind) + " outside it or out of order";
+      }
+      after = k.end;
+      covered += k.size;
+    }
+    if (covered != n.size) return "node " + std::to_string(i) + " has children that do not add up to its size";
+  }
+  return "";
+}
+
+}  // namespace corvane::tree

@@ -1,0 +1,31 @@
+// Helpers for tests of the node-array syntax tree: source text parsed with
+// one rule, and the tree or the error it gives.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/arena.h"
+#include "platform/token/lexer.h"
+#include "platform/tree/grammar.h"
+#include "tests/cpp/test_util.h"
+
+namespace corvane::testing {
+
+// All of `src` parsed with `rule`: the tree as Tree::dump writes it, or
+// "error: MESSAGE at L:C" when it does not parse, or "bad tree: WHY" when
+// the tree's shape is wrong.
+template <class Rule>
+std::string tree_of(std::string_view src, Rule&& rule) {
+  ScopedArena arena;
+  SourceMap map;
+  syntax::TokenBuffer tokens(lex(src, &map));
+  tree::Tree out(tokens);
+  std::optional<syntax::Error> error = tree::parse_all(tokens, out, rule);
+  if (error) return "error: " + error->message() + " at " + pos(map, error->span());
+  std::string bad = out.check(out.index_of(tokens.end()));
+  if (!bad.empty()) return "bad tree: " + bad;
+  return out.dump();
+}
+
+}  // namespace corvane::testing
