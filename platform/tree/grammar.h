@@ -39,6 +39,8 @@ Done macro_call_after_path(Parser& p, Done path);
 Done pattern(Parser& p);
 // A pattern with top-level alternatives and an optional leading `|`.
 Done pattern_multi(Parser& p);
+// `pat: Type`, as in function parameters: a PatType node.
+Done pattern_type(Parser& p);
 
 // ---- Paths, types, generics (grammar_type.cpp) --------------------------------
 

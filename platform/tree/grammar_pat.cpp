@@ -18,4 +18,12 @@ Done pattern_multi(Parser& p) {
   return pattern(p);
 }
 
+Done pattern_type(Parser& p) {
+  Marker m = p.start();
+  pattern(p);
+  p.expect(Punc::Colon);
+  type(p);
+  return p.complete(m, NodeKind::PatType);
+}
+
 }  // namespace corvane::tree
