@@ -409,21 +409,12 @@ Done impl_item(Parser& p) {
   return Done{};
 }
 
-// The trait of `impl Trait for`: a path, possibly in invisible groups, and
-// the `for` after it. Fails (for the caller to rewind) when the type before
-// `for` is anything else, or when no `for` follows.
+// The trait of `impl Trait for`: a path (invisible groups are transparent
+// to it, as to a type path) with `for` after it. False, for the caller to
+// rewind, when the type before `for` is anything else or no `for` follows.
 bool impl_trait_path(Parser& p) {
-  if (p.at_none_group()) {
-    Parser::Nest nest(p);
-    if (!nest.ok()) return false;
-    Parser::Group g = p.enter_none();
-    impl_trait_path(p);
-    p.leave(g);
-  } else if (p.at(Punc::Lt)) {
-    return false;  // a qualified path is a type, no trait
-  } else {
-    path(p, PathStyle::Type);
-  }
+  if (p.at(Punc::Lt)) return false;  // a qualified path is a type, no trait
+  path(p, PathStyle::Type);
   return !p.failed() && p.at_kw(Kw::For);
 }
 

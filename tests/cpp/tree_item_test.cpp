@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/syntax/parsers.h"
+#include "tests/cpp/invisible_groups.h"
 #include "tests/cpp/tree_test_util.h"
 
 namespace corvane::tree {
@@ -90,10 +91,13 @@ void shape(const Tree& t, std::uint32_t n, bool parent_shown, bool flat, std::st
 }
 
 // `src` parsed as a source file: its shape, or the error as tree_of gives it.
+// `$( ... )` is an invisible group.
 std::string shape_of(std::string_view src) {
   ScopedArena arena;
   SourceMap map;
-  syntax::TokenBuffer tokens(corvane::testing::lex(src, &map));
+  TokenStream stream = corvane::testing::lex(src, &map);
+  corvane::testing::make_invisible_groups(stream);
+  syntax::TokenBuffer tokens(stream);
   Tree out(tokens);
   std::optional<syntax::Error> error = parse_all(tokens, out, source_file);
   if (error) return "error: " + error->message() + " at " + pos(map, error->span());
@@ -108,6 +112,7 @@ std::string shape_of(std::string_view src) {
 std::string old_parse(std::string_view src) {
   SourceMap map;
   TokenStream tokens = corvane::lex(src, Edition::E2021, &map).tokens;
+  corvane::testing::make_invisible_groups(tokens);
   auto r = syntax::parse_all(tokens, syntax::parse_file);
   if (r.ok()) return "ok";
   return "error: " + r.error().message() + " at " + pos(map, r.error().span());
@@ -230,6 +235,8 @@ TEST(TreeItem, Impls) {
       {"const impl X for S {}", "(SourceFile (ItemVerbatim const impl X for S { }))"},
       // `!` before a brace is the never type.
       {"impl ! {}", "(SourceFile (ItemImpl impl ! { }))"},
+      // Invisible groups are transparent to the trait's path.
+      {"impl $(Tr) for S {}", "(SourceFile (ItemImpl impl \u27e6 Tr \u27e7 for S { }))"},
   });
 }
 
