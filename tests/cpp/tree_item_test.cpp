@@ -90,23 +90,26 @@ void shape(const Tree& t, std::uint32_t n, bool parent_shown, bool flat, std::st
   if (show) out += ')';
 }
 
-// `src` parsed as a source file: its shape, or the error as tree_of gives it.
+// `src` parsed with `rule`: its shape, or the error as tree_of gives it.
 // `$( ... )` is an invisible group.
-std::string shape_of(std::string_view src) {
+template <class Rule>
+std::string shape_with(std::string_view src, Rule&& rule) {
   ScopedArena arena;
   SourceMap map;
   TokenStream stream = corvane::testing::lex(src, &map);
   corvane::testing::make_invisible_groups(stream);
   syntax::TokenBuffer tokens(stream);
   Tree out(tokens);
-  std::optional<syntax::Error> error = parse_all(tokens, out, source_file);
+  std::optional<syntax::Error> error = parse_all(tokens, out, rule);
   if (error) return "error: " + error->message() + " at " + pos(map, error->span());
   std::string bad = out.check(out.index_of(tokens.end()));
   if (!bad.empty()) return "bad tree: " + bad;
   std::string text;
-  shape(out, out.root(), false, false, text);
+  shape(out, out.root(), true, false, text);
   return text;
 }
+
+std::string shape_of(std::string_view src) { return shape_with(src, source_file); }
 
 // The syntax library's file parser on `src`: "ok" or its error as above.
 std::string old_parse(std::string_view src) {
@@ -127,10 +130,23 @@ struct Case {
   const char* shape;
 };
 
+// Every prefix of `src` that lexes parses to a sound tree or an error, as
+// the syntax library's parser accepts or rejects it.
+void expect_prefixes_agree(std::string_view src) {
+  for (std::size_t n = 0; n < src.size(); ++n) {
+    std::string_view cut = src.substr(0, n);
+    if (!corvane::lex(cut, Edition::E2021).ok()) continue;
+    std::string shape = shape_of(cut);
+    EXPECT_NE(shape.rfind("bad tree", 0), 0u) << cut << ": " << shape;
+    EXPECT_EQ(shape.rfind("error", 0) == 0, old_parse(cut) != "ok") << cut << ": " << shape;
+  }
+}
+
 void expect_shapes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(shape_of(c.src), c.shape) << c.src;
     EXPECT_EQ(old_parse(c.src), "ok") << c.src;
+    expect_prefixes_agree(c.src);
   }
 }
 
@@ -403,8 +419,8 @@ TEST(TreeItem, ItemAfterAttributes) {
     outer_attrs(p);
     if (at_item(p)) item_after_attrs(p, m);
   };
-  EXPECT_EQ(tree_of("#[a] static X = 1;", stmt), "(ItemVerbatim # [ a ] static X = 1 ;)");
-  EXPECT_EQ(tree_of("#[a] struct S;", stmt), "(ItemStruct (Attr # (TokenTrees [ a ])) struct (Name S) ;)");
+  EXPECT_EQ(shape_with("#[a] static X = 1;", stmt), "(ItemVerbatim # [ a ] static X = 1 ;)");
+  EXPECT_EQ(shape_with("#[a] struct S;", stmt), "(ItemStruct (Attr # [ a ]) struct (Name S) ;)");
 }
 
 std::string repeat(const std::string& s, std::size_t n) {
