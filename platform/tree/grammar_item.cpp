@@ -42,6 +42,7 @@ void braced_items(Parser& p, Done (*item)(Parser&)) {
 // needs: the macros of traits, impls and extern blocks.
 void macro_node(Parser& p) {
   Done path_done = path(p, PathStyle::Mod);
+  if (!path_done) return;
   bool braced = p.nth_at_group(1, Delimiter::Brace);
   macro_call_after_path(p, path_done);
   if (!braced) p.expect(Punc::Semi);

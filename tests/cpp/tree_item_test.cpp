@@ -380,6 +380,7 @@ TEST(TreeItem, ErrorsAsTheSyntaxLibraryReportsThem) {
        "expected one of: `default`, `fn`, `const`, `type`, identifier, `self`, `super`, `crate`, `::` at 1:10"},
       {"impl S { default m!(); }", "expected one of: `fn`, `const`, `type` at 1:18"},
       {"macro_rules! m;", "expected delimiter at 1:15"},
+      {"impl S { ::1 }", "expected identifier at 1:12"},
       {"m! 1", "expected delimiter at 1:4"},
       {"macro m;", "expected parentheses or curly braces at 1:8"},
       {"macro m() ;", "expected curly braces at 1:11"},
