@@ -112,7 +112,7 @@ std::string shape_with(std::string_view src, Rule&& rule) {
 std::string shape_of(std::string_view src) { return shape_with(src, source_file); }
 
 // The syntax library's file parser on `src`: "ok" or its error as above.
-std::string old_parse(std::string_view src) {
+std::string library_parse(std::string_view src) {
   SourceMap map;
   TokenStream tokens = corvane::lex(src, Edition::E2021, &map).tokens;
   corvane::testing::make_invisible_groups(tokens);
@@ -138,14 +138,14 @@ void expect_prefixes_agree(std::string_view src) {
     if (!corvane::lex(cut, Edition::E2021).ok()) continue;
     std::string shape = shape_of(cut);
     EXPECT_NE(shape.rfind("bad tree", 0), 0u) << cut << ": " << shape;
-    EXPECT_EQ(shape.rfind("error", 0) == 0, old_parse(cut) != "ok") << cut << ": " << shape;
+    EXPECT_EQ(shape.rfind("error", 0) == 0, library_parse(cut) != "ok") << cut << ": " << shape;
   }
 }
 
 void expect_shapes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(shape_of(c.src), c.shape) << c.src;
-    EXPECT_EQ(old_parse(c.src), "ok") << c.src;
+    EXPECT_EQ(library_parse(c.src), "ok") << c.src;
     expect_prefixes_agree(c.src);
   }
 }
@@ -388,7 +388,7 @@ TEST(TreeItem, ErrorsAsTheSyntaxLibraryReportsThem) {
   for (const auto& c : cases) {
     std::string expected = std::string("error: ") + c[1];
     EXPECT_EQ(shape_of(c[0]), expected) << c[0];
-    EXPECT_EQ(old_parse(c[0]), expected) << c[0];
+    EXPECT_EQ(library_parse(c[0]), expected) << c[0];
   }
 }
 
@@ -440,7 +440,7 @@ TEST(TreeItem, DeepNesting) {
             0u);
   std::string deep = "use " + repeat("a::", 100000) + "b;";
   EXPECT_EQ(shape_of(deep).rfind("error: nesting too deep", 0), 0u);
-  EXPECT_EQ(old_parse(deep).rfind("error: nesting too deep", 0), 0u);
+  EXPECT_EQ(library_parse(deep).rfind("error: nesting too deep", 0), 0u);
   std::string anonymous = "struct S { " + repeat("_: struct { ", 200) + repeat("} ", 200) + "}";
   EXPECT_EQ(shape_of(anonymous).rfind("(SourceFile (ItemStruct", 0), 0u);
 }
