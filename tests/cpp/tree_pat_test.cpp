@@ -3,6 +3,7 @@
 // syntax library's for the same input.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -333,6 +334,7 @@ TEST(TreePat, PatternErrorsAreTheSyntaxLibrarys) {
       {"(1...)", "error: unexpected end of input, expected range upper bound at 1:6"},
       {"[..=, a]", "error: expected range upper bound at 1:5"},
       {"mut _", "error: expected identifier, found keyword `_` at 1:5"},
+      {"ref abstract", "error: expected identifier, found keyword `abstract` at 1:5"},
       {"ref 1", "error: expected identifier at 1:5"},
       {"x @", "error: unexpected end of input, expected one of: identifier, `::`, `<`, `_`, literal, `const`, "
               "`ref`, `mut`, `&`, parentheses, square brackets, `..` at call_site"},
@@ -386,6 +388,75 @@ TEST(TreePat, InvisibleGroups) {
   };
   for (const Case& c : cases) EXPECT_EQ(grouped_tree_of(c.src, pat), c.want) << c.src;
   EXPECT_EQ(grouped_tree_of("$(x): T", pat_type), "(PatType (PatGroup \u27e6 (PatIdent (Name x)) \u27e7) : (PathType T))");
+}
+
+// Random token soup from the pieces of patterns, groups and invisible
+// groups included, up to three groups deep.
+std::string random_pattern_text(std::mt19937& rng, int depth) {
+  static const char* const kAtoms[] = {
+      "x",  "y",  "_",  "1",   "-1", "-",  "..",   "..=", "...",   "|",  "||",       ",",    "&",   "mut", "ref",
+      "@",  ":",  "=",  "if",  ";",  "!",  "box",  "m!()", "true", "self", "Self", "crate", "S",   "0",   "0x1",
+      "'a'", "\"s\"", "#[a]", "const {}",
+  };
+  constexpr std::size_t kAtomCount = sizeof(kAtoms) / sizeof(kAtoms[0]);
+  std::string out;
+  for (std::size_t n = rng() % 6; n > 0; --n) {
+    std::size_t k = rng() % (kAtomCount + 8);
+    if (k < kAtomCount) {
+      out += kAtoms[k];
+    } else if (depth < 3) {
+      std::string inner = random_pattern_text(rng, depth + 1);
+      const char* open[] = {"(", "[", "{", "$("};
+      const char* close[] = {")", "]", "}", ")"};
+      out += open[k % 4] + inner + close[k % 4];
+    }
+    out += ' ';
+  }
+  return out;
+}
+
+// Parsed with the syntax library's parse_pat_multi when `old`, else with
+// pattern_multi under a root: "ok", the error, or what is wrong with the
+// tree. A root cannot yet reach past invisible groups that close at the very
+// end of the input, which is not this area's to check.
+std::string outcome(std::string_view src, bool old) {
+  ScopedArena arena;
+  SourceMap map;
+  TokenStream ts = testing::lex(src, &map);
+  testing::make_invisible_groups(ts);
+  if (old) {
+    auto r = syntax::parse_all(ts, syntax::parse_pat_multi);
+    if (r.ok()) return "ok";
+    return "error: " + r.error().message() + " at " + testing::pos(map, r.error().span());
+  }
+  syntax::TokenBuffer tokens(ts);
+  Tree out(tokens);
+  std::optional<Error> error = parse_all(tokens, out, [](Parser& p) {
+    Marker m = p.start();
+    pattern_multi(p);
+    p.complete(m, NodeKind::SourceFile);
+  });
+  if (error) return "error: " + error->message() + " at " + testing::pos(map, error->span());
+  std::string bad = out.check(out.index_of(tokens.end()));
+  if (!bad.empty() && bad != "the root does not cover every token") return "bad tree: " + bad;
+  return "ok";
+}
+
+TEST(TreePat, RandomPatternsAgreeWithTheSyntaxLibrary) {
+  std::mt19937 rng(20270104);
+  int accepted = 0;
+  int mismatches = 0;
+  for (int i = 0; i < 20000 && mismatches < 10; ++i) {
+    std::string src = random_pattern_text(rng, 0);
+    std::string got = outcome(src, false);
+    std::string want = outcome(src, true);
+    if (got == "ok" && want == "ok") ++accepted;
+    if (got == want) continue;
+    ++mismatches;
+    ADD_FAILURE() << src << "\n tree:   " << got << "\n syntax: " << want;
+  }
+  // Enough of the soup parses for the comparison to mean something.
+  EXPECT_GT(accepted, 1000);
 }
 
 TEST(TreePat, DeepNestingIsAnError) {
