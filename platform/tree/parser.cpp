@@ -81,7 +81,7 @@ bool Parser::expect_ident() {
     error("expected identifier");
     return false;
   }
-  if (!id->raw && syntax::is_keyword(id->text)) {
+  if (!cur_.is_ident()) {  // `_` and reserved words too, as a parse stream has it
     error("expected identifier, found keyword " + quoted(id->text));
     return false;
   }
@@ -147,7 +147,10 @@ void Parser::leave(Group g) {
 // ---- Nodes --------------------------------------------------------------------
 
 Marker Parser::start() const {
-  const Entry* e = cur_.tree_entry();
+  // A node that starts at an invisible group starts at the group's opening
+  // entry, so that a node keeping the group (PatGroup, TypeGroup) holds both
+  // of its delimiters.
+  const Entry* e = cur_.none_group() ? cur_.raw() : cur_.tree_entry();
   return Marker{static_cast<std::uint32_t>(tree_.nodes().size()), tree_.index_of(e ? e : cur_.raw())};
 }
 
