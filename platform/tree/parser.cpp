@@ -10,7 +10,8 @@ std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 }  // namespace
 
-Parser::Parser(const TokenBuffer& tokens, Tree& out) : cur_(tokens.begin(), tokens.end()), tree_(out) {}
+Parser::Parser(const TokenBuffer& tokens, Tree& out)
+    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {}
 
 // ---- The next token -------------------------------------------------------
 
@@ -167,6 +168,11 @@ Marker Parser::precede(Done d) const { return Marker{d.node + 1 - tree_.node(d.n
 void Parser::retype(Done& d, NodeKind kind) {
   tree_.nodes()[d.node].kind = kind;
   d.kind = kind;
+}
+
+void Parser::cover_rest() {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (!failed() && cur_.eof() && !nodes.empty()) nodes.back().end = tree_.index_of(end_);
 }
 
 // ---- Speculation ----------------------------------------------------------------

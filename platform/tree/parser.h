@@ -113,6 +113,9 @@ class Parser {
   // Changes the kind of a completed node.
   void retype(Done& d, NodeKind kind);
   const Tree& tree() const { return tree_; }
+  // Once the whole input is read: the last node made, the root, covers the
+  // rest of it too, such as the ends of invisible groups that close it.
+  void cover_rest();
 
   // ---- Speculation --------------------------------------------------------
   struct Checkpoint {
@@ -154,6 +157,7 @@ class Parser {
  private:
   friend class Lookahead;
   Cursor cur_;
+  const Entry* end_;  // the input's final entry
   Tree& tree_;
   std::optional<Error> error_;
   syntax::ParseState state_;
@@ -196,6 +200,7 @@ std::optional<Error> parse_all(const TokenBuffer& tokens, Tree& out, Rule&& rule
   Parser p(tokens, out);
   rule(p);
   if (!p.failed() && !p.at_end()) p.error_at(p.span(), "unexpected token");
+  p.cover_rest();
   return std::move(p.error_value());
 }
 
