@@ -46,10 +46,14 @@ Done pattern_type(Parser& p);
 
 // Type paths take generic arguments without `::` (`Vec<u8>`, `Fn(A) -> B`);
 // expression paths only with a turbofish (`Vec::<u8>::new`); module paths
-// take none. A qualified self `<T as Trait>::` is accepted where the
-// syntax library's parse_qpath accepts it.
+// take none. A qualified self `<T as Trait>::` is accepted in the type and
+// expression styles, as the syntax library's parse_qpath accepts it; module
+// paths are read as its parse_path reads them.
 enum class PathStyle : std::uint8_t { Type, Expr, Mod };
 Done path(Parser& p, PathStyle style);
+// Whether the Path node `path` has neither a qualified self nor generic
+// arguments: a path that `!` may follow as a macro's.
+bool path_is_plain(const Parser& p, Done path);
 // `<...>` generic arguments, as after a turbofish `::`.
 Done generic_args(Parser& p);
 // A type; `+` is accepted in trait-object and impl-trait bounds.

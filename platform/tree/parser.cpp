@@ -166,6 +166,11 @@ void Parser::retype(Done& d, NodeKind kind) {
   d.kind = kind;
 }
 
+void Parser::unwrap(Done d) {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (d && d.node + 1 == nodes.size()) nodes.pop_back();
+}
+
 // ---- Speculation ----------------------------------------------------------------
 
 Parser::Checkpoint Parser::checkpoint() const { return Checkpoint{cur_, tree_.nodes().size(), failed()}; }
