@@ -550,17 +550,24 @@ TEST(TreeType, DeepNestingIsAnErrorNotACrash) {
   }
   // Groups nest at most as deep as the token model allows, so nested tuples
   // alternate with references to reach the depth limit (on a large stack,
-  // as the macro runs, so that the depth limit and not the stack stops them).
-  for (int n : {1000, static_cast<int>(syntax::kMaxParseDepth / 2 + 1)}) {
-    run_on_large_stack([&] {
-      std::string r = outcome(repeat("(&", n) + "T" + repeat(",)", n), type);
-      if (n == 1000) {
-        EXPECT_EQ(r, "ok");
-      } else {
-        EXPECT_NE(r.find("nesting too deep: corvane accepts at most"), std::string::npos) << r.substr(0, 200);
+  // as the macro runs, so that the depth limit and not the stack stops
+  // them). The limit falls where the syntax library's does: each `(&`, and
+  // each `dyn A<` (a type and a bound), is two levels.
+  const int half = static_cast<int>(syntax::kMaxParseDepth / 2);
+  const OldParse old_type = old_parser(syntax::parse_type);
+  run_on_large_stack([&] {
+    for (int n : {half - 1, half}) {
+      std::string tuples = repeat("(&", n) + "T" + repeat(",)", n);
+      std::string r = outcome(tuples, type);
+      EXPECT_EQ(r, old_outcome(tuples, old_type)) << "tuples x" << n;
+      EXPECT_EQ(r == "ok", n < half) << r.substr(0, 200);
+      if (r != "ok") {
+        EXPECT_NE(r.find("nesting too deep: corvane accepts at most"), std::string::npos) << r;
       }
-    });
-  }
+      std::string bounds = repeat("dyn A<", n) + "T" + repeat(">", n);
+      EXPECT_EQ(outcome(bounds, type), old_outcome(bounds, old_type)) << "bounds x" << n;
+    }
+  });
 }
 
 }  // namespace
