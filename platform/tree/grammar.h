@@ -70,7 +70,8 @@ Done abi(Parser& p);
 Done generic_params(Parser& p);
 // An optional where clause.
 Done where_clause(Parser& p);
-// `B1 + B2 + ...`, possibly empty, possibly ending in `+`.
+// `B1 + B2 + ...`, possibly empty, possibly ending in `+`: the bounds are
+// the caller's children (no node of their own); the last one is returned.
 Done type_bounds(Parser& p);
 // Whether a `<` here opens generic parameters rather than a qualified path.
 bool at_generics_not_qpath(Parser& p);
