@@ -95,9 +95,9 @@ bool at_assoc_binding(const Parser& p, Done ty) {
 // holds the associated item's name and generic arguments.
 void assoc_argument(Parser& p, Done ty) {
   Marker m = p.precede(ty);
-  p.unwrap(ty);                    // TypePath
-  p.unwrap(last_node(p));          // Path
-  p.unwrap(last_node(p));          // PathSegment
+  p.unwrap(ty);            // TypePath
+  p.unwrap(last_node(p));  // Path
+  p.unwrap(last_node(p));  // PathSegment
   if (!p.at(Punc::Eq)) {
     p.bump_punct(Punc::Colon);
     while (!p.at(Punc::Comma) && !p.at(Punc::Gt)) {
