@@ -75,6 +75,8 @@ Done where_clause(Parser& p);
 Done type_bounds(Parser& p);
 // Whether a `<` here opens generic parameters rather than a qualified path.
 bool at_generics_not_qpath(Parser& p);
+// `for<'a, 'b>`, as before a closure: a BoundLifetimes node.
+Done bound_lifetimes(Parser& p);
 
 // ---- Expressions, blocks, statements (grammar_expr.cpp) --------------------
 

@@ -232,6 +232,13 @@ unsigned bound_list(Parser& p, bool allow_plus, bool allow_precise_capture, bool
   }
 }
 
+
+}  // namespace type_grammar
+
+using namespace type_grammar;
+
+// ---- Entry points ------------------------------------------------------------------
+
 // `for<'a, 'b>`
 Done bound_lifetimes(Parser& p) {
   Marker m = p.start();
@@ -245,12 +252,6 @@ Done bound_lifetimes(Parser& p) {
   p.expect(Punc::Gt);
   return p.complete(m, NodeKind::BoundLifetimes);
 }
-
-}  // namespace type_grammar
-
-using namespace type_grammar;
-
-// ---- Entry points ------------------------------------------------------------------
 
 Done generic_params(Parser& p) {
   if (!p.at(Punc::Lt)) return Done{};

@@ -68,8 +68,6 @@ bool at_bound_after_plus(const Parser& p, bool allow_const);
 // `for<..>`, modifiers, `?` or `!`, then the path of a trait bound, without
 // its node. True for a bound the syntax library keeps as tokens.
 bool trait_bound_body(Parser& p, bool allow_const);
-// `for<'a, 'b>`
-Done bound_lifetimes(Parser& p);
 // An identifier or `_` that a node defines.
 Done name_or_underscore(Parser& p);
 
