@@ -412,7 +412,7 @@ TEST(TreeType, AcceptsWhatTheSyntaxLibraryAcceptsAndFailsAsItFails) {
            "(A) + B +", "((A)) + B", "(A + B) + C", "for<'a> m!()", "for<'a> super::A + B", "Self = T",
            "A<Self = T>", "A<self = T>", "A<'a + B: C>", "builtin # f(x)", "T::<'a>", "A<B: ?Sized>",
            "$(T)::A", "$($(T)::A)::B", "$($([u8])::A)::B", "$($(a)<u8>)::b", "$(T)<'a>::b", "<$(T) as A>::B",
-           "A<$(B)<'a> = C>", "$(fn())", "$(T) + A",
+           "A<$(B)<'a> = C>", "$(fn())", "$(T) + A", "$()", "$(A)::<u8>", "$(A<u8>)::B", "$(<T as A>::B)::C",
            // Rejected.
            "", "+", "Vec<u8", "Vec<u8 u16>", "(A B)", "(A, B C)", "[u8 u8]", "*u8", "&'a", "&'a + T", "dyn 'a",
            "'a + 'b", "impl 'a", "for<'a> dyn A", "for<'a> [u8]", "fn(u8 u8)", "fn(..., u8)", "a::", "a::fn",
