@@ -18,13 +18,6 @@ namespace type_grammar {
 
 namespace {
 
-// A marker at the invisible group exactly here, which start() would see
-// through.
-Marker start_at_group(const Parser& p) {
-  const Tree& t = p.tree();
-  return Marker{static_cast<std::uint32_t>(t.nodes().size()), t.index_of(p.cursor().raw())};
-}
-
 bool is_string_literal(const Literal* lit) {
   if (!lit || lit->text.empty()) return false;
   std::string_view t = lit->text;
@@ -178,7 +171,7 @@ Done paren_type(Parser& p, bool allow_plus) {
       if (!nest.ok()) return Done{};
       bool verbatim = trait_bound_body(p, false);
       p.leave(g);
-      first = p.complete(m, verbatim ? NodeKind::BoundVerbatim : NodeKind::TraitBound);
+      first = verbatim ? keep_tokens(p, m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
     }
     Marker object = p.precede(first);
     object_rest(p, false);
@@ -219,7 +212,7 @@ Done dyn_type(Parser& p, bool allow_plus) {
   bool star = p.eat(Punc::Star);
   unsigned flags = bound_list(p, allow_plus, false, false);
   require_trait(p, flags, kBoundTrait, dyn_span, kObjectNeedsTrait);
-  return p.complete(m, star ? NodeKind::TypeVerbatim : NodeKind::TypeTraitObject);
+  return star ? keep_tokens(p, m, NodeKind::TypeVerbatim) : p.complete(m, NodeKind::TypeTraitObject);
 }
 
 Done impl_type(Parser& p, bool allow_plus) {
@@ -324,7 +317,7 @@ Done unsafe_binder(Parser& p, bool allow_plus, Marker m) {
   }
   p.expect(Punc::Gt);
   type_in(p, allow_plus);
-  return p.complete(m, NodeKind::TypeVerbatim);
+  return keep_tokens(p, m, NodeKind::TypeVerbatim);
 }
 
 // Nightly `builtin # name(..)`, kept as tokens.
@@ -333,14 +326,14 @@ Done builtin_type(Parser& p, Marker m) {
   p.expect(Punc::Pound);
   p.expect_ident();
   skip_group(p, Delimiter::Parenthesis);
-  return p.complete(m, NodeKind::TypeVerbatim);
+  return keep_tokens(p, m, NodeKind::TypeVerbatim);
 }
 
 // `$T` of a macro_rules substitution, and what may continue it outside the
 // group: `$T::Assoc` (the group is the qualified self, or when it holds a
 // path, the path goes on), `$P<Args>` (the arguments of its last segment).
 Done type_group(Parser& p) {
-  Marker m = start_at_group(p);
+  Marker m = p.start();
   Parser::Group g = p.enter_none();
   Done inner = type_in(p, true);
   p.leave(g);
@@ -404,7 +397,7 @@ Done type_form(Parser& p, bool allow_plus, TypeForm form, const Marker* binder) 
     case TypeForm::Typeof:
       p.bump();
       skip_group(p, Delimiter::Parenthesis);
-      return p.complete(m, NodeKind::TypeVerbatim);
+      return keep_tokens(p, m, NodeKind::TypeVerbatim);
     case TypeForm::Path: return path_type(p, allow_plus, m, binder != nullptr);
     case TypeForm::Dyn: return dyn_type(p, allow_plus);
     case TypeForm::Bracket: return bracket_type(p);
@@ -460,7 +453,7 @@ Done cast_type(Parser& p) {
   if (!p.at_none_group()) return type_in(p, false);
   // `x as $t < y` compares: the compiler ends a substituted type with its
   // group, where a path written out would go on with generic arguments.
-  Marker m = start_at_group(p);
+  Marker m = p.start();
   Parser::Group g = p.enter_none();
   type_in(p, true);
   p.leave(g);

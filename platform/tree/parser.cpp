@@ -10,7 +10,8 @@ std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 }  // namespace
 
-Parser::Parser(const TokenBuffer& tokens, Tree& out) : cur_(tokens.begin(), tokens.end()), tree_(out) {}
+Parser::Parser(const TokenBuffer& tokens, Tree& out)
+    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {}
 
 // ---- The next token -------------------------------------------------------
 
@@ -47,7 +48,16 @@ void Parser::bump() {
 }
 
 void Parser::bump_punct(Punc op) {
-  if (!failed()) cur_ = cur_.skip_puncts(length(op));
+  if (failed()) return;
+  for (std::size_t i = length(op); i > 1; --i) {
+    mark_here(kJointInOperator);
+    cur_ = cur_.next();
+  }
+  cur_ = cur_.next();
+}
+
+void Parser::mark_here(EntryFlag flag) {
+  if (const Entry* e = cur_.tree_entry()) tree_.set_flag(tree_.index_of(e), flag);
 }
 
 bool Parser::eat(Punc op) {
@@ -81,7 +91,7 @@ bool Parser::expect_ident() {
     error("expected identifier");
     return false;
   }
-  if (!id->raw && syntax::is_keyword(id->text)) {
+  if (!cur_.is_ident()) {  // `_` and reserved words too, as a parse stream has it
     error("expected identifier, found keyword " + quoted(id->text));
     return false;
   }
@@ -100,6 +110,7 @@ bool Parser::expect_any_ident() {
 
 bool Parser::expect_lifetime() {
   if (at_lifetime()) {
+    mark_here(kJointInOperator);
     bump();  // the apostrophe
     bump();  // the name
     return true;
@@ -147,7 +158,10 @@ void Parser::leave(Group g) {
 // ---- Nodes --------------------------------------------------------------------
 
 Marker Parser::start() const {
-  const Entry* e = cur_.tree_entry();
+  // A node that starts at an invisible group starts at the group's opening
+  // entry, so that a node keeping the group (PatGroup, TypeGroup) holds both
+  // of its delimiters.
+  const Entry* e = cur_.none_group() ? cur_.raw() : cur_.tree_entry();
   return Marker{static_cast<std::uint32_t>(tree_.nodes().size()), tree_.index_of(e ? e : cur_.raw())};
 }
 
@@ -169,6 +183,11 @@ void Parser::retype(Done& d, NodeKind kind) {
 void Parser::unwrap(Done d) {
   std::vector<Node>& nodes = tree_.nodes();
   if (d && d.node + 1 == nodes.size()) nodes.pop_back();
+}
+
+void Parser::cover_rest() {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (!failed() && cur_.eof() && !nodes.empty()) nodes.back().end = tree_.index_of(end_);
 }
 
 // ---- Speculation ----------------------------------------------------------------

@@ -89,6 +89,8 @@ class Parser {
   bool expect_any_ident();
   bool expect_lifetime();
   bool expect_literal();
+  // Marks the entry here (see EntryFlag).
+  void mark_here(EntryFlag flag);
   // Moves the cursor to `c`, a later position in the same group.
   void advance_to(Cursor c) { cur_ = c; }
 
@@ -118,6 +120,9 @@ class Parser {
   // a type argument that names an associated type).
   void unwrap(Done d);
   const Tree& tree() const { return tree_; }
+  // Once the whole input is read: the last node made, the root, covers the
+  // rest of it too, such as the ends of invisible groups that close it.
+  void cover_rest();
 
   // ---- Speculation --------------------------------------------------------
   struct Checkpoint {
@@ -159,6 +164,7 @@ class Parser {
  private:
   friend class Lookahead;
   Cursor cur_;
+  const Entry* end_;  // the input's final entry
   Tree& tree_;
   std::optional<Error> error_;
   syntax::ParseState state_;
@@ -201,6 +207,7 @@ std::optional<Error> parse_all(const TokenBuffer& tokens, Tree& out, Rule&& rule
   Parser p(tokens, out);
   rule(p);
   if (!p.failed() && !p.at_end()) p.error_at(p.span(), "unexpected token");
+  p.cover_rest();
   return std::move(p.error_value());
 }
 

@@ -11,6 +11,8 @@
 
 #include "platform/stack/large_stack.h"
 #include "platform/syntax/parsers.h"
+#include "platform/syntax/print.h"
+#include "platform/tree/write.h"
 #include "tests/cpp/invisible_groups.h"
 #include "tests/cpp/tree_test_util.h"
 
@@ -168,17 +170,16 @@ TEST(TreeType, TypeShapes) {
           {"(!, _)", "(TypeTuple ( (TypeNever !) , (TypeInfer _) ))"},
           {"for<'a> unsafe extern \"C\" fn(#[a] x: &'a u8, _: u16, #[b] ...) -> !",
            "(TypeBareFn (BoundLifetimes for < (LifetimeParam (Lifetime ' a)) >) unsafe (Abi extern (Literal \"C\")) "
-           "fn ( (BareFnArg (Attr # (TokenTrees [ a ])) (Name x) : (TypeReference & (Lifetime ' a) (TypePath (Path "
+           "fn ( (BareFnArg (Attr # [ (MetaPath (Path (PathSegment (NameRef a)))) ]) (Name x) : (TypeReference & (Lifetime ' a) (TypePath (Path "
            "(PathSegment (NameRef u8)))))) , (BareFnArg (Name _) : (TypePath (Path (PathSegment (NameRef u16))))) , "
-           "(BareVariadic (Attr # (TokenTrees [ b ])) . . .) ) (ReturnType - > (TypeNever !)))"},
+           "(BareVariadic (Attr # [ (MetaPath (Path (PathSegment (NameRef b)))) ]) . . .) ) (ReturnType - > (TypeNever !)))"},
           {"extern fn(a::B)",
            "(TypeBareFn (Abi extern) fn ( (BareFnArg (TypePath (Path (PathSegment (NameRef a)) : : (PathSegment "
            "(NameRef B))))) ))"},
           {"m!(a b)", "(TypeMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees ( a b ))))"},
-          {"dyn* A", "(TypeVerbatim dyn * (TraitBound (Path (PathSegment (NameRef A)))))"},
-          {"unsafe<'a> &'a u8",
-           "(TypeVerbatim unsafe < (Lifetime ' a) > (TypeReference & (Lifetime ' a) (TypePath (Path (PathSegment "
-           "(NameRef u8))))))"},
+          {"dyn* A<B>", "(TypeVerbatim dyn * A < B >)"},
+          {"unsafe<'a> &'a u8", "(TypeVerbatim unsafe < ' a > & ' a u8)"},
+          {"for<'a> unsafe<'b> T", "(TypeVerbatim for < ' a > unsafe < ' b > T)"},
           {"typeof(1 + 1)", "(TypeVerbatim typeof ( 1 + 1 ))"},
       });
 }
@@ -212,10 +213,10 @@ TEST(TreeType, TraitObjects) {
       {"impl A + use<'a, T, Self>",
        "(TypeImplTrait impl " + std::string(a) +
            " + (PreciseCapture use < (Lifetime ' a) , (NameRef T) , (NameRef Self) >))"},
-      {"impl async Fn() + !B + [const] C",
-       "(TypeImplTrait impl (BoundVerbatim async (Path (PathSegment (NameRef Fn) (ParenthesizedGenericArguments ( "
-       "))))) + (BoundVerbatim ! (Path (PathSegment (NameRef B)))) + (BoundVerbatim [ const ] (Path (PathSegment "
-       "(NameRef C)))))"},
+      // Bounds with modifiers are kept as tokens.
+      {"impl async Fn() + !B + [const] C + (~const D)",
+       "(TypeImplTrait impl (BoundVerbatim async Fn ( )) + (BoundVerbatim ! B) + (BoundVerbatim [ const ] C) + "
+       "(BoundVerbatim ( ~ const D )))"},
       // The `+` stays outside a type that takes none.
       {"&dyn A + B", "error: unexpected token at 1:8"},
       {"fn() -> A + B", "error: unexpected token at 1:11"},
@@ -235,7 +236,7 @@ TEST(TreeType, GenericParameters) {
                     {"", "(SourceFile)"},
                     {"<>", "(SourceFile (Generics < >))"},
                     {"<#[a] 'a: 'b + 'c, T: ?Sized + A<'a> = u8, const N: usize = 3, _>",
-                     "(SourceFile (Generics < (LifetimeParam (Attr # (TokenTrees [ a ])) (Lifetime ' a) : (Lifetime ' "
+                     "(SourceFile (Generics < (LifetimeParam (Attr # [ (MetaPath (Path (PathSegment (NameRef a)))) ]) (Lifetime ' a) : (Lifetime ' "
                      "b) + (Lifetime ' c)) , (TypeParam (Name T) : (TraitBound ? (Path (PathSegment (NameRef Sized)))) "
                      "+ (TraitBound (Path (PathSegment (NameRef A) (AngleBracketedGenericArguments < (Lifetime ' a) "
                      ">)))) = (TypePath (Path (PathSegment (NameRef u8))))) , (ConstParam const (Name N) : (TypePath "
@@ -518,6 +519,34 @@ TEST(TreeType, ErrorMessages) {
   EXPECT_EQ(parse("where <T> A: B", wrapped(where_clause)),
             "error: generic parameters on `where` clauses are reserved for future use at 1:7");
   EXPECT_EQ(parse("a::b::<c>", path_rule(PathStyle::Mod)), "error: expected path segment after `::` at 1:7");
+}
+
+// Written back, a type is the syntax library's printed type: the same
+// tokens with the same spacing and spans, invisible groups where it kept
+// them.
+TEST(TreeType, WrittenAsTheSyntaxLibraryPrintsIt) {
+  const char* sources[] = {
+      "::std::vec::Vec<Vec<u8>>", "Vec::<u8>", "<T as a::Trait<U>>::Assoc<'b>", "<T>::A", "&'a mut [T; N]",
+      "*const *mut T", "(A, (B,), ())", "fn(x: u8, _: u16, ...) -> !", "unsafe extern \"C\" fn(#[a] u8)",
+      "for<'a> fn(&'a u8) -> &'a u8", "impl Iterator<Item = u8> + Send + 'static", "impl Sized + use<'a, T>",
+      "impl ~const Trait + async Fn() + !Send + [const] D", "dyn for<'a> Fn(&'a u8) -> u8 + Send", "dyn* Trait",
+      "Box<Trait + Send +>", "(Trait) + Send", "(?Sized) + Send", "('a + Trait)", "Fn::(A) -> B", "m!(a + b)",
+      "unsafe<'a> &'a u8", "typeof(a+b)", "Foo<{ N }, 'a', true, -3>", "I<A: B + C, D<'a> = E, N = 3>",
+      "$(Vec<u8>)", "&$(dyn A + B)", "$(T)::A", "$(a::Vec)<u8>", "[$(u8); 2]",
+  };
+  for (const char* src : sources) {
+    ScopedArena arena;
+    TokenStream ts = lex(src);
+    corvane::testing::make_invisible_groups(ts);
+    syntax::TokenBuffer tokens(ts);
+    Tree tree(tokens);
+    std::optional<Error> error = parse_all(tokens, tree, type);
+    ASSERT_FALSE(error) << src << ": " << error->message();
+    auto old = syntax::parse_all(ts, syntax::parse_type);
+    ASSERT_TRUE(old.ok()) << src;
+    TokenStream written = Writer(tree).written(NodeRef::root(tree));
+    EXPECT_EQ(corvane::testing::token_difference(written, syntax::tokens_of(*old)), "") << src;
+  }
 }
 
 // ---- Deep nesting ------------------------------------------------------------------
