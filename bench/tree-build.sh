@@ -122,7 +122,7 @@ instructions() {
     return 1
   }
   # Each file has the process's count as `summary:` and again as `totals:`.
-  awk 'FNR == 1 { n += v; v = 0 } /^summary:/ { v = $2 } /^totals:/ && !v { v = $2 } END { print n + v }' \
+  awk 'FNR == 1 { n += v; v = 0 } /^summary:/ { v = $2 } /^totals:/ && !v { v = $2 } END { printf "%.0f\n", n + v }' \
     "$work/callgrind-$1".*
 }
 
