@@ -127,6 +127,12 @@ for pkg in $PACKAGES; do
   passed=$(awk '/^[0-9]+ passed, [0-9]+ failed$/ { n += $1 } END { print n + 0 }' "$work/out")
   failed=$(awk '/^[0-9]+ passed, [0-9]+ failed$/ { n += $3 } END { print n + 0 }' "$work/out")
   grep '^[0-9]* files, ' "$work/out" >> "$work/stats" || true
+  # A tool that crashes or stops on a batch of files leaves them uncounted.
+  unjudged=$(($(wc -l < "$work/files") - passed - failed))
+  if [ "$unjudged" -gt 0 ]; then
+    echo "$pkg: $unjudged files not judged: the tool stopped early"
+    failed=$((failed + unjudged))
+  fi
   echo "$pkg: $passed passed, $failed failed"
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
