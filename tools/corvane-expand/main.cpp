@@ -2,10 +2,10 @@
 // command line.
 //
 // Exit status: 0 success, 1 the macro rejected an item (its output is
-// printed all the same), 2 the tool failed (usage, unreadable file, text
-// that does not lex, rustfmt missing or failing). Every error is also
-// written to standard error as rustc writes it: `error: MESSAGE`, then
-// ` --> FILE:L:C`.
+// printed all the same) or a file of --roundtrip or --tree failed, 2 the
+// tool failed (usage, unreadable file, text that does not lex, rustfmt
+// missing or failing). Every error is also written to standard error as
+// rustc writes it: `error: MESSAGE`, then ` --> FILE:L:C`.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -78,8 +78,9 @@ constexpr const char kHelp[] =
     "\n"
     "The output is token trees separated by spaces; comments other than doc comments do\n"
     "not survive. Exit status: 0 success, 1 the macro rejected an item (its compile_error!\n"
-    "output is printed all the same), 2 the tool itself failed. Errors are also written to\n"
-    "standard error as `error: MESSAGE` followed by ` --> FILE:LINE:COLUMN`.\n";
+    "output is printed all the same) or a file of --roundtrip or --tree failed, 2 the tool\n"
+    "itself failed. Errors are also written to standard error as `error: MESSAGE` followed\n"
+    "by ` --> FILE:LINE:COLUMN`.\n";
 
 struct Options {
   bool help = false;
