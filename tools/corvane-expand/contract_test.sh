@@ -157,7 +157,7 @@ printf '1 passed, 0 failed\n' > "$tmp/tree.want"
 check "tree" 0 "$tmp/tree.want" "$tool" --tree "$tmp/tree.rs"
 check "tree compared" 0 "$tmp/tree.want" "$tool" --tree --compare "$tmp/tree.rs"
 check "tree dump" 0 "" "$tool" --tree --dump "$tmp/tree.rs"
-grep -q "^$tmp/tree.rs: (SourceFile .*fn f .*struct S" "$tmp/out" || { echo "FAIL tree dump:"; cat "$tmp/out"; failed=$((failed + 1)); }
+grep -q "^$tmp/tree.rs: (SourceFile .*fn (Name f).*struct (Name S)" "$tmp/out" || { echo "FAIL tree dump:"; cat "$tmp/out"; failed=$((failed + 1)); }
 printf 'fn f() {\n' > "$tmp/tree-unclosed.rs"
 printf 'fn f()\n' > "$tmp/tree-rejected.rs"
 check "tree failures" 1 "" "$tool" --tree --stats "$tmp/tree.rs" "$tmp/tree-unclosed.rs" "$tmp/tree-rejected.rs"
