@@ -180,6 +180,11 @@ void Parser::retype(Done& d, NodeKind kind) {
   d.kind = kind;
 }
 
+void Parser::unwrap(Done d) {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (d && d.node + 1 == nodes.size()) nodes.pop_back();
+}
+
 void Parser::cover_rest() {
   std::vector<Node>& nodes = tree_.nodes();
   if (!failed() && cur_.eof() && !nodes.empty()) nodes.back().end = tree_.index_of(end_);

@@ -114,6 +114,11 @@ class Parser {
   Marker precede(Done d) const;
   // Changes the kind of a completed node.
   void retype(Done& d, NodeKind kind);
+  // Removes `d`, the last node made, and leaves its children where they
+  // are: a marker taken with `precede(d)` before then completes a node
+  // around them instead (a path type that turns out to be a trait bound,
+  // a type argument that names an associated type).
+  void unwrap(Done d);
   const Tree& tree() const { return tree_; }
   // Once the whole input is read: the last node made, the root, covers the
   // rest of it too, such as the ends of invisible groups that close it.
