@@ -83,14 +83,18 @@ TypeForm classify_type_with(const Parser& p, bool after_binder, Lookahead* look)
   return TypeForm::None;
 }
 
-// Which form starts here; None after reporting what was expected.
-TypeForm classify_type(Parser& p, bool after_binder) {
-  TypeForm form = classify_type_with(p, after_binder, nullptr);
-  if (form != TypeForm::None) return form;
+// Reports what a type could have started with.
+void type_expected(Parser& p, bool after_binder) {
   Lookahead look(p);
   classify_type_with(p, after_binder, &look);
   look.fail();
-  return TypeForm::None;
+}
+
+// Which form starts here; None after reporting what was expected.
+TypeForm classify_type(Parser& p, bool after_binder) {
+  TypeForm form = classify_type_with(p, after_binder, nullptr);
+  if (form == TypeForm::None) type_expected(p, after_binder);
+  return form;
 }
 
 void require_trait(Parser& p, unsigned flags, unsigned wanted, Span at, const char* message) {
