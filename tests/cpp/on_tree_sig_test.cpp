@@ -192,6 +192,11 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
                "k: &u8, l: &u8);"),
       // patterns are not walked
       trait_fn("async fn f(&x: &u8);"),
+      trait_fn("async fn f(#[attr] &self, #[attr] x: &u8);"),
+      trait_fn("async fn f(self: &'_ Self, x: Foo<'_>);"),
+      // a C variadic is not an input
+      trait_fn("async fn f(x: &u8, ...);"),
+      trait_fn("async fn f(x: &u8, y: ...);"),
   });
 }
 

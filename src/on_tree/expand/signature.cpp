@@ -332,8 +332,9 @@ void write_where_clause(Writer& writer, NodeRef sig, const Parts& parts, TokenSt
 // identifier out of any group, or the positional name keeping the
 // pattern's `mut`. A reference-typed one keeps its pattern.
 void simplify_pattern(Writer& writer, std::size_t index, NodeRef param) {
-  NodeRef pat = param.children().front();
-  if (ungrouped(param.last_child()).is(NodeKind::TypeReference)) return;
+  std::vector<NodeRef> pat_and_type = param.children();
+  if (pat_and_type.size() != 2 || ungrouped(pat_and_type[1]).is(NodeKind::TypeReference)) return;
+  NodeRef pat = pat_and_type[0];
   NodeRef ident = ungrouped(pat);
   if (ident.is(NodeKind::PatIdent)) {
     for (Kw kw : {Kw::Ref, Kw::Mut}) {
@@ -360,7 +361,7 @@ void simplify_params(Writer& writer, NodeRef sig) {
       continue;
     }
     simplify_pattern(writer, i, input);
-    add_lifetime_to_impl_trait(writer, input.last_child());
+    if (NodeRef ty = input.last_child()) add_lifetime_to_impl_trait(writer, ty);
   }
 }
 
@@ -369,6 +370,7 @@ void simplify_params(Writer& writer, NodeRef sig) {
 void transform_sig(const Context& context, Writer& writer, NodeRef sig, bool has_self, bool has_default,
                    bool is_local) {
   const Parts parts = parts_of(sig);
+  if (!parts.name || entry(sig, parts.paren)->kind != Entry::kBegin) return;  // not a parsed signature
   remove_async(writer, sig);
   CapturedReturn ret = capture_return(writer, parts.output);
   CollectedLifetimes lifetimes = collect_lifetimes(writer, sig);

@@ -30,12 +30,12 @@ bool is_placeholder(NodeRef lifetime) { return lifetime.tree().entry(lifetime.en
 
 // The hooks of the type subtree `ty`: references and the lifetime children
 // of angle-bracketed generic arguments, wherever they are, expressions
-// within the type included.
+// within the type included, and the receivers of functions defined in them.
 void type_hooks(NodeRef ty, std::vector<Hook>& out) {
   const Tree& t = ty.tree();
   for (std::uint32_t i = ty.subtree_begin(); i <= ty.index(); ++i) {
     NodeRef n(t, i);
-    if (n.is(NodeKind::TypeReference)) {
+    if (n.is(NodeKind::TypeReference) || (n.is(NodeKind::Receiver) && n.punct('&'))) {
       out.push_back(Hook{n.first(), n.child(NodeKind::Lifetime)});
     } else if (n.is(NodeKind::AngleBracketedGenericArguments)) {
       for (NodeRef arg : n.children()) {
@@ -90,8 +90,8 @@ CollectedLifetimes collect_lifetimes(Writer& writer, NodeRef sig) {
     std::size_t from = hooks.size();
     if (input.is(NodeKind::Receiver)) {
       receiver_hooks(input, hooks);
-    } else if (input.is(NodeKind::PatType)) {
-      type_hooks(input.last_child(), hooks);
+    } else if (NodeRef ty = input.is(NodeKind::PatType) ? input.last_child() : NodeRef()) {
+      type_hooks(ty, hooks);
     }
     // Postorder puts a reference after what it holds; the traversal meets
     // it first.
