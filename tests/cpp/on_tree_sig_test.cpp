@@ -5,6 +5,10 @@
 // signature as the printer prints it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,24 +72,31 @@ namespace {
 using corvane::testing::lex;
 using corvane::testing::token_difference;
 
-// What the old rewrite was told of the function, for the new one.
-struct Facts {
+// One async function as the old rewrite saw it: what it was told, and the
+// signature it printed.
+struct OldFn {
   bool has_self = false;
   bool has_default = false;
+  TokenStream sig;
 };
 
-// The first async function of the old item, rewritten; its signature printed.
-std::string rewrite_old(corvane::Item& item, bool is_local, Facts& facts, TokenStream& out) {
+// Every async function of the old item rewritten, as the old driver does.
+std::vector<OldFn> rewrite_old(corvane::Item& item, bool is_local) {
+  std::vector<OldFn> out;
+  auto rewrite = [&](const corvane::Context& context, syntax::Signature& sig, bool has_self, bool has_default) {
+    OldFn f{has_self, has_default, {}};
+    corvane::transform_sig(context, sig, has_self, has_default, is_local);
+    syntax::to_tokens(sig, f.sig);
+    out.push_back(std::move(f));
+  };
   if (syntax::ItemTrait* trait = item.trait_def()) {
     corvane::Context context{corvane::Context::Trait{&trait->generics, &trait->supertraits}};
     for (syntax::TraitItem& i : trait->items) {
       syntax::TraitItemFn* f = i.get<syntax::TraitItemFn>();
       if (!f || !f->sig.async_token) continue;
-      facts.has_self = corvane::has_self_in_sig(f->sig) || (f->default_body && corvane::has_self_in_block(*f->default_body));
-      facts.has_default = f->default_body.has_value();
-      corvane::transform_sig(context, f->sig, facts.has_self, facts.has_default, is_local);
-      syntax::to_tokens(f->sig, out);
-      return "";
+      bool has_self =
+          corvane::has_self_in_sig(f->sig) || (f->default_body && corvane::has_self_in_block(*f->default_body));
+      rewrite(context, f->sig, has_self, f->default_body.has_value());
     }
   } else if (syntax::ItemImpl* impl = item.impl_def()) {
     std::vector<std::string> impl_traits;
@@ -93,36 +104,26 @@ std::string rewrite_old(corvane::Item& item, bool is_local, Facts& facts, TokenS
     for (syntax::ImplItem& i : impl->items) {
       syntax::ImplItemFn* f = i.get<syntax::ImplItemFn>();
       if (!f || !f->sig.async_token) continue;
-      facts.has_self = corvane::has_self_in_sig(f->sig) || corvane::has_self_in_block(f->block);
-      corvane::transform_sig(context, f->sig, facts.has_self, false, is_local);
-      syntax::to_tokens(f->sig, out);
-      return "";
+      rewrite(context, f->sig, corvane::has_self_in_sig(f->sig) || corvane::has_self_in_block(f->block), false);
     }
   }
-  return "no async function";
+  return out;
 }
 
-// The same over the tree: `has_self` and `has_default` as the old item says.
-std::string rewrite_new(NodeRef item, bool is_local, const Facts& facts, TokenStream& out) {
-  const Tree& t = item.tree();
-  NodeRef sig;
-  for (std::uint32_t i = item.subtree_begin(); i <= item.index() && !sig; ++i) {
-    NodeRef n(t, i);
-    if (n.is(NodeKind::Signature) && n.token(Kw::Async)) sig = n;
+// The signatures of the item's own async functions (not those nested in
+// bodies), in order.
+std::vector<NodeRef> async_signatures(NodeRef item) {
+  std::vector<NodeRef> out;
+  for (NodeRef member : item.children()) {
+    if (!member.is(NodeKind::TraitItemFn) && !member.is(NodeKind::ImplItemFn)) continue;
+    NodeRef sig = member.child(NodeKind::Signature);
+    if (sig && sig.token(Kw::Async)) out.push_back(sig);
   }
-  if (!sig) return "no async signature in the tree";
-  std::vector<std::string_view> impl_traits;
-  Context context = item.is(NodeKind::ItemTrait)
-                        ? Context{Context::Trait{item.child(NodeKind::Generics), item}}
-                        : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
-  Writer writer(t);
-  transform_sig(context, writer, sig, facts.has_self, facts.has_default, is_local);
-  writer.write(sig, out);
-  return "";
+  return out;
 }
 
-// "" when both rewrites give the same signature, else where they part and
-// both signatures as text.
+// "" when both rewrites give the same signatures, else where the first
+// difference is and both signatures as text.
 std::string sig_difference(const std::string& src, bool is_local = false) {
   ScopedArena arena;
   SourceMap map;
@@ -132,21 +133,28 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
 
   syntax::Result<corvane::Item> old_item = syntax::parse_all(tokens, corvane::parse_item);
   if (!old_item.ok()) return "old parse: " + old_item.error().message();
-  Facts facts;
-  TokenStream old_sig;
-  std::string error = rewrite_old(*old_item, is_local, facts, old_sig);
-  if (!error.empty()) return error;
+  std::vector<OldFn> old_fns = rewrite_old(*old_item, is_local);
 
   Tree tree(tokens);
   std::optional<syntax::Error> parse_error = tree::parse_all(tokens, tree, [](tree::Parser& p) { tree::item(p); });
   if (parse_error) return "tree parse: " + parse_error->message();
-  TokenStream new_sig;
-  error = rewrite_new(NodeRef::root(tree), is_local, facts, new_sig);
-  if (!error.empty()) return error;
-
-  std::string diff = token_difference(new_sig, old_sig);
-  if (diff.empty()) return "";
-  return diff + "\n  new: " + to_string(new_sig) + "\n  old: " + to_string(old_sig);
+  NodeRef item = NodeRef::root(tree);
+  std::vector<NodeRef> sigs = async_signatures(item);
+  if (sigs.size() != old_fns.size() || sigs.empty()) {
+    return std::to_string(sigs.size()) + " async functions against " + std::to_string(old_fns.size());
+  }
+  std::vector<std::string_view> impl_traits;
+  Context context = item.is(NodeKind::ItemTrait)
+                        ? Context{Context::Trait{item.child(NodeKind::Generics), item}}
+                        : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
+  Writer writer(tree);
+  for (std::size_t i = 0; i < sigs.size(); ++i) {
+    transform_sig(context, writer, sigs[i], old_fns[i].has_self, old_fns[i].has_default, is_local);
+    TokenStream new_sig = writer.written(sigs[i]);
+    std::string diff = token_difference(new_sig, old_fns[i].sig);
+    if (!diff.empty()) return diff + "\n  new: " + to_string(new_sig) + "\n  old: " + to_string(old_fns[i].sig);
+  }
+  return "";
 }
 
 void expect_same(const std::vector<std::string>& items, bool is_local = false) {
@@ -300,6 +308,29 @@ TEST(OnTreeSig, WhereClauseMadeOrExtended) {
       "impl X for Y { async fn f() where {} }",
       "impl X for Y { async fn f<'a>(x: &'a u8) -> &'a u8 where 'a: 'static {} }",
   });
+}
+
+// Every golden input's signatures. The judge of the whole expansion covers
+// them too; here a difference is reported at the signature it is in.
+TEST(OnTreeSig, GoldenInputs) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "tests" / "golden")) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".rs" && name.rfind("fail_", 0) != 0) inputs.push_back(entry.path());
+  }
+  ASSERT_FALSE(inputs.empty());
+  for (const fs::path& path : inputs) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string args = text.rfind("// args:", 0) == 0 ? text.substr(8, text.find('\n') - 8) : "";
+    args.erase(std::remove(args.begin(), args.end(), ' '), args.end());
+    bool is_local = args == "?Send";
+    std::string difference = sig_difference(text, is_local);
+    if (difference.find(" async functions against 0") != std::string::npos) continue;  // nothing to rewrite
+    EXPECT_EQ(difference, "");
+  }
 }
 
 }  // namespace
