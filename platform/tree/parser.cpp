@@ -166,6 +166,13 @@ void Parser::retype(Done& d, NodeKind kind) {
   d.kind = kind;
 }
 
+void Parser::absorb(Done& d, Marker m) {
+  Node& n = tree_.nodes()[d.node];
+  n.size = d.node + 1 - m.node;
+  n.first = m.entry;
+  d.entry = m.entry;
+}
+
 // ---- Speculation ----------------------------------------------------------------
 
 Parser::Checkpoint Parser::checkpoint() const { return Checkpoint{cur_, tree_.nodes().size(), failed()}; }
