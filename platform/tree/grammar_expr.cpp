@@ -723,9 +723,9 @@ Done match_expr(Parser& p) {
 Done if_expr(Parser& p) {
   syntax::ParseState& s = p.state();
   Chain chain(s.else_ifs, s.else_if_limit);
-  std::vector<Marker> clauses;
+  Marker first = p.start();
+  std::vector<Marker> more;  // the `else if` clauses
   for (;;) {
-    clauses.push_back(p.start());
     p.bump();  // `if`
     expr_no_struct(p);
     block(p);
@@ -735,7 +735,10 @@ Done if_expr(Parser& p) {
       break;
     }
     Lookahead look(p);
-    if (look.at_kw(Kw::If)) continue;
+    if (look.at_kw(Kw::If)) {
+      more.push_back(p.start());
+      continue;
+    }
     if (!look.at_group(Delimiter::Brace)) {
       look.fail();
       break;
@@ -745,9 +748,8 @@ Done if_expr(Parser& p) {
     p.complete(m, NodeKind::ExprBlock);
     break;
   }
-  Done d;
-  for (std::size_t i = clauses.size(); i > 0; --i) d = p.complete(clauses[i - 1], NodeKind::ExprIf);
-  return d;
+  for (std::size_t i = more.size(); i > 0; --i) p.complete(more[i - 1], NodeKind::ExprIf);
+  return p.complete(first, NodeKind::ExprIf);
 }
 
 Done let_expr(Parser& p, bool allow_struct) {
