@@ -167,9 +167,10 @@ void index_member(Parser& p) {
 
 // ---- Shapes of completed nodes ----------------------------------------------
 
-// Whether `e` is a range with an end (`a..b`, `..b`), which takes no
-// operator after it. Only a range without a start can have outer
-// attributes as its last children.
+// Whether `e`, the operand an operator chain starts from, is a range with
+// an end (`..b`), which takes no operator after it. Such a range has no
+// start, so a last child that is not an attribute is its end; `a..` from
+// an earlier chain is only ever followed by a token that ends a chain.
 bool closed_range(Parser& p, Done e) {
   if (e.kind != NodeKind::ExprRange) return false;
   const Tree& t = p.tree();

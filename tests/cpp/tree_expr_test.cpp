@@ -137,6 +137,8 @@ TEST(TreeExpr, Trailers) {
           // The lexer gives `0.1` as one float literal: two fields.
           {"x.0.1", "(ExprField (ExprField x .) 0.1)"},
           {"x.0.1.2", "(ExprField (ExprField (ExprField x .) 0.1) . 2)"},
+          // For `x.0. 1` it gives `0.`: an index whose dot starts the next member.
+          {"x.0. 1", "(ExprField (ExprField x . 0.) 1)"},
           {"x.await?", "(ExprTry (ExprAwait x . await) ?)"},
           {"(..).f", "(ExprField (ExprParen ( (ExprRange . .) )) . (NameRef f))"},
       },
@@ -358,6 +360,8 @@ TEST(TreeExpr, ErrorsAreTheSyntaxLibrarys) {
       {"x.1e5", false, "error: expected unsuffixed integer at 1:3"},
       {"x.00", false, "error: expected unsuffixed integer at 1:3"},
       {"x.0u8", false, "error: expected unsuffixed integer at 1:3"},
+      {"x.0.1e1", false, "error: expected unsuffixed integer at 1:3"},
+      {"x.1. .f", false, "error: expected identifier or integer at 1:6"},
       {"x.\"s\"", false, "error: expected identifier or integer at 1:3"},
       {"x.", false, "error: unexpected end of input, expected identifier or integer at call_site"},
       {"x.f::<T>", false, "error: unexpected end of input, expected parentheses at call_site"},
