@@ -277,6 +277,49 @@ TEST(TreeStmt, Statements) {
       true);
 }
 
+// A body of everyday code: it parses into a well-formed tree, as the
+// syntax library accepts it.
+TEST(TreeStmt, AnEverydayBody) {
+  const char* src = R"({
+    let total = 0;
+    for item in items.iter() {
+        if item.enabled && !item.hidden {
+            total += item.weight * 2;
+        } else if let w = item.fallback {
+            total -= w;
+        }
+    }
+    let result = match total {
+        0 => None,
+        n if n > 10 => Some(n),
+        _ => { log!("small"); Some(0) }
+    };
+    'outer: loop {
+        while total > 0 {
+            total -= 1;
+            if total == 5 { break 'outer; }
+        }
+        continue;
+    }
+    let f = move |x: u32, y| -> u32 { x + y };
+    let v = vec![1, 2, 3];
+    let arr = [0u8; 16];
+    let t = (a, b.0, c.1.2, d.f::<T>(e));
+    let s = Point { x: 1, y, ..base };
+    unsafe { ptr.read() };
+    async move { fut.await? };
+    x = y as i64 >> 2 | mask;
+    r = &mut data[1..n];
+    #[cfg(x)]
+    z = -z;
+    return Ok(result?);
+  })";
+  std::string tree = parsed(src, a_block);
+  EXPECT_EQ(tree.find("error"), std::string::npos) << tree;
+  EXPECT_EQ(tree.find("bad tree"), std::string::npos) << tree;
+  EXPECT_EQ(old_result(src, true), "ok");
+}
+
 TEST(TreeExpr, InvisibleGroups) {
   expect_trees(
       {
