@@ -87,6 +87,9 @@ void stmts(Parser& p);
 
 // An item with its outer attributes.
 Done item(Parser& p);
+// The rest of an item whose outer attributes were read since `m`, as in
+// statement position; the item's node starts at `m`.
+Done item_after_attrs(Parser& p, Marker m);
 // Whether an item (not a statement-position macro call) starts here, after
 // any outer attributes.
 bool at_item(Parser& p);

@@ -10,7 +10,8 @@ std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 }  // namespace
 
-Parser::Parser(const TokenBuffer& tokens, Tree& out) : cur_(tokens.begin(), tokens.end()), tree_(out) {}
+Parser::Parser(const TokenBuffer& tokens, Tree& out)
+    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {}
 
 // ---- The next token -------------------------------------------------------
 
@@ -81,7 +82,7 @@ bool Parser::expect_ident() {
     error("expected identifier");
     return false;
   }
-  if (!id->raw && syntax::is_keyword(id->text)) {
+  if (!cur_.is_ident()) {  // `_` and reserved words too, as a parse stream has it
     error("expected identifier, found keyword " + quoted(id->text));
     return false;
   }
@@ -147,7 +148,10 @@ void Parser::leave(Group g) {
 // ---- Nodes --------------------------------------------------------------------
 
 Marker Parser::start() const {
-  const Entry* e = cur_.tree_entry();
+  // A node that starts at an invisible group starts at the group's opening
+  // entry, so that a node keeping the group (PatGroup, TypeGroup) holds both
+  // of its delimiters.
+  const Entry* e = cur_.none_group() ? cur_.raw() : cur_.tree_entry();
   return Marker{static_cast<std::uint32_t>(tree_.nodes().size()), tree_.index_of(e ? e : cur_.raw())};
 }
 
@@ -171,6 +175,11 @@ void Parser::absorb(Done& d, Marker m) {
   n.size = d.node + 1 - m.node;
   n.first = m.entry;
   d.entry = m.entry;
+}
+
+void Parser::cover_rest() {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (!failed() && cur_.eof() && !nodes.empty()) nodes.back().end = tree_.index_of(end_);
 }
 
 // ---- Speculation ----------------------------------------------------------------

@@ -117,6 +117,9 @@ class Parser {
   // (outer attributes read before the node they belong to is known).
   void absorb(Done& d, Marker m);
   const Tree& tree() const { return tree_; }
+  // Once the whole input is read: the last node made, the root, covers the
+  // rest of it too, such as the ends of invisible groups that close it.
+  void cover_rest();
 
   // ---- Speculation --------------------------------------------------------
   struct Checkpoint {
@@ -158,6 +161,7 @@ class Parser {
  private:
   friend class Lookahead;
   Cursor cur_;
+  const Entry* end_;  // the input's final entry
   Tree& tree_;
   std::optional<Error> error_;
   syntax::ParseState state_;
@@ -200,6 +204,7 @@ std::optional<Error> parse_all(const TokenBuffer& tokens, Tree& out, Rule&& rule
   Parser p(tokens, out);
   rule(p);
   if (!p.failed() && !p.at_end()) p.error_at(p.span(), "unexpected token");
+  p.cover_rest();
   return std::move(p.error_value());
 }
 
