@@ -151,7 +151,7 @@ bool is_tuple_index(std::string_view t) {
   return true;
 }
 
-// A tuple index as a member (`x.0`, `S { 0: a }`), left as a token.
+// A tuple index as a member (`x.0`, `S { 0: a }`): a NameRef.
 void index_member(Parser& p) {
   const Literal* lit = p.literal();
   if (!lit) {
@@ -162,7 +162,9 @@ void index_member(Parser& p) {
     p.error(number_kind(lit->text) == Number::Int ? "expected unsuffixed integer" : "expected identifier or integer");
     return;
   }
+  Marker m = p.start();
   p.bump();
+  p.complete(m, NodeKind::NameRef);
 }
 
 // ---- Shapes of completed nodes ----------------------------------------------
@@ -387,8 +389,8 @@ void call_args(Parser& p) {
 
 // After `.`: a field, a method call with its turbofish, `.await`, or the
 // float literal of `x.0.1`, which the lexer gives as one token for two
-// fields. For `x.0. 1` it gives `0.`, an index whose dot starts the next
-// member.
+// fields: it stays a loose token of the outer field. For `x.0. 1` it gives
+// `0.`, an index whose dot starts the next member.
 Done dot_trailer(Parser& p, Done e) {
   Marker m = p.precede(e);
   p.bump();  // `.`
@@ -481,7 +483,7 @@ bool path_continues(Parser& p, bool allow_struct) {
 // (`$p::x`, `$p!()`, `$p { .. }`) and then stands without the group: the
 // group and what follows become one Path.
 Done group_expr(Parser& p, bool allow_struct) {
-  Marker m = start_here(p);
+  Marker m = p.start();
   Parser::Group g = p.enter_none();
   Done inner = expr(p);
   p.leave(g);
@@ -587,7 +589,7 @@ Done array_or_repeat(Parser& p) {
 
 // A closure parameter: a pattern, with its type in a PatType.
 void closure_param(Parser& p) {
-  Marker m = start_here(p);
+  Marker m = p.start();
   outer_attrs(p);
   Done pat = pattern(p);
   if (p.at(Punc::Colon) && !p.at(Punc::PathSep)) {
@@ -694,7 +696,7 @@ Done for_expr(Parser& p, Marker m) {
 // `pat if guard => body,`: the comma may only be left out after a
 // block-like body and after the last arm.
 void arm(Parser& p) {
-  Marker m = start_here(p);
+  Marker m = p.start();
   outer_attrs(p);
   pattern_multi(p);
   if (p.eat_kw(Kw::If)) expr(p);
@@ -953,12 +955,6 @@ bool ends_in_brace(Parser& p, Done e) {
 }
 
 void unwrap_last(Parser& p, Done d) { p.rewind(Parser::Checkpoint{p.cursor(), d.node, p.failed()}); }
-
-Marker start_here(Parser& p) {
-  if (!p.at_none_group()) return p.start();
-  const Tree& t = p.tree();
-  return Marker{static_cast<std::uint32_t>(t.nodes().size()), t.index_of(p.cursor().raw())};
-}
 
 Done expr(Parser& p) { return ambiguous(p, true); }
 

@@ -23,8 +23,4 @@ bool ends_in_brace(Parser& p, Done e);
 // node that will hold them.
 void unwrap_last(Parser& p, Done d);
 
-// A marker here that holds an invisible group starting here (`start` sees
-// through it).
-Marker start_here(Parser& p);
-
 }  // namespace corvane::tree

@@ -44,7 +44,7 @@ MacroStmt macro_stmt_at(Parser& p, std::size_t n) {
 void local_stmt(Parser& p, Marker m) {
   outer_attrs(p);
   p.bump();  // `let`
-  Marker pat = start_here(p);
+  Marker pat = p.start();
   pattern_multi(p);
   if (p.at(Punc::Colon) && !p.at(Punc::PathSep)) {
     p.bump();
@@ -125,7 +125,7 @@ bool stmt(Parser& p) {
     item(p);
     return false;
   }
-  Marker m = start_here(p);
+  Marker m = p.start();
   if (mac == MacroStmt::Stmt) {
     outer_attrs(p);
     Done path = tree::path(p, PathStyle::Mod);

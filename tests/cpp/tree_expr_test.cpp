@@ -27,8 +27,9 @@ void a_condition(Parser& p) {
 }
 
 // `src`, with `$( .. )` as invisible groups, parsed with `rule`: the tree's
-// dump with one-segment paths written as their names and literals as their
-// tokens, or "error: MESSAGE at L:C".
+// dump with one-segment paths, identifier patterns and path attributes
+// written as their tokens, and literals as theirs, or "error: MESSAGE at
+// L:C".
 template <class Rule>
 std::string parsed(std::string_view src, Rule&& rule) {
   ScopedArena arena;
@@ -43,7 +44,12 @@ std::string parsed(std::string_view src, Rule&& rule) {
   if (!bad.empty()) return "bad tree: " + bad;
   static const std::regex kPath(R"(\(ExprPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\))");
   static const std::regex kLit(R"(\(ExprLit \(Literal ([^ ()]+)\)\))");
-  return std::regex_replace(std::regex_replace(out.dump(), kPath, "$1"), kLit, "$1");
+  static const std::regex kPat(R"(\(PatIdent \(Name (\w+)\)\))");
+  static const std::regex kAttr(R"(\((Inner)?Attr # (?:(!) )?\[ \(MetaPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\) \]\))");
+  std::string dump = std::regex_replace(out.dump(), kPath, "$1");
+  dump = std::regex_replace(dump, kLit, "$1");
+  dump = std::regex_replace(dump, kPat, "$1");
+  return std::regex_replace(dump, kAttr, "#$2[$3]");
 }
 
 template <class R>
@@ -92,8 +98,8 @@ TEST(TreeExpr, OperatorsNestByPrecedenceAndAssociativity) {
           {"a < b && c >= d", "(ExprBinary (ExprBinary a < b) & & (ExprBinary c > = d))"},
           {"a == b = c", "(ExprAssign (ExprBinary a = = b) = c)"},
           // `let` binds looser than comparisons and tighter than `&&`: let chains.
-          {"let x = a == b && let y = c", "(ExprBinary (ExprLet let (IdentPat x) = (ExprBinary a = = b)) & & "
-                                          "(ExprLet let (IdentPat y) = c))"},
+          {"let x = a == b && let y = c", "(ExprBinary (ExprLet let x = (ExprBinary a = = b)) & & "
+                                          "(ExprLet let y = c))"},
           {"-a * !b", "(ExprBinary (ExprUnary - a) * (ExprUnary ! b))"},
           {"&mut *x", "(ExprReference & mut (ExprUnary * x))"},
           {"&&x", "(ExprReference & (ExprReference & x))"},
@@ -133,12 +139,12 @@ TEST(TreeExpr, Trailers) {
           {"f(a, b,)[i]", "(ExprIndex (ExprCall f ( a , b , )) [ i ])"},
           {"x.f::<T>(a)", "(ExprMethodCall x . (NameRef f) : : (GenericArgs < T >) ( a ))"},
           {"x.f.g()", "(ExprMethodCall (ExprField x . (NameRef f)) . (NameRef g) ( ))"},
-          {"x.0", "(ExprField x . 0)"},
+          {"x.0", "(ExprField x . (NameRef 0))"},
           // The lexer gives `0.1` as one float literal: two fields.
           {"x.0.1", "(ExprField (ExprField x .) 0.1)"},
-          {"x.0.1.2", "(ExprField (ExprField (ExprField x .) 0.1) . 2)"},
+          {"x.0.1.2", "(ExprField (ExprField (ExprField x .) 0.1) . (NameRef 2))"},
           // For `x.0. 1` it gives `0.`: an index whose dot starts the next member.
-          {"x.0. 1", "(ExprField (ExprField x . 0.) 1)"},
+          {"x.0. 1", "(ExprField (ExprField x . 0.) (NameRef 1))"},
           {"x.await?", "(ExprTry (ExprAwait x . await) ?)"},
           {"(..).f", "(ExprField (ExprParen ( (ExprRange . .) )) . (NameRef f))"},
       },
@@ -150,9 +156,8 @@ TEST(TreeExpr, Atoms) {
       {
           {"S { a: 1, b, 0: c, ..base }",
            "(ExprStruct (Path (PathSegment (NameRef S))) { (FieldValue (NameRef a) : 1) , (FieldValue (NameRef b)) , "
-           "(FieldValue 0 : c) , . . base })"},
-          {"S { #[a] b, .. }", "(ExprStruct (Path (PathSegment (NameRef S))) { (FieldValue (Attr # (TokenTrees [ a "
-                               "])) (NameRef b)) , . . })"},
+           "(FieldValue (NameRef 0) : c) , . . base })"},
+          {"S { #[a] b, .. }", "(ExprStruct (Path (PathSegment (NameRef S))) { (FieldValue #[a] (NameRef b)) , . . })"},
           {"()", "(ExprTuple ( ))"},
           {"(a)", "(ExprParen ( a ))"},
           {"(a,)", "(ExprTuple ( a , ))"},
@@ -163,8 +168,8 @@ TEST(TreeExpr, Atoms) {
           {"_", "(ExprInfer _)"},
           {"\"s\"", "\"s\""},
           {"builtin # offset_of(S, x)", "(ExprVerbatim builtin # offset_of ( S , x ))"},
-          {"#[a] x.f()", "(ExprMethodCall (Attr # (TokenTrees [ a ])) x . (NameRef f) ( ))"},
-          {"#[a] -x + y", "(ExprBinary (ExprUnary (Attr # (TokenTrees [ a ])) - x) + y)"},
+          {"#[a] x.f()", "(ExprMethodCall #[a] x . (NameRef f) ( ))"},
+          {"#[a] -x + y", "(ExprBinary (ExprUnary #[a] - x) + y)"},
       },
       false);
 }
@@ -172,13 +177,13 @@ TEST(TreeExpr, Atoms) {
 TEST(TreeExpr, ClosuresAndJumps) {
   expect_trees(
       {
-          {"|x, y: T| x + y", "(ExprClosure | (IdentPat x) , (PatType (IdentPat y) : (PathType T)) | (ExprBinary x + y))"},
+          {"|x, y: T| x + y", "(ExprClosure | x , (PatType y : (PathType T)) | (ExprBinary x + y))"},
           {"|| -> T { 1 }", "(ExprClosure | | - > (PathType T) (ExprBlock (Block { (StmtExpr 1) })))"},
           {"move || x", "(ExprClosure move | | x)"},
-          {"async move |x| x", "(ExprClosure async move | (IdentPat x) | x)"},
+          {"async move |x| x", "(ExprClosure async move | x | x)"},
           {"static || x", "(ExprClosure static | | x)"},
-          {"|#[a] x| x", "(ExprClosure | (IdentPat (Attr # (TokenTrees [ a ])) x) | x)"},
-          {"|x| a = x", "(ExprClosure | (IdentPat x) | (ExprAssign a = x))"},
+          {"|#[a] x| x", "(ExprClosure | (PatIdent #[a] (Name x)) | x)"},
+          {"|x| a = x", "(ExprClosure | x | (ExprAssign a = x))"},
           {"return", "(ExprReturn return)"},
           {"return x + 1", "(ExprReturn return (ExprBinary x + 1))"},
           {"break 'a x", "(ExprBreak break (Lifetime ' a) x)"},
@@ -197,22 +202,22 @@ TEST(TreeExpr, BlockLikeExpressions) {
           {"if a { b } else if c { d } else { e }",
            "(ExprIf if a (Block { (StmtExpr b) }) else (ExprIf if c (Block { (StmtExpr d) }) else (ExprBlock (Block { "
            "(StmtExpr e) }))))"},
-          {"while let x = y {}", "(ExprWhile while (ExprLet let (IdentPat x) = y) (Block { }))"},
+          {"while let x = y {}", "(ExprWhile while (ExprLet let x = y) (Block { }))"},
           {"'a: loop { break 'a; }",
            "(ExprLoop (Label (Lifetime ' a) :) loop (Block { (StmtExpr (ExprBreak break (Lifetime ' a)) ;) }))"},
-          {"'a: for x in y {}", "(ExprForLoop (Label (Lifetime ' a) :) for (IdentPat x) in y (Block { }))"},
+          {"'a: for x in y {}", "(ExprForLoop (Label (Lifetime ' a) :) for x in y (Block { }))"},
           {"'a: {}", "(ExprBlock (Label (Lifetime ' a) :) (Block { }))"},
-          {"{ #![a] }", "(ExprBlock (Block { (InnerAttr # ! (TokenTrees [ a ])) }))"},
+          {"{ #![a] }", "(ExprBlock (Block { #![a] }))"},
           {"async move {}", "(ExprAsync async move (Block { }))"},
           {"unsafe {}", "(ExprUnsafe unsafe (Block { }))"},
           {"const {}", "(ExprConst const (Block { }))"},
           {"try {}", "(ExprTryBlock try (Block { }))"},
           // An arm's comma may be left out after a block-like body and at the end.
           {"match x { #![a] A => 1, B => {} C if d => 3 }",
-           "(ExprMatch match x { (InnerAttr # ! (TokenTrees [ a ])) (Arm (IdentPat A) = > 1 ,) (Arm (IdentPat B) = > "
-           "(ExprBlock (Block { }))) (Arm (IdentPat C) if d = > 3) })"},
+           "(ExprMatch match x { #![a] (Arm A = > 1 ,) (Arm B = > "
+           "(ExprBlock (Block { }))) (Arm C if d = > 3) })"},
           {"match x { A => {}.f(), }",
-           "(ExprMatch match x { (Arm (IdentPat A) = > (ExprMethodCall (ExprBlock (Block { })) . (NameRef f) ( )) ,) })"},
+           "(ExprMatch match x { (Arm A = > (ExprMethodCall (ExprBlock (Block { })) . (NameRef f) ( )) ,) })"},
       },
       false);
 }
@@ -238,10 +243,10 @@ TEST(TreeStmt, Statements) {
   expect_trees(
       {
           {"{ let x; let y: T = 1; let z = w else { return; }; }",
-           "(Block { (StmtLocal let (IdentPat x) ;) (StmtLocal let (PatType (IdentPat y) : (PathType T)) (LocalInit = 1) "
-           ";) (StmtLocal let (IdentPat z) (LocalInit = w else (ExprBlock (Block { (StmtExpr (ExprReturn return) ;) }))) "
+           "(Block { (StmtLocal let x ;) (StmtLocal let (PatType y : (PathType T)) (LocalInit = 1) "
+           ";) (StmtLocal let z (LocalInit = w else (ExprBlock (Block { (StmtExpr (ExprReturn return) ;) }))) "
            ";) })"},
-          {"{ #[a] let x = 1; }", "(Block { (StmtLocal (Attr # (TokenTrees [ a ])) let (IdentPat x) (LocalInit = 1) ;) })"},
+          {"{ #[a] let x = 1; }", "(Block { (StmtLocal #[a] let x (LocalInit = 1) ;) })"},
           {"{ ;; x; }", "(Block { (StmtExpr ;) (StmtExpr ;) (StmtExpr x ;) })"},
           {"{ x; y }", "(Block { (StmtExpr x ;) (StmtExpr y) })"},
           // A block-like expression ends its statement: `- 1` is the next one.
@@ -261,18 +266,19 @@ TEST(TreeStmt, Statements) {
                              "(StmtExpr (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees [ ])))) })"},
           {"{ m! {}.f() }", "(Block { (StmtExpr (ExprMethodCall (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! "
                             "(TokenTrees { }))) . (NameRef f) ( ))) })"},
-          {"{ #[a] m!(); }", "(Block { (StmtMacro (Attr # (TokenTrees [ a ])) (MacroCall (Path (PathSegment (NameRef m))) "
+          {"{ #[a] m!(); }", "(Block { (StmtMacro #[a] (MacroCall (Path (PathSegment (NameRef m))) "
                              "! (TokenTrees ( ))) ;) })"},
-          {"{ macro_rules! m {} x }", "(Block { (Item macro_rules ! m { }) (StmtExpr x) })"},
-          {"{ fn f() {} x }", "(Block { (Item fn f ( ) { }) (StmtExpr x) })"},
+          {"{ macro_rules! m {} x }", "(Block { (ItemMacro (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) (TokenTrees { }))) "
+                                      "(StmtExpr x) })"},
+          {"{ fn f() {} x }", "(Block { (ItemFn (Signature fn (Name f) ( )) (Block { })) (StmtExpr x) })"},
           // A statement's attributes go to the leftmost operand.
-          {"{ #[a] x + y; }", "(Block { (StmtExpr (ExprBinary (ExprPath (Attr # (TokenTrees [ a ])) (Path (PathSegment "
+          {"{ #[a] x + y; }", "(Block { (StmtExpr (ExprBinary (ExprPath #[a] (Path (PathSegment "
                               "(NameRef x)))) + y) ;) })"},
           {"{ #[a] x = y as T; }",
-           "(Block { (StmtExpr (ExprAssign (ExprPath (Attr # (TokenTrees [ a ])) (Path (PathSegment (NameRef x)))) = "
+           "(Block { (StmtExpr (ExprAssign (ExprPath #[a] (Path (PathSegment (NameRef x)))) = "
            "(ExprCast y as (PathType T))) ;) })"},
-          {"{ #[a] x.f(); }", "(Block { (StmtExpr (ExprMethodCall (Attr # (TokenTrees [ a ])) x . (NameRef f) ( )) ;) })"},
-          {"{ #[a] {} }", "(Block { (StmtExpr (ExprBlock (Attr # (TokenTrees [ a ])) (Block { }))) })"},
+          {"{ #[a] x.f(); }", "(Block { (StmtExpr (ExprMethodCall #[a] x . (NameRef f) ( )) ;) })"},
+          {"{ #[a] {} }", "(Block { (StmtExpr (ExprBlock #[a] (Block { }))) })"},
       },
       true);
 }
@@ -341,7 +347,7 @@ TEST(TreeExpr, InvisibleGroups) {
           {"{ $({}).f(); }", "(Block { (StmtExpr (ExprMethodCall (ExprGroup ⟦ (ExprBlock (Block { })) ⟧) . (NameRef f) ( )) ;) })"},
           // The group's closing edge is not a brace: let-else is allowed.
           {"{ let x = $(S {}) else {}; }",
-           "(Block { (StmtLocal let (IdentPat x) (LocalInit = (ExprGroup ⟦ (ExprStruct (Path (PathSegment (NameRef S))) { "
+           "(Block { (StmtLocal let x (LocalInit = (ExprGroup ⟦ (ExprStruct (Path (PathSegment (NameRef S))) { "
            "}) ⟧) else (ExprBlock (Block { }))) ;) })"},
       },
       true);
