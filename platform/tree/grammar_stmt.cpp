@@ -6,13 +6,6 @@ namespace corvane::tree {
 
 namespace {
 
-// The token trees that the outer attributes here take.
-std::size_t attrs_length(Parser& p) {
-  std::size_t n = 0;
-  while (p.nth_at(n, Punc::Pound) && p.nth_at_group(n + 1, Delimiter::Bracket)) n += 2;
-  return n;
-}
-
 bool segment_start(Parser& p, std::size_t n) {
   return p.nth_at_ident(n) || p.nth_at_kw(n, Kw::SelfValue) || p.nth_at_kw(n, Kw::Super) ||
          p.nth_at_kw(n, Kw::Crate) || p.nth_at_kw(n, Kw::SelfType) || p.nth_at_kw(n, Kw::Try);
@@ -20,11 +13,12 @@ bool segment_start(Parser& p, std::size_t n) {
 
 enum class MacroStmt : std::uint8_t { None, Item, Stmt };
 
-// For a macro invocation `a::b!` at token tree `n`: `macro_rules! name {
+// For a macro invocation `a::b!` here: `macro_rules! name {
 // .. }` is an item; `m! { .. }` a statement macro unless `.` or `?`
 // continues it as an expression. Parenthesized and bracketed invocations
 // are read as expressions first.
-MacroStmt macro_stmt_at(Parser& p, std::size_t n) {
+MacroStmt macro_stmt(Parser& p) {
+  std::size_t n = 0;
   if (p.nth_at(n, Punc::PathSep)) n += 2;
   for (;;) {
     if (!segment_start(p, n)) return MacroStmt::None;
@@ -40,9 +34,8 @@ MacroStmt macro_stmt_at(Parser& p, std::size_t n) {
   return MacroStmt::None;
 }
 
-// `let pat: T = init else { .. };`, from its outer attributes on.
+// `let pat: T = init else { .. };`, its outer attributes read since `m`.
 void local_stmt(Parser& p, Marker m) {
-  outer_attrs(p);
   p.bump();  // `let`
   Marker pat = p.start();
   pattern_multi(p);
@@ -95,11 +88,10 @@ void give_attrs(Parser& p, Done e, Marker m) {
   }
 }
 
-// An expression statement; a macro invocation with `;` or braces is a
-// statement macro. Returns whether a `;` must come before another
-// statement.
+// An expression statement, its outer attributes read since `m`; a macro
+// invocation with `;` or braces is a statement macro. Returns whether a
+// `;` must come before another statement.
 bool expr_stmt(Parser& p, Marker m, bool has_attrs) {
-  outer_attrs(p);
   Done e = expr_early(p);
   if (!e) return false;
   if (has_attrs) give_attrs(p, e, m);
@@ -119,30 +111,29 @@ bool expr_stmt(Parser& p, Marker m, bool has_attrs) {
 bool stmt(Parser& p) {
   Parser::Nest nest(p);
   if (!nest.ok()) return false;
-  std::size_t attrs = attrs_length(p);
-  MacroStmt mac = macro_stmt_at(p, attrs);
-  if (mac == MacroStmt::Item) {
-    item(p);
-    return false;
-  }
   Marker m = p.start();
-  if (mac == MacroStmt::Stmt) {
-    outer_attrs(p);
-    Done path = tree::path(p, PathStyle::Mod);
-    if (path) macro_call_after_path(p, path);
-    p.eat(Punc::Semi);
-    p.complete(m, NodeKind::StmtMacro);
-    return false;
+  outer_attrs(p);
+  bool has_attrs = p.start().node != m.node;
+  switch (macro_stmt(p)) {
+    case MacroStmt::Item: item_after_attrs(p, m); return false;
+    case MacroStmt::Stmt: {
+      Done path = tree::path(p, PathStyle::Mod);
+      if (path) macro_call_after_path(p, path);
+      p.eat(Punc::Semi);
+      p.complete(m, NodeKind::StmtMacro);
+      return false;
+    }
+    case MacroStmt::None: break;
   }
-  if (p.nth_at_kw(attrs, Kw::Let)) {
+  if (p.at_kw(Kw::Let)) {
     local_stmt(p, m);
     return false;
   }
   if (at_item(p)) {
-    item(p);
+    item_after_attrs(p, m);
     return false;
   }
-  return expr_stmt(p, m, attrs > 0);
+  return expr_stmt(p, m, has_attrs);
 }
 
 Done block_impl(Parser& p, bool inner) {

@@ -271,6 +271,9 @@ TEST(TreeStmt, Statements) {
           {"{ macro_rules! m {} x }", "(Block { (ItemMacro (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) (TokenTrees { }))) "
                                       "(StmtExpr x) })"},
           {"{ fn f() {} x }", "(Block { (ItemFn (Signature fn (Name f) ( )) (Block { })) (StmtExpr x) })"},
+          {"{ #[a] fn f() {} }", "(Block { (ItemFn #[a] (Signature fn (Name f) ( )) (Block { })) })"},
+          {"{ #[a] macro_rules! m {} }", "(Block { (ItemMacro #[a] (MacroCall (Path (PathSegment (NameRef macro_rules))) ! "
+                                         "(Name m) (TokenTrees { }))) })"},
           // A statement's attributes go to the leftmost operand.
           {"{ #[a] x + y; }", "(Block { (StmtExpr (ExprBinary (ExprPath #[a] (Path (PathSegment "
                               "(NameRef x)))) + y) ;) })"},
