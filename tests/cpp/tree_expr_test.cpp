@@ -3,6 +3,7 @@
 // input, and the errors, compared with the syntax library's parser.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -387,6 +388,59 @@ TEST(TreeExpr, DeepInput) {
     EXPECT_EQ(parsed(src, a_block).rfind("error: nesting too deep", 0), 0) << src.substr(0, 20);
   }
   EXPECT_EQ(parsed(repeat("(", 1000) + "x" + repeat(")", 1000), an_expr).substr(0, 21), "(ExprParen ( (ExprPar");
+}
+
+// Random token sequences, delimited groups nested in them: each parses,
+// as an expression and as a block, exactly when the syntax library's
+// parser parses it, or fails with its message at its span. The words leave
+// out what needs the type rules (`: T`, `as T`).
+std::string random_tokens(std::mt19937& rng, int depth) {
+  static const char* const kWords[] = {
+      "a",     "b",     "1",      "2.5",       "\"s\"",  "true",     "+",          "-",          "*",
+      "==",    ">",     "&&",     "||",        "!",      "&",        "=",          "+=",         "..",
+      "..=",   ".",     "?",      ",",         ";",      "if",       "else",       "match",      "=>",
+      "while", "loop",  "break",  "continue",  "return", "'a",       "move",       "await",      "let",
+      "unsafe", "const", "async", "m!",        "static", "try",      "Some(x)",    "A | B",      "fn f() {}",
+      "struct S;", "1 ..= 2", "x.0", "f",      "#[a]",   "_",        "yield",      "S",          "0",
+      ".1",    "|x|",   "for x in", "mut",     "raw",    "'a:",      "S {a}",      "S {a: 1, ..b}",
+      "x.f::<T>()", "x.1.2", "x.1.", "$(a)",   "$({})",  "$(1 + 2)",
+  };
+  std::string out;
+  int n = static_cast<int>(rng() % 7);
+  for (int i = 0; i < n; ++i) {
+    unsigned pick = rng() % 12;
+    if (depth < 3 && pick == 0) {
+      out += " (" + random_tokens(rng, depth + 1) + ")";
+    } else if (depth < 3 && pick == 1) {
+      out += " [" + random_tokens(rng, depth + 1) + "]";
+    } else if (depth < 3 && pick == 2) {
+      out += " {" + random_tokens(rng, depth + 1) + "}";
+    } else {
+      out += std::string(" ") + kWords[rng() % (sizeof(kWords) / sizeof(kWords[0]))];
+    }
+  }
+  return out;
+}
+
+TEST(TreeExpr, RandomInputAgreesWithTheSyntaxLibrary) {
+  std::mt19937 rng(4242);
+  int accepted = 0;
+  for (int i = 0; i < 20000; ++i) {
+    bool as_block = i % 2 == 1;
+    std::string src = random_tokens(rng, 0);
+    if (as_block) src = "{" + src + " }";
+    std::string tree = as_block ? parsed(src, a_block) : parsed(src, an_expr);
+    std::string old = old_result(src, as_block);
+    if (old == "ok") {
+      EXPECT_EQ(tree.rfind("error", 0), std::string::npos) << src << "\n" << tree;
+      EXPECT_EQ(tree.rfind("bad tree", 0), std::string::npos) << src << "\n" << tree;
+      ++accepted;
+    } else {
+      EXPECT_EQ(tree, old) << src;
+    }
+  }
+  // Enough of them parse for the agreement to mean something.
+  EXPECT_GT(accepted, 2000) << accepted;
 }
 
 // Rejections, with the syntax library's messages at its spans.
