@@ -71,7 +71,7 @@ Done type_bounds(Parser& p);
 // Whether a `<` here opens generic parameters rather than a qualified path.
 bool at_generics_not_qpath(Parser& p);
 
-// ---- Expressions, blocks, statements (grammar_expr.cpp) --------------------
+// ---- Expressions, blocks, statements (grammar_expr.cpp, grammar_stmt.cpp) ---
 
 Done expr(Parser& p);
 // No struct literal at the top level (conditions, scrutinees, iterators).

@@ -180,6 +180,13 @@ void Parser::retype(Done& d, NodeKind kind) {
   d.kind = kind;
 }
 
+void Parser::absorb(Done& d, Marker m) {
+  Node& n = tree_.nodes()[d.node];
+  n.size = d.node + 1 - m.node;
+  n.first = m.entry;
+  d.entry = m.entry;
+}
+
 void Parser::cover_rest() {
   std::vector<Node>& nodes = tree_.nodes();
   if (!failed() && cur_.eof() && !nodes.empty()) nodes.back().end = tree_.index_of(end_);

@@ -114,6 +114,10 @@ class Parser {
   Marker precede(Done d) const;
   // Changes the kind of a completed node.
   void retype(Done& d, NodeKind kind);
+  // Extends the completed node `d` back to `m`, an earlier start in the
+  // same group: the nodes and tokens made since `m` become its first part
+  // (outer attributes read before the node they belong to is known).
+  void absorb(Done& d, Marker m);
   const Tree& tree() const { return tree_; }
   // Once the whole input is read: the last node made, the root, covers the
   // rest of it too, such as the ends of invisible groups that close it.
