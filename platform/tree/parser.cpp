@@ -187,6 +187,11 @@ void Parser::absorb(Done& d, Marker m) {
   d.entry = m.entry;
 }
 
+void Parser::unwrap(Done d) {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (d && d.node + 1 == nodes.size()) nodes.pop_back();
+}
+
 void Parser::cover_rest() {
   std::vector<Node>& nodes = tree_.nodes();
   if (!failed() && cur_.eof() && !nodes.empty()) nodes.back().end = tree_.index_of(end_);
