@@ -3,7 +3,6 @@
 // the same written block token for token, spacing and spans included.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "src/on_tree/receiver.h"
 #include "src/receiver.h"
 #include "tests/cpp/analysis_util.h"
+#include "tests/cpp/invisible_groups.h"
 #include "tests/cpp/tree_test_util.h"
 
 namespace corvane {
@@ -28,8 +28,13 @@ using tree::NodeRef;
 // One item parsed by both libraries from the same tokens.
 class Both {
  public:
-  explicit Both(std::string_view text)
-      : src_(text), buffer_(src_.tokens()), tree_(buffer_), item_(src_.parse(syntax::parse_item)) {
+  explicit Both(std::string_view text) : src_(text), tokens_(grouped(src_.tokens())), buffer_(tokens_), tree_(buffer_) {
+    syntax::Result<syntax::Item> old = syntax::parse_all(tokens_, syntax::parse_item);
+    if (old.ok()) {
+      item_ = *std::move(old);
+    } else {
+      ADD_FAILURE() << "`" << text << "` does not parse: " << old.error().message();
+    }
     std::optional<syntax::Error> error = tree::parse_all(buffer_, tree_, [](tree::Parser& p) { return tree::item(p); });
     if (error) ADD_FAILURE() << "`" << text << "` does not parse as a tree: " << error->message();
   }
@@ -58,11 +63,35 @@ class Both {
   }
 
  private:
+  static TokenStream grouped(TokenStream tokens) {
+    testing::make_invisible_groups(tokens);
+    return tokens;
+  }
+
   Source src_;
+  TokenStream tokens_;  // `$( .. )` made invisible groups
   syntax::TokenBuffer buffer_;
   tree::Tree tree_;
   syntax::Item item_;
 };
+
+// Where the invisible groups of two streams of the same trees differ in
+// whether they must keep their grouping, or "".
+std::string grouping_difference(const TokenStream& a, const TokenStream& b) {
+  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < x->size() && i < y->size(); ++i) {
+      const Group* g = (*x)[i].group();
+      const Group* h = (*y)[i].group();
+      if (!g || !h) continue;
+      if (g->needs_grouping != h->needs_grouping) return "grouping of `" + to_string(g->stream) + "`";
+      pending.push_back({&g->stream, &h->stream});
+    }
+  }
+  return "";
+}
 
 std::string in_impl(std::string_view fn) { return "impl X for Y { " + std::string(fn) + " }"; }
 
@@ -203,7 +232,7 @@ TEST(OnTreePositional, NameAndSpanAsTheSyntaxLibrary) {
     std::size_t index;
     const char* pat;
   };
-  const Case cases[] = {{0, "_"}, {1, "(a, b)"}, {2, "[x, ..]"}, {3, "S { a, .. }"}, {10, "&(a, b)"}, {4, "((x))"}};
+  const Case cases[] = {{0, "_"}, {1, "(a, b)"}, {2, "[x, ..]"}, {3, "S { a, .. }"}, {10, "&(a, b)"}, {4, "((x))"}, {5, "$((a, b))"}, {6, "($(a), $(b))"}, {7, "$($((a, b)))"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pat);
     Both both(in_impl("fn f(" + std::string(c.pat) + ": T) {}"));
@@ -228,7 +257,8 @@ std::vector<std::string> old_impl_traits(const syntax::ItemImpl& impl) {
 }
 
 // The first function's block rewritten by both, and both functions
-// written out: where they part, or "".
+// written out: where they part, or "". The signature is the writer's, so
+// only the body's invisible groups are compared for their grouping.
 std::string rewrite_difference(std::string_view text) {
   Both both(text);
   const tree::Tree& t = both.tree();
@@ -262,8 +292,11 @@ std::string rewrite_difference(std::string_view text) {
                                  : on_tree::Context{on_tree::Context::Trait{item.child(NodeKind::Generics), NodeRef()}};
   tree::Writer writer(t);
   on_tree::transform_block(context, writer, sig, block);
-  if (std::getenv("SHOW_REWRITE")) std::printf("%s\n", to_string(writer.written(fn)).c_str());
-  return token_difference(writer.written(fn), expected);
+  TokenStream written = writer.written(fn);
+  std::string difference = token_difference(written, expected);
+  if (!difference.empty() || written.empty()) return difference;
+  // The rewrite's own invisible groups: those of the body.
+  return grouping_difference(TokenStream{written.back()}, TokenStream{expected.back()});
 }
 
 TEST(OnTreeTransformBlock, BindingsAsTheSyntaxLibrary) {
@@ -335,6 +368,21 @@ TEST(OnTreeTransformBlock, FramesOfAssociatedImplTraitTypes) {
   }
 }
 
+// Invisible groups, as a macro_rules macro substituting fragments makes
+// them: around parameters' patterns and types, and inside the body.
+TEST(OnTreeTransformBlock, InvisibleGroupsAsTheSyntaxLibrary) {
+  const char* cases[] = {
+      "async fn f($(x): u8, $(mut y): u8) {}",
+      "async fn f($((a, b)): (u8, u8), $(_): u8, $([a, ..]): T) {}",
+      "async fn f(x: $(&u8), y: $(u8)) -> $(u8) { 1 }",
+      "async fn f(&self) { m!($(self.x) . y, $(a) + 1); m!($(a) . b); }",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(rewrite_difference(in_impl(c)), "");
+  }
+}
+
 TEST(OnTreeTransformBlock, TraitDefaultBodies) {
   const char* cases[] = {
       "trait T { async fn f(&self) -> u8 { self.g() } }",
@@ -382,13 +430,15 @@ TEST(OnTreeTransformBlock, SelfReplacedAsTheSyntaxLibrary) {
 // syntax library does when it rebuilds them.
 TEST(OnTreeReplaceSelf, RenamedTokensAsTheSyntaxLibrary) {
   const char* cases[] = {"self . x + self . y", "[ ( self ) ] , { self }", "self :: CONST", "Self :: new ( ) , r#type",
-                         ""};
+                         "", "$(self . x) . y , $(a) + 1", "[ $(a) . b , ( self ) ]", "$(a) . b"};
   for (const char* c : cases) {
     SCOPED_TRACE(c);
     TokenStream expected = testing::lex(c);
+    testing::make_invisible_groups(expected);
     TokenStream found = expected;
     EXPECT_EQ(on_tree::replace_self_in_tokens(found), ReplaceSelf().visit_token_stream(expected));
     EXPECT_EQ(token_difference(found, expected), "");
+    EXPECT_EQ(grouping_difference(found, expected), "");
   }
 }
 
@@ -401,12 +451,6 @@ TEST(OnTreeReplaceSelf, DeepNestingNeedsNoStack) {
     tokens = std::move(outer);
   }
   EXPECT_TRUE(on_tree::replace_self_in_tokens(tokens));
-}
-
-TEST(OnTreeBodyDump, Dump) {
-  const char* src = std::getenv("DUMP_SRC");
-  if (!src) return;
-  std::printf("%s\n", testing::tree_of(src, [](tree::Parser& p) { return tree::item(p); }).c_str());
 }
 
 }  // namespace
