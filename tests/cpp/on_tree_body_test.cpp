@@ -3,7 +3,11 @@
 // the same written block token for token, spacing and spans included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,47 +260,112 @@ std::vector<std::string> old_impl_traits(const syntax::ItemImpl& impl) {
   return names;
 }
 
-// The first function's block rewritten by both, and both functions
-// written out: where they part, or "". The signature is the writer's, so
-// only the body's invisible groups are compared for their grouping.
-std::string rewrite_difference(std::string_view text) {
-  Both both(text);
+// The functions of the item's body that have a block, in order: the
+// tree's nodes and the syntax library's nodes.
+struct Fns {
+  std::vector<NodeRef> nodes;
+  std::vector<syntax::Signature*> sigs;
+  std::vector<syntax::Block*> blocks;
+};
+
+Fns functions(Both& both, NodeRef item) {
+  Fns fns;
   const tree::Tree& t = both.tree();
+  for (std::uint32_t i = item.subtree_begin(); i < item.index(); ++i) {
+    NodeRef n(t, i);
+    bool member = n.is(NodeKind::ImplItemFn) || n.is(NodeKind::TraitItemFn);
+    if (member && n.child(NodeKind::Block)) fns.nodes.push_back(n);
+  }
+  // Only the item's own members: a nested function's block lies in one of them.
+  std::vector<NodeRef> own;
+  for (NodeRef n : fns.nodes) {
+    bool nested = false;
+    for (NodeRef m : fns.nodes) nested |= m.index() != n.index() && m.subtree_begin() <= n.index() && n.index() < m.index();
+    if (!nested) own.push_back(n);
+  }
+  fns.nodes = own;
+  if (syntax::ItemImpl* impl = both.item().get<syntax::ItemImpl>()) {
+    for (syntax::ImplItem& i : impl->items) {
+      if (syntax::ImplItemFn* f = i.get<syntax::ImplItemFn>()) {
+        fns.sigs.push_back(&f->sig);
+        fns.blocks.push_back(&f->block);
+      }
+    }
+  } else if (syntax::ItemTrait* trait = both.item().get<syntax::ItemTrait>()) {
+    for (syntax::TraitItem& i : trait->items) {
+      syntax::TraitItemFn* f = i.get<syntax::TraitItemFn>();
+      if (f && f->default_body) {
+        fns.sigs.push_back(&f->sig);
+        fns.blocks.push_back(&*f->default_body);
+      }
+    }
+  }
+  return fns;
+}
+
+// Every function's block rewritten by both, each only when it is async if
+// `async_only`, and the bodies written out by both: where they part, or "".
+// The rest of each function is the writer's and the signature rewrite's.
+std::string rewrite_difference(std::string_view text, bool async_only = false) {
+  Both both(text);
   NodeRef item = both.first(NodeKind::ItemImpl);
   if (!item) item = both.first(NodeKind::ItemTrait);
-  NodeRef fn = item.is(NodeKind::ItemImpl) ? both.first(NodeKind::ImplItemFn) : both.first(NodeKind::TraitItemFn);
-  if (!fn) return "no function";
-  NodeRef sig = fn.child(NodeKind::Signature);
-  NodeRef block = fn.child(NodeKind::Block);
-  if (!block) return "no body";
+  if (!item) return "no impl or trait";
+  Fns fns = functions(both, item);
+  if (fns.nodes.size() != fns.sigs.size()) return "the libraries see different functions";
 
-  TokenStream expected;
   std::vector<std::string> old_names;
   std::vector<std::string_view> names;
-  if (syntax::ImplItemFn* old = both.impl_fn()) {
-    syntax::ItemImpl& impl = *both.item().get<syntax::ItemImpl>();
-    old_names = old_impl_traits(impl);
-    transform_block(Context{Context::Impl{&impl.generics, &old_names}}, old->sig, old->block);
-    syntax::to_tokens(*old, expected);
-  } else if (syntax::TraitItemFn* old = both.trait_fn()) {
-    syntax::ItemTrait& trait = *both.item().get<syntax::ItemTrait>();
-    transform_block(Context{Context::Trait{&trait.generics, &trait.supertraits}}, old->sig, *old->default_body);
-    syntax::to_tokens(*old, expected);
+  std::unique_ptr<Context> old_context;
+  syntax::ItemImpl* impl = both.item().get<syntax::ItemImpl>();
+  if (impl) {
+    old_names = old_impl_traits(*impl);
+    old_context.reset(new Context{Context::Impl{&impl->generics, &old_names}});
   } else {
-    return "the syntax library has no function";
+    syntax::ItemTrait* trait = both.item().get<syntax::ItemTrait>();
+    old_context.reset(new Context{Context::Trait{&trait->generics, &trait->supertraits}});
   }
   for (const std::string& n : old_names) names.push_back(n);
+  on_tree::Context context = impl ? on_tree::Context{on_tree::Context::Impl{item.child(NodeKind::Generics), &names}}
+                                  : on_tree::Context{on_tree::Context::Trait{item.child(NodeKind::Generics), NodeRef()}};
 
-  on_tree::Context context = item.is(NodeKind::ItemImpl)
-                                 ? on_tree::Context{on_tree::Context::Impl{item.child(NodeKind::Generics), &names}}
-                                 : on_tree::Context{on_tree::Context::Trait{item.child(NodeKind::Generics), NodeRef()}};
-  tree::Writer writer(t);
-  on_tree::transform_block(context, writer, sig, block);
-  TokenStream written = writer.written(fn);
-  std::string difference = token_difference(written, expected);
-  if (!difference.empty() || written.empty()) return difference;
-  // The rewrite's own invisible groups: those of the body.
-  return grouping_difference(TokenStream{written.back()}, TokenStream{expected.back()});
+  tree::Writer writer(both.tree());
+  std::vector<std::size_t> rewritten;
+  for (std::size_t k = 0; k < fns.nodes.size(); ++k) {
+    NodeRef sig = fns.nodes[k].child(NodeKind::Signature);
+    if (async_only && !fns.sigs[k]->async_token) continue;
+    bool old_self = has_self_in_sig(*fns.sigs[k]) || has_self_in_block(*fns.blocks[k]);
+    bool new_self = on_tree::has_self_in_sig(sig) || on_tree::has_self_in_block(fns.nodes[k].child(NodeKind::Block));
+    if (old_self != new_self) return "function " + std::to_string(k) + ": has_self differs";
+    transform_block(*old_context, *fns.sigs[k], *fns.blocks[k]);
+    on_tree::transform_block(context, writer, sig, fns.nodes[k].child(NodeKind::Block));
+    rewritten.push_back(k);
+  }
+  for (std::size_t k : rewritten) {
+    TokenStream written = writer.written(fns.nodes[k]);
+    TokenStream expected;
+    if (impl) {
+      std::size_t seen = 0;
+      for (syntax::ImplItem& i : impl->items) {
+        syntax::ImplItemFn* f = i.get<syntax::ImplItemFn>();
+        if (f && seen++ == k) syntax::to_tokens(*f, expected);
+      }
+    } else {
+      std::size_t seen = 0;
+      for (syntax::TraitItem& i : both.item().get<syntax::ItemTrait>()->items) {
+        syntax::TraitItemFn* f = i.get<syntax::TraitItemFn>();
+        if (f && f->default_body && seen++ == k) syntax::to_tokens(*f, expected);
+      }
+    }
+    std::string where = "function " + std::to_string(k) + ": ";
+    if (written.empty() || expected.empty()) return where + "nothing written";
+    const TokenStream body{written.back()};
+    const TokenStream expected_body{expected.back()};
+    std::string difference = token_difference(body, expected_body);
+    if (difference.empty()) difference = grouping_difference(body, expected_body);
+    if (!difference.empty()) return where + difference;
+  }
+  return "";
 }
 
 TEST(OnTreeTransformBlock, BindingsAsTheSyntaxLibrary) {
@@ -380,6 +449,27 @@ TEST(OnTreeTransformBlock, InvisibleGroupsAsTheSyntaxLibrary) {
   for (const char* c : cases) {
     SCOPED_TRACE(c);
     EXPECT_EQ(rewrite_difference(in_impl(c)), "");
+  }
+}
+
+// Every golden input's async functions with bodies.
+TEST(OnTreeTransformBlock, GoldenInputsAsTheSyntaxLibrary) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(CORVANE_SOURCE_DIR) / "tests" / "golden";
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".rs" && entry.path().stem().string().rfind("fail_", 0) != 0) {
+      inputs.push_back(entry.path());
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty());
+  for (const fs::path& path : inputs) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(rewrite_difference(text.str(), true), "");
   }
 }
 
