@@ -1,5 +1,10 @@
 // The names of positional arguments.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/on_tree/expand.h"
 
@@ -29,39 +34,50 @@ bool keeps_group(NodeKind k) {
   }
 }
 
-// Whether the invisible group beginning at entry `e` of `scope` is written
-// as a group, as the writer decides: in raw tokens, or where a node keeps
-// the group it starts with.
-bool written_as_group(NodeRef scope, std::uint32_t e) {
-  const Tree& t = scope.tree();
-  for (std::uint32_t i = scope.subtree_begin(); i <= scope.index(); ++i) {
-    const tree::Node& n = t.node(i);
-    if (is_raw_kind(n.kind) && n.first <= e && e < n.end) return true;
-    if (keeps_group(n.kind) && n.first == e) return true;
+// The invisible groups of `scope` that the writer writes as groups: those
+// in raw tokens, and those that a node keeps as the group it starts with.
+// One pass over the subtree; the entries where such nodes start, and the
+// ranges of raw nodes.
+struct WrittenGroups {
+  std::vector<std::uint32_t> kept;  // first entries of nodes keeping their group
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> raw;
+
+  explicit WrittenGroups(NodeRef scope) {
+    const Tree& t = scope.tree();
+    for (std::uint32_t i = scope.subtree_begin(); i <= scope.index(); ++i) {
+      const tree::Node& n = t.node(i);
+      if (is_raw_kind(n.kind)) raw.emplace_back(n.first, n.end);
+      if (keeps_group(n.kind)) kept.push_back(n.first);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::sort(raw.begin(), raw.end());  // raw nodes have no nodes inside: the ranges are disjoint
   }
-  return false;
-}
+
+  bool at(std::uint32_t e) const {
+    if (std::binary_search(kept.begin(), kept.end(), e)) return true;
+    auto after = std::upper_bound(raw.begin(), raw.end(), std::make_pair(e, UINT32_MAX));
+    return after != raw.begin() && e < std::prev(after)->second;
+  }
+};
 
 // The span of the first and of the last token tree that writing `n` gives:
 // an invisible group that is read through gives its content in its place.
 Span written_span(NodeRef n) {
   const Tree& t = n.tree();
+  const WrittenGroups groups(n);
   bool any = false;
   Span first, last;
   for (std::uint32_t e = n.first(); e < n.end();) {
     const Entry* entry = t.entry(e);
-    if (entry->kind == Entry::kEnd) {
-      ++e;  // the end of a group read through
-      continue;
-    }
-    if (entry->kind == Entry::kBegin && entry->token.group.delimiter == Delimiter::None && !written_as_group(n, e)) {
-      ++e;
+    bool read_through = entry->kind == Entry::kBegin && entry->token.group.delimiter == Delimiter::None && !groups.at(e);
+    if (entry->kind == Entry::kEnd || read_through) {
+      ++e;  // into a group read through, or out of one
       continue;
     }
     last = entry->span();
     if (!any) first = last;
     any = true;
-    e += entry->kind == Entry::kBegin ? entry->link + 1 : 1;
+    e += entry->kind == Entry::kBegin ? static_cast<std::uint32_t>(entry->link) + 1 : 1;
   }
   if (!any) return Span::call_site();
   return first.join(last);

@@ -72,21 +72,19 @@ void replace_in_macro(Writer& writer, NodeRef call) {
 
 // The `self` that a Name, NameRef or Lifetime node holds, unless it is a
 // segment of a path that is not lone.
-void replace_in_name(Writer& writer, NodeRef n, const std::vector<std::uint32_t>& kept) {
-  for (std::uint32_t k : kept) {
-    if (k == n.index()) return;
-  }
+void replace_in_name(Writer& writer, NodeRef n) {
   const Tree& t = n.tree();
   for (std::uint32_t e = n.first(); e < n.end(); ++e) {
     if (is_self_value(*t.entry(e))) rename_entry(writer, t, e);
   }
 }
 
-// The segment names of a path that stay as written.
-void keep_segment_names(NodeRef path, std::vector<std::uint32_t>& kept) {
+// Marks the segment names of a path that stay as written, by node index
+// from `stop`.
+void keep_segment_names(NodeRef path, std::uint32_t stop, std::vector<bool>& kept) {
   for (NodeRef c : path.children()) {
     if (!c.is(NodeKind::PathSegment)) continue;
-    if (NodeRef name = c.child(NodeKind::NameRef)) kept.push_back(name.index());
+    if (NodeRef name = c.child(NodeKind::NameRef)) kept[name.index() - stop] = true;
   }
 }
 
@@ -97,16 +95,18 @@ void keep_segment_names(NodeRef path, std::vector<std::uint32_t>& kept) {
 // are known to be kept before their names are met.
 void replace_self(Writer& writer, NodeRef block) {
   const Tree& t = block.tree();
-  std::vector<std::uint32_t> kept;
   const std::uint32_t stop = block.subtree_begin();
+  std::vector<bool> kept(block.index() + 1 - stop, false);
   for (std::uint32_t i = block.index() + 1; i-- > stop;) {
     NodeRef n(t, i);
     switch (n.kind()) {
       case NodeKind::Name:
       case NodeKind::NameRef:
-      case NodeKind::Lifetime: replace_in_name(writer, n, kept); break;
+      case NodeKind::Lifetime:
+        if (!kept[i - stop]) replace_in_name(writer, n);
+        break;
       case NodeKind::Path:
-        if (!is_lone_segment_path(n)) keep_segment_names(n, kept);
+        if (!is_lone_segment_path(n)) keep_segment_names(n, stop, kept);
         break;
       case NodeKind::MacroCall:
         replace_in_macro(writer, n);
