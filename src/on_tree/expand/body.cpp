@@ -12,12 +12,18 @@ namespace {
 
 using tree::Entry;
 
-bool is_ident_text(const Entry* e, std::string_view text) { return e && e->kind == Entry::kLeaf && e->token.ident.text == text; }
+bool is_ident_entry(const Entry* e) {
+  return e && e->kind == Entry::kLeaf &&
+         (e->cls == Entry::kIdent || e->cls == Entry::kRawIdent || e->cls == Entry::kKeyword);
+}
+
+bool is_ident_text(const Entry* e, std::string_view text) { return is_ident_entry(e) && e->token.ident.text == text; }
 
 // The identifier of a path segment, or null.
 const Entry* segment_ident(NodeRef segment) {
   NodeRef name = segment.child(NodeKind::NameRef);
-  return name ? name.first_entry() : nullptr;
+  const Entry* e = name ? name.first_entry() : nullptr;
+  return is_ident_entry(e) ? e : nullptr;
 }
 
 // `Self::NAME` with NAME an associated type that the implementation defines
@@ -85,7 +91,7 @@ void write_cfgs(const Writer& writer, NodeRef arg, TokenStream& out) {
 
 // `let MUT IDENT = IDENT;`: a by-value binding whatever `ref` was written.
 void bind_ident(NodeRef pat, TokenStream& out) {
-  const Ident& ident = pat.child(NodeKind::Name).first_entry()->token.ident;
+  const Ident& ident = pat.child(NodeKind::Name).first_entry()->token.ident;  // checked by the caller
   push_keyword(out, Kw::Let, Span::call_site());
   if (const Entry* mut = pat.token(Kw::Mut)) push_keyword(out, Kw::Mut, mut->span());
   out.emplace_back(ident);
@@ -122,16 +128,17 @@ void bind_typed(const Writer& writer, std::size_t index, NodeRef arg, TokenStrea
   if (ungrouped(parts.back()).is(NodeKind::TypeReference)) return;
   write_cfgs(writer, arg, out);
   NodeRef pat = ungrouped(parts.front());
-  if (pat.is(NodeKind::PatIdent) && pat.child(NodeKind::Name)) {
+  NodeRef name = pat.is(NodeKind::PatIdent) ? pat.child(NodeKind::Name) : NodeRef();
+  if (name && is_ident_entry(name.first_entry())) {
     bind_ident(pat, out);
     return;
   }
-  Ident name = positional_arg(index, pat);
+  Ident arg_name = positional_arg(index, pat);
   if (pat.is(NodeKind::PatWild)) {
-    bind_positional(name, out);
+    bind_positional(arg_name, out);
   } else {
     // Nothing binds tighter than a whole `let` pattern, so it needs no group.
-    bind_destructured(writer, pat, name, out);
+    bind_destructured(writer, pat, arg_name, out);
   }
 }
 

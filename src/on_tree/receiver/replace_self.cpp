@@ -45,12 +45,14 @@ bool item_macro_expands_here(NodeRef item) {
   NodeRef path = call ? call.child(NodeKind::Path) : NodeRef();
   NodeRef last = path ? path.last_child() : NodeRef();
   NodeRef name = last.is(NodeKind::PathSegment) ? last.child(NodeKind::NameRef) : NodeRef();
-  if (!name) return false;
-  const Ident& ident = name.first_entry()->token.ident;
-  if (ident.is("select")) return true;
+  const Entry* entry = name ? name.first_entry() : nullptr;
+  bool ident = entry && (entry->cls == Entry::kIdent || entry->cls == Entry::kRawIdent || entry->cls == Entry::kKeyword);
+  if (!ident) return false;
+  const Ident& text = entry->token.ident;
+  if (text.is("select")) return true;
   // `macro_rules` itself: one segment, without arguments or a leading `::`.
   bool plain = path.children().size() == 1 && last.children().size() == 1 && !path.punct(':');
-  return plain && ident.is(Kw::MacroRules);
+  return plain && text.is(Kw::MacroRules);
 }
 
 // A macro whose tokens contain `fn` may define its own receivers; it is
