@@ -509,6 +509,13 @@ TEST(OnTreeTransformBlock, SelfReplacedAsTheSyntaxLibrary) {
       "async fn f(&self) { ::macro_rules! m { self } }",
       // attributes: a lone path is a path, tokens are tokens
       "async fn f(&self) { #[self] #[doc = self] #[a(self)] let x = 1; }",
+      // everywhere an expression goes
+      "async fn f(&self) -> u8 { return self.x; }",
+      "async fn f(&self) { let _ = async { self.x }; let g = move || self.y; #[allow(x)] self.f(); }",
+      "async fn f(&self) { let Some(x) = self.x else { return }; match x { y if self.ok(y) => {} _ => {} } }",
+      "async fn f(mut self: Pin<&mut Self>) { S { x: self.x, y: Self::Y }; (self, [self; 2], &mut self); }",
+      "async fn f(&self) { 'outer: for x in self.iter() { while self.g(x) { break 'outer; } } }",
+      "async fn f(&self) {}",
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);
