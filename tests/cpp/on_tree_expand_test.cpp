@@ -261,7 +261,7 @@ const Case kErrors[] = {
     {"const_impl", "", "impl const Tr for S {}"},
     {"maybe_const_impl", "", "impl ?const Tr for S {}"},
     {"tokens_after_the_item", "", "impl Tr for S {} ;"},
-    {"error_in_an_impl_item", "", "impl Tr for S { fn f(; }"},
+    {"error_in_an_impl_item", "", "impl Tr for S { fn f(x) {} }"},
     {"error_in_a_trait_item", "", "trait Tr { async fn f() }"},
     {"error_in_where", "", "trait Tr where T {}"},
     {"unclosed_generics", "", "impl<T Tr for S {}"},
