@@ -26,6 +26,18 @@ namespace fs = std::filesystem;
 
 using testing::token_difference;
 
+// A copy of `ts` that owns its texts in the current arena: the trees a sink
+// is handed may view memory that goes once it returns.
+TokenStream owned_copy(const TokenStream& ts) {
+  TokenStream out(ts);
+  for (TokenTree& t : out) {
+    if (Ident* id = t.ident()) id->text = Text::copy(id->text);
+    if (Literal* lit = t.literal()) lit->text = Text::copy(lit->text);
+    if (Group* g = t.group()) g->stream = owned_copy(g->stream);
+  }
+  return out;
+}
+
 // What a sink is handed, in order: each piece of trees, and each group
 // opened and closed, as one stream of its own with the group as a marker.
 class RecordingSink final : public TokenSink {
@@ -35,7 +47,7 @@ class RecordingSink final : public TokenSink {
     TokenStream trees;  // kAppend: the piece; kOpen: an empty group with the delimiter and spans
   };
 
-  void append(TokenStream&& trees) override { events.push_back({Event::kAppend, TokenStream(trees)}); }
+  void append(TokenStream&& trees) override { events.push_back({Event::kAppend, owned_copy(trees)}); }
   void open_group(Delimiter delimiter, const DelimSpan& span) override {
     TokenStream marker;
     marker.emplace_back(Group{delimiter, {}, span});
