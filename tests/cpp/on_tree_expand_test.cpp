@@ -195,6 +195,10 @@ const Case kVerbatim[] = {
     {"bodiless_fn_local", "?Send", "impl Tr for S { async fn f(self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
+    {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
+    {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
+    {"bodiless_fns_qualified_wrongly", "", "impl Tr for S { default default async fn f(); pub pub async fn g(); }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -227,6 +231,9 @@ const Case kRewrites[] = {
      "impl Tr for S { type Fut = impl Sized; async fn f(&self) -> Self::Fut { make() } }"},
     {"impl_trait_associated_type_after", "",
      "impl Tr for S { async fn f(&self) -> Self::Fut { make() } type Fut = impl Sized; }"},
+    {"impl_trait_associated_types_of_every_form", "",
+     "impl Tr for S { $(type A = impl Sized;) type B<'a> = impl Sized + 'a where Self: 'a; "
+     "async fn f(&self) -> Self::A { a() } async fn g(&self) -> Self::B<'_> { b() } }"},
     {"grouped_associated_type_is_no_impl_trait", "",
      "impl Tr for S { type Fut = $(impl Sized); async fn f(&self) -> Self::Fut { make() } }"},
     {"cfg_parameters", "", "impl Tr for S { async fn f(#[cfg(x)] a: u8) {} }"},
