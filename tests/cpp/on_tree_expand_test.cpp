@@ -307,6 +307,65 @@ const Case kRewrites[] = {
 INSTANTIATE_TEST_SUITE_P(OnTreeRewrites, OnTreeItems, ::testing::ValuesIn(kRewrites),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Invisible groups in the body and the parameters of an async method, as
+// the invisible group tests write them: kept, rebuilt, or read through.
+struct GroupedCase {
+  const char* name;
+  const char* params;
+  const char* body;
+};
+
+const GroupedCase kGrouped[] = {
+    {"sum_times", "", "$(1 + 1) * 2"},
+    {"negated_sum", "", "-$(a + b)"},
+    {"cast_sum", "", "$(a + b) as u8"},
+    {"called_closure", "", "$(|s: &S| s.0)(self)"},
+    {"method_on_sum", "", "$(a + b).pow(2)"},
+    {"indexed_sum", "", "$(a + b)[0]"},
+    {"tried_call", "", "$(r.ok())?"},
+    {"method_on_negative", "", "$(-1).abs()"},
+    {"self_inside", "", "$(self.0 + 1) * 2"},
+    {"inside_parentheses", "", "f(($(1 + 1)))"},
+    {"nested", "", "$($(1 + 1) * 2) - 3"},
+    {"nested_inside_parentheses", "", "f(($($(1 + 1) * 2)))"},
+    {"nested_with_self", "", "$($(self.a) * 2) - 3"},
+    {"block_like", "", "$(if a { b } else { c }) - 1"},
+    {"block_in_let", "", "let x = $({ 3 }) * 2;"},
+    {"cast_type_before_less", "", "x as $(u8) < y"},
+    {"cast_type", "", "x as $(u8)"},
+    {"reference_pattern", "", "let &$(mut x) = &5;"},
+    {"or_pattern", "", "match v { $(A | B) => self.a, _ => 0 }"},
+    {"slice_pattern", "", "let [a, $(Some(1..=2))] = v;"},
+    {"path_pattern", "", "let $(a::B)(x) = v;"},
+    {"range_pattern", "", "match v { $(1)..=5 => self.a }"},
+    {"macro_renamed", "", "m!(self.a + $(1 + 1) * 2, $(3 + 4))"},
+    {"macro_not_an_expression", "", "m!(self, & $(mut x))"},
+    {"macro_unchanged", "", "m!($(1 + 1) * 2)"},
+    {"become_cast", "", "let y = become a as $(u8) < x;"},
+    {"yeet", "", "do yeet $(a) * 2;"},
+    {"become_nested", "", "become $($(1 + 1) * 2) - 3"},
+    {"trait_object_parameter", ", f: &$(dyn Fn() + Send)", ""},
+    {"impl_trait_parameter", ", f: &$(impl Fn())", ""},
+    {"reference_parameter", ", v: $(&u8)", ""},
+    {"path_parameter", ", v: $(Vec<u8>)", ""},
+    {"grouped_binding", ", $(mut x): u8", ""},
+    {"grouped_tuple", ", $((a, b)): (u8, u8)", ""},
+};
+
+std::ostream& operator<<(std::ostream& os, const GroupedCase& c) { return os << c.name; }
+
+class OnTreeGrouped : public ::testing::TestWithParam<GroupedCase> {};
+
+TEST_P(OnTreeGrouped, AgreesWithTheSyntaxTreeExpansion) {
+  const GroupedCase& c = GetParam();
+  std::string item = std::string("impl T for S { async fn f(&self") + c.params + ") { " + c.body +
+                     " } fn g(&self) -> i32 { " + c.body + " } }";
+  EXPECT_EQ(disagreement("", item), "") << item;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGrouped, ::testing::ValuesIn(kGrouped),
+                         [](const ::testing::TestParamInfo<GroupedCase>& info) { return std::string(info.param.name); });
+
 // Rejections: the message and span of each, from the arguments to the end
 // of the item.
 const Case kErrors[] = {
