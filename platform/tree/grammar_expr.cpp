@@ -179,10 +179,10 @@ bool closed_range(Parser& p, Done e) {
   return t.node(e.node).size > 1 && t.node(e.node - 1).kind != NodeKind::Attr;
 }
 
-// Whether an expression path holds outer attributes besides its path.
+// Whether an expression path holds outer attributes.
 bool has_attrs(Parser& p, Done e) {
   const Tree& t = p.tree();
-  return t.node(e.node).size > 1 && t.node(e.node).size > t.node(e.node - 1).size + 1;
+  return t.node(e.node).size > 1 && t.node(first_child(t, e.node)).kind == NodeKind::Attr;
 }
 
 // Whether a path has no generic arguments and no qualified self: no `<`.
@@ -952,6 +952,13 @@ bool ends_in_brace(Parser& p, Done e) {
   if (n.end == n.first) return false;
   const Entry* last = t.entry(n.end - 1);
   return last->kind == Entry::kEnd && (last + last->link)->token.group.delimiter == Delimiter::Brace;
+}
+
+std::uint32_t first_child(const Tree& t, std::uint32_t i) {
+  std::uint32_t first = i + 1 - t.node(i).size;
+  std::uint32_t c = i - 1;
+  while (c + 1 - t.node(c).size > first) c -= t.node(c).size;
+  return c;
 }
 
 void unwrap_last(Parser& p, Done d) { p.rewind(Parser::Checkpoint{p.cursor(), d.node, p.failed()}); }

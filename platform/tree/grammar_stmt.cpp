@@ -61,14 +61,6 @@ void local_stmt(Parser& p, Marker m) {
   p.complete(m, NodeKind::StmtLocal);
 }
 
-// The first child of node `i`, which has one.
-std::uint32_t first_child(const Tree& t, std::uint32_t i) {
-  std::uint32_t first = i + 1 - t.node(i).size;
-  std::uint32_t c = i - 1;
-  while (c + 1 - t.node(c).size > first) c -= t.node(c).size;
-  return c;
-}
-
 // A statement's outer attributes go to the leftmost operand of a binary,
 // assignment or cast expression, as for the attributes of an expression:
 // every node down to it is extended back to `m`.
