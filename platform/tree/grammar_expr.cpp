@@ -830,6 +830,9 @@ bool starts_path(Parser& p) {
 // closures before paths, ...).
 Done atom(Parser& p, bool allow_struct) {
   if (p.at_none_group()) return group_expr(p, allow_struct);
+  // The common case first: of the identifiers, only `builtin #` starts
+  // something else.
+  if (p.at_ident() && !(p.at_kw(Kw::Builtin) && p.nth_at(1, Punc::Pound))) return path_expr(p, allow_struct);
   if (p.at_literal() || p.at_kw(Kw::True) || p.at_kw(Kw::False)) return lit_expr(p);
   if (starts_async_block(p)) return async_block(p);
   if (p.at_kw(Kw::Try) && p.nth_at_group(1, Delimiter::Brace)) return keyword_block(p, NodeKind::ExprTryBlock);

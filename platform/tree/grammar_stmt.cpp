@@ -106,6 +106,11 @@ bool stmt(Parser& p) {
   Marker m = p.start();
   outer_attrs(p);
   bool has_attrs = p.start().node != m.node;
+  // `let` starts no macro invocation: asked first, as the common case.
+  if (p.at_kw(Kw::Let)) {
+    local_stmt(p, m);
+    return false;
+  }
   switch (macro_stmt(p)) {
     case MacroStmt::Item: item_after_attrs(p, m); return false;
     case MacroStmt::Stmt: {
@@ -116,10 +121,6 @@ bool stmt(Parser& p) {
       return false;
     }
     case MacroStmt::None: break;
-  }
-  if (p.at_kw(Kw::Let)) {
-    local_stmt(p, m);
-    return false;
   }
   if (at_item(p)) {
     item_after_attrs(p, m);
