@@ -34,8 +34,9 @@ const GCC_OPT_FLAGS: &[&str] = &["-fno-tree-pta", "-fno-dse", "-fno-tree-ccp", "
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 /// Sources and directories that the crate's core leaves out: the deep copies
 /// of syntax nodes, which only the tests and tools use, and the node-array
-/// syntax tree (`platform/tree/`), which the expansion does not read yet.
-const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp", "platform/tree"];
+/// syntax tree (`platform/tree/`) with the expansion over it
+/// (`src/on_tree/`), which the tests compare with the one the crate uses.
+const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp", "platform/tree", "src/on_tree"];
 const LIBRARY: &str = "corvane_core";
 
 // The script is written with plain loops rather than iterator adapters and

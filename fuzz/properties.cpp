@@ -1,6 +1,8 @@
 #include "fuzz/properties.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/syntax/parsers.h"
 #include "platform/syntax/print.h"
 #include "platform/syntax/visit.h"
+#include "platform/tree/grammar.h"
 #include "platform/wire/wire.h"
 #include "src/ffi.h"
 #include "src/lib.h"
@@ -368,6 +371,27 @@ std::string check_parse_file(const std::uint8_t* data, std::size_t size) {
   walk.visit_file(copy);
   if (!same_tokens(printed, syntax::tokens_of(copy), true)) return "the default traversal changed the tree";
   if (const Ident* id = unreached_ident(*parsed, printed)) return "no default traversal reaches `" + id->text + "`";
+  return "";
+}
+
+std::string check_tree(const std::uint8_t* data, std::size_t size) {
+  static const bool compare = std::getenv("CORVANE_FUZZ_TREE_COMPARE") != nullptr;
+  if (size > kMaxParseInput) return "";
+  LexResult lexed = lex(as_text(data, size), Edition::E2021);
+  if (!lexed.ok()) return "";
+  testing::make_invisible_groups(lexed.tokens);
+  syntax::TokenBuffer tokens(lexed.tokens);
+  tree::Tree out(tokens);
+  std::optional<syntax::Error> error = tree::parse_all(tokens, out, tree::source_file);
+  if (error && error->message().empty()) return "tree parse error without a message";
+  if (!error) {
+    std::string bad = out.check(out.index_of(tokens.end()));
+    if (!bad.empty()) return "bad tree: " + bad;
+  }
+  if (!compare) return "";
+  auto old = syntax::parse_all(tokens, syntax::parse_file);
+  if (old.ok() && error) return "the tree rejects what the syntax library accepts: " + error->message();
+  if (!old.ok() && !error) return "the tree accepts what the syntax library rejects: " + old.error().message();
   return "";
 }
 

@@ -38,6 +38,13 @@ std::string check_lexer(const std::uint8_t* data, std::size_t size);
 // accepts is the corpus round trip's to check.)
 std::string check_parse_file(const std::uint8_t* data, std::size_t size);
 
+// Parses the bytes as a whole source file with the node-array grammar
+// (platform/tree/): a rejection has a message, and an accepted file's tree
+// has a well-formed shape. With the environment variable
+// CORVANE_FUZZ_TREE_COMPARE set, the grammar must also accept exactly what
+// the syntax library accepts.
+std::string check_tree(const std::uint8_t* data, std::size_t size);
+
 // Arguments and item through the path the compiler's bridge takes: lexed,
 // encoded as input records, expanded by corvane_expand, and the output read
 // back with every check the bridge makes before it builds the compiler's

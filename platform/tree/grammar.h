@@ -46,10 +46,14 @@ Done pattern_type(Parser& p);
 
 // Type paths take generic arguments without `::` (`Vec<u8>`, `Fn(A) -> B`);
 // expression paths only with a turbofish (`Vec::<u8>::new`); module paths
-// take none. A qualified self `<T as Trait>::` is accepted where the
-// syntax library's parse_qpath accepts it.
+// take none. A qualified self `<T as Trait>::` is accepted in the type and
+// expression styles, as the syntax library's parse_qpath accepts it; module
+// paths are read as its parse_path reads them.
 enum class PathStyle : std::uint8_t { Type, Expr, Mod };
 Done path(Parser& p, PathStyle style);
+// Whether the Path node `path` has neither a qualified self nor generic
+// arguments: a path that `!` may follow as a macro's.
+bool path_is_plain(const Parser& p, Done path);
 // `<...>` generic arguments, as after a turbofish `::`.
 Done generic_args(Parser& p);
 // A type; `+` is accepted in trait-object and impl-trait bounds.
@@ -66,10 +70,13 @@ Done abi(Parser& p);
 Done generic_params(Parser& p);
 // An optional where clause.
 Done where_clause(Parser& p);
-// `B1 + B2 + ...`, possibly empty, possibly ending in `+`.
+// `B1 + B2 + ...`, possibly empty, possibly ending in `+`: the bounds are
+// the caller's children (no node of their own); the last one is returned.
 Done type_bounds(Parser& p);
 // Whether a `<` here opens generic parameters rather than a qualified path.
 bool at_generics_not_qpath(Parser& p);
+// `for<'a, 'b>`, as before a closure: a BoundLifetimes node.
+Done bound_lifetimes(Parser& p);
 
 // ---- Expressions, blocks, statements (grammar_expr.cpp, grammar_stmt.cpp) ---
 

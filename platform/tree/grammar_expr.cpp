@@ -491,7 +491,7 @@ Done group_expr(Parser& p, bool allow_struct) {
   if (inner.kind != NodeKind::ExprPath || has_attrs(p, inner) || !path_continues(p, allow_struct)) {
     return p.complete(m, NodeKind::ExprGroup);
   }
-  unwrap_last(p, inner);
+  p.unwrap(inner);
   if (p.at(Punc::PathSep)) tree::path(p, PathStyle::Expr);
   Done path = p.complete(m, NodeKind::Path);
   return path_rest(p, path, allow_struct);
@@ -963,8 +963,6 @@ std::uint32_t first_child(const Tree& t, std::uint32_t i) {
   while (c + 1 - t.node(c).size > first) c -= t.node(c).size;
   return c;
 }
-
-void unwrap_last(Parser& p, Done d) { p.rewind(Parser::Checkpoint{p.cursor(), d.node, p.failed()}); }
 
 Done expr(Parser& p) { return ambiguous(p, true); }
 

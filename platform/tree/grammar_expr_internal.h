@@ -22,8 +22,4 @@ bool ends_in_brace(Parser& p, Done e);
 // The first child of node `i`, which has one.
 std::uint32_t first_child(const Tree& t, std::uint32_t i);
 
-// Removes `d`, the last node made, leaving its children and tokens to the
-// node that will hold them.
-void unwrap_last(Parser& p, Done d);
-
 }  // namespace corvane::tree

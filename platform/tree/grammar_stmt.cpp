@@ -90,7 +90,7 @@ bool expr_stmt(Parser& p, Marker m, bool has_attrs) {
   bool semi = p.eat(Punc::Semi);
   bool braced = ends_in_brace(p, e);
   if (e.kind == NodeKind::ExprMacro && (semi || braced)) {
-    unwrap_last(p, e);
+    p.unwrap(e);
     p.complete(m, NodeKind::StmtMacro);
     return false;
   }

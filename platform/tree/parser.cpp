@@ -48,7 +48,16 @@ void Parser::bump() {
 }
 
 void Parser::bump_punct(Punc op) {
-  if (!failed()) cur_ = cur_.skip_puncts(length(op));
+  if (failed()) return;
+  for (std::size_t i = length(op); i > 1; --i) {
+    mark_here(kJointInOperator);
+    cur_ = cur_.next();
+  }
+  cur_ = cur_.next();
+}
+
+void Parser::mark_here(EntryFlag flag) {
+  if (const Entry* e = cur_.tree_entry()) tree_.set_flag(tree_.index_of(e), flag);
 }
 
 bool Parser::eat(Punc op) {
@@ -101,6 +110,7 @@ bool Parser::expect_any_ident() {
 
 bool Parser::expect_lifetime() {
   if (at_lifetime()) {
+    mark_here(kJointInOperator);
     bump();  // the apostrophe
     bump();  // the name
     return true;
@@ -175,6 +185,11 @@ void Parser::absorb(Done& d, Marker m) {
   n.size = d.node + 1 - m.node;
   n.first = m.entry;
   d.entry = m.entry;
+}
+
+void Parser::unwrap(Done d) {
+  std::vector<Node>& nodes = tree_.nodes();
+  if (d && d.node + 1 == nodes.size()) nodes.pop_back();
 }
 
 void Parser::cover_rest() {

@@ -89,6 +89,8 @@ class Parser {
   bool expect_any_ident();
   bool expect_lifetime();
   bool expect_literal();
+  // Marks the entry here (see EntryFlag).
+  void mark_here(EntryFlag flag);
   // Moves the cursor to `c`, a later position in the same group.
   void advance_to(Cursor c) { cur_ = c; }
 
@@ -116,6 +118,11 @@ class Parser {
   // same group: the nodes and tokens made since `m` become its first part
   // (outer attributes read before the node they belong to is known).
   void absorb(Done& d, Marker m);
+  // Removes `d`, the last node made, and leaves its children where they
+  // are: a marker taken with `precede(d)` before then completes a node
+  // around them instead (a path type that turns out to be a trait bound,
+  // a type argument that names an associated type).
+  void unwrap(Done d);
   const Tree& tree() const { return tree_; }
   // Once the whole input is read: the last node made, the root, covers the
   // rest of it too, such as the ends of invisible groups that close it.

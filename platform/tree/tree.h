@@ -32,9 +32,16 @@ struct Node {
   std::uint32_t end;    // one past the last entry it covers
 };
 
+// What the parser learned about single entries, for writing them back as
+// tokens: which punctuation is joint to the next as part of one operator.
+enum EntryFlag : std::uint8_t {
+  kJointInOperator = 1,  // a character of an operator or lifetime, not its last
+};
+
 class Tree {
  public:
-  explicit Tree(const TokenBuffer& tokens) : tokens_(tokens.begin()) {}
+  explicit Tree(const TokenBuffer& tokens)
+      : tokens_(tokens.begin()), flags_(static_cast<std::size_t>(tokens.end() - tokens.begin()) + 1, 0) {}
 
   const std::vector<Node>& nodes() const { return nodes_; }
   std::vector<Node>& nodes() { return nodes_; }
@@ -43,6 +50,10 @@ class Tree {
   std::uint32_t root() const { return static_cast<std::uint32_t>(nodes_.size() - 1); }
   const Entry* entry(std::uint32_t i) const { return tokens_ + i; }
   std::uint32_t index_of(const Entry* e) const { return static_cast<std::uint32_t>(e - tokens_); }
+
+  std::uint8_t flags(std::uint32_t entry) const { return flags_[entry]; }
+  std::size_t flags_size() const { return flags_.size(); }
+  void set_flag(std::uint32_t entry, EntryFlag flag) { flags_[entry] |= flag; }
 
   // The children of node `i`, first to last.
   std::vector<std::uint32_t> children(std::uint32_t i) const;
@@ -61,6 +72,7 @@ class Tree {
  private:
   const Entry* tokens_;
   std::vector<Node> nodes_;
+  std::vector<std::uint8_t> flags_;  // EntryFlag bits per entry
 };
 
 }  // namespace corvane::tree

@@ -12,25 +12,33 @@
 # again is reported. The compiler's test suite (src/test) is not part of the
 # corpus: it is written to exercise diagnostics.
 #
-# Usage: tests/corpus/run.sh [--regenerate] [--tool PATH]
+# With --tree, the same files judge the node-array grammar instead: each
+# must parse with it into a well-formed tree, as the syntax library parses
+# it (corvane-expand --tree --compare). The exclusions, which are about
+# printing, do not apply.
+#
+# Usage: tests/corpus/run.sh [--regenerate] [--tree] [--tool PATH]
 #   --tool PATH  the corvane-expand to run; by default a release build in
 #                build-corpus/ is made.
 # Environment: JOBS (parallel compiler runs for --regenerate, default 4).
 # Prints the failures, per package `PACKAGE: N passed, N failed` and the
-# totals with the parse+print throughput on one core; exits 1 on a failure.
+# totals with the parse+print throughput (with --tree: the tree's parse) on
+# one core; exits 1 on a failure.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 jobs=${JOBS:-4}
 regenerate=0
+tree=0
 tool=""
 
 while [ $# -gt 0 ]; do
   case $1 in
     --regenerate) regenerate=1 ;;
-    --tool) tool=$2; shift ;;
-    *) echo "usage: $0 [--regenerate] [--tool PATH]" >&2; exit 2 ;;
+    --tree) tree=1 ;;
+    --tool) [ $# -ge 2 ] || { echo "$0: --tool needs a path" >&2; exit 2; }; tool=$2; shift ;;
+    *) echo "usage: $0 [--regenerate] [--tree] [--tool PATH]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -62,6 +70,22 @@ if [ -z "$tool" ]; then
   cmake --build "$repo/build-corpus" -j4 --target corvane-expand >/dev/null
   tool="$repo/build-corpus/corvane-expand"
 fi
+# The files are read from each package's root: the tool's path must not be
+# relative.
+case $tool in
+  /*) ;;
+  */*) tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool") ;;
+  *) tool=$(command -v "$tool" || echo "$tool") ;;
+esac
+[ -x "$tool" ] || { echo "$0: $tool is not an executable" >&2; exit 2; }
+
+if [ "$tree" = 1 ]; then
+  mode="--tree --compare"
+  timed="parse"
+else
+  mode="--roundtrip"
+  timed="parse+print"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -91,13 +115,24 @@ for pkg in $PACKAGES; do
       'rustc +nightly --edition 2021 -Zparse-crate-root-only "$0" >/dev/null 2>&1 && printf "%s\n" "$0"' \
       < "$work/all") | LC_ALL=C sort > "$list"
   fi
-  awk -v p="$pkg" '$1 == p { print $2 }' "$here/excluded.txt" | LC_ALL=C sort > "$work/excluded"
+  if [ "$tree" = 1 ]; then
+    : > "$work/excluded"
+  else
+    awk -v p="$pkg" '$1 == p { print $2 }' "$here/excluded.txt" | LC_ALL=C sort > "$work/excluded"
+  fi
   LC_ALL=C comm -23 "$list" "$work/excluded" > "$work/files"
-  (cd "$root" && xargs "$tool" --roundtrip --stats < "$work/files") > "$work/out" || true
+  # shellcheck disable=SC2086
+  (cd "$root" && xargs "$tool" $mode --stats < "$work/files") > "$work/out" || true
   grep -v -e '^[0-9]* passed, [0-9]* failed$' -e '^[0-9]* files, ' "$work/out" | sed "s|^|$pkg: |" || true
   passed=$(awk '/^[0-9]+ passed, [0-9]+ failed$/ { n += $1 } END { print n + 0 }' "$work/out")
   failed=$(awk '/^[0-9]+ passed, [0-9]+ failed$/ { n += $3 } END { print n + 0 }' "$work/out")
   grep '^[0-9]* files, ' "$work/out" >> "$work/stats" || true
+  # A tool that crashes or stops on a batch of files leaves them uncounted.
+  unjudged=$(($(wc -l < "$work/files") - passed - failed))
+  if [ "$unjudged" -gt 0 ]; then
+    echo "$pkg: $unjudged files not judged: the tool stopped early"
+    failed=$((failed + unjudged))
+  fi
   echo "$pkg: $passed passed, $failed failed"
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
@@ -109,10 +144,10 @@ for pkg in $PACKAGES; do
   fi
 done
 
-awk -v p="$total_passed" -v f="$total_failed" '
+awk -v p="$total_passed" -v f="$total_failed" -v timed="$timed" '
   { files += $1; tokens += $3; bytes += $5; secs += $8 }
   END {
-    printf "%d files, %d tokens, %.1f MB; %d passed, %d failed; parse+print %.2f s, %.1f MB/s on one core\n",
-      files, tokens, bytes / 1e6, p, f, secs, (secs > 0 ? bytes / 1e6 / secs : 0)
+    printf "%d files, %d tokens, %.1f MB; %d passed, %d failed; %s %.2f s, %.1f MB/s on one core\n",
+      files, tokens, bytes / 1e6, p, f, timed, secs, (secs > 0 ? bytes / 1e6 / secs : 0)
   }' "$work/stats"
 [ "$total_failed" -eq 0 ]

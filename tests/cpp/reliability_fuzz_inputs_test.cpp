@@ -22,12 +22,16 @@ using Property = std::string (*)(const std::uint8_t*, std::size_t);
 struct Target {
   const char* name;
   Property property;
+  const char* inputs;  // the directories' name under fuzz/corpus and fuzz/regressions
 };
 
+// The tree target reads whole source files, as parse_file does, and shares
+// its inputs.
 constexpr Target kTargets[] = {
-    {"lexer", check_lexer},
-    {"parse_file", check_parse_file},
-    {"entry", check_entry},
+    {"lexer", check_lexer, "lexer"},
+    {"parse_file", check_parse_file, "parse_file"},
+    {"entry", check_entry, "entry"},
+    {"tree", check_tree, "parse_file"},
 };
 
 std::vector<fs::path> inputs_of(const char* target) {
@@ -46,7 +50,7 @@ std::vector<fs::path> inputs_of(const char* target) {
 TEST(ReliabilityFuzzInputs, EveryKeptInputSatisfiesItsTargetsProperty) {
   std::size_t total = 0;
   for (const Target& t : kTargets) {
-    for (const fs::path& file : inputs_of(t.name)) {
+    for (const fs::path& file : inputs_of(t.inputs)) {
       std::ifstream in(file, std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();

@@ -28,8 +28,8 @@ void a_condition(Parser& p) {
 }
 
 // `src`, with `$( .. )` as invisible groups, parsed with `rule`: the tree's
-// dump with one-segment paths, identifier patterns and path attributes
-// written as their tokens, and literals as theirs, or "error: MESSAGE at
+// dump with one-segment paths, path types, identifier patterns and path
+// attributes written as their tokens, and literals as theirs, or "error: MESSAGE at
 // L:C".
 template <class Rule>
 std::string parsed(std::string_view src, Rule&& rule) {
@@ -46,10 +46,12 @@ std::string parsed(std::string_view src, Rule&& rule) {
   static const std::regex kPath(R"(\(ExprPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\))");
   static const std::regex kLit(R"(\(ExprLit \(Literal ([^ ()]+)\)\))");
   static const std::regex kPat(R"(\(PatIdent \(Name (\w+)\)\))");
+  static const std::regex kType(R"(\(TypePath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\))");
   static const std::regex kAttr(R"(\((Inner)?Attr # (?:(!) )?\[ \(MetaPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\) \]\))");
   std::string dump = std::regex_replace(out.dump(), kPath, "$1");
   dump = std::regex_replace(dump, kLit, "$1");
   dump = std::regex_replace(dump, kPat, "$1");
+  dump = std::regex_replace(dump, kType, "$1");
   return std::regex_replace(dump, kAttr, "#$2[$3]");
 }
 
@@ -108,9 +110,9 @@ TEST(TreeExpr, OperatorsNestByPrecedenceAndAssociativity) {
           {"&raw mut x", "(ExprRawAddr & raw mut x)"},
           {"&raw", "(ExprReference & raw)"},
           {"-x.f()?.await", "(ExprUnary - (ExprAwait (ExprTry (ExprMethodCall x . (NameRef f) ( )) ?) . await))"},
-          {"a as T + 1", "(ExprBinary (ExprCast a as (PathType T)) + 1)"},
-          {"a as T as U", "(ExprCast (ExprCast a as (PathType T)) as (PathType U))"},
-          {"-a as T", "(ExprCast (ExprUnary - a) as (PathType T))"},
+          {"a as T + 1", "(ExprBinary (ExprCast a as T) + 1)"},
+          {"a as T as U", "(ExprCast (ExprCast a as T) as U)"},
+          {"-a as T", "(ExprCast (ExprUnary - a) as T)"},
           {"true && false", "(ExprBinary (ExprLit true) & & (ExprLit false))"},
       },
       false);
@@ -138,7 +140,7 @@ TEST(TreeExpr, Trailers) {
   expect_trees(
       {
           {"f(a, b,)[i]", "(ExprIndex (ExprCall f ( a , b , )) [ i ])"},
-          {"x.f::<T>(a)", "(ExprMethodCall x . (NameRef f) : : (GenericArgs < T >) ( a ))"},
+          {"x.f::<T>(a)", "(ExprMethodCall x . (NameRef f) : : (AngleBracketedGenericArguments < T >) ( a ))"},
           {"x.f.g()", "(ExprMethodCall (ExprField x . (NameRef f)) . (NameRef g) ( ))"},
           {"x.0", "(ExprField x . (NameRef 0))"},
           // The lexer gives `0.1` as one float literal: two fields.
@@ -178,8 +180,8 @@ TEST(TreeExpr, Atoms) {
 TEST(TreeExpr, ClosuresAndJumps) {
   expect_trees(
       {
-          {"|x, y: T| x + y", "(ExprClosure | x , (PatType y : (PathType T)) | (ExprBinary x + y))"},
-          {"|| -> T { 1 }", "(ExprClosure | | - > (PathType T) (ExprBlock (Block { (StmtExpr 1) })))"},
+          {"|x, y: T| x + y", "(ExprClosure | x , (PatType y : T) | (ExprBinary x + y))"},
+          {"|| -> T { 1 }", "(ExprClosure | | (ReturnType - > T) (ExprBlock (Block { (StmtExpr 1) })))"},
           {"move || x", "(ExprClosure move | | x)"},
           {"async move |x| x", "(ExprClosure async move | x | x)"},
           {"static || x", "(ExprClosure static | | x)"},
@@ -244,7 +246,7 @@ TEST(TreeStmt, Statements) {
   expect_trees(
       {
           {"{ let x; let y: T = 1; let z = w else { return; }; }",
-           "(Block { (StmtLocal let x ;) (StmtLocal let (PatType y : (PathType T)) (LocalInit = 1) "
+           "(Block { (StmtLocal let x ;) (StmtLocal let (PatType y : T) (LocalInit = 1) "
            ";) (StmtLocal let z (LocalInit = w else (ExprBlock (Block { (StmtExpr (ExprReturn return) ;) }))) "
            ";) })"},
           {"{ #[a] let x = 1; }", "(Block { (StmtLocal #[a] let x (LocalInit = 1) ;) })"},
@@ -280,7 +282,7 @@ TEST(TreeStmt, Statements) {
                               "(NameRef x)))) + y) ;) })"},
           {"{ #[a] x = y as T; }",
            "(Block { (StmtExpr (ExprAssign (ExprPath #[a] (Path (PathSegment (NameRef x)))) = "
-           "(ExprCast y as (PathType T))) ;) })"},
+           "(ExprCast y as T)) ;) })"},
           {"{ #[a] x.f(); }", "(Block { (StmtExpr (ExprMethodCall #[a] x . (NameRef f) ( )) ;) })"},
           {"{ #[a] {} }", "(Block { (StmtExpr (ExprBlock #[a] (Block { }))) })"},
       },

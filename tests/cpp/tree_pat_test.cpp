@@ -304,9 +304,9 @@ TEST(TreePat, ReferencesMacrosVerbatimAlternatives) {
 TEST(TreePat, TypedPatterns) {
   expect_trees(
       {
-          {"x: T", "(PatType (PatIdent (Name x)) : (PathType T))"},
-          {"(a, b): T", "(PatType (PatTuple ( (PatIdent (Name a)) , (PatIdent (Name b)) )) : (PathType T))"},
-          {"mut self: T", "(PatType (PatIdent mut (Name self)) : (PathType T))"},
+          {"x: T", "(PatType (PatIdent (Name x)) : (TypePath (Path (PathSegment (NameRef T)))))"},
+          {"(a, b): T", "(PatType (PatTuple ( (PatIdent (Name a)) , (PatIdent (Name b)) )) : (TypePath (Path (PathSegment (NameRef T)))))"},
+          {"mut self: T", "(PatType (PatIdent mut (Name self)) : (TypePath (Path (PathSegment (NameRef T)))))"},
           {"x", "error: unexpected end of input, expected `:` at call_site"},
           // No alternatives at the top.
           {"a | b: T", "error: expected `:` at 1:3"},
@@ -387,7 +387,7 @@ TEST(TreePat, InvisibleGroups) {
       {"[$(a b)]", "error: expected `,` at 1:6"},
   };
   for (const Case& c : cases) EXPECT_EQ(grouped_tree_of(c.src, pat), c.want) << c.src;
-  EXPECT_EQ(grouped_tree_of("$(x): T", pat_type), "(PatType (PatGroup \u27e6 (PatIdent (Name x)) \u27e7) : (PathType T))");
+  EXPECT_EQ(grouped_tree_of("$(x): T", pat_type), "(PatType (PatGroup \u27e6 (PatIdent (Name x)) \u27e7) : (TypePath (Path (PathSegment (NameRef T)))))");
 }
 
 // Random token soup from the pieces of patterns, groups and invisible

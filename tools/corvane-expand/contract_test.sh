@@ -148,6 +148,25 @@ check "file that does not parse" 0 "$tmp/unparsed.want" "$tool" "$tmp/unparsed.r
 check_err "file that does not parse" "^warning: the file does not parse: expected one of: .*token by token"
 check_err "file that does not parse" "^ --> .*unparsed.rs:4:11$"
 
+# --tree: each file through the node-array grammar (and with --compare the
+# syntax library too); a line per failing file, `PATH:LINE:COL: message`,
+# then the totals, and status 1 on any failure. --dump prints the tree of
+# each file that parses, prefixed by its path.
+printf 'fn f() {}\nstruct S;\n' > "$tmp/tree.rs"
+printf '1 passed, 0 failed\n' > "$tmp/tree.want"
+check "tree" 0 "$tmp/tree.want" "$tool" --tree "$tmp/tree.rs"
+check "tree compared" 0 "$tmp/tree.want" "$tool" --tree --compare "$tmp/tree.rs"
+check "tree dump" 0 "" "$tool" --tree --dump "$tmp/tree.rs"
+grep -q "^$tmp/tree.rs: (SourceFile .*fn (Name f).*struct (Name S)" "$tmp/out" || { echo "FAIL tree dump:"; cat "$tmp/out"; failed=$((failed + 1)); }
+printf 'fn f() {\n' > "$tmp/tree-unclosed.rs"
+printf 'fn f()\n' > "$tmp/tree-rejected.rs"
+check "tree failures" 1 "" "$tool" --tree --stats "$tmp/tree.rs" "$tmp/tree-unclosed.rs" "$tmp/tree-rejected.rs"
+sed -n 1p "$tmp/out" | grep -q "^$tmp/tree-unclosed.rs:1:[0-9]*: does not lex: " &&
+  sed -n 2p "$tmp/out" | grep -q "^$tmp/tree-rejected.rs:[0-9]*:[0-9]*: ." &&
+  sed -n 3p "$tmp/out" | grep -q "^1 passed, 2 failed$" &&
+  sed -n 4p "$tmp/out" | grep -q "^3 files, [0-9]* tokens, [0-9]* bytes; parse " ||
+  { echo "FAIL tree failures:"; cat "$tmp/out"; failed=$((failed + 1)); }
+
 # Failures of the tool itself: status 2 and a rustc-style message.
 check "unreadable file" 2 "" "$tool" "$tmp/missing.rs"
 check_err "unreadable file" "^error: cannot read .*missing.rs: No such file or directory$"
@@ -160,7 +179,9 @@ TXT
 check "arguments that do not lex" 2 "" "$tool" --item --args '"' "$tmp/item.rs"
 check_err "arguments that do not lex" "^ --> --args:1:1$"
 for bad in "--item --bogus $tmp/item.rs" "--args x $tmp/item.rs" "--spans --format $tmp/item.rs" \
-  "--roundtrip --item $tmp/item.rs" "--stats $tmp/item.rs" "$tmp/item.rs $tmp/item.rs" "--edition"; do
+  "--roundtrip --item $tmp/item.rs" "--stats $tmp/item.rs" "$tmp/item.rs $tmp/item.rs" "--edition" \
+  "--tree" "--tree --roundtrip $tmp/item.rs" "--tree --spans $tmp/item.rs" "--compare $tmp/item.rs" \
+  "--dump $tmp/item.rs"; do
   # shellcheck disable=SC2086
   check "usage: $bad" 2 "" "$tool" $bad
   check_err "usage: $bad" "^usage: corvane-expand"
@@ -168,7 +189,7 @@ done
 
 # --help: the modes and options on standard output.
 check "help" 0 "" "$tool" --help
-for word in --item --args --edition --format --spans --roundtrip "Exit status"; do
+for word in --item --args --edition --format --spans --roundtrip --tree --compare --dump "Exit status"; do
   grep -q -- "$word" "$tmp/out" || { echo "FAIL help: no $word"; failed=$((failed + 1)); }
 done
 

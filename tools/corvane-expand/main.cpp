@@ -2,10 +2,10 @@
 // command line.
 //
 // Exit status: 0 success, 1 the macro rejected an item (its output is
-// printed all the same), 2 the tool failed (usage, unreadable file, text
-// that does not lex, rustfmt missing or failing). Every error is also
-// written to standard error as rustc writes it: `error: MESSAGE`, then
-// ` --> FILE:L:C`.
+// printed all the same) or a file of --roundtrip or --tree failed, 2 the
+// tool failed (usage, unreadable file, text that does not lex, rustfmt
+// missing or failing). Every error is also written to standard error as
+// rustc writes it: `error: MESSAGE`, then ` --> FILE:L:C`.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -28,6 +28,7 @@
 #include "tools/corvane-expand/format.h"
 #include "tools/corvane-expand/roundtrip.h"
 #include "tools/corvane-expand/span_text.h"
+#include "tools/corvane-expand/tree_check.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr const char kUsage[] =
     "usage: corvane-expand [--edition E] [--spans | --format] FILE|-\n"
     "       corvane-expand --item [--args TEXT] [--edition E] [--spans | --format] FILE|-\n"
     "       corvane-expand --roundtrip [--edition E] [--stats] FILE...\n"
+    "       corvane-expand --tree [--compare] [--dump] [--edition E] [--stats] FILE...\n"
     "       corvane-expand --help\n";
 
 constexpr const char kHelp[] =
@@ -55,22 +57,30 @@ constexpr const char kHelp[] =
     "  --roundtrip FILE...\n"
     "                  parse each file, print it back and compare the tokens; one line per\n"
     "                  file that differs, then `N passed, N failed`\n"
+    "  --tree FILE...  parse each file with the node-array grammar and check the tree's\n"
+    "                  shape; one line per file that fails, then `N passed, N failed`\n"
     "\n"
     "Options:\n"
     "  --args TEXT     with --item: the attribute's arguments, e.g. '?Send' (default none)\n"
+    "  --compare       with --tree: also parse with the syntax library; a file passes when\n"
+    "                  both accept it or both reject it with the same message and span\n"
+    "  --dump          with --tree: print the tree of each file that parses, as\n"
+    "                  `FILE: (SourceFile ...)`\n"
     "  --edition E     2015, 2018, 2021 or 2024: the lexing rules and rustfmt's edition\n"
     "                  (default 2021)\n"
     "  --format        pass the output through rustfmt, found on the PATH\n"
     "  --spans         print one token per line as TOKEN<TAB>SPAN, SPAN being call_site,\n"
     "                  mixed_site, L:C or L:C..L:C (a group: its delimiters, its whole\n"
     "                  span), optionally followed by @mixed\n"
-    "  --stats         with --roundtrip: the amount of input and the parse+print speed\n"
+    "  --stats         with --roundtrip or --tree: the amount of input and the speed of\n"
+    "                  parse+print, or of the tree's parse\n"
     "  -h, --help      print this help\n"
     "\n"
     "The output is token trees separated by spaces; comments other than doc comments do\n"
     "not survive. Exit status: 0 success, 1 the macro rejected an item (its compile_error!\n"
-    "output is printed all the same), 2 the tool itself failed. Errors are also written to\n"
-    "standard error as `error: MESSAGE` followed by ` --> FILE:LINE:COLUMN`.\n";
+    "output is printed all the same) or a file of --roundtrip or --tree failed, 2 the tool\n"
+    "itself failed. Errors are also written to standard error as `error: MESSAGE` followed\n"
+    "by ` --> FILE:LINE:COLUMN`.\n";
 
 struct Options {
   bool help = false;
@@ -79,6 +89,9 @@ struct Options {
   bool format = false;
   bool roundtrip = false;
   bool stats = false;
+  bool tree = false;
+  bool compare = false;
+  bool dump = false;
   std::optional<std::string> args;
   std::string edition_text = "2021";
   Edition edition = Edition::E2021;
@@ -117,6 +130,12 @@ std::string parse_options(int argc, char** argv, Options& o) {
       o.roundtrip = true;
     } else if (a == "--stats") {
       o.stats = true;
+    } else if (a == "--tree") {
+      o.tree = true;
+    } else if (a == "--compare") {
+      o.compare = true;
+    } else if (a == "--dump") {
+      o.dump = true;
     } else if (a == "--args" || a == "--edition") {
       if (i + 1 == argc) return a + " needs a value";
       std::string value = argv[++i];
@@ -135,11 +154,17 @@ std::string parse_options(int argc, char** argv, Options& o) {
     }
   }
   if (o.help) return "";
-  if (o.stats && !o.roundtrip) return "--stats needs --roundtrip";
+  if (o.stats && !o.roundtrip && !o.tree) return "--stats needs --roundtrip or --tree";
+  if ((o.compare || o.dump) && !o.tree) return "--compare and --dump need --tree";
+  if (o.tree && o.roundtrip) return "--tree and --roundtrip exclude each other";
   if (o.spans && o.format) return "--spans and --format exclude each other";
   if (o.roundtrip) {
     if (o.item || o.spans || o.format || o.args) return "--roundtrip takes no --item, --args, --spans or --format";
     return o.files.empty() ? "--roundtrip needs files" : "";
+  }
+  if (o.tree) {
+    if (o.item || o.spans || o.format || o.args) return "--tree takes no --item, --args, --spans or --format";
+    return o.files.empty() ? "--tree needs files" : "";
   }
   if (o.files.size() != 1) return "expected exactly one FILE";
   if (o.args && !o.item) return "--args needs --item";
@@ -352,6 +377,7 @@ int run(const Options& o) {
 int run_guarded(const Options& o) {
   try {
     if (o.roundtrip) return run_roundtrip(o.files, o.edition, o.stats);
+    if (o.tree) return run_tree(o.files, o.edition, TreeOptions{o.compare, o.dump, o.stats});
     return run(o);
   } catch (const std::exception& e) {
     report("error", std::string("internal error: ") + e.what());

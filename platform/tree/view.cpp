@@ -1,0 +1,63 @@
+#include "platform/tree/view.h"
+
+namespace corvane::tree {
+
+std::vector<NodeRef> NodeRef::children() const {
+  std::vector<NodeRef> out;
+  for (std::uint32_t i : tree_->children(index_)) out.emplace_back(*tree_, i);
+  return out;
+}
+
+NodeRef NodeRef::child(NodeKind k) const { return child_of(&k, 1); }
+
+NodeRef NodeRef::child_of(const NodeKind* kinds, std::size_t n) const {
+  NodeRef found;
+  std::uint32_t stop = subtree_begin();
+  // Children are found last to first; the earliest match wins.
+  for (std::uint32_t c = index_; c > stop;) {
+    --c;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (tree_->node(c).kind == kinds[i]) found = NodeRef(*tree_, c);
+    }
+    c = c + 1 - tree_->node(c).size;
+  }
+  return found;
+}
+
+NodeRef NodeRef::last_child() const {
+  if (node().size == 1) return NodeRef();
+  return NodeRef(*tree_, index_ - 1);
+}
+
+namespace {
+
+// The first own entry of `n` that `match` accepts.
+template <class Match>
+const Entry* own_token(const NodeRef& n, Match match) {
+  std::vector<NodeRef> kids = n.children();
+  std::size_t next = 0;
+  const Tree& t = n.tree();
+  for (std::uint32_t e = n.first(); e < n.end();) {
+    if (next < kids.size() && kids[next].first() <= e) {
+      if (kids[next].end() > e) e = kids[next].end();
+      ++next;
+      continue;
+    }
+    const Entry* entry = t.entry(e);
+    if (match(*entry)) return entry;
+    e += entry->kind == Entry::kBegin && entry->cls == Entry::kGroup ? entry->link + 1 : 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const Entry* NodeRef::token(Kw kw) const {
+  return own_token(*this, [kw](const Entry& e) { return e.kind == Entry::kLeaf && e.kw == kw && e.cls != Entry::kRawIdent; });
+}
+
+const Entry* NodeRef::punct(char c) const {
+  return own_token(*this, [c](const Entry& e) { return e.cls >= Entry::kPunct && e.ch == c; });
+}
+
+}  // namespace corvane::tree

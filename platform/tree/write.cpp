@@ -1,0 +1,138 @@
+#include "platform/tree/write.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace corvane::tree {
+
+namespace {
+
+bool is_raw_kind(NodeKind k) {
+  switch (k) {
+    case NodeKind::TokenTrees:
+#define CV_RAW(Name) case NodeKind::Name:
+#include "platform/tree/kinds_raw.def"
+#undef CV_RAW
+      return true;
+    default: return false;
+  }
+}
+
+bool keeps_group(NodeKind k) {
+  switch (k) {
+#define CV_GROUP(Name) case NodeKind::Name:
+#include "platform/tree/kinds_raw.def"
+#undef CV_GROUP
+      return true;
+    default: return false;
+  }
+}
+
+const Entry* skip_tree(const Entry* e) { return e + (e->kind == Entry::kBegin ? e->link : 0) + 1; }
+
+}  // namespace
+
+Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
+  for (const Node& n : tree.nodes()) {
+    if (is_raw_kind(n.kind)) {
+      for (std::uint32_t e = n.first; e < n.end; ++e) marks_[e] |= kRaw;
+    } else if (keeps_group(n.kind) && n.first < n.end) {
+      const Entry* e = tree.entry(n.first);
+      if (e->kind == Entry::kBegin && e->token.group.delimiter == Delimiter::None) marks_[n.first] |= kKeptGroup;
+    }
+  }
+}
+
+void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
+  Edit edit{first, end, false, std::move(tokens)};
+  auto at = std::upper_bound(edits_.begin(), edits_.end(), first,
+                             [](std::uint32_t f, const Edit& e) { return f < e.first; });
+  edits_.insert(at, std::move(edit));
+}
+
+void Writer::insert(std::uint32_t at, TokenStream tokens) {
+  Edit edit{at, at, true, std::move(tokens)};
+  // After the insertions at `at`, before a replacement there.
+  auto pos = std::upper_bound(edits_.begin(), edits_.end(), at, [](std::uint32_t f, const Edit& e) {
+    return f < e.first || (f == e.first && !e.insertion);
+  });
+  edits_.insert(pos, std::move(edit));
+}
+
+std::size_t Writer::edit_at_or_after(std::uint32_t e) const {
+  auto it = std::lower_bound(edits_.begin(), edits_.end(), e, [](const Edit& x, std::uint32_t f) { return x.first < f; });
+  return static_cast<std::size_t>(it - edits_.begin());
+}
+
+bool Writer::edits_within(std::uint32_t first, std::uint32_t end) const {
+  std::size_t i = edit_at_or_after(first);
+  return i < edits_.size() && edits_[i].first <= end;
+}
+
+TokenStream Writer::written(NodeRef n) const {
+  TokenStream out;
+  write(n, out);
+  return out;
+}
+
+void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
+  const Entry& entry = *tree_.entry(e);
+  switch (entry.cls) {
+    case Entry::kLiteral: out.emplace_back(entry.token.literal); return;
+    case Entry::kPunct:
+    case Entry::kJointPunct: {
+      Punct p = entry.token.punct;
+      if (!(marks_[e] & kRaw)) p.spacing = (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
+      out.emplace_back(p);
+      return;
+    }
+    default: out.emplace_back(entry.token.ident); return;
+  }
+}
+
+void Writer::write_group(std::uint32_t e, TokenStream& out) const {
+  const Entry* begin = tree_.entry(e);
+  std::uint32_t close = e + static_cast<std::uint32_t>(begin->link);
+  bool invisible = begin->token.group.delimiter == Delimiter::None;
+  if (invisible && !(marks_[e] & (kRaw | kKeptGroup))) {
+    write(e + 1, close, out);  // read through: its content in its place
+    return;
+  }
+  if ((marks_[e] & kRaw) && !edits_within(e + 1, close)) {
+    out.push_back(TokenBuffer::tree_at(begin));
+    return;
+  }
+  const Entry* end = tree_.entry(close);
+  Group g{begin->token.group.delimiter, {},
+          DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
+  write(e + 1, close, g.stream);
+  out.emplace_back(std::move(g));
+}
+
+void Writer::write(std::uint32_t first, std::uint32_t end, TokenStream& out) const {
+  std::size_t next = edit_at_or_after(first);
+  std::uint32_t e = first;
+  for (;;) {
+    while (next < edits_.size() && edits_[next].first < e) ++next;  // inside a tree already written
+    while (next < edits_.size() && edits_[next].first == e && edits_[next].insertion) {
+      append(out, edits_[next].tokens);
+      ++next;
+    }
+    if (e >= end) return;
+    if (next < edits_.size() && edits_[next].first == e) {
+      append(out, edits_[next].tokens);
+      e = std::max(edits_[next].end, e + 1);
+      ++next;
+      continue;
+    }
+    const Entry* entry = tree_.entry(e);
+    if (entry->kind == Entry::kBegin) {
+      write_group(e, out);
+    } else if (entry->kind == Entry::kLeaf) {
+      write_leaf(e, out);
+    }
+    e = tree_.index_of(skip_tree(entry));
+  }
+}
+
+}  // namespace corvane::tree

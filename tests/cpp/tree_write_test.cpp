@@ -1,0 +1,90 @@
+// Writing a tree back as tokens: what the syntax library's printer gives
+// for the same source (tokens, spacing, spans, groups), and edits.
+#include <gtest/gtest.h>
+
+#include "platform/syntax/parsers.h"
+#include "platform/syntax/print.h"
+#include "platform/tree/write.h"
+#include "tests/cpp/tree_test_util.h"
+
+namespace corvane::tree {
+namespace {
+
+using corvane::testing::lex;
+using corvane::testing::token_difference;
+
+// The source as a file, parsed and printed by the syntax library, and
+// parsed and written from the tree: "" when both give the same tokens.
+std::string compare_with_printer(std::string_view src) {
+  ScopedArena arena;
+  TokenStream input = lex(src);
+  auto file = syntax::parse_all(input, syntax::parse_file);
+  if (!file.ok()) return "the syntax library rejects it: " + file.error().message();
+  TokenStream printed;
+  syntax::to_tokens(*file, printed);
+  syntax::TokenBuffer tokens(input);
+  Tree tree(tokens);
+  if (std::optional<Error> e = parse_all(tokens, tree, source_file)) return "the tree rejects it: " + e->message();
+  Writer writer(tree);
+  TokenStream written = writer.written(NodeRef::root(tree));
+  return token_difference(printed, written);
+}
+
+TEST(TreeWrite, WritesWhatThePrinterPrints) {
+  const char* cases[] = {
+      "fn f() {}",
+      "struct S<'a> { x: &'a u8 }",
+      "macro_rules! m { ($a:expr) => { $a >> 1 }; }",
+      "#[derive(Debug)] pub(crate) enum E { A = 1, B(u8) }",
+      "impl<T> Tr for S<T> where T: Clone { type X = u8; }",
+      "trait Tr { fn f(&self, (a, b): (u8, u8)) -> u8; }",
+  };
+  for (const char* src : cases) EXPECT_EQ(compare_with_printer(src), "") << src;
+}
+
+// Parses `src` as a file and returns the tree and the writer over it.
+struct Written {
+  ScopedArena arena;
+  syntax::TokenBuffer tokens;
+  Tree tree;
+  Writer writer;
+  explicit Written(std::string_view src) : tokens(lex(src)), tree(tokens), writer((parse(), tree)) {}
+  void parse() { EXPECT_FALSE(parse_all(tokens, tree, source_file).has_value()); }
+  NodeRef root() const { return NodeRef::root(tree); }
+  std::string text() const { return to_string(writer.written(root())); }
+};
+
+TEST(TreeWrite, EditsReplaceRemoveAndInsert) {
+  Written w("fn f(a: u8) { g(a) }");
+  std::uint32_t fn_at = 0;  // the `fn` keyword comes first
+  TokenStream pub;
+  push_ident(pub, Text::borrow("pub"), Span::call_site());
+  w.writer.insert(fn_at, pub);
+  TokenStream unsafe_kw;
+  push_ident(unsafe_kw, Text::borrow("unsafe"), Span::call_site());
+  w.writer.insert(fn_at, unsafe_kw);
+  TokenStream name;
+  push_ident(name, Text::borrow("h"), Span::call_site());
+  w.writer.replace(fn_at + 1, fn_at + 2, name);
+  EXPECT_EQ(w.text(), "pub unsafe fn h ( a : u8 ) { g ( a ) }");
+}
+
+TEST(TreeWrite, EditsInsideGroupsAndAtTheirEnd) {
+  Written w("fn f(a: u8) { g(a) }");
+  const Entry* body = nullptr;
+  for (std::uint32_t e = 0; e < w.tree.flags_size(); ++e) {
+    const Entry* x = w.tree.entry(e);
+    if (x->kind == Entry::kBegin && x->token.group.delimiter == Delimiter::Brace) body = x;
+  }
+  ASSERT_NE(body, nullptr);
+  std::uint32_t open = w.tree.index_of(body);
+  std::uint32_t close = open + static_cast<std::uint32_t>(body->link);
+  TokenStream semi;
+  semi.emplace_back(Punct{';', Spacing::Alone, Span::call_site()});
+  w.writer.insert(close, semi);
+  w.writer.remove(open + 1, open + 2);  // `g`
+  EXPECT_EQ(w.text(), "fn f ( a : u8 ) { ( a ) ; }");
+}
+
+}  // namespace
+}  // namespace corvane::tree
