@@ -394,8 +394,7 @@ TEST(TreeExpr, DeepInput) {
 
 // Random token sequences, delimited groups nested in them: each parses,
 // as an expression and as a block, exactly when the syntax library's
-// parser parses it, or fails with its message at its span. The words leave
-// out what needs the type rules (`: T`, `as T`).
+// parser parses it, or fails with its message at its span.
 std::string random_tokens(std::mt19937& rng, int depth) {
   static const char* const kWords[] = {
       "a",     "b",     "1",      "2.5",       "\"s\"",  "true",     "+",          "-",          "*",
@@ -405,7 +404,8 @@ std::string random_tokens(std::mt19937& rng, int depth) {
       "unsafe", "const", "async", "m!",        "static", "try",      "Some(x)",    "A | B",      "fn f() {}",
       "struct S;", "1 ..= 2", "x.0", "f",      "#[a]",   "_",        "yield",      "S",          "0",
       ".1",    "|x|",   "for x in", "mut",     "raw",    "'a:",      "S {a}",      "S {a: 1, ..b}",
-      "x.f::<T>()", "x.1.2", "x.1.", "$(a)",   "$({})",  "$(1 + 2)",
+      "x.f::<T>()", "x.1.2", "x.1.", "$(a)",   "$({})",  "$(1 + 2)", ":",     "as T",       "<",
+      "a::b",  "<T>::c", "dyn",
   };
   std::string out;
   int n = static_cast<int>(rng() % 7);
