@@ -47,7 +47,8 @@ std::string parsed(std::string_view src, Rule&& rule) {
   static const std::regex kLit(R"(\(ExprLit \(Literal ([^ ()]+)\)\))");
   static const std::regex kPat(R"(\(PatIdent \(Name (\w+)\)\))");
   static const std::regex kType(R"(\(TypePath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\))");
-  static const std::regex kAttr(R"(\((Inner)?Attr # (?:(!) )?\[ \(MetaPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\) \]\))");
+  static const std::regex kAttr(
+      R"(\((Inner)?Attr # (?:(!) )?\[ \(MetaPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\) \]\))");
   std::string dump = std::regex_replace(out.dump(), kPath, "$1");
   dump = std::regex_replace(dump, kLit, "$1");
   dump = std::regex_replace(dump, kPat, "$1");
@@ -232,7 +233,8 @@ TEST(TreeExpr, NoStructLiteralInConditions) {
            {"0.. {}", "(SourceFile (ExprRange 0 . .) (Block { }))"},
            {"break {}", "(SourceFile (ExprBreak break) (Block { }))"},
            {"(S {}) {}", "(SourceFile (ExprParen ( (ExprStruct (Path (PathSegment (NameRef S))) { }) )) (Block { }))"},
-           {"f(S {}) {}", "(SourceFile (ExprCall f ( (ExprStruct (Path (PathSegment (NameRef S))) { }) )) (Block { }))"},
+           {"f(S {}) {}",
+            "(SourceFile (ExprCall f ( (ExprStruct (Path (PathSegment (NameRef S))) { }) )) (Block { }))"},
            {"|| S {}", "(SourceFile (ExprClosure | | S) (Block { }))"},
        }) {
     EXPECT_EQ(parsed(c.src, a_condition), c.tree) << c.src;
@@ -260,23 +262,27 @@ TEST(TreeStmt, Statements) {
           {"{ loop {}? + 1; }",
            "(Block { (StmtExpr (ExprBinary (ExprTry (ExprLoop loop (Block { })) ?) + 1) ;) })"},
           {"{ x = if a { b } else { c }; }",
-           "(Block { (StmtExpr (ExprAssign x = (ExprIf if a (Block { (StmtExpr b) }) else (ExprBlock (Block { (StmtExpr c) "
-           "})))) ;) })"},
+           "(Block { (StmtExpr (ExprAssign x = (ExprIf if a (Block { (StmtExpr b) }) else "
+           "(ExprBlock (Block { (StmtExpr c) })))) ;) })"},
           // Statement macros: braced ones need no `;`; a `.` after one makes it an expression.
           {"{ m! {} x }", "(Block { (StmtMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees { }))) "
                           "(StmtExpr x) })"},
-          {"{ m!(); m![] }", "(Block { (StmtMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees ( ))) ;) "
-                             "(StmtExpr (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees [ ])))) })"},
-          {"{ m! {}.f() }", "(Block { (StmtExpr (ExprMethodCall (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! "
-                            "(TokenTrees { }))) . (NameRef f) ( ))) })"},
+          {"{ m!(); m![] }",
+           "(Block { (StmtMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees ( ))) ;) "
+           "(StmtExpr (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees [ ])))) })"},
+          {"{ m! {}.f() }",
+           "(Block { (StmtExpr (ExprMethodCall (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! "
+           "(TokenTrees { }))) . (NameRef f) ( ))) })"},
           {"{ #[a] m!(); }", "(Block { (StmtMacro #[a] (MacroCall (Path (PathSegment (NameRef m))) "
                              "! (TokenTrees ( ))) ;) })"},
-          {"{ macro_rules! m {} x }", "(Block { (ItemMacro (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) (TokenTrees { }))) "
-                                      "(StmtExpr x) })"},
+          {"{ macro_rules! m {} x }",
+           "(Block { (ItemMacro (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) (TokenTrees { }))) "
+           "(StmtExpr x) })"},
           {"{ fn f() {} x }", "(Block { (ItemFn (Signature fn (Name f) ( )) (Block { })) (StmtExpr x) })"},
           {"{ #[a] fn f() {} }", "(Block { (ItemFn #[a] (Signature fn (Name f) ( )) (Block { })) })"},
-          {"{ #[a] macro_rules! m {} }", "(Block { (ItemMacro #[a] (MacroCall (Path (PathSegment (NameRef macro_rules))) ! "
-                                         "(Name m) (TokenTrees { }))) })"},
+          {"{ #[a] macro_rules! m {} }",
+           "(Block { (ItemMacro #[a] (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) "
+           "(TokenTrees { }))) })"},
           // A statement's attributes go to the leftmost operand.
           {"{ #[a] x + y; }", "(Block { (StmtExpr (ExprBinary (ExprPath #[a] (Path (PathSegment "
                               "(NameRef x)))) + y) ;) })"},
@@ -339,7 +345,8 @@ TEST(TreeExpr, InvisibleGroups) {
           {"$(a).f()", "(ExprMethodCall (ExprGroup ⟦ a ⟧) . (NameRef f) ( ))"},
           {"-$(a)", "(ExprUnary - (ExprGroup ⟦ a ⟧))"},
           // A path in a group goes on after it, without the group's node.
-          {"$(a)::b", "(ExprPath (Path ⟦ (Path (PathSegment (NameRef a))) ⟧ (Path : : (PathSegment (NameRef b)))))"},
+          {"$(a)::b",
+           "(ExprPath (Path ⟦ (Path (PathSegment (NameRef a))) ⟧ (Path : : (PathSegment (NameRef b)))))"},
           {"$(a)!(x)", "(ExprMacro (MacroCall (Path ⟦ (Path (PathSegment (NameRef a))) ⟧) ! (TokenTrees ( x ))))"},
           {"$(a) { x }", "(ExprStruct (Path ⟦ (Path (PathSegment (NameRef a))) ⟧) { (FieldValue (NameRef x)) })"},
       },
@@ -347,10 +354,12 @@ TEST(TreeExpr, InvisibleGroups) {
   expect_trees(
       {
           // A block in a group is still block-like.
-          {"{ $({}) - 1 }", "(Block { (StmtExpr (ExprGroup ⟦ (ExprBlock (Block { })) ⟧)) (StmtExpr (ExprUnary - 1)) })"},
+          {"{ $({}) - 1 }",
+           "(Block { (StmtExpr (ExprGroup ⟦ (ExprBlock (Block { })) ⟧)) (StmtExpr (ExprUnary - 1)) })"},
           {"{ $(x) - 1 }", "(Block { (StmtExpr (ExprBinary (ExprGroup ⟦ x ⟧) - 1)) })"},
           {"{ $(x) = 1; }", "(Block { (StmtExpr (ExprAssign (ExprGroup ⟦ x ⟧) = 1) ;) })"},
-          {"{ $({}).f(); }", "(Block { (StmtExpr (ExprMethodCall (ExprGroup ⟦ (ExprBlock (Block { })) ⟧) . (NameRef f) ( )) ;) })"},
+          {"{ $({}).f(); }",
+           "(Block { (StmtExpr (ExprMethodCall (ExprGroup ⟦ (ExprBlock (Block { })) ⟧) . (NameRef f) ( )) ;) })"},
           // The group's closing edge is not a brace: let-else is allowed.
           {"{ let x = $(S {}) else {}; }",
            "(Block { (StmtLocal let x (LocalInit = (ExprGroup ⟦ (ExprStruct (Path (PathSegment (NameRef S))) { "
@@ -386,7 +395,8 @@ TEST(TreeExpr, DeepInput) {
       EXPECT_EQ(result, old) << src.substr(0, 20);
     }
   }
-  for (const std::string& src : {repeat("{", 10000) + repeat("}", 10000), repeat("{ if a ", 10000) + repeat("}", 10000)}) {
+  for (const std::string& src :
+       {repeat("{", 10000) + repeat("}", 10000), repeat("{ if a ", 10000) + repeat("}", 10000)}) {
     EXPECT_EQ(parsed(src, a_block).rfind("error: nesting too deep", 0), 0) << src.substr(0, 20);
   }
   EXPECT_EQ(parsed(repeat("(", 1000) + "x" + repeat(")", 1000), an_expr).substr(0, 21), "(ExprParen ( (ExprPar");
