@@ -607,7 +607,7 @@ Done block_expr(Parser& p, Marker m);
 // it; with a return type the body is a block.
 Done closure(Parser& p, bool allow_struct) {
   Marker m = p.start();
-  if (p.eat_kw(Kw::For)) generic_params(p);
+  if (p.at_kw(Kw::For)) bound_lifetimes(p);
   p.eat_kw(Kw::Const);
   p.eat_kw(Kw::Static);
   p.eat_kw(Kw::Async);

@@ -186,6 +186,7 @@ TEST(TreeExpr, ClosuresAndJumps) {
           {"move || x", "(ExprClosure move | | x)"},
           {"async move |x| x", "(ExprClosure async move | x | x)"},
           {"static || x", "(ExprClosure static | | x)"},
+          {"for<'a> |x| x", "(ExprClosure (BoundLifetimes for < (LifetimeParam (Lifetime ' a)) >) | x | x)"},
           {"|#[a] x| x", "(ExprClosure | (PatIdent #[a] (Name x)) | x)"},
           {"|x| a = x", "(ExprClosure | x | (ExprAssign a = x))"},
           {"return", "(ExprReturn return)"},
