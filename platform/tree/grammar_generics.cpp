@@ -41,7 +41,7 @@ Done paren_trait_bound(Parser& p, bool allow_const) {
   Parser::Group g = p.enter(Delimiter::Parenthesis);
   bool verbatim = trait_bound_body(p, allow_const);
   p.leave(g);
-  return verbatim ? keep_tokens(p, m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
+  return verbatim ? p.complete_tokens(m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
 }
 
 void precise_capture_expected(Parser& p, bool param) {
@@ -212,7 +212,7 @@ Done bound(Parser& p, bool allow_precise_capture, bool allow_const) {
   if (p.at_group(Delimiter::Parenthesis)) return paren_trait_bound(p, allow_const);
   Marker m = p.start();
   bool verbatim = trait_bound_body(p, allow_const);
-  return verbatim ? keep_tokens(p, m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
+  return verbatim ? p.complete_tokens(m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
 }
 
 // Whether another bound may follow a `+` in a bound list.

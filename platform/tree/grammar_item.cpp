@@ -97,9 +97,9 @@ bool const_rest(Parser& p) {
 
 Done item_fn(Parser& p, Marker m) {
   bool exact = signature(p);
-  if (p.eat(Punc::Semi)) return keep_tokens(p, m, NodeKind::ItemVerbatim);
+  if (p.eat(Punc::Semi)) return p.complete_tokens(m, NodeKind::ItemVerbatim);
   block_with_inner_attrs(p);
-  return exact ? p.complete(m, NodeKind::ItemFn) : keep_tokens(p, m, NodeKind::ItemVerbatim);
+  return exact ? p.complete(m, NodeKind::ItemFn) : p.complete_tokens(m, NodeKind::ItemVerbatim);
 }
 
 Done item_static(Parser& p, Marker m) {
@@ -109,7 +109,7 @@ Done item_static(Parser& p, Marker m) {
   if (p.eat(Punc::Eq)) {  // no type: kept as tokens
     expr(p);
     p.expect(Punc::Semi);
-    return keep_tokens(p, m, NodeKind::ItemVerbatim);
+    return p.complete_tokens(m, NodeKind::ItemVerbatim);
   }
   p.expect(Punc::Colon);
   type(p);
@@ -121,7 +121,7 @@ Done item_static(Parser& p, Marker m) {
 Done item_type(Parser& p, Marker m) {
   unsigned form = type_alias(p);
   bool exact = form == kDefinition;
-  return exact ? p.complete(m, NodeKind::ItemType) : keep_tokens(p, m, NodeKind::ItemVerbatim);
+  return exact ? p.complete(m, NodeKind::ItemType) : p.complete_tokens(m, NodeKind::ItemVerbatim);
 }
 
 // ---- structs, enums, unions --------------------------------------------------------
@@ -228,7 +228,7 @@ Done foreign_fn(Parser& p, Marker m) {
     } else {
       p.expect(Punc::Semi);
     }
-    return keep_tokens(p, m, NodeKind::ForeignItemVerbatim);
+    return p.complete_tokens(m, NodeKind::ForeignItemVerbatim);
   }
   p.expect(Punc::Semi);
   return p.complete(m, NodeKind::ForeignItemFn);
@@ -244,7 +244,7 @@ Done foreign_static(Parser& p, Marker m) {
   if (p.eat(Punc::Eq)) {  // a value, which only the tokens keep
     expr(p);
     p.expect(Punc::Semi);
-    return keep_tokens(p, m, NodeKind::ForeignItemVerbatim);
+    return p.complete_tokens(m, NodeKind::ForeignItemVerbatim);
   }
   p.expect(Punc::Semi);
   return p.complete(m, NodeKind::ForeignItemStatic);
@@ -261,7 +261,7 @@ Done foreign_item(Parser& p) {
   }
   if (look.at_kw(Kw::Type)) {
     unsigned form = type_alias(p);
-    return form == 0 ? p.complete(m, NodeKind::ForeignItemType) : keep_tokens(p, m, NodeKind::ForeignItemVerbatim);
+    return form == 0 ? p.complete(m, NodeKind::ForeignItemType) : p.complete_tokens(m, NodeKind::ForeignItemVerbatim);
   }
   if (!vis && at_path_start(look)) {
     macro_node(p);
@@ -275,7 +275,7 @@ Done item_foreign_mod(Parser& p, Marker m, bool vis) {
   p.eat_kw(Kw::Unsafe);
   abi(p);
   braced_items(p, foreign_item);
-  return vis ? keep_tokens(p, m, NodeKind::ItemVerbatim) : p.complete(m, NodeKind::ItemForeignMod);
+  return vis ? p.complete_tokens(m, NodeKind::ItemVerbatim) : p.complete(m, NodeKind::ItemForeignMod);
 }
 
 // After `extern`: `crate`, a block, or an ABI string and a block (`extern
@@ -340,7 +340,7 @@ Done trait_item(Parser& p) {
     look.fail();
     return Done{};
   }
-  if (qualified || kind == NodeKind::TraitItemVerbatim) return keep_tokens(p, m, NodeKind::TraitItemVerbatim);
+  if (qualified || kind == NodeKind::TraitItemVerbatim) return p.complete_tokens(m, NodeKind::TraitItemVerbatim);
   return p.complete(m, kind);
 }
 
@@ -390,17 +390,17 @@ Done impl_item(Parser& p) {
     bool exact = signature(p);
     // A function without a body: rustc's parser accepts it, the tree keeps
     // its tokens from the first attribute through the `;`.
-    if (p.eat(Punc::Semi)) return keep_tokens(p, m, NodeKind::ImplItemVerbatim);
+    if (p.eat(Punc::Semi)) return p.complete_tokens(m, NodeKind::ImplItemVerbatim);
     block_with_inner_attrs(p);
-    return exact ? p.complete(m, NodeKind::ImplItemFn) : keep_tokens(p, m, NodeKind::ImplItemVerbatim);
+    return exact ? p.complete(m, NodeKind::ImplItemFn) : p.complete_tokens(m, NodeKind::ImplItemVerbatim);
   }
   if (kind.at_kw(Kw::Const)) {
     bool value = const_rest(p);
-    return value ? p.complete(m, NodeKind::ImplItemConst) : keep_tokens(p, m, NodeKind::ImplItemVerbatim);
+    return value ? p.complete(m, NodeKind::ImplItemConst) : p.complete_tokens(m, NodeKind::ImplItemVerbatim);
   }
   if (kind.at_kw(Kw::Type)) {
     bool exact = type_alias(p) == kDefinition;
-    return exact ? p.complete(m, NodeKind::ImplItemType) : keep_tokens(p, m, NodeKind::ImplItemVerbatim);
+    return exact ? p.complete(m, NodeKind::ImplItemType) : p.complete_tokens(m, NodeKind::ImplItemVerbatim);
   }
   if (!vis && !defaultness && at_path_start(kind)) {
     macro_node(p);
@@ -456,7 +456,7 @@ void impl_rest(Parser& p, bool* exact) {
 Done item_impl(Parser& p, Marker m, bool vis) {
   bool exact = !vis;
   impl_rest(p, &exact);
-  return exact ? p.complete(m, NodeKind::ItemImpl) : keep_tokens(p, m, NodeKind::ItemVerbatim);
+  return exact ? p.complete(m, NodeKind::ItemImpl) : p.complete_tokens(m, NodeKind::ItemVerbatim);
 }
 
 // ---- use trees ------------------------------------------------------------------------
@@ -530,7 +530,7 @@ Done item_use(Parser& p, Marker m) {
   p.eat(Punc::PathSep);
   bool kept = use_tree(p);
   p.expect(Punc::Semi);
-  return kept ? p.complete(m, NodeKind::ItemUse) : keep_tokens(p, m, NodeKind::ItemVerbatim);
+  return kept ? p.complete(m, NodeKind::ItemUse) : p.complete_tokens(m, NodeKind::ItemVerbatim);
 }
 
 // ---- macros ----------------------------------------------------------------------------
@@ -570,7 +570,7 @@ Done item_macro2(Parser& p, Marker m) {
     return Done{};
   }
   p.bump();
-  return keep_tokens(p, m, NodeKind::ItemVerbatim);
+  return p.complete_tokens(m, NodeKind::ItemVerbatim);
 }
 
 // ---- dispatch ---------------------------------------------------------------------------
@@ -585,13 +585,13 @@ Done item_const(Parser& p, Marker m) {
   if (at_const_trait(p)) {
     p.bump();
     item_trait(p, m);
-    return keep_tokens(p, m, NodeKind::ItemVerbatim);
+    return p.complete_tokens(m, NodeKind::ItemVerbatim);
   }
   if (p.nth_at_kw(1, Kw::Impl)) {  // `const impl` (nightly), kept as tokens
     p.bump();
     bool exact = true;
     impl_rest(p, &exact);
-    return keep_tokens(p, m, NodeKind::ItemVerbatim);
+    return p.complete_tokens(m, NodeKind::ItemVerbatim);
   }
   const_rest(p);
   return p.complete(m, NodeKind::ItemConst);

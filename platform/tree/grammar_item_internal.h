@@ -7,9 +7,6 @@
 
 namespace corvane::tree::item_detail {
 
-// Closes the node opened at `m` as `kind` over every token read since,
-// without the nodes made inside it: an item that the tree keeps as tokens.
-Done keep_tokens(Parser& p, Marker m, NodeKind kind);
 // A Name node over any identifier, keywords included (`self`, `_`, `try`).
 Done any_name(Parser& p);
 // Whether a function signature starts `n` token trees on: `const`?

@@ -4,11 +4,6 @@
 
 namespace corvane::tree::item_detail {
 
-Done keep_tokens(Parser& p, Marker m, NodeKind kind) {
-  if (!p.failed()) p.rewind(Parser::Checkpoint{p.cursor(), m.node, false});
-  return p.complete(m, kind);
-}
-
 Done any_name(Parser& p) {
   Marker m = p.start();
   if (!p.expect_any_ident()) return Done{};
@@ -145,7 +140,7 @@ void field_named(Parser& p) {
     Marker t = p.start();
     p.bump();
     fields_named(p);
-    keep_tokens(p, t, NodeKind::TypeVerbatim);
+    p.complete_tokens(t, NodeKind::TypeVerbatim);
   } else {
     type(p);
   }

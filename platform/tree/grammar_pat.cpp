@@ -185,7 +185,7 @@ void pat_list(Parser& p) {
 }
 
 // `(p)` is a PatParen; `()`, `(p,)`, `(..)` and `(a, b)` are tuples.
-Done paren_or_tuple(Parser& p) {
+Done paren_or_tuple_pat(Parser& p) {
   Marker m = p.start();
   Parser::Group paren = p.enter(Delimiter::Parenthesis);
   std::size_t count = 0;
@@ -380,7 +380,7 @@ Done pattern_form(Parser& p) {
   if (p.at(Punc::Minus) || at_lit_start(p) || p.at_kw(Kw::Const)) return lit_or_range(p);
   if (p.at_kw(Kw::Ref) || p.at_kw(Kw::Mut) || p.at_kw(Kw::SelfValue) || p.at_ident()) return pat_ident(p);
   if (p.at(Punc::Amp)) return pat_reference(p);
-  if (p.at_group(Delimiter::Parenthesis)) return paren_or_tuple(p);
+  if (p.at_group(Delimiter::Parenthesis)) return paren_or_tuple_pat(p);
   if (p.at_group(Delimiter::Bracket)) return pat_slice(p);
   if (p.at(Punc::DotDot) && !p.at(Punc::DotDotDot)) return range_half_open(p);
   if (p.at(Punc::Bang) && !p.at(Punc::Ne)) return pat_verbatim(p);

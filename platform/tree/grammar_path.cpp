@@ -36,11 +36,6 @@ Done plain_literal(Parser& p) {
   return p.complete(m, NodeKind::Literal);
 }
 
-Done keep_tokens(Parser& p, Marker m, NodeKind kind) {
-  if (!p.failed()) p.rewind(Parser::Checkpoint{p.cursor(), m.node, false});
-  return p.complete(m, kind);
-}
-
 namespace {
 
 // A literal, `true`/`false`, or `-` followed by a numeric literal.

@@ -175,7 +175,7 @@ Done paren_type(Parser& p, bool allow_plus) {
       if (!nest.ok()) return Done{};
       bool verbatim = trait_bound_body(p, false);
       p.leave(g);
-      first = verbatim ? keep_tokens(p, m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
+      first = verbatim ? p.complete_tokens(m, NodeKind::BoundVerbatim) : p.complete(m, NodeKind::TraitBound);
     }
     Marker object = p.precede(first);
     object_rest(p, false);
@@ -216,7 +216,7 @@ Done dyn_type(Parser& p, bool allow_plus) {
   bool star = p.eat(Punc::Star);
   unsigned flags = bound_list(p, allow_plus, false, false);
   require_trait(p, flags, kBoundTrait, dyn_span, kObjectNeedsTrait);
-  return star ? keep_tokens(p, m, NodeKind::TypeVerbatim) : p.complete(m, NodeKind::TypeTraitObject);
+  return star ? p.complete_tokens(m, NodeKind::TypeVerbatim) : p.complete(m, NodeKind::TypeTraitObject);
 }
 
 Done impl_type(Parser& p, bool allow_plus) {
@@ -321,7 +321,7 @@ Done unsafe_binder(Parser& p, bool allow_plus, Marker m) {
   }
   p.expect(Punc::Gt);
   type_in(p, allow_plus);
-  return keep_tokens(p, m, NodeKind::TypeVerbatim);
+  return p.complete_tokens(m, NodeKind::TypeVerbatim);
 }
 
 // Nightly `builtin # name(..)`, kept as tokens.
@@ -330,7 +330,7 @@ Done builtin_type(Parser& p, Marker m) {
   p.expect(Punc::Pound);
   p.expect_ident();
   skip_group(p, Delimiter::Parenthesis);
-  return keep_tokens(p, m, NodeKind::TypeVerbatim);
+  return p.complete_tokens(m, NodeKind::TypeVerbatim);
 }
 
 // `$T` of a macro_rules substitution, and what may continue it outside the
@@ -401,7 +401,7 @@ Done type_form(Parser& p, bool allow_plus, TypeForm form, const Marker* binder) 
     case TypeForm::Typeof:
       p.bump();
       skip_group(p, Delimiter::Parenthesis);
-      return keep_tokens(p, m, NodeKind::TypeVerbatim);
+      return p.complete_tokens(m, NodeKind::TypeVerbatim);
     case TypeForm::Path: return path_type(p, allow_plus, m, binder != nullptr);
     case TypeForm::Dyn: return dyn_type(p, allow_plus);
     case TypeForm::Bracket: return bracket_type(p);

@@ -42,9 +42,6 @@ Done angle_arguments(Parser& p);
 Done const_argument(Parser& p);
 // The literal token, or `true` / `false`, here: a Literal node.
 Done plain_literal(Parser& p);
-// Closes the node opened at `m` as `kind` over every token read since,
-// without the nodes made inside it: a type or bound kept as tokens.
-Done keep_tokens(Parser& p, Marker m, NodeKind kind);
 
 // ---- Types (grammar_type.cpp) -------------------------------------------------------
 

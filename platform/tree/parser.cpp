@@ -173,6 +173,11 @@ Done Parser::complete(Marker m, NodeKind kind) {
   return Done{static_cast<std::uint32_t>(nodes.size() - 1), m.entry, kind};
 }
 
+Done Parser::complete_tokens(Marker m, NodeKind kind) {
+  if (!failed()) tree_.nodes().resize(m.node);
+  return complete(m, kind);
+}
+
 Marker Parser::precede(Done d) const { return Marker{d.node + 1 - tree_.node(d.node).size, d.entry}; }
 
 void Parser::retype(Done& d, NodeKind kind) {

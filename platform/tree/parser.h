@@ -110,6 +110,9 @@ class Parser {
   // ---- Nodes --------------------------------------------------------------
   Marker start() const;
   Done complete(Marker m, NodeKind kind);
+  // Completes the node as one over its tokens alone: the nodes made since
+  // `m` go (verbatim nodes).
+  Done complete_tokens(Marker m, NodeKind kind);
   // A marker for a node that starts where `d` starts and will hold it.
   Marker precede(Done d) const;
   // Changes the kind of a completed node.
