@@ -24,32 +24,8 @@
 
 namespace corvane::on_tree {
 
-// Stand-ins for the library's helpers that other parts of the rewrite
-// define, as those parts state them.
-std::vector<NodeRef> Context::lifetimes(const std::vector<std::string_view>& used) const {
-  std::vector<NodeRef> found;
-  const auto* trait = corvane::get_if<Trait>(&v);
-  NodeRef generics = trait ? trait->generics : corvane::get<Impl>(v).impl_generics;
-  if (!generics) return found;
-  for (NodeRef param : generics.children()) {
-    if (!param.is(NodeKind::LifetimeParam)) continue;
-    NodeRef lifetime = param.child(NodeKind::Lifetime);
-    std::string_view name = lifetime.tree().entry(lifetime.end() - 1)->token.ident.text;
-    for (std::string_view u : used) {
-      if (u == name) {
-        found.push_back(param);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-NodeRef ungrouped(NodeRef n) {
-  while (n.is(NodeKind::TypeGroup) || n.is(NodeKind::PatGroup)) n = n.last_child();
-  return n;
-}
-
+// Stand-ins for the body rewrite's helpers, as its interface states them,
+// until the library defines them.
 Ident positional_arg(std::size_t index, NodeRef pat) {
   Writer writer(pat.tree());
   TokenStream tokens = writer.written(ungrouped(pat));
@@ -145,7 +121,7 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
   }
   std::vector<std::string_view> impl_traits;
   Context context = item.is(NodeKind::ItemTrait)
-                        ? Context{Context::Trait{item.child(NodeKind::Generics), item}}
+                        ? Context{Context::Trait{item.child(NodeKind::Generics), item.punct(':') ? item : NodeRef()}}
                         : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
   Writer writer(tree);
   for (std::size_t i = 0; i < sigs.size(); ++i) {
