@@ -38,7 +38,7 @@ struct Parts {
 Parts parts_of(NodeRef sig) {
   Parts parts{sig.child(NodeKind::Name), sig.child(NodeKind::Generics), 0, sig.child(NodeKind::ReturnType),
               sig.child(NodeKind::WhereClause)};
-  parts.paren = parts.generics ? parts.generics.end() : parts.name.end();
+  if (parts.name) parts.paren = parts.generics ? parts.generics.end() : parts.name.end();
   return parts;
 }
 
