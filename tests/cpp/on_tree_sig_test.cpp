@@ -24,25 +24,6 @@
 
 namespace corvane::on_tree {
 
-// Stand-ins for the body rewrite's helpers, as its interface states them,
-// until the library defines them.
-Ident positional_arg(std::size_t index, NodeRef pat) {
-  Writer writer(pat.tree());
-  TokenStream tokens = writer.written(ungrouped(pat));
-  Span span = tokens.empty() ? Span::call_site() : tokens.front().span().join(tokens.back().span());
-  return Ident(Text::copy("__arg" + std::to_string(index)), span.resolved_at(Span::mixed_site()));
-}
-
-const tree::Entry* mut_pat(NodeRef pat) {
-  const tree::Entry* found = nullptr;
-  for (std::uint32_t i = pat.subtree_begin(); i <= pat.index(); ++i) {
-    NodeRef n(pat.tree(), i);
-    const tree::Entry* kw = n.is(NodeKind::PatIdent) ? n.token(Kw::Mut) : nullptr;
-    if (kw && (!found || kw > found)) found = kw;
-  }
-  return found;
-}
-
 namespace {
 
 using corvane::testing::lex;
@@ -175,6 +156,14 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       // the numbering is decimal past nine
       trait_fn("async fn f(a: &u8, b: &u8, c: &u8, d: &u8, e: &u8, f: &u8, g: &u8, h: &u8, i: &u8, j: &u8, "
                "k: &u8, l: &u8);"),
+      // expressions within types are walked too
+      trait_fn("async fn f(x: [u8; size_of::<&u8>()], y: Foo<{ size_of::<&'_ u8>() }>);"),
+      trait_fn("async fn f(x: [u8; { let f = |x: &u8| x.g::<&u8>(); 0 }]);"),
+      trait_fn("async fn f(x: [u8; { struct S; impl S { fn g(&self, y: &u8) {} } 0 }]);"),
+      // a where clause is walked with the generic parameters
+      trait_fn("async fn f(x: [u8; { fn g<T: Tr<'_>>(x: &u8) -> &u8 where T: Tr<&u8> { x } 0 }]);"),
+      trait_fn("async fn f(x: [u8; { impl<T> Tr<&u8> for S<'_> where T: Tr<&u8> {} impl Tr for &u8 where &u8: A {} 0 }]);"),
+      trait_fn("async fn f(x: [u8; { struct S<'a>(&'a u8, &'static u8) where &'static u8: A<'_>; 0 }]);"),
       // patterns are not walked
       trait_fn("async fn f(&x: &u8);"),
       trait_fn("async fn f(#[attr] &self, #[attr] x: &u8);"),
@@ -273,6 +262,8 @@ TEST(OnTreeSig, ImplTraitParametersBounded) {
       trait_fn("async fn f(x: impl Iterator<Item = impl Display>, y: &impl Iterator<Item = &impl Display>);"),
       trait_fn("async fn f(x: impl Fn() -> impl A, y: impl Iterator<Item = &u8>);"),
       trait_fn("async fn f(x: m!(impl A), y: Foo<3, N = 4>, z: [u8; 4]);"),
+      // impl-trait types inside expressions are left alone
+      trait_fn("async fn f(x: [impl A; N], y: Foo<{ f::<impl Sized>() }>, z: [u8; { let x: &impl A; 0 }]);"),
       trait_fn("async fn f(self: &impl A);"),
       trait_fn("async fn f(x: impl for<'a> Fn(&'a u8) -> &'a u8, y: &dyn for<'a> Tr<'a>, z: Box<impl Tr<'_>>);"),
   });
