@@ -321,6 +321,8 @@ void write_where_clause(Writer& writer, NodeRef sig, const Parts& parts, TokenSt
   }
   std::vector<NodeRef> own = parts.where.children();
   if (predicates.empty()) {
+    // Removed outright: the writer would keep an empty clause that the
+    // return type is inserted right in front of.
     if (own.empty()) writer.remove(parts.where.first(), parts.where.end());
     return;
   }
