@@ -197,6 +197,8 @@ TEST(OnTreeSig, GenericsDelimitedAndLifetimesAppended) {
       trait_fn("async fn f<T,>(&self);"),
       trait_fn("async fn f<'a,>(&self);"),
       trait_fn("async fn f<'a>(&self);"),
+      trait_fn("async fn f<>(&self);"),
+      "impl<> X for Y { async fn f<>(&self) where {} }",
       trait_fn("async fn f<'a, T, const N: u8>(x: &'a T, y: &T);"),
       // lifetimes are written first, the rest after them
       trait_fn("async fn f<T, 'a>(x: &T);"),
