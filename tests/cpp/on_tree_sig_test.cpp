@@ -224,7 +224,8 @@ TEST(OnTreeSig, SelfPredicateWithInferredBounds) {
       "self: std::sync::Arc<Self>", "self: $(&Self)", "self: Pin<&mut Self>", "x: u8",
   };
   for (const char* supertraits : {"", ": Send", ": Sync", ": ::core::marker::Sync + std::marker::Send",
-                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send"}) {
+                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send",
+                                  ": (Send) + for<'a> Sync + 'static", ": marker::Send + std::Sync + ~const Sync"}) {
     std::vector<std::string> items;
     for (const std::string& receiver : receivers) {
       std::string head = std::string("trait T") + supertraits + " { async fn f(" + receiver + ")";
