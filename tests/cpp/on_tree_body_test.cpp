@@ -175,6 +175,10 @@ TEST(OnTreeHasSelf, InBodiesAsTheSyntaxLibrary) {
       {"{ m!(self) }", false},
       {"{ Self::f(); m!(fn g() {}) }", true},
       {"{ #[a(Self)] x }", false},
+      {"{ #[doc = Self::X] x }", true},
+      {"{ <T as Self>::f() }", true},
+      {"{ let f = || { fn g() -> Self {} }; }", false},
+      {"{ type A = Self; }", false},
   };
   for (const SelfCase& c : cases) {
     SCOPED_TRACE(c.text);
