@@ -7,14 +7,17 @@ namespace corvane::on_tree {
 
 namespace {
 
-void verbatim_fn(tree::Parser& p) {
+// Whether the function reads as one: parameters after a C variadic, which
+// only tokens keep, make it none.
+bool verbatim_fn(tree::Parser& p) {
   tree::Marker m = p.start();
   tree::outer_attrs(p);
   tree::visibility(p);
   p.eat_kw(Kw::Default);
-  tree::item_detail::signature(p);
+  bool exact = tree::item_detail::signature(p);
   p.expect(Punc::Semi);
   p.complete(m, NodeKind::ImplItemFn);
+  return exact;
 }
 
 }  // namespace
@@ -29,8 +32,8 @@ NodeRef parse_verbatim_fn(NodeRef verbatim, const tree::Entry* body_end, Tree& c
   const syntax::TokenBuffer none;
   tree::Parser p(none, copy);
   p.advance_to(from);
-  verbatim_fn(p);
-  if (p.failed() || p.cursor() != to) return NodeRef();
+  bool exact = verbatim_fn(p);
+  if (!exact || p.failed() || p.cursor() != to) return NodeRef();
   return NodeRef(copy, copy.root());
 }
 

@@ -26,6 +26,18 @@ namespace fs = std::filesystem;
 
 using testing::token_difference;
 
+// A copy of `ts` that owns its texts in the current arena: the trees a sink
+// is handed may view memory that goes once it returns.
+TokenStream owned_copy(const TokenStream& ts) {
+  TokenStream out(ts);
+  for (TokenTree& t : out) {
+    if (Ident* id = t.ident()) id->text = Text::copy(id->text);
+    if (Literal* lit = t.literal()) lit->text = Text::copy(lit->text);
+    if (Group* g = t.group()) g->stream = owned_copy(g->stream);
+  }
+  return out;
+}
+
 // What a sink is handed, in order: each piece of trees, and each group
 // opened and closed, as one stream of its own with the group as a marker.
 class RecordingSink final : public TokenSink {
@@ -35,7 +47,7 @@ class RecordingSink final : public TokenSink {
     TokenStream trees;  // kAppend: the piece; kOpen: an empty group with the delimiter and spans
   };
 
-  void append(TokenStream&& trees) override { events.push_back({Event::kAppend, TokenStream(trees)}); }
+  void append(TokenStream&& trees) override { events.push_back({Event::kAppend, owned_copy(trees)}); }
   void open_group(Delimiter delimiter, const DelimSpan& span) override {
     TokenStream marker;
     marker.emplace_back(Group{delimiter, {}, span});
@@ -183,6 +195,10 @@ const Case kVerbatim[] = {
     {"bodiless_fn_local", "?Send", "impl Tr for S { async fn f(self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
+    {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
+    {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
+    {"bodiless_fns_qualified_wrongly", "", "impl Tr for S { default default async fn f(); pub pub async fn g(); }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -215,6 +231,9 @@ const Case kRewrites[] = {
      "impl Tr for S { type Fut = impl Sized; async fn f(&self) -> Self::Fut { make() } }"},
     {"impl_trait_associated_type_after", "",
      "impl Tr for S { async fn f(&self) -> Self::Fut { make() } type Fut = impl Sized; }"},
+    {"impl_trait_associated_types_of_every_form", "",
+     "impl Tr for S { $(type A = impl Sized;) type B<'a> = impl Sized + 'a where Self: 'a; "
+     "async fn f(&self) -> Self::A { a() } async fn g(&self) -> Self::B<'_> { b() } }"},
     {"grouped_associated_type_is_no_impl_trait", "",
      "impl Tr for S { type Fut = $(impl Sized); async fn f(&self) -> Self::Fut { make() } }"},
     {"cfg_parameters", "", "impl Tr for S { async fn f(#[cfg(x)] a: u8) {} }"},
@@ -261,7 +280,7 @@ const Case kErrors[] = {
     {"const_impl", "", "impl const Tr for S {}"},
     {"maybe_const_impl", "", "impl ?const Tr for S {}"},
     {"tokens_after_the_item", "", "impl Tr for S {} ;"},
-    {"error_in_an_impl_item", "", "impl Tr for S { fn f(; }"},
+    {"error_in_an_impl_item", "", "impl Tr for S { fn f(x) {} }"},
     {"error_in_a_trait_item", "", "trait Tr { async fn f() }"},
     {"error_in_where", "", "trait Tr where T {}"},
     {"unclosed_generics", "", "impl<T Tr for S {}"},

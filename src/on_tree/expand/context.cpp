@@ -43,7 +43,7 @@ std::vector<NodeRef> Context::lifetimes(const std::vector<std::string_view>& use
 }
 
 NodeRef ungrouped(NodeRef n) {
-  while (n.is(NodeKind::TypeGroup) || n.is(NodeKind::PatGroup)) {
+  while (n.is(NodeKind::TypeGroup) || n.is(NodeKind::PatGroup) || n.is(NodeKind::ExprGroup)) {
     NodeRef inner = n.last_child();
     if (!inner) break;
     n = inner;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/arena.h"
 #include "platform/quote/quote.h"
 #include "src/on_tree/expand.h"
 #include "src/on_tree/verbatim.h"
@@ -152,6 +153,31 @@ Body body_of(NodeRef item, const Entry* brace) {
   return body;
 }
 
+// The memory of one item's rewrite and writing, taken from an arena of its
+// own and released once the sink has the item's tokens; unless the sink
+// keeps them, when they go to the current arena with the rest. The edits
+// an item registers are never read again once it is written: no later
+// range holds them.
+class ItemMemory {
+ public:
+  explicit ItemMemory(bool kept)
+      : kept_(kept), scratch_(Arena::sized_like(current_arena())), start_(scratch_.mark()) {}
+  ItemMemory(const ItemMemory&) = delete;
+  ItemMemory& operator=(const ItemMemory&) = delete;
+
+  // The arena to make current while the item is rewritten and written.
+  Arena& arena() { return kept_ ? current_arena() : scratch_; }
+  // The sink is done with the item's tokens.
+  void release() noexcept {
+    if (!kept_) scratch_.rewind(start_);
+  }
+
+ private:
+  bool kept_;
+  Arena scratch_;
+  Arena::Mark start_;
+};
+
 // Writes the trait or impl `item` into `sink`: the head, then the body's
 // group, its inner attributes and each item in a piece of its own, every
 // item expanded by `expand_one` before it is written.
@@ -168,10 +194,15 @@ void expand_items_into(NodeRef item, const Body& body, Writer& writer, TokenSink
   TokenStream inner_attrs;
   for (NodeRef attr : body.inner_attrs) writer.write(attr, inner_attrs);
   sink.append(std::move(inner_attrs));
+  ItemMemory memory(sink.keeps_trees());
   for (NodeRef one : body.items) {
     TokenStream piece;
-    expand_one(context, writer, one, body, is_local, piece);
+    {
+      ArenaScope scope(memory.arena());
+      expand_one(context, writer, one, body, is_local, piece);
+    }
     sink.append(std::move(piece));
+    memory.release();
   }
   sink.close_group();
 }
