@@ -24,49 +24,6 @@
 
 namespace corvane::on_tree {
 
-// Stand-ins for the library's helpers that other parts of the rewrite
-// define, as those parts state them.
-std::vector<NodeRef> Context::lifetimes(const std::vector<std::string_view>& used) const {
-  std::vector<NodeRef> found;
-  const auto* trait = corvane::get_if<Trait>(&v);
-  NodeRef generics = trait ? trait->generics : corvane::get<Impl>(v).impl_generics;
-  if (!generics) return found;
-  for (NodeRef param : generics.children()) {
-    if (!param.is(NodeKind::LifetimeParam)) continue;
-    NodeRef lifetime = param.child(NodeKind::Lifetime);
-    std::string_view name = lifetime.tree().entry(lifetime.end() - 1)->token.ident.text;
-    for (std::string_view u : used) {
-      if (u == name) {
-        found.push_back(param);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-NodeRef ungrouped(NodeRef n) {
-  while (n.is(NodeKind::TypeGroup) || n.is(NodeKind::PatGroup)) n = n.last_child();
-  return n;
-}
-
-Ident positional_arg(std::size_t index, NodeRef pat) {
-  Writer writer(pat.tree());
-  TokenStream tokens = writer.written(ungrouped(pat));
-  Span span = tokens.empty() ? Span::call_site() : tokens.front().span().join(tokens.back().span());
-  return Ident(Text::copy("__arg" + std::to_string(index)), span.resolved_at(Span::mixed_site()));
-}
-
-const tree::Entry* mut_pat(NodeRef pat) {
-  const tree::Entry* found = nullptr;
-  for (std::uint32_t i = pat.subtree_begin(); i <= pat.index(); ++i) {
-    NodeRef n(pat.tree(), i);
-    const tree::Entry* kw = n.is(NodeKind::PatIdent) ? n.token(Kw::Mut) : nullptr;
-    if (kw && (!found || kw > found)) found = kw;
-  }
-  return found;
-}
-
 namespace {
 
 using corvane::testing::lex;
