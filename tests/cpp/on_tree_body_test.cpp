@@ -494,6 +494,7 @@ TEST(OnTreeTransformBlock, SelfReplacedAsTheSyntaxLibrary) {
       "async fn f(&self) -> u8 { self.x + self.g(self) }",
       "async fn f(self) { self; }",
       "async fn f(&self) { self::helper(self); <self::T>::x; <T as self::U>::y; }",
+      "async fn f(&self) { <T as self>::f(); <self>::g(); <self as T>::h(); }",
       "async fn f(&self) { let g = |self| self; }",
       "async fn f(&self) { #[cfg(x)] let y = self.y; match self { S { a } => a, _ => 0 }; }",
       // without a receiver nothing is renamed
