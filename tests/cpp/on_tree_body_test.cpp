@@ -43,7 +43,6 @@ class Both {
     if (error) ADD_FAILURE() << "`" << text << "` does not parse as a tree: " << error->message();
   }
 
-  const Source& src() const { return src_; }
   const tree::Tree& tree() const { return tree_; }
   syntax::Item& item() { return item_; }
 
@@ -274,20 +273,10 @@ struct Fns {
 
 Fns functions(Both& both, NodeRef item) {
   Fns fns;
-  const tree::Tree& t = both.tree();
-  for (std::uint32_t i = item.subtree_begin(); i < item.index(); ++i) {
-    NodeRef n(t, i);
+  for (NodeRef n : item.children()) {
     bool member = n.is(NodeKind::ImplItemFn) || n.is(NodeKind::TraitItemFn);
     if (member && n.child(NodeKind::Block)) fns.nodes.push_back(n);
   }
-  // Only the item's own members: a nested function's block lies in one of them.
-  std::vector<NodeRef> own;
-  for (NodeRef n : fns.nodes) {
-    bool nested = false;
-    for (NodeRef m : fns.nodes) nested |= m.index() != n.index() && m.subtree_begin() <= n.index() && n.index() < m.index();
-    if (!nested) own.push_back(n);
-  }
-  fns.nodes = own;
   if (syntax::ItemImpl* impl = both.item().get<syntax::ItemImpl>()) {
     for (syntax::ImplItem& i : impl->items) {
       if (syntax::ImplItemFn* f = i.get<syntax::ImplItemFn>()) {
