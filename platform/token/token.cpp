@@ -228,3 +228,80 @@ std::size_t nesting_depth(const TokenStream& ts) {
 }
 
 }  // namespace corvane
+
+namespace corvane {
+
+namespace {
+
+std::string span_text(Span s) {
+  return std::to_string(static_cast<int>(s.kind)) + ":" + std::to_string(s.lo) + "-" + std::to_string(s.hi) +
+         (s.mixed ? "m" : "");
+}
+
+bool same_span(Span a, Span b) { return a.kind == b.kind && a.lo == b.lo && a.hi == b.hi && a.mixed == b.mixed; }
+
+std::string shown(const TokenTree& t) {
+  if (const Group* g = t.group()) {
+    char open = open_char(g->delimiter);
+    return std::string("group ") + (open ? std::string(1, open) : std::string("(invisible)"));
+  }
+  return to_string(TokenStream{t});
+}
+
+// What differs between two trees themselves (a group's content aside).
+std::string tree_difference(const TokenTree& x, const TokenTree& y) {
+  const Group* g = x.group();
+  const Group* h = y.group();
+  if (g && h) {
+    if (g->delimiter != h->delimiter) return "`" + shown(x) + "` against `" + shown(y) + "`";
+    if (!same_span(g->span.open, h->span.open) || !same_span(g->span.close, h->span.close) ||
+        !same_span(g->span.whole, h->span.whole)) {
+      return "the delimiter spans of `" + shown(x) + "` differ";
+    }
+    return "";
+  }
+  if (g || h || !same_tokens(TokenStream{x}, TokenStream{y}, true)) return "`" + shown(x) + "` against `" + shown(y) + "`";
+  if (!same_span(x.span(), y.span())) return "`" + shown(x) + "` at " + span_text(x.span()) + " against " + span_text(y.span());
+  return "";
+}
+
+}  // namespace
+
+std::string token_difference(const TokenStream& a, const TokenStream& b) {
+  struct Frame {
+    const TokenStream* a;
+    const TokenStream* b;
+    std::size_t i;
+  };
+  std::vector<Frame> stack{{&a, &b, 0}};
+  auto where = [&stack] {
+    std::string at;
+    for (const Frame& f : stack) at += "/" + std::to_string(f.i);
+    return at + " ";
+  };
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.a->size() || f.i == f.b->size()) {
+      if (f.a->size() != f.b->size()) {
+        const TokenTree& next = f.a->size() > f.i ? (*f.a)[f.i] : (*f.b)[f.i];
+        return where() + "lengths " + std::to_string(f.a->size()) + " against " + std::to_string(f.b->size()) +
+               ", next `" + shown(next) + "`";
+      }
+      stack.pop_back();
+      if (!stack.empty()) ++stack.back().i;
+      continue;
+    }
+    const TokenTree& x = (*f.a)[f.i];
+    const TokenTree& y = (*f.b)[f.i];
+    std::string d = tree_difference(x, y);
+    if (!d.empty()) return where() + d;
+    if (x.group()) {
+      stack.push_back({&x.group()->stream, &y.group()->stream, 0});
+      continue;
+    }
+    ++f.i;
+  }
+  return "";
+}
+
+}  // namespace corvane

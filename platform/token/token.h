@@ -184,6 +184,11 @@ std::string to_string(const TokenStream& ts);
 // `compare_spacing` is set, punctuation spacing. Spans are not compared.
 bool same_tokens(const TokenStream& a, const TokenStream& b, bool compare_spacing = false);
 
+// Where two streams part, comparing kind, text, raw flag, spacing,
+// delimiter and every span: "" when they are the same, else the path of
+// tree indexes to the first difference and what differs there.
+std::string token_difference(const TokenStream& a, const TokenStream& b);
+
 // The deepest group nesting of a stream (0 for a stream without groups).
 // Iterative, so it is safe on any input.
 std::size_t nesting_depth(const TokenStream& ts);

@@ -545,7 +545,7 @@ TEST(TreeType, WrittenAsTheSyntaxLibraryPrintsIt) {
     auto old = syntax::parse_all(ts, syntax::parse_type);
     ASSERT_TRUE(old.ok()) << src;
     TokenStream written = Writer(tree).written(NodeRef::root(tree));
-    EXPECT_EQ(corvane::testing::token_difference(written, syntax::tokens_of(*old)), "") << src;
+    EXPECT_EQ(corvane::token_difference(written, syntax::tokens_of(*old)), "") << src;
   }
 }
 

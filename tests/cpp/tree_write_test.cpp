@@ -11,7 +11,6 @@ namespace corvane::tree {
 namespace {
 
 using corvane::testing::lex;
-using corvane::testing::token_difference;
 
 // The source as a file, parsed and printed by the syntax library, and
 // parsed and written from the tree: "" when both give the same tokens.

@@ -9,6 +9,8 @@
 
 #include "platform/base/arena.h"
 #include "platform/syntax/parsers.h"
+#include "platform/syntax/print.h"
+#include "platform/tree/write.h"
 #include "platform/tree/grammar.h"
 
 namespace corvane {
@@ -52,6 +54,18 @@ void report(const std::string& path, const std::string& where, const std::string
 
 // Parses one file; prints its failure line (and its dump) and returns
 // false on failure.
+// Whether the tree, written back, gives the tokens (spacing and spans
+// included) that the syntax library prints for the same file.
+bool same_as_printed(const syntax::File& file, const tree::Tree& out, const std::string& path) {
+  TokenStream printed;
+  syntax::to_tokens(file, printed);
+  tree::Writer writer(out);
+  std::string d = token_difference(printed, writer.written(tree::NodeRef::root(out)));
+  if (d.empty()) return true;
+  report(path, "0:0", "written back unlike the syntax library's printing: " + d);
+  return false;
+}
+
 bool check_file(const std::string& path, Edition edition, const TreeOptions& o, Totals& totals) {
   ScopedArena arena;  // the file's tokens and trees, released with it
   std::string text;
@@ -98,6 +112,7 @@ bool check_file(const std::string& path, Edition edition, const TreeOptions& o, 
              error->message() + "; the syntax library: " + old.error().message() + " at " + at(map, old.error().span()));
       return false;
     }
+    if (!error && !same_as_printed(*old, out, path)) return false;
   }
   if (!error && o.dump) std::cout << path << ": " << out.dump() << "\n";
   // Without --compare only acceptance passes; with it, agreement does.
