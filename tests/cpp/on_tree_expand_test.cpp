@@ -76,8 +76,8 @@ std::string piece_difference(const RecordingSink& old_sink, const RecordingSink&
     const RecordingSink::Event& b = new_sink.events[i];
     std::string at = "piece " + std::to_string(i) + " (" + kNames[a.kind] + ")";
     if (a.kind != b.kind) return at + " against " + kNames[b.kind];
-    std::string diff = token_difference(a.trees, b.trees, at);
-    if (!diff.empty()) return diff;
+    std::string diff = token_difference(a.trees, b.trees);
+    if (!diff.empty()) return at + " " + diff;
   }
   if (old_sink.events.size() != new_sink.events.size()) {
     return std::to_string(old_sink.events.size()) + " pieces against " + std::to_string(new_sink.events.size());
