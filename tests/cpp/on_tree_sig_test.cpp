@@ -174,6 +174,22 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
   });
 }
 
+// Deeply nested parameter types are walked in one pass each, without
+// recursion of the rewrite's own.
+TEST(OnTreeSig, DeeplyNestedParameterTypes) {
+  const std::size_t depth = 60;
+  std::string refs, opens, closes;
+  for (std::size_t i = 0; i < depth; ++i) {
+    refs += "&";
+    opens += "Vec<&impl Tr<'_, ";
+    closes += ">>";
+  }
+  expect_same({
+      trait_fn("async fn f(x: " + refs + "u8);"),
+      trait_fn("async fn f(x: " + opens + "u8" + closes + ");"),
+  });
+}
+
 TEST(OnTreeSig, OwnBoundsMoveIntoTheWhereClause) {
   expect_same({
       trait_fn("async fn f<T: Clone + Send, 'a: 'b + 'c, U, 'd, const N: usize>(x: T);"),
