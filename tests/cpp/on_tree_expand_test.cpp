@@ -252,6 +252,8 @@ const Case kVerbatim[] = {
     {"bodiless_fn_naming_enclosing_lifetimes", "",
      "impl<'a, 'b> Tr<'a> for S<'a, 'b> { async fn f(&self, x: &'a u8, y: &'b u8) -> &'a u8; }"},
     {"bodiless_fn_local", "?Send", "impl Tr for S { async fn f(self); }"},
+    {"bodiless_fn_after_inner_attributes", "",
+     "#[a] impl<'a: 'static> Tr for S<'a> { #![b] async fn f(&self, x: &'a u8); async fn g(&'a self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
