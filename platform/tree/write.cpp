@@ -28,6 +28,15 @@ bool keeps_group(NodeKind k) {
   }
 }
 
+bool omitted_when_empty(NodeKind k) {
+  switch (k) {
+#define CV_OMIT_EMPTY(Name) case NodeKind::Name:
+#include "platform/tree/kinds_raw.def"
+      return true;
+    default: return false;
+  }
+}
+
 const Entry* skip_tree(const Entry* e) { return e + (e->kind == Entry::kBegin ? e->link : 0) + 1; }
 
 }  // namespace
@@ -36,11 +45,15 @@ Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
   for (const Node& n : tree.nodes()) {
     if (is_raw_kind(n.kind)) {
       for (std::uint32_t e = n.first; e < n.end; ++e) marks_[e] |= kRaw;
+    } else if (omitted_when_empty(n.kind) && n.size == 1 && n.first < n.end) {
+      marks_[n.first] |= kOmitted;
+      omitted_.emplace_back(n.first, n.end);
     } else if (keeps_group(n.kind) && n.first < n.end) {
       const Entry* e = tree.entry(n.first);
       if (e->kind == Entry::kBegin && e->token.group.delimiter == Delimiter::None) marks_[n.first] |= kKeptGroup;
     }
   }
+  std::sort(omitted_.begin(), omitted_.end());
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
@@ -124,6 +137,13 @@ void Writer::write(std::uint32_t first, std::uint32_t end, TokenStream& out) con
       e = std::max(edits_[next].end, e + 1);
       ++next;
       continue;
+    }
+    if (marks_[e] & kOmitted) {
+      auto w = std::lower_bound(omitted_.begin(), omitted_.end(), std::make_pair(e, std::uint32_t{0}));
+      if (!edits_within(e, w->second)) {
+        e = w->second;
+        continue;
+      }
     }
     const Entry* entry = tree_.entry(e);
     if (entry->kind == Entry::kBegin) {

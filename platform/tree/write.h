@@ -6,10 +6,13 @@
 // than the input's: joint to the next character only inside one operator
 // or lifetime. Invisible groups are kept where a node keeps them (ExprGroup,
 // TypeGroup, PatGroup) and in raw token trees; elsewhere their content is
-// written in their place.
+// written in their place. Generics without parameters and a where clause
+// without predicates are not written, unless an edit inside or at their end
+// gives them some.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/token/token.h"
@@ -44,7 +47,7 @@ class Writer {
     bool insertion;
     TokenStream tokens;
   };
-  enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2 };
+  enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4 };
 
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
@@ -54,6 +57,8 @@ class Writer {
 
   const Tree& tree_;
   std::vector<std::uint8_t> marks_;  // Mark bits per entry
+  // The end entry of each node not written when empty, by its first entry.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> omitted_;
   std::vector<Edit> edits_;          // by first entry, insertions first
 };
 

@@ -37,6 +37,7 @@ TEST(TreeWrite, WritesWhatThePrinterPrints) {
       "#[derive(Debug)] pub(crate) enum E { A = 1, B(u8) }",
       "impl<T> Tr for S<T> where T: Clone { type X = u8; }",
       "trait Tr { fn f(&self, (a, b): (u8, u8)) -> u8; }",
+      "trait Foo where {} struct Bax where; impl<> Foo<> for Bar<> where {}",
   };
   for (const char* src : cases) EXPECT_EQ(compare_with_printer(src), "") << src;
 }
