@@ -87,7 +87,12 @@ void annotated_item(Parser& p) {
   }
   if (p.failed()) return;
   p.rewind(head);
+  // The syntax library's trait and impl parsers give the item itself no
+  // level of nesting, which the item rule takes: the limit makes room for
+  // it, so that input too deep is rejected at the same token.
+  ++p.state().limit;
   tree::Done item = tree::item_after_attrs(p, m);
+  --p.state().limit;
   if (p.failed()) return;
   NodeRef node = item ? NodeRef(p.tree(), item.node) : NodeRef();
   NodeKind expected = kind == Annotated::Trait ? NodeKind::ItemTrait : NodeKind::ItemImpl;

@@ -1,23 +1,29 @@
 // The expansion over the node-array tree against the one over the syntax
 // library's nodes: for every golden input and a table of further items,
 // both entries must give the same tokens, with the same spacing, delimiters
-// and spans, handed to the sink in the same pieces.
+// and spans, handed to the sink in the same pieces, and the same records
+// for the bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/stack/large_stack.h"
 #include "platform/syntax/print.h"
+#include "platform/wire/wire.h"
 #include "src/expand.h"
 #include "src/lib.h"
 #include "src/on_tree/expand.h"
 #include "tests/cpp/invisible_groups.h"
 #include "tests/cpp/test_util.h"
+#include "tests/cpp/thread_util.h"
 #include "tests/cpp/tree_test_util.h"
+#include "tests/reliability/deep_inputs.h"
 
 namespace corvane {
 namespace {
@@ -79,11 +85,60 @@ std::string piece_difference(const RecordingSink& old_sink, const RecordingSink&
   return "";
 }
 
+// An entry over the buffers the parser reads, writing into a sink.
+using EntryFn = void (*)(syntax::TokenBuffer&&, syntax::TokenBuffer&&, TokenSink&);
+
+// The output records of `entry` as the bridge gets them, made as the C ABI
+// entry makes them: both inputs encoded as input records and decoded, the
+// output encoded piece by piece as the sink is handed it.
+wire::Buffer bridge_output(EntryFn entry, const TokenStream& args, const TokenStream& item) {
+  wire::Buffer in;
+  std::uint32_t next = wire::encode_input(args, 0, in);
+  std::size_t args_len = in.records.size();
+  wire::encode_input(item, next, in);
+  std::string_view text(in.text);
+  syntax::TokenBuffer arg_buffer, item_buffer;
+  wire::DecodeError error;
+  std::uint32_t args_end = 0, span_count = 0;
+  if (!wire::decode(in.records.data(), args_len, text, 0, arg_buffer, args_end, error, wire::TextUse::View) ||
+      !wire::decode(in.records.data() + args_len, in.records.size() - args_len, text, args_end, item_buffer,
+                    span_count, error, wire::TextUse::View)) {
+    ADD_FAILURE() << "undecodable input: " << error.message;
+    return {};
+  }
+  wire::StreamEncoder encoder(wire::InputIndex(in.records.data(), in.records.size(), text, span_count));
+  entry(std::move(arg_buffer), std::move(item_buffer), encoder);
+  return encoder.finish();
+}
+
+// Where two record buffers part: "" when they are the same.
+std::string record_difference(const wire::Buffer& a, const wire::Buffer& b) {
+  auto shown = [](const wire::Record& r) {
+    return "{kind " + std::to_string(r.kind) + " flags " + std::to_string(r.flags) + " span " +
+           std::to_string(r.span_kind) + (r.span_mixed ? "m " : " ") + std::to_string(r.lo) + "-" +
+           std::to_string(r.hi) + " a " + std::to_string(r.a) + " b " + std::to_string(r.b) + "}";
+  };
+  std::size_t n = std::min(a.records.size(), b.records.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::memcmp(&a.records[i], &b.records[i], sizeof(wire::Record)) != 0) {
+      return "record " + std::to_string(i) + " " + shown(a.records[i]) + " against " + shown(b.records[i]);
+    }
+  }
+  if (a.records.size() != b.records.size()) {
+    return std::to_string(a.records.size()) + " records against " + std::to_string(b.records.size());
+  }
+  if (a.text != b.text) return "output text `" + a.text + "` against `" + b.text + "`";
+  return "";
+}
+
 // Both expansions of one input: "" when they agree, else where they part,
 // with both outputs.
 std::string disagreement(const std::string& args, const std::string& item) {
-  TokenStream arg_tokens = testing::lex(args);
-  TokenStream item_tokens = testing::lex(item);
+  // Input spans, numbered through both streams: lexed without a map,
+  // every token would be at the call site.
+  SourceMap map;
+  TokenStream arg_tokens = testing::lex(args, &map);
+  TokenStream item_tokens = testing::lex(item, &map);
   testing::make_invisible_groups(item_tokens);
 
   TokenStream old_out = macro_entry(arg_tokens, item_tokens);
@@ -95,6 +150,10 @@ std::string disagreement(const std::string& args, const std::string& item) {
     macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), old_sink);
     on_tree::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), new_sink);
     diff = piece_difference(old_sink, new_sink);
+  }
+  if (diff.empty()) {
+    diff = record_difference(bridge_output(static_cast<EntryFn>(&macro_entry), arg_tokens, item_tokens),
+                             bridge_output(static_cast<EntryFn>(&on_tree::macro_entry), arg_tokens, item_tokens));
   }
   if (diff.empty()) return "";
   return diff + "\n  old: " + to_string(old_out) + "\n  new: " + to_string(new_out);
@@ -248,6 +307,65 @@ const Case kRewrites[] = {
 INSTANTIATE_TEST_SUITE_P(OnTreeRewrites, OnTreeItems, ::testing::ValuesIn(kRewrites),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Invisible groups in the body and the parameters of an async method, as
+// the invisible group tests write them: kept, rebuilt, or read through.
+struct GroupedCase {
+  const char* name;
+  const char* params;
+  const char* body;
+};
+
+const GroupedCase kGrouped[] = {
+    {"sum_times", "", "$(1 + 1) * 2"},
+    {"negated_sum", "", "-$(a + b)"},
+    {"cast_sum", "", "$(a + b) as u8"},
+    {"called_closure", "", "$(|s: &S| s.0)(self)"},
+    {"method_on_sum", "", "$(a + b).pow(2)"},
+    {"indexed_sum", "", "$(a + b)[0]"},
+    {"tried_call", "", "$(r.ok())?"},
+    {"method_on_negative", "", "$(-1).abs()"},
+    {"self_inside", "", "$(self.0 + 1) * 2"},
+    {"inside_parentheses", "", "f(($(1 + 1)))"},
+    {"nested", "", "$($(1 + 1) * 2) - 3"},
+    {"nested_inside_parentheses", "", "f(($($(1 + 1) * 2)))"},
+    {"nested_with_self", "", "$($(self.a) * 2) - 3"},
+    {"block_like", "", "$(if a { b } else { c }) - 1"},
+    {"block_in_let", "", "let x = $({ 3 }) * 2;"},
+    {"cast_type_before_less", "", "x as $(u8) < y"},
+    {"cast_type", "", "x as $(u8)"},
+    {"reference_pattern", "", "let &$(mut x) = &5;"},
+    {"or_pattern", "", "match v { $(A | B) => self.a, _ => 0 }"},
+    {"slice_pattern", "", "let [a, $(Some(1..=2))] = v;"},
+    {"path_pattern", "", "let $(a::B)(x) = v;"},
+    {"range_pattern", "", "match v { $(1)..=5 => self.a }"},
+    {"macro_renamed", "", "m!(self.a + $(1 + 1) * 2, $(3 + 4))"},
+    {"macro_not_an_expression", "", "m!(self, & $(mut x))"},
+    {"macro_unchanged", "", "m!($(1 + 1) * 2)"},
+    {"become_cast", "", "let y = become a as $(u8) < x;"},
+    {"yeet", "", "do yeet $(a) * 2;"},
+    {"become_nested", "", "become $($(1 + 1) * 2) - 3"},
+    {"trait_object_parameter", ", f: &$(dyn Fn() + Send)", ""},
+    {"impl_trait_parameter", ", f: &$(impl Fn())", ""},
+    {"reference_parameter", ", v: $(&u8)", ""},
+    {"path_parameter", ", v: $(Vec<u8>)", ""},
+    {"grouped_binding", ", $(mut x): u8", ""},
+    {"grouped_tuple", ", $((a, b)): (u8, u8)", ""},
+};
+
+std::ostream& operator<<(std::ostream& os, const GroupedCase& c) { return os << c.name; }
+
+class OnTreeGrouped : public ::testing::TestWithParam<GroupedCase> {};
+
+TEST_P(OnTreeGrouped, AgreesWithTheSyntaxTreeExpansion) {
+  const GroupedCase& c = GetParam();
+  std::string item = std::string("impl T for S { async fn f(&self") + c.params + ") { " + c.body +
+                     " } fn g(&self) -> i32 { " + c.body + " } }";
+  EXPECT_EQ(disagreement("", item), "") << item;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGrouped, ::testing::ValuesIn(kGrouped),
+                         [](const ::testing::TestParamInfo<GroupedCase>& info) { return std::string(info.param.name); });
+
 // Rejections: the message and span of each, from the arguments to the end
 // of the item.
 const Case kErrors[] = {
@@ -287,6 +405,44 @@ const Case kErrors[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeErrors, OnTreeItems, ::testing::ValuesIn(kErrors),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ---- deep nesting --------------------------------------------------------------------
+
+// Every construct the parsers follow by recursion, on a large stack on a
+// thread with the compiler's: expanded alike at a moderate depth, rejected
+// alike, message and span, far past the limits (nesting of groups that
+// deep the lexer refuses already).
+struct DeepCase {
+  const reliability::DeepInput* input;
+  std::size_t depth;
+};
+
+std::vector<DeepCase> deep_cases() {
+  std::vector<DeepCase> cases;
+  for (const reliability::DeepInput& input : reliability::deep_inputs()) {
+    cases.push_back({&input, 30});
+    if (!input.groups) cases.push_back({&input, 100000});
+  }
+  return cases;
+}
+
+class OnTreeDeep : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(OnTreeDeep, AgreesWithTheSyntaxTreeExpansion) {
+  std::string item = GetParam().input->make(GetParam().depth);
+  std::string diff;
+  testing::on_thread(std::size_t{8} << 20, [&] { run_on_large_stack([&] { diff = disagreement("", item); }); });
+  EXPECT_EQ(diff.substr(0, 600), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeDeep, ::testing::ValuesIn(deep_cases()),
+                         [](const ::testing::TestParamInfo<DeepCase>& info) {
+                           std::string name = info.param.input->name;
+                           for (char& c : name) {
+                             if (c == ' ' || c == '-') c = '_';
+                           }
+                           return name + "_" + std::to_string(info.param.depth);
+                         });
 
 // ---- the attributes, against the nodes the syntax-tree expansion prints ------------
 

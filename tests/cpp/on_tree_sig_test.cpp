@@ -102,7 +102,7 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
   }
   std::vector<std::string_view> impl_traits;
   Context context = item.is(NodeKind::ItemTrait)
-                        ? Context{Context::Trait{item.child(NodeKind::Generics), item}}
+                        ? Context{Context::Trait{item.child(NodeKind::Generics), item.punct(':') ? item : NodeRef()}}
                         : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
   Writer writer(tree);
   for (std::size_t i = 0; i < sigs.size(); ++i) {
@@ -146,6 +146,7 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       trait_fn("async fn f(self: Pin<&mut Self>, x: Foo<'_, &u8, 'static>);"),
       trait_fn("async fn f(x: &&u8, y: &[&u32], z: *const &u8);"),
       trait_fn("async fn f(x: Option<<&T as Trait<'_>>::Out>);"),
+      trait_fn("async fn f(x: <Self as Tr>::Assoc<'_>, y: Tr::<&u8>::Out);"),
       trait_fn("async fn f(x: impl Lend<Item<'_> = &u8>, y: impl Iterator<Item: Trait<'_>>);"),
       trait_fn("async fn f(f: fn(&u8) -> &u8, g: for<'a> fn(&'a u8, &u8), h: &dyn Fn(&T) -> &U);"),
       // left alone: lifetime bounds, binders, captures, macro tokens
@@ -155,6 +156,14 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       // the numbering is decimal past nine
       trait_fn("async fn f(a: &u8, b: &u8, c: &u8, d: &u8, e: &u8, f: &u8, g: &u8, h: &u8, i: &u8, j: &u8, "
                "k: &u8, l: &u8);"),
+      // expressions within types are walked too
+      trait_fn("async fn f(x: [u8; size_of::<&u8>()], y: Foo<{ size_of::<&'_ u8>() }>);"),
+      trait_fn("async fn f(x: [u8; { let f = |x: &u8| x.g::<&u8>(); 0 }]);"),
+      trait_fn("async fn f(x: [u8; { struct S; impl S { fn g(&self, y: &u8) {} } 0 }]);"),
+      // a where clause is walked with the generic parameters
+      trait_fn("async fn f(x: [u8; { fn g<T: Tr<'_>>(x: &u8) -> &u8 where T: Tr<&u8> { x } 0 }]);"),
+      trait_fn("async fn f(x: [u8; { impl<T> Tr<&u8> for S<'_> where T: Tr<&u8> {} impl Tr for &u8 where &u8: A {} 0 }]);"),
+      trait_fn("async fn f(x: [u8; { struct S<'a>(&'a u8, &'static u8) where &'static u8: A<'_>; 0 }]);"),
       // patterns are not walked
       trait_fn("async fn f(&x: &u8);"),
       trait_fn("async fn f(#[attr] &self, #[attr] x: &u8);"),
@@ -175,6 +184,8 @@ TEST(OnTreeSig, OwnBoundsMoveIntoTheWhereClause) {
       trait_fn("async fn f<T: Copy>() where T: Send,;"),
       trait_fn("async fn f<T>() where;"),
       trait_fn("async fn f<$(T): $(Copy)>();"),
+      trait_fn("async fn r#f<r#T: r#Tr, 'r#a>(r#x: r#T);"),
+      trait_fn("async fn f<T: ~const Clone + ?Sized, U: (Tr) + Tr2<'static>>();"),
   });
 }
 
@@ -186,6 +197,8 @@ TEST(OnTreeSig, GenericsDelimitedAndLifetimesAppended) {
       trait_fn("async fn f<T,>(&self);"),
       trait_fn("async fn f<'a,>(&self);"),
       trait_fn("async fn f<'a>(&self);"),
+      trait_fn("async fn f<>(&self);"),
+      "impl<> X for Y { async fn f<>(&self) where {} }",
       trait_fn("async fn f<'a, T, const N: u8>(x: &'a T, y: &T);"),
       // lifetimes are written first, the rest after them
       trait_fn("async fn f<T, 'a>(x: &T);"),
@@ -200,6 +213,7 @@ TEST(OnTreeSig, EnclosingLifetimesNamedInInputsAreBounded) {
       "impl<'a, T> X for Y<'a, T> { async fn f(x: &'static u8, y: &'d u8) {} }",
       "trait T<'a, 'b> { async fn f(&'b self, x: &'a u8); }",
       "trait T<'a> { async fn f<'b>(x: &'b u8); }",
+      "trait T<'a: 'b, 'b, T: 'a> { async fn f(x: &'a u8, y: &'b u8, z: &'a u8); }",
   });
 }
 
@@ -210,7 +224,8 @@ TEST(OnTreeSig, SelfPredicateWithInferredBounds) {
       "self: std::sync::Arc<Self>", "self: $(&Self)", "self: Pin<&mut Self>", "x: u8",
   };
   for (const char* supertraits : {"", ": Send", ": Sync", ": ::core::marker::Sync + std::marker::Send",
-                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send"}) {
+                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send",
+                                  ": (Send) + for<'a> Sync + 'static", ": marker::Send + std::Sync + ~const Sync"}) {
     std::vector<std::string> items;
     for (const std::string& receiver : receivers) {
       std::string head = std::string("trait T") + supertraits + " { async fn f(" + receiver + ")";
@@ -250,7 +265,10 @@ TEST(OnTreeSig, ImplTraitParametersBounded) {
       trait_fn("async fn f(x: impl Iterator<Item = impl Display>, y: &impl Iterator<Item = &impl Display>);"),
       trait_fn("async fn f(x: impl Fn() -> impl A, y: impl Iterator<Item = &u8>);"),
       trait_fn("async fn f(x: m!(impl A), y: Foo<3, N = 4>, z: [u8; 4]);"),
+      // impl-trait types inside expressions are left alone
+      trait_fn("async fn f(x: [impl A; N], y: Foo<{ f::<impl Sized>() }>, z: [u8; { let x: &impl A; 0 }]);"),
       trait_fn("async fn f(self: &impl A);"),
+      trait_fn("async fn f(x: impl for<'a> Fn(&'a u8) -> &'a u8, y: &dyn for<'a> Tr<'a>, z: Box<impl Tr<'_>>);"),
   });
 }
 
