@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::token_difference;
+using tree::NodeRef;
 
 // A copy of `ts` that owns its texts in the current arena: the trees a sink
 // is handed may view memory that goes once it returns.
@@ -494,6 +495,49 @@ INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeDeep, ::testing::ValuesIn(deep_cases()),
                            }
                            return name + "_" + std::to_string(info.param.depth);
                          });
+
+// ---- the context -------------------------------------------------------------------
+
+// The enclosing lifetime parameters named among `used`, as `'a 'b`.
+std::string lifetimes_named(const std::string& item, const std::vector<std::string_view>& used) {
+  syntax::TokenBuffer tokens(testing::lex(item));
+  tree::Tree tree(tokens);
+  on_tree::ParsedItem parsed = on_tree::parse_item(tokens, tree);
+  if (parsed.error) return "error: " + parsed.error->message();
+  NodeRef generics = parsed.item.child(tree::NodeKind::Generics);
+  on_tree::Context context = parsed.item.is(tree::NodeKind::ItemTrait)
+                                 ? on_tree::Context{on_tree::Context::Trait{generics, NodeRef()}}
+                                 : on_tree::Context{on_tree::Context::Impl{generics, nullptr}};
+  tree::Writer writer(tree);
+  std::string out;
+  for (NodeRef param : context.lifetimes(used)) out += (out.empty() ? "" : " ") + to_string(writer.written(param));
+  return out;
+}
+
+TEST(OnTreeContext, EnclosingLifetimesInTheListsOrder) {
+  EXPECT_EQ(lifetimes_named("trait Tr<'a, T, 'b: 'a, const N: u8> {}", {"b", "x", "a"}), "'a 'b : 'a");
+  EXPECT_EQ(lifetimes_named("impl<'a, 'r#b> Tr for S {}", {"b"}), "'r#b");
+  EXPECT_EQ(lifetimes_named("impl<'a> Tr for S<'a> {}", {"static", "_"}), "");
+  EXPECT_EQ(lifetimes_named("trait Tr {}", {"a"}), "");
+}
+
+TEST(OnTreeContext, UngroupedSeesThroughEveryInvisibleGroup) {
+  TokenStream ts = testing::lex("impl Tr for S { fn f($($(x)): $($(u8))) -> u8 { $($(1)) } }");
+  testing::make_invisible_groups(ts);
+  syntax::TokenBuffer tokens(ts);
+  tree::Tree tree(tokens);
+  ASSERT_FALSE(on_tree::parse_item(tokens, tree).error);
+  std::vector<tree::NodeKind> inside;
+  for (std::uint32_t i = 0; i < tree.nodes().size(); ++i) {
+    tree::NodeKind k = tree.node(i).kind;
+    bool group = k == tree::NodeKind::TypeGroup || k == tree::NodeKind::PatGroup || k == tree::NodeKind::ExprGroup;
+    NodeRef n(tree, i);
+    // The outer group of each pair, whose child is a group too.
+    if (group && n.last_child().is(k)) inside.push_back(on_tree::ungrouped(n).kind());
+  }
+  EXPECT_EQ(inside, (std::vector<tree::NodeKind>{tree::NodeKind::PatIdent, tree::NodeKind::TypePath,
+                                                 tree::NodeKind::ExprLit}));
+}
 
 // ---- the attributes, against the nodes the syntax-tree expansion prints ------------
 
