@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,45 @@ INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeDeep, ::testing::ValuesIn(deep_cases()),
                            }
                            return name + "_" + std::to_string(info.param.depth);
                          });
+
+// ---- a sink that throws --------------------------------------------------------------
+
+// Throws at its `fails_at`-th piece; otherwise records as RecordingSink.
+class ThrowingSink final : public TokenSink {
+ public:
+  explicit ThrowingSink(int fails_at) : fails_at_(fails_at) {}
+  void append(TokenStream&& trees) override {
+    if (++appends_ == fails_at_) throw std::runtime_error("the sink is full");
+    record_.append(std::move(trees));
+  }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override { record_.open_group(delimiter, span); }
+  void close_group() override { record_.close_group(); }
+  void restart() override { record_.restart(); }
+  const RecordingSink& record() const { return record_; }
+
+ private:
+  int fails_at_;
+  int appends_ = 0;
+  RecordingSink record_;
+};
+
+// Whatever piece the sink fails at, both entries start the sink again with
+// the same internal error.
+TEST(OnTreeEntry, AnExceptionFromTheSinkRestartsItWithTheError) {
+  const std::string item = "impl Tr for S { #![a] async fn f(&self) {} fn g() {} }";
+  for (int fails_at = 1; fails_at <= 4; ++fails_at) {  // the head, inner attributes, f, g
+    SCOPED_TRACE(fails_at);
+    TokenStream tokens = testing::lex(item);
+    ThrowingSink old_sink(fails_at);
+    ThrowingSink new_sink(fails_at);
+    macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), old_sink);
+    on_tree::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), new_sink);
+    EXPECT_EQ(piece_difference(old_sink.record(), new_sink.record()), "");
+    EXPECT_EQ(new_sink.record().events.back().kind, RecordingSink::Event::kAppend);
+    EXPECT_NE(to_string(new_sink.record().events.back().trees).find("internal error: the sink is full"),
+              std::string::npos);
+  }
+}
 
 // ---- the context -------------------------------------------------------------------
 
