@@ -306,7 +306,8 @@ const Case kVerbatim[] = {
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
-    {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    {"bodiless_variadic_with_parameters_after", "",
+     "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
     {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
@@ -416,7 +417,9 @@ TEST_P(OnTreeGrouped, AgreesWithTheSyntaxTreeExpansion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGrouped, ::testing::ValuesIn(kGrouped),
-                         [](const ::testing::TestParamInfo<GroupedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GroupedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Rejections: the message and span of each, from the arguments to the end
 // of the item.

@@ -232,7 +232,8 @@ void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink
   sink.append(std::move(head));
   const Entry* open = tree.entry(body.open);
   const Entry* close = tree.entry(body.close);
-  sink.open_group(Delimiter::Brace, DelimSpan{open->token.group.span, close->token.group.span, open->token.group.whole});
+  const DelimSpan braces{open->token.group.span, close->token.group.span, open->token.group.whole};
+  sink.open_group(Delimiter::Brace, braces);
   TokenStream inner_attrs;
   for (NodeRef attr : body.inner_attrs) x.writer.write(attr, inner_attrs);
   sink.append(std::move(inner_attrs));
