@@ -323,6 +323,7 @@ const Case kAttributes[] = {
     {"users_must_use_stays", "", "trait Tr { #[must_use] async fn f(&self) -> u8; }"},
     {"qualified_trait_fns_stay_as_tokens", "", "trait Tr { pub async fn f(); default async fn g() {} }"},
     {"fn_in_an_invisible_group", "", "trait Tr { $(#[a] async fn f(&self);) }"},
+    {"fn_without_attributes_in_an_invisible_group", "", "trait Tr { $(async fn f(&self) {}) $($(async fn g();)) }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeAttributes, OnTreeItems, ::testing::ValuesIn(kAttributes),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
