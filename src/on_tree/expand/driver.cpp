@@ -63,16 +63,27 @@ Body body_of(NodeRef item, const Entry* brace) {
   return body;
 }
 
-// The entry the head starts at: the item's first, inside any invisible
-// groups that also hold the body.
-std::uint32_t head_start(const Tree& tree, std::uint32_t first, std::uint32_t body) {
-  for (;;) {
-    const Entry* entry = tree.entry(first);
-    bool holds_body = entry->kind == Entry::kBegin && entry->token.group.delimiter == Delimiter::None &&
-                      first + static_cast<std::uint32_t>(entry->link) > body;
-    if (!holds_body) return first;
-    ++first;
+// Writes the head, the entries from `first` up to the body's group at
+// `body`, into `out`. An invisible group that holds the body, around the
+// whole item or around the body alone, is read through up to it, as the
+// writer reads through such groups anyway.
+void write_head(const Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t body, TokenStream& out) {
+  std::uint32_t run = first;
+  for (std::uint32_t e = first; e < body;) {
+    const Entry* entry = tree.entry(e);
+    if (entry->kind != Entry::kBegin) {
+      ++e;
+      continue;
+    }
+    std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
+    if (close < body) {
+      e = close + 1;
+      continue;
+    }
+    writer.write(run, e, out);
+    run = e = e + 1;
   }
+  writer.write(run, body, out);
 }
 
 // The node of the trait's supertrait bounds: the trait itself, whose
@@ -217,7 +228,7 @@ void expand_item(const Items& x, std::size_t i, NodeRef item, TokenStream& piece
 void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink& sink) {
   const Tree& tree = item.tree();
   TokenStream head;
-  x.writer.write(head_start(tree, item.first(), body.open), body.open, head);
+  write_head(x.writer, tree, item.first(), body.open, head);
   sink.append(std::move(head));
   const Entry* open = tree.entry(body.open);
   const Entry* close = tree.entry(body.close);
