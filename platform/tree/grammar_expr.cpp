@@ -929,10 +929,10 @@ Done expr_early(Parser& p) {
   return early_rest(p, early_atom(p), &m);
 }
 
-bool is_block_like(Parser& p, Done e) {
-  const Tree& t = p.tree();
-  std::uint32_t i = e.node;
-  NodeKind kind = e.kind;
+bool is_block_like(Parser& p, Done e) { return e && is_block_like(p.tree(), e.node); }
+
+bool is_block_like(const Tree& t, std::uint32_t i) {
+  NodeKind kind = t.node(i).kind;
   // A substituted `$b:block` is still a block.
   while (kind == NodeKind::ExprGroup && t.node(i).size > 1) kind = t.node(--i).kind;
   switch (kind) {

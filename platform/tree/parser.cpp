@@ -57,7 +57,8 @@ void Parser::bump_punct(Punc op) {
 }
 
 void Parser::mark_here(EntryFlag flag) {
-  if (const Entry* e = cur_.tree_entry()) tree_.set_flag(tree_.index_of(e), flag);
+  const Entry* e = cur_.none_group() ? cur_.raw() : cur_.tree_entry();
+  if (e) tree_.set_flag(tree_.index_of(e), flag);
 }
 
 bool Parser::eat(Punc op) {

@@ -89,7 +89,8 @@ class Parser {
   bool expect_any_ident();
   bool expect_lifetime();
   bool expect_literal();
-  // Marks the entry here (see EntryFlag).
+  // Marks the entry here (see EntryFlag): an invisible group exactly here,
+  // or the token tree here.
   void mark_here(EntryFlag flag);
   // Moves the cursor to `c`, a later position in the same group.
   void advance_to(Cursor c) { cur_ = c; }

@@ -36,6 +36,7 @@ struct Node {
 // tokens: which punctuation is joint to the next as part of one operator.
 enum EntryFlag : std::uint8_t {
   kJointInOperator = 1,  // a character of an operator or lifetime, not its last
+  kNoPlusGroup = 2,      // an invisible group read as a type where `+` is not taken
 };
 
 class Tree {

@@ -528,3 +528,42 @@ TEST(TreeExpr, ErrorsAreTheSyntaxLibrarys) {
 
 }  // namespace
 }  // namespace corvane::tree
+
+namespace corvane::tree {
+namespace {
+
+// `BEFORE ⟦INNER⟧ AFTER`, the group made as a macro_rules substitution leaves it.
+TokenStream with_group(const char* before, const char* inner, const char* after) {
+  TokenStream out = corvane::testing::lex(before);
+  out.emplace_back(Group{Delimiter::None, corvane::testing::lex(inner), DelimSpan::uniform(Span::call_site())});
+  append(out, corvane::testing::lex(after));
+  return out;
+}
+
+TEST(TreeExpressionGroups, MarkedAsTheSyntaxLibraryMarksThem) {
+  struct Case {
+    const char* before;
+    const char* inner;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "a + b", "* 2"},     {"x =", "a + b", ";"},  {"", "{ a }", ". f ()"}, {"f", "a", ". g"},
+      {"-", "a + b", ""},       {"", "a + b", ","},     {"x =>", "a", ""},       {"", "if a { b } else { c }", "+ 1"},
+      {"", "struct S", "+ 1"},  {"a ==", "b", "=> c"},
+  };
+  for (const Case& c : cases) {
+    ScopedArena arena;
+    TokenStream ours = with_group(c.before, c.inner, c.after);
+    TokenStream theirs = with_group(c.before, c.inner, c.after);
+    mark_expression_groups(ours);
+    syntax::mark_expression_groups(theirs);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (const Group* g = ours[i].group()) {
+        EXPECT_EQ(g->needs_grouping, theirs[i].group()->needs_grouping) << c.before << " ⟦" << c.inner << "⟧ " << c.after;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::tree
