@@ -24,6 +24,9 @@ struct CollectedLifetimes {
 // recorded; macro tokens are not looked into.
 CollectedLifetimes collect_lifetimes(tree::Writer& writer, tree::NodeRef sig);
 
+// The span of a Lifetime node: its apostrophe's joined with its name's.
+Span lifetime_span(tree::NodeRef lifetime);
+
 // `'life0`, ... : a joint apostrophe and the identifier, both at `span`.
 void push_elided_lifetime(std::size_t index, Span span, TokenStream& out);
 

@@ -76,8 +76,8 @@ std::string piece_difference(const RecordingSink& old_sink, const RecordingSink&
     const RecordingSink::Event& b = new_sink.events[i];
     std::string at = "piece " + std::to_string(i) + " (" + kNames[a.kind] + ")";
     if (a.kind != b.kind) return at + " against " + kNames[b.kind];
-    std::string diff = token_difference(a.trees, b.trees, at);
-    if (!diff.empty()) return diff;
+    std::string diff = token_difference(a.trees, b.trees);
+    if (!diff.empty()) return at + " " + diff;
   }
   if (old_sink.events.size() != new_sink.events.size()) {
     return std::to_string(old_sink.events.size()) + " pieces against " + std::to_string(new_sink.events.size());
@@ -133,7 +133,7 @@ std::string record_difference(const wire::Buffer& a, const wire::Buffer& b) {
 
 // Both expansions of one input: "" when they agree, else where they part,
 // with both outputs.
-std::string disagreement(const std::string& args, const std::string& item) {
+std::string disagreement(const std::string& args, const std::string& item, bool* rejected = nullptr) {
   // Input spans, numbered through both streams: lexed without a map,
   // every token would be at the call site.
   SourceMap map;
@@ -143,6 +143,7 @@ std::string disagreement(const std::string& args, const std::string& item) {
 
   TokenStream old_out = macro_entry(arg_tokens, item_tokens);
   TokenStream new_out = on_tree::macro_entry(arg_tokens, item_tokens);
+  if (rejected) *rejected = to_string(old_out).rfind(":: core :: compile_error !", 0) == 0;
   std::string diff = token_difference(old_out, new_out);
   if (diff.empty()) {
     RecordingSink old_sink;
@@ -206,9 +207,21 @@ std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name;
 
 class OnTreeItems : public ::testing::TestWithParam<Case> {};
 
+// The items of the tables below expand; those of the last are rejected.
 TEST_P(OnTreeItems, AgreesWithTheSyntaxTreeExpansion) {
   const Case& c = GetParam();
-  EXPECT_EQ(disagreement(c.args, c.item), "") << c.item;
+  bool rejected = false;
+  EXPECT_EQ(disagreement(c.args, c.item, &rejected), "") << c.item;
+  EXPECT_FALSE(rejected) << c.item;
+}
+
+class OnTreeRejected : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OnTreeRejected, AgreesWithTheSyntaxTreeExpansion) {
+  const Case& c = GetParam();
+  bool rejected = false;
+  EXPECT_EQ(disagreement(c.args, c.item, &rejected), "") << c.item;
+  EXPECT_TRUE(rejected) << c.item;
 }
 
 // Items without async functions, and the shapes of the head and body the
@@ -252,12 +265,13 @@ const Case kVerbatim[] = {
     {"bodiless_fn_naming_enclosing_lifetimes", "",
      "impl<'a, 'b> Tr<'a> for S<'a, 'b> { async fn f(&self, x: &'a u8, y: &'b u8) -> &'a u8; }"},
     {"bodiless_fn_local", "?Send", "impl Tr for S { async fn f(self); }"},
+    {"bodiless_fn_after_inner_attributes", "",
+     "#[a] impl<'a: 'static> Tr for S<'a> { #![b] async fn f(&self, x: &'a u8); async fn g(&'a self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
     {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
     {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
-    {"bodiless_fns_qualified_wrongly", "", "impl Tr for S { default default async fn f(); pub pub async fn g(); }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -303,6 +317,8 @@ const Case kRewrites[] = {
     {"grouped_block", "", "impl T for S { async fn f(&self) -> u8 $({ 1 }) }"},
     {"grouped_parameters", "", "trait T { async fn f(&self, $(mut x): u8, $((a, b)): (u8, u8)); }"},
     {"whole_trait_in_an_invisible_group", "", "$(trait Tr { async fn f(&self); })"},
+    {"body_in_an_invisible_group", "", "impl<T> Tr for S<T> $(where T: X $({ async fn f(&self) {} }))"},
+    {"nested_groups_around_the_item", "", "$($(#[a]) $(unsafe impl $(Tr) for S { async fn f(&self) {} }))"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeRewrites, OnTreeItems, ::testing::ValuesIn(kRewrites),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -400,10 +416,11 @@ const Case kErrors[] = {
     {"tokens_after_the_item", "", "impl Tr for S {} ;"},
     {"error_in_an_impl_item", "", "impl Tr for S { fn f(x) {} }"},
     {"error_in_a_trait_item", "", "trait Tr { async fn f() }"},
+    {"bodiless_fn_qualified_twice", "", "impl Tr for S { default default async fn f(); }"},
     {"error_in_where", "", "trait Tr where T {}"},
     {"unclosed_generics", "", "impl<T Tr for S {}"},
 };
-INSTANTIATE_TEST_SUITE_P(OnTreeErrors, OnTreeItems, ::testing::ValuesIn(kErrors),
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeRejected, ::testing::ValuesIn(kErrors),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ---- deep nesting --------------------------------------------------------------------

@@ -37,6 +37,24 @@ struct OldFn {
   TokenStream sig;
 };
 
+// Where the invisible groups of two streams of the same tokens differ in
+// needing their grouping, which the compiler keeps: "" when they do not.
+std::string grouping_difference(const TokenStream& a, const TokenStream& b) {
+  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < x->size() && i < y->size(); ++i) {
+      const Group* g = (*x)[i].group();
+      const Group* h = (*y)[i].group();
+      if (!g || !h) continue;
+      if (g->needs_grouping != h->needs_grouping) return "grouping of `" + to_string(g->stream) + "`";
+      pending.emplace_back(&g->stream, &h->stream);
+    }
+  }
+  return "";
+}
+
 // Every async function of the old item rewritten, as the old driver does.
 std::vector<OldFn> rewrite_old(corvane::Item& item, bool is_local) {
   std::vector<OldFn> out;
@@ -109,6 +127,7 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
     transform_sig(context, writer, sigs[i], old_fns[i].has_self, old_fns[i].has_default, is_local);
     TokenStream new_sig = writer.written(sigs[i]);
     std::string diff = token_difference(new_sig, old_fns[i].sig);
+    if (diff.empty()) diff = grouping_difference(new_sig, old_fns[i].sig);
     if (!diff.empty()) return diff + "\n  new: " + to_string(new_sig) + "\n  old: " + to_string(old_fns[i].sig);
   }
   return "";
@@ -171,6 +190,22 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       // a C variadic is not an input
       trait_fn("async fn f(x: &u8, ...);"),
       trait_fn("async fn f(x: &u8, y: ...);"),
+  });
+}
+
+// Deeply nested parameter types are walked in one pass each, without
+// recursion of the rewrite's own.
+TEST(OnTreeSig, DeeplyNestedParameterTypes) {
+  const std::size_t depth = 60;
+  std::string refs, opens, closes;
+  for (std::size_t i = 0; i < depth; ++i) {
+    refs += "&";
+    opens += "Vec<&impl Tr<'_, ";
+    closes += ">>";
+  }
+  expect_same({
+      trait_fn("async fn f(x: " + refs + "u8);"),
+      trait_fn("async fn f(x: " + opens + "u8" + closes + ");"),
   });
 }
 
@@ -261,6 +296,9 @@ TEST(OnTreeSig, ImplTraitParametersBounded) {
       trait_fn("async fn f(x: &impl A, y: &mut impl A, z: &'a impl C);"),
       trait_fn("async fn f(x: *const impl A, y: *mut impl B, z: fn() -> impl C, w: fn(u8) -> &impl D);"),
       trait_fn("async fn f(x: &&impl A, y: &(impl A), z: &$(impl A));"),
+      // a group where no `+` is taken, holding one now, must stay grouped
+      trait_fn("async fn f(x: &$($(impl A)), y: *const $(impl A), z: fn() -> $(impl A), w: &$(impl A + B));"),
+      trait_fn("async fn f(x: Vec<$(impl A)>, y: $(impl A), z: &$(dyn A + B), w: &$(Vec<impl A>));"),
       trait_fn("async fn f(x: Vec<impl A>, y: (impl A, [impl B; 2], &[impl C]));"),
       trait_fn("async fn f(x: impl Iterator<Item = impl Display>, y: &impl Iterator<Item = &impl Display>);"),
       trait_fn("async fn f(x: impl Fn() -> impl A, y: impl Iterator<Item = &u8>);"),
