@@ -32,8 +32,10 @@ void push_elided_lifetime(std::size_t index, Span span, TokenStream& out);
 
 // Registers the bound `'corvane` in front of the bounds of every impl-trait
 // type in the parameter type `ty`, the impl-trait types behind `&`, `*` and
-// the `->` of a function pointer parenthesized. Types inside expressions
-// (array lengths, const arguments) are left as written.
+// the `->` of a function pointer parenthesized, and the invisible groups
+// that now hold a `+` where none is taken marked as needing their grouping.
+// Types inside expressions (array lengths, const arguments) are left as
+// written.
 void add_lifetime_to_impl_trait(tree::Writer& writer, tree::NodeRef ty);
 
 }  // namespace corvane::on_tree
