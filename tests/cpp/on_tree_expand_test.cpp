@@ -355,6 +355,7 @@ const Case kRewrites[] = {
     {"grouped_block", "", "impl T for S { async fn f(&self) -> u8 $({ 1 }) }"},
     {"grouped_parameters", "", "trait T { async fn f(&self, $(mut x): u8, $((a, b)): (u8, u8)); }"},
     {"whole_trait_in_an_invisible_group", "", "$(trait Tr { async fn f(&self); })"},
+    {"grouped_lifetimes", "", "impl<'a> Tr for S<'a> { async fn f(&self, x: &'a $(&'a u8), y: $(&'a u8)) {} }"},
     {"body_in_an_invisible_group", "", "impl<T> Tr for S<T> $(where T: X $({ async fn f(&self) {} }))"},
     {"nested_groups_around_the_item", "", "$($(#[a]) $(unsafe impl $(Tr) for S { async fn f(&self) {} }))"},
 };
