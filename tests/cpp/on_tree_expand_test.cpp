@@ -308,6 +308,18 @@ const Case kVerbatim[] = {
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
     {"bodiless_variadic_with_parameters_after", "",
      "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    // The node of an item a macro substituted starts at the group around it,
+    // which may hold more than the item.
+    {"two_items_in_one_invisible_group", "",
+     "impl Tr for S { $(fn f(); async fn g(&self) {}) $(async fn h(); fn k() {}) }"},
+    {"bodiless_fn_alone_in_a_group", "", "impl Tr for S { $(fn f();) }"},
+    {"fn_alone_in_a_group", "", "impl Tr for S { $(fn f() {}) }"},
+    {"bodiless_fns_in_one_group", "", "impl Tr for S { $(fn f(); fn g();) }"},
+    {"fns_in_one_group", "", "impl Tr for S { $(fn a() {} fn b() {}) }"},
+    {"async_fns_in_one_group", "", "impl Tr for S { $(async fn a() {} async fn b() {}) }"},
+    {"trait_fns_in_one_group", "", "trait Tr { $(fn a(); fn b();) }"},
+    {"other_trait_items_in_groups", "", "trait Tr { $(const A: u8;) $(type B; m!();) }"},
+    {"a_group_in_a_group_with_another_fn", "", "impl Tr for S { $($(fn a() {}) fn b() {}) }"},
     {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
