@@ -304,6 +304,7 @@ const Case kVerbatim[] = {
     {"bodiless_fn_after_inner_attributes", "",
      "#[a] impl<'a: 'static> Tr for S<'a> { #![b] async fn f(&self, x: &'a u8); async fn g(&'a self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
+    {"bodiless_fns_with_grouped_types", "", "impl Tr for $(S) { fn f(x: $(u8)); async fn g(y: $(&u8)) -> $(u8); }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
     {"bodiless_variadic_with_parameters_after", "",

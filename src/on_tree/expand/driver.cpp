@@ -105,8 +105,9 @@ std::vector<std::string_view> associated_type_impl_traits(const std::vector<Node
   std::vector<std::string_view> names;
   for (NodeRef item : items) {
     if (!item.is(NodeKind::ImplItemType) || !item.child(NodeKind::TypeImplTrait)) continue;
-    const Entry* name = item.child(NodeKind::Name).first_entry();
-    if (name && name->kind == Entry::kLeaf) names.push_back(name->token.ident.text);
+    NodeRef name = item.child(NodeKind::Name);
+    const Entry* ident = name ? name.first_entry() : nullptr;
+    if (ident && ident->kind == Entry::kLeaf) names.push_back(ident->token.ident.text);
   }
   return names;
 }
