@@ -57,8 +57,11 @@ void Parser::bump_punct(Punc op) {
 }
 
 void Parser::mark_here(EntryFlag flag) {
-  const Entry* e = cur_.none_group() ? cur_.raw() : cur_.tree_entry();
-  if (e) tree_.set_flag(tree_.index_of(e), flag);
+  if (const Entry* e = cur_.tree_entry()) tree_.set_flag(tree_.index_of(e), flag);
+}
+
+void Parser::mark_group_here(EntryFlag flag) {
+  if (cur_.none_group()) tree_.set_flag(tree_.index_of(cur_.raw()), flag);
 }
 
 bool Parser::eat(Punc op) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,39 @@ TEST_P(OnTreeGolden, AgreesWithTheSyntaxTreeExpansion) {
 
 INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGolden, ::testing::ValuesIn(golden_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// ---- the entry fuzzer's seeds -----------------------------------------------------
+
+// Each seed is the attribute's arguments, the byte 0xFF, then the item, made
+// from the project's test inputs; those that do not lex are left out.
+fs::path entry_seed_dir() { return fs::path(CORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "entry"; }
+
+std::vector<std::string> entry_seed_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(entry_seed_dir())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class OnTreeEntrySeeds : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OnTreeEntrySeeds, AgreesWithTheSyntaxTreeExpansion) {
+  std::string input = read_file(entry_seed_dir() / GetParam());
+  std::size_t separator = input.find('\xFF');
+  std::string args = separator == std::string::npos ? "" : input.substr(0, separator);
+  std::string item = separator == std::string::npos ? input : input.substr(separator + 1);
+  if (!lex(args).ok() || !lex(item).ok()) GTEST_SKIP() << "does not lex";
+  EXPECT_EQ(disagreement(args, item), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeEntrySeeds, ::testing::ValuesIn(entry_seed_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 // ---- a table of items -------------------------------------------------------------
 
