@@ -1,8 +1,9 @@
 // The expansion over the node-array tree against the one over the syntax
-// library's nodes: for every golden input and a table of further items,
-// both entries must give the same tokens, with the same spacing, delimiters
-// and spans, handed to the sink in the same pieces, and the same records
-// for the bridge.
+// library's nodes: for every golden input, every seed of the entry fuzzer,
+// deep nesting of every construct and tables of further items, both
+// entries must give the same tokens, with the same spacing, delimiters and
+// spans, handed to the sink in the same pieces, and the same records for
+// the bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
