@@ -13,17 +13,6 @@ NodeRef enclosing_generics(const Context& context) {
   return corvane::get<Context::Impl>(context.v).impl_generics;
 }
 
-// The name of a Lifetime node: the identifier after its apostrophe.
-std::string_view lifetime_name(NodeRef lifetime) {
-  for (std::uint32_t e = lifetime.first(); e < lifetime.end(); ++e) {
-    const tree::Entry* entry = lifetime.tree().entry(e);
-    if (entry->kind == tree::Entry::kLeaf && entry->cls != tree::Entry::kPunct &&
-        entry->cls != tree::Entry::kJointPunct && entry->cls != tree::Entry::kLiteral) {
-      return entry->token.ident.text;
-    }
-  }
-  return {};
-}
 
 bool named_in(NodeRef lifetime, const std::vector<std::string_view>& used) {
   std::string_view name = lifetime_name(lifetime);
@@ -49,6 +38,17 @@ NodeRef ungrouped(NodeRef n) {
     n = inner;
   }
   return n;
+}
+
+std::string_view lifetime_name(NodeRef lifetime) {
+  for (std::uint32_t e = lifetime.first(); e < lifetime.end(); ++e) {
+    const tree::Entry* entry = lifetime.tree().entry(e);
+    if (entry->kind == tree::Entry::kLeaf && entry->cls != tree::Entry::kPunct &&
+        entry->cls != tree::Entry::kJointPunct && entry->cls != tree::Entry::kLiteral) {
+      return entry->token.ident.text;
+    }
+  }
+  return {};
 }
 
 }  // namespace corvane::on_tree
