@@ -1,6 +1,8 @@
 #include "src/on_tree/verbatim.h"
 
 #include "platform/tree/grammar.h"
+// The signature rule, which the item rules share and grammar.h does not
+// declare.
 #include "platform/tree/grammar_item_internal.h"
 
 namespace corvane::on_tree {

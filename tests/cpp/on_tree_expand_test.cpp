@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::token_difference;
+using tree::NodeRef;
 
 // A copy of `ts` that owns its texts in the current arena: the trees a sink
 // is handed may view memory that goes once it returns.
@@ -302,9 +304,23 @@ const Case kVerbatim[] = {
     {"bodiless_fn_after_inner_attributes", "",
      "#[a] impl<'a: 'static> Tr for S<'a> { #![b] async fn f(&self, x: &'a u8); async fn g(&'a self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
+    {"bodiless_fns_with_grouped_types", "", "impl Tr for $(S) { fn f(x: $(u8)); async fn g(y: $(&u8)) -> $(u8); }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
-    {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    {"bodiless_variadic_with_parameters_after", "",
+     "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    // The node of an item a macro substituted starts at the group around it,
+    // which may hold more than the item.
+    {"two_items_in_one_invisible_group", "",
+     "impl Tr for S { $(fn f(); async fn g(&self) {}) $(async fn h(); fn k() {}) }"},
+    {"bodiless_fn_alone_in_a_group", "", "impl Tr for S { $(fn f();) }"},
+    {"fn_alone_in_a_group", "", "impl Tr for S { $(fn f() {}) }"},
+    {"bodiless_fns_in_one_group", "", "impl Tr for S { $(fn f(); fn g();) }"},
+    {"fns_in_one_group", "", "impl Tr for S { $(fn a() {} fn b() {}) }"},
+    {"async_fns_in_one_group", "", "impl Tr for S { $(async fn a() {} async fn b() {}) }"},
+    {"trait_fns_in_one_group", "", "trait Tr { $(fn a(); fn b();) }"},
+    {"other_trait_items_in_groups", "", "trait Tr { $(const A: u8;) $(type B; m!();) }"},
+    {"a_group_in_a_group_with_another_fn", "", "impl Tr for S { $($(fn a() {}) fn b() {}) }"},
     {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
@@ -320,6 +336,7 @@ const Case kAttributes[] = {
     {"users_must_use_stays", "", "trait Tr { #[must_use] async fn f(&self) -> u8; }"},
     {"qualified_trait_fns_stay_as_tokens", "", "trait Tr { pub async fn f(); default async fn g() {} }"},
     {"fn_in_an_invisible_group", "", "trait Tr { $(#[a] async fn f(&self);) }"},
+    {"fn_without_attributes_in_an_invisible_group", "", "trait Tr { $(async fn f(&self) {}) $($(async fn g();)) }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeAttributes, OnTreeItems, ::testing::ValuesIn(kAttributes),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -351,6 +368,7 @@ const Case kRewrites[] = {
     {"grouped_block", "", "impl T for S { async fn f(&self) -> u8 $({ 1 }) }"},
     {"grouped_parameters", "", "trait T { async fn f(&self, $(mut x): u8, $((a, b)): (u8, u8)); }"},
     {"whole_trait_in_an_invisible_group", "", "$(trait Tr { async fn f(&self); })"},
+    {"grouped_lifetimes", "", "impl<'a> Tr for S<'a> { async fn f(&self, x: &'a $(&'a u8), y: $(&'a u8)) {} }"},
     {"body_in_an_invisible_group", "", "impl<T> Tr for S<T> $(where T: X $({ async fn f(&self) {} }))"},
     {"nested_groups_around_the_item", "", "$($(#[a]) $(unsafe impl $(Tr) for S { async fn f(&self) {} }))"},
 };
@@ -414,7 +432,9 @@ TEST_P(OnTreeGrouped, AgreesWithTheSyntaxTreeExpansion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGrouped, ::testing::ValuesIn(kGrouped),
-                         [](const ::testing::TestParamInfo<GroupedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GroupedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Rejections: the message and span of each, from the arguments to the end
 // of the item.
@@ -494,6 +514,88 @@ INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeDeep, ::testing::ValuesIn(deep_cases()),
                            }
                            return name + "_" + std::to_string(info.param.depth);
                          });
+
+// ---- a sink that throws --------------------------------------------------------------
+
+// Throws at its `fails_at`-th piece; otherwise records as RecordingSink.
+class ThrowingSink final : public TokenSink {
+ public:
+  explicit ThrowingSink(int fails_at) : fails_at_(fails_at) {}
+  void append(TokenStream&& trees) override {
+    if (++appends_ == fails_at_) throw std::runtime_error("the sink is full");
+    record_.append(std::move(trees));
+  }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override { record_.open_group(delimiter, span); }
+  void close_group() override { record_.close_group(); }
+  void restart() override { record_.restart(); }
+  const RecordingSink& record() const { return record_; }
+
+ private:
+  int fails_at_;
+  int appends_ = 0;
+  RecordingSink record_;
+};
+
+// Whatever piece the sink fails at, both entries start the sink again with
+// the same internal error.
+TEST(OnTreeEntry, AnExceptionFromTheSinkRestartsItWithTheError) {
+  const std::string item = "impl Tr for S { #![a] async fn f(&self) {} fn g() {} }";
+  for (int fails_at = 1; fails_at <= 4; ++fails_at) {  // the head, inner attributes, f, g
+    SCOPED_TRACE(fails_at);
+    TokenStream tokens = testing::lex(item);
+    ThrowingSink old_sink(fails_at);
+    ThrowingSink new_sink(fails_at);
+    reference::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), old_sink);
+    corvane::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), new_sink);
+    EXPECT_EQ(piece_difference(old_sink.record(), new_sink.record()), "");
+    EXPECT_EQ(new_sink.record().events.back().kind, RecordingSink::Event::kAppend);
+    EXPECT_NE(to_string(new_sink.record().events.back().trees).find("internal error: the sink is full"),
+              std::string::npos);
+  }
+}
+
+// ---- the context -------------------------------------------------------------------
+
+// The enclosing lifetime parameters named among `used`, as `'a 'b`.
+std::string lifetimes_named(const std::string& item, const std::vector<std::string_view>& used) {
+  syntax::TokenBuffer tokens(testing::lex(item));
+  tree::Tree tree(tokens);
+  on_tree::ParsedItem parsed = on_tree::parse_item(tokens, tree);
+  if (parsed.error) return "error: " + parsed.error->message();
+  NodeRef generics = parsed.item.child(tree::NodeKind::Generics);
+  on_tree::Context context = parsed.item.is(tree::NodeKind::ItemTrait)
+                                 ? on_tree::Context{on_tree::Context::Trait{generics, NodeRef()}}
+                                 : on_tree::Context{on_tree::Context::Impl{generics, nullptr}};
+  tree::Writer writer(tree);
+  std::string out;
+  for (NodeRef param : context.lifetimes(used)) out += (out.empty() ? "" : " ") + to_string(writer.written(param));
+  return out;
+}
+
+TEST(OnTreeContext, EnclosingLifetimesInTheListsOrder) {
+  EXPECT_EQ(lifetimes_named("trait Tr<'a, T, 'b: 'a, const N: u8> {}", {"b", "x", "a"}), "'a 'b : 'a");
+  EXPECT_EQ(lifetimes_named("impl<'a, 'r#b> Tr for S {}", {"b"}), "'r#b");
+  EXPECT_EQ(lifetimes_named("impl<'a> Tr for S<'a> {}", {"static", "_"}), "");
+  EXPECT_EQ(lifetimes_named("trait Tr {}", {"a"}), "");
+}
+
+TEST(OnTreeContext, UngroupedSeesThroughEveryInvisibleGroup) {
+  TokenStream ts = testing::lex("impl Tr for S { fn f($($(x)): $($(u8))) -> u8 { $($(1)) } }");
+  testing::make_invisible_groups(ts);
+  syntax::TokenBuffer tokens(ts);
+  tree::Tree tree(tokens);
+  ASSERT_FALSE(on_tree::parse_item(tokens, tree).error);
+  std::vector<tree::NodeKind> inside;
+  for (std::uint32_t i = 0; i < tree.nodes().size(); ++i) {
+    tree::NodeKind k = tree.node(i).kind;
+    bool group = k == tree::NodeKind::TypeGroup || k == tree::NodeKind::PatGroup || k == tree::NodeKind::ExprGroup;
+    NodeRef n(tree, i);
+    // The outer group of each pair, whose child is a group too.
+    if (group && n.last_child().is(k)) inside.push_back(on_tree::ungrouped(n).kind());
+  }
+  EXPECT_EQ(inside, (std::vector<tree::NodeKind>{tree::NodeKind::PatIdent, tree::NodeKind::TypePath,
+                                                 tree::NodeKind::ExprLit}));
+}
 
 // ---- the attributes, against the nodes the syntax-tree expansion prints ------------
 

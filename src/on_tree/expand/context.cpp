@@ -15,6 +15,7 @@ NodeRef enclosing_generics(const Context& context) {
 
 
 bool named_in(NodeRef lifetime, const std::vector<std::string_view>& used) {
+  if (!lifetime) return false;
   std::string_view name = lifetime_name(lifetime);
   return std::find(used.begin(), used.end(), name) != used.end();
 }
@@ -43,10 +44,9 @@ NodeRef ungrouped(NodeRef n) {
 std::string_view lifetime_name(NodeRef lifetime) {
   for (std::uint32_t e = lifetime.first(); e < lifetime.end(); ++e) {
     const tree::Entry* entry = lifetime.tree().entry(e);
-    if (entry->kind == tree::Entry::kLeaf && entry->cls != tree::Entry::kPunct &&
-        entry->cls != tree::Entry::kJointPunct && entry->cls != tree::Entry::kLiteral) {
-      return entry->token.ident.text;
-    }
+    bool ident = entry->cls == tree::Entry::kIdent || entry->cls == tree::Entry::kRawIdent ||
+                 entry->cls == tree::Entry::kKeyword;
+    if (entry->kind == tree::Entry::kLeaf && ident) return entry->token.ident.text;
   }
   return {};
 }

@@ -63,27 +63,36 @@ Body body_of(NodeRef item, const Entry* brace) {
   return body;
 }
 
-// Writes the head, the entries from `first` up to the body's group at
-// `body`, into `out`. An invisible group that holds the body, around the
-// whole item or around the body alone, is read through up to it, as the
-// writer reads through such groups anyway.
-void write_head(const Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t body, TokenStream& out) {
+// Writes the entries [first, end) of the head or of one item into `out`.
+// The range need not hold whole token trees: the node of an item that a
+// macro substituted starts at the invisible group around it, which may
+// hold more items, or the body too. Such a group is read through, opening
+// and closing entry alike, as the syntax library's nodes keep no trace of
+// it; any tree wholly inside the range is written as the writer writes it.
+void write_range(const Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
   std::uint32_t run = first;
-  for (std::uint32_t e = first; e < body;) {
+  for (std::uint32_t e = first; e < end;) {
     const Entry* entry = tree.entry(e);
-    if (entry->kind != Entry::kBegin) {
+    if (entry->kind == Entry::kBegin) {
+      std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
+      if (close < end) {
+        e = close + 1;
+        continue;
+      }
+    } else if (entry->kind != Entry::kEnd) {
       ++e;
       continue;
     }
-    std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
-    if (close < body) {
-      e = close + 1;
-      continue;
-    }
+    // A group that reaches past the range, or the end of one that opened
+    // before it.
     writer.write(run, e, out);
     run = e = e + 1;
   }
-  writer.write(run, body, out);
+  writer.write(run, end, out);
+}
+
+void write_node(const Writer& writer, NodeRef n, TokenStream& out) {
+  write_range(writer, n.tree(), n.first(), n.end(), out);
 }
 
 // The node of the trait's supertrait bounds: the trait itself, whose
@@ -96,8 +105,9 @@ std::vector<std::string_view> associated_type_impl_traits(const std::vector<Node
   std::vector<std::string_view> names;
   for (NodeRef item : items) {
     if (!item.is(NodeKind::ImplItemType) || !item.child(NodeKind::TypeImplTrait)) continue;
-    const Entry* name = item.child(NodeKind::Name).first_entry();
-    if (name && name->kind == Entry::kLeaf) names.push_back(name->token.ident.text);
+    NodeRef name = item.child(NodeKind::Name);
+    const Entry* ident = name ? name.first_entry() : nullptr;
+    if (ident && ident->kind == Entry::kLeaf) names.push_back(ident->token.ident.text);
   }
   return names;
 }
@@ -169,7 +179,7 @@ bool expand_bodiless_fn(const Context& context, Writer& writer, NodeRef f, bool 
   if (!sig) return false;
   writer.insert(after_attrs(f), lint_suppress_with_body());
   transform_sig(context, writer, sig, has_self_in_sig(sig), false, is_local);
-  writer.write(f, piece);
+  write_node(writer, f, piece);
   return true;
 }
 
@@ -218,7 +228,7 @@ void expand_item(const Items& x, std::size_t i, NodeRef item, TokenStream& piece
   } else if (x.bodiless && x.bodiless->fn(i)) {
     if (expand_bodiless_fn(x.context, x.bodiless->writer(), x.bodiless->fn(i), x.is_local, piece)) return;
   }
-  x.writer.write(item, piece);
+  write_node(x.writer, item, piece);
 }
 
 // Writes the trait or impl `item` into `sink`: the head, then the body's
@@ -228,13 +238,14 @@ void expand_item(const Items& x, std::size_t i, NodeRef item, TokenStream& piece
 void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink& sink) {
   const Tree& tree = item.tree();
   TokenStream head;
-  write_head(x.writer, tree, item.first(), body.open, head);
+  write_range(x.writer, tree, item.first(), body.open, head);
   sink.append(std::move(head));
   const Entry* open = tree.entry(body.open);
   const Entry* close = tree.entry(body.close);
-  sink.open_group(Delimiter::Brace, DelimSpan{open->token.group.span, close->token.group.span, open->token.group.whole});
+  const DelimSpan braces{open->token.group.span, close->token.group.span, open->token.group.whole};
+  sink.open_group(Delimiter::Brace, braces);
   TokenStream inner_attrs;
-  for (NodeRef attr : body.inner_attrs) x.writer.write(attr, inner_attrs);
+  for (NodeRef attr : body.inner_attrs) write_node(x.writer, attr, inner_attrs);
   sink.append(std::move(inner_attrs));
   ItemMemory memory(sink.keeps_trees());
   for (std::size_t i = 0; i < body.items.size(); ++i) {
