@@ -145,20 +145,20 @@ std::string disagreement(const std::string& args, const std::string& item, bool*
   TokenStream item_tokens = testing::lex(item, &map);
   testing::make_invisible_groups(item_tokens);
 
-  TokenStream old_out = macro_entry(arg_tokens, item_tokens);
-  TokenStream new_out = on_tree::macro_entry(arg_tokens, item_tokens);
+  TokenStream old_out = reference::macro_entry(arg_tokens, item_tokens);
+  TokenStream new_out = corvane::macro_entry(arg_tokens, item_tokens);
   if (rejected) *rejected = to_string(old_out).rfind(":: core :: compile_error !", 0) == 0;
   std::string diff = token_difference(old_out, new_out);
   if (diff.empty()) {
     RecordingSink old_sink;
     RecordingSink new_sink;
-    macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), old_sink);
-    on_tree::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), new_sink);
+    reference::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), old_sink);
+    corvane::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), new_sink);
     diff = piece_difference(old_sink, new_sink);
   }
   if (diff.empty()) {
-    diff = record_difference(bridge_output(static_cast<EntryFn>(&macro_entry), arg_tokens, item_tokens),
-                             bridge_output(static_cast<EntryFn>(&on_tree::macro_entry), arg_tokens, item_tokens));
+    diff = record_difference(bridge_output(static_cast<EntryFn>(&reference::macro_entry), arg_tokens, item_tokens),
+                             bridge_output(static_cast<EntryFn>(&corvane::macro_entry), arg_tokens, item_tokens));
   }
   if (diff.empty()) return "";
   return diff + "\n  old: " + to_string(old_out) + "\n  new: " + to_string(new_out);
@@ -546,8 +546,8 @@ TEST(OnTreeEntry, AnExceptionFromTheSinkRestartsItWithTheError) {
     TokenStream tokens = testing::lex(item);
     ThrowingSink old_sink(fails_at);
     ThrowingSink new_sink(fails_at);
-    macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), old_sink);
-    on_tree::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), new_sink);
+    reference::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), old_sink);
+    corvane::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), new_sink);
     EXPECT_EQ(piece_difference(old_sink.record(), new_sink.record()), "");
     EXPECT_EQ(new_sink.record().events.back().kind, RecordingSink::Event::kAppend);
     EXPECT_NE(to_string(new_sink.record().events.back().trees).find("internal error: the sink is full"),

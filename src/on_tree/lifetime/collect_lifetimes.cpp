@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "src/on_tree/expand.h"
 #include "src/on_tree/lifetime.h"
 
 namespace corvane::on_tree {
@@ -22,8 +23,6 @@ struct Hook {
   // (twice the entry the parameters end at, plus one outside where clauses).
   std::uint64_t order = 0;
 };
-
-std::string_view lifetime_name(NodeRef lifetime) { return lifetime.tree().entry(lifetime.end() - 1)->token.ident.text; }
 
 bool is_placeholder(NodeRef lifetime) { return lifetime.tree().entry(lifetime.end() - 1)->kw == Kw::Underscore; }
 
