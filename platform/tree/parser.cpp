@@ -11,7 +11,10 @@ std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 }  // namespace
 
 Parser::Parser(const TokenBuffer& tokens, Tree& out)
-    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {}
+    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {
+  // About one node per two entries: grown once or twice at most.
+  out.nodes().reserve(static_cast<std::size_t>(tokens.end() - tokens.begin()) / 2 + 1);
+}
 
 // ---- The next token -------------------------------------------------------
 

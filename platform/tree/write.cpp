@@ -70,7 +70,7 @@ Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
 // group that ends the left operand stays one unit.
 void Writer::mark_group_before_angle(const Node& binary) {
   std::uint32_t i = static_cast<std::uint32_t>(&binary - tree_.nodes().data());
-  std::vector<std::uint32_t> kids = tree_.children(i);
+  Vec<std::uint32_t> kids = tree_.children(i);
   std::size_t left = 0;
   while (left < kids.size() && (tree_.node(kids[left]).kind == NodeKind::Attr)) ++left;
   if (left >= kids.size()) return;
@@ -126,22 +126,28 @@ bool Writer::needs_grouping(std::uint32_t e) const {
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  Edit edit{first, end, false, std::move(tokens)};
-  auto at = std::upper_bound(edits_.begin(), edits_.end(), first,
-                             [](std::uint32_t f, const Edit& e) { return f < e.first; });
-  edits_.insert(at, std::move(edit));
+  edits_.push_back(Edit{first, end, false, std::move(tokens)});
 }
 
-void Writer::insert(std::uint32_t at, TokenStream tokens) {
-  Edit edit{at, at, true, std::move(tokens)};
-  // After the insertions at `at`, before a replacement there.
-  auto pos = std::upper_bound(edits_.begin(), edits_.end(), at, [](std::uint32_t f, const Edit& e) {
-    return f < e.first || (f == e.first && !e.insertion);
-  });
-  edits_.insert(pos, std::move(edit));
+void Writer::insert(std::uint32_t at, TokenStream tokens) { edits_.push_back(Edit{at, at, true, std::move(tokens)}); }
+
+// The edits registered since the last write go into order: by first entry,
+// insertions before a replacement there, each kind in registration order.
+// Sorting the new ones and merging them keeps a write after a few edits
+// linear in the edits.
+void Writer::order_edits() const {
+  if (sorted_ == edits_.size()) return;
+  auto before = [](const Edit& a, const Edit& b) {
+    return a.first != b.first ? a.first < b.first : a.insertion && !b.insertion;
+  };
+  auto mid = edits_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+  std::stable_sort(mid, edits_.end(), before);
+  std::inplace_merge(edits_.begin(), mid, edits_.end(), before);
+  sorted_ = edits_.size();
 }
 
 std::size_t Writer::edit_at_or_after(std::uint32_t e) const {
+  order_edits();
   auto it = std::lower_bound(edits_.begin(), edits_.end(), e, [](const Edit& x, std::uint32_t f) { return x.first < f; });
   return static_cast<std::size_t>(it - edits_.begin());
 }

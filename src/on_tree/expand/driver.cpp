@@ -33,7 +33,7 @@ struct Body {
 // read through invisible groups.
 const Entry* body_group(NodeRef item) {
   const Tree& tree = item.tree();
-  std::vector<NodeRef> children = item.children();
+  Vec<NodeRef> children = item.children();
   std::size_t next = 0;
   for (std::uint32_t e = item.first(); e < item.end();) {
     if (next < children.size() && children[next].first() <= e) {

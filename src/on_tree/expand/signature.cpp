@@ -261,7 +261,7 @@ bool is_arc_self(NodeRef ty) {
   const Entry* ident = last.child(NodeKind::NameRef).first_entry();
   if (!ident || ident->cls == Entry::kRawIdent || ident->token.ident.text != "Arc") return false;
   NodeRef args = last.child(NodeKind::AngleBracketedGenericArguments);
-  std::vector<NodeRef> list = args ? args.children() : std::vector<NodeRef>();
+  Vec<NodeRef> list = args ? args.children() : Vec<NodeRef>();
   if (list.size() != 1 || !list[0].is(NodeKind::TypePath)) return false;
   NodeRef inner = list[0].child(NodeKind::Path);
   const Entry* self_type = inner ? path_ident(inner) : nullptr;
@@ -310,7 +310,7 @@ void write_where_clause(Writer& writer, NodeRef sig, const Parts& parts, TokenSt
     writer.insert(sig.end(), std::move(clause));
     return;
   }
-  std::vector<NodeRef> own = parts.where.children();
+  Vec<NodeRef> own = parts.where.children();
   if (predicates.empty()) {
     // Removed outright: the writer would keep an empty clause that the
     // return type is inserted right in front of.
@@ -329,7 +329,7 @@ void write_where_clause(Writer& writer, NodeRef sig, const Parts& parts, TokenSt
 // identifier out of any group, or the positional name keeping the
 // pattern's `mut`. A reference-typed one keeps its pattern.
 void simplify_pattern(Writer& writer, std::size_t index, NodeRef param) {
-  std::vector<NodeRef> pat_and_type = param.children();
+  Vec<NodeRef> pat_and_type = param.children();
   if (pat_and_type.size() != 2 || ungrouped(pat_and_type[1]).is(NodeKind::TypeReference)) return;
   NodeRef pat = pat_and_type[0];
   NodeRef ident = ungrouped(pat);
