@@ -33,15 +33,8 @@ probe() {
     crate-j*)
       (cd "$CORVANE_ROOT" && CXX=$cxx $cargo build --quiet -j "${build#crate-j}" --target-dir "$dir") >&2 || return
       lib=$(ls -t "$dir"/debug/build/corvane-*/out/libcorvane_core.a | head -1) || return
-      # The crate's core leaves the tree's deep copies out (the macro never
-      # copies a node); the probe's tree copy gets them at the core's flags.
-      local core_flags
-      core_flags=$(sed -nE 's/^const OPT_FLAGS: &\[&str\] = &\[(.*)\];/\1/p' "$CORVANE_ROOT/build.rs" | tr -d '",')
-      # shellcheck disable=SC2086
-      "$cxx" -std=c++17 $core_flags -I "$CORVANE_ROOT" -c "$CORVANE_ROOT/platform/syntax/node_copy.cpp" \
-        -o "$dir/node_copy.o" >&2 || return
       "$cxx" -std=c++17 -O2 -DNDEBUG -I "$CORVANE_ROOT" "$CORVANE_ROOT/tests/reliability/stack_probe.cpp" \
-        "$dir/node_copy.o" "$lib" -lpthread -o "$dir/corvane-stack-probe" >&2 || return
+        "$lib" -lpthread -o "$dir/corvane-stack-probe" >&2 || return
       echo "$dir/corvane-stack-probe"
       return
       ;;

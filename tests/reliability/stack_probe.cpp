@@ -35,14 +35,12 @@
 #include "platform/base/arena.h"
 #include "platform/stack/large_stack.h"
 #include "platform/token/lexer.h"
-#include "platform/syntax/parsers.h"
-#include "platform/syntax/print.h"
-#include "platform/syntax/visit.h"
+#include "platform/tree/grammar.h"
+#include "platform/tree/write.h"
 #include "platform/wire/wire.h"
-#include "src/expand.h"
 #include "src/ffi.h"
 #include "src/lib.h"
-#include "src/parse.h"
+#include "src/on_tree/expand.h"
 #include "tests/reliability/deep_inputs.h"
 
 namespace corvane::reliability {
@@ -139,33 +137,21 @@ std::size_t stack_used(const std::function<void()>& fn) { return run_on(fn, true
 // Runs `fn` on the probe's large stack without measuring.
 void on_large_stack(const std::function<void()>& fn) { run_on(fn, false); }
 
-class Walk : public syntax::VisitMut {};
 
 bool is_rejection(const TokenStream& out) {
   return out.size() > 5 && out[2].ident() != nullptr && out[2].ident()->is("core") && out[5].ident() != nullptr &&
          out[5].ident()->is("compile_error");
 }
 
-// The operations measured, in the order printed. `expand` is the macro's
-// passes and its printing of a parsed item, `macro` and `entry` the whole
-// expansion (parse included) from tokens and through the bridge. Trees and
-// streams go with their arena, without a walk, so releasing them takes no
-// stack.
-enum Op : std::size_t {
-  kLex,
-  kTokensCopy,
-  kTokensText,
-  kParse,
-  kPrint,
-  kVisit,
-  kTreeCopy,
-  kExpand,
-  kMacro,
-  kEntry,
-  kOpCount
-};
-constexpr const char* kOps[kOpCount] = {"lex",  "tokens copy", "tokens text", "parse", "print",
-                                        "visit", "tree copy",  "expand",      "macro", "entry"};
+// The operations measured, in the order printed. `parse` reads the text as
+// a source file into a tree, `write` gives that tree back as tokens,
+// `expand` is the macro's passes and the writing of a parsed item, `macro`
+// and `entry` the whole expansion (parse included) from tokens and through
+// the bridge. Trees and streams go with their arena, without a walk, so
+// releasing them takes no stack.
+enum Op : std::size_t { kLex, kTokensCopy, kTokensText, kParse, kWrite, kExpand, kMacro, kEntry, kOpCount };
+constexpr const char* kOps[kOpCount] = {"lex", "tokens copy", "tokens text", "parse",
+                                        "write", "expand", "macro", "entry"};
 
 struct Measured {
   std::optional<std::size_t> bytes[kOpCount];
@@ -189,30 +175,24 @@ Measured measure_here(const std::string& text) {
   std::optional<TokenStream> token_copy;
   m.bytes[kTokensCopy] = stack_used([&] { token_copy = tokens; });
   m.bytes[kTokensText] = stack_used([&] { (void)to_string(tokens); });
-  std::optional<syntax::File> file;
-  std::size_t parse = stack_used([&] {
-    auto r = syntax::parse_all(tokens, syntax::parse_file);
-    if (r.ok()) file = std::move(*r);
-  });
-  if (file) {
+  syntax::TokenBuffer buffer(tokens);
+  tree::Tree file(buffer);
+  bool parsed = false;
+  std::size_t parse = stack_used([&] { parsed = !tree::parse_all(buffer, file, tree::source_file); });
+  if (parsed) {
     m.bytes[kParse] = parse;
-    m.bytes[kPrint] = stack_used([&] { (void)syntax::tokens_of(*file); });
-    m.bytes[kVisit] = stack_used([&] {
-      Walk w;
-      w.visit_file(*file);
-    });
-    std::optional<syntax::File> copy;
-    m.bytes[kTreeCopy] = stack_used([&] { copy = *file; });
+    m.bytes[kWrite] = stack_used([&] { (void)tree::Writer(file).written(tree::NodeRef::root(file)); });
   }
   std::size_t macro = stack_used([&] { m.accepted = !is_rejection(macro_entry({}, tokens)); });
   if (m.accepted) {
     m.bytes[kMacro] = macro;
-    syntax::Result<Item> item = syntax::parse_all(tokens, &corvane::parse_item);
+    tree::Tree item(buffer);
+    on_tree::ParsedItem parsed_item = on_tree::parse_item(buffer, item);
     TokenStream out;
-    if (item.ok()) {
+    if (!parsed_item.error) {
       m.bytes[kExpand] = stack_used([&] {
         StreamSink sink(out);
-        expand_into(std::move(*item), false, sink);
+        on_tree::expand_into(parsed_item.item, false, sink);
       });
     }
   }
@@ -326,7 +306,7 @@ bool covers(const Bound& bound, const DeepInput& input) {
 // Returns 1 when a figure exceeds its constant or was not measured.
 int check(const char* build, std::size_t low, std::size_t high) {
   const std::vector<Op> token_ops = {kLex, kTokensCopy, kTokensText};
-  const std::vector<Op> tree_ops = {kPrint, kVisit, kTreeCopy, kExpand};
+  const std::vector<Op> tree_ops = {kWrite, kExpand};
   const Bound bounds[] = {
       {"kStackPerTokenLevel", kStackPerTokenLevel, token_ops, Bound::kAll},
       {"kStackPerTreeLevel", syntax::kStackPerTreeLevel, tree_ops, Bound::kNesting},
