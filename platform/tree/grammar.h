@@ -78,7 +78,7 @@ bool at_generics_not_qpath(Parser& p);
 // `for<'a, 'b>`, as before a closure: a BoundLifetimes node.
 Done bound_lifetimes(Parser& p);
 
-// ---- Expressions, blocks, statements (grammar_expr.cpp) --------------------
+// ---- Expressions, blocks, statements (grammar_expr.cpp, grammar_stmt.cpp) ---
 
 Done expr(Parser& p);
 // No struct literal at the top level (conditions, scrutinees, iterators).

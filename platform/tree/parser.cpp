@@ -185,6 +185,13 @@ void Parser::retype(Done& d, NodeKind kind) {
   d.kind = kind;
 }
 
+void Parser::absorb(Done& d, Marker m) {
+  Node& n = tree_.nodes()[d.node];
+  n.size = d.node + 1 - m.node;
+  n.first = m.entry;
+  d.entry = m.entry;
+}
+
 void Parser::unwrap(Done d) {
   std::vector<Node>& nodes = tree_.nodes();
   if (d && d.node + 1 == nodes.size()) nodes.pop_back();

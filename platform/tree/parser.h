@@ -117,6 +117,10 @@ class Parser {
   Marker precede(Done d) const;
   // Changes the kind of a completed node.
   void retype(Done& d, NodeKind kind);
+  // Extends the completed node `d` back to `m`, an earlier start in the
+  // same group: the nodes and tokens made since `m` become its first part
+  // (outer attributes read before the node they belong to is known).
+  void absorb(Done& d, Marker m);
   // Removes `d`, the last node made, and leaves its children where they
   // are: a marker taken with `precede(d)` before then completes a node
   // around them instead (a path type that turns out to be a trait bound,

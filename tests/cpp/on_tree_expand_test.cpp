@@ -1,0 +1,400 @@
+// The expansion over the node-array tree against the one over the syntax
+// library's nodes: for every golden input and a table of further items,
+// both entries must give the same tokens, with the same spacing, delimiters
+// and spans, handed to the sink in the same pieces, and the same records
+// for the bridge.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/stack/large_stack.h"
+#include "platform/syntax/print.h"
+#include "platform/wire/wire.h"
+#include "src/expand.h"
+#include "src/lib.h"
+#include "src/on_tree/expand.h"
+#include "tests/cpp/invisible_groups.h"
+#include "tests/cpp/test_util.h"
+#include "tests/cpp/thread_util.h"
+#include "tests/cpp/tree_test_util.h"
+#include "tests/reliability/deep_inputs.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::token_difference;
+
+// A copy of `ts` that owns its texts in the current arena: the trees a sink
+// is handed may view memory that goes once it returns.
+TokenStream owned_copy(const TokenStream& ts) {
+  TokenStream out(ts);
+  for (TokenTree& t : out) {
+    if (Ident* id = t.ident()) id->text = Text::copy(id->text);
+    if (Literal* lit = t.literal()) lit->text = Text::copy(lit->text);
+    if (Group* g = t.group()) g->stream = owned_copy(g->stream);
+  }
+  return out;
+}
+
+// What a sink is handed, in order: each piece of trees, and each group
+// opened and closed, as one stream of its own with the group as a marker.
+class RecordingSink final : public TokenSink {
+ public:
+  struct Event {
+    enum Kind { kAppend, kOpen, kClose, kRestart } kind;
+    TokenStream trees;  // kAppend: the piece; kOpen: an empty group with the delimiter and spans
+  };
+
+  void append(TokenStream&& trees) override { events.push_back({Event::kAppend, owned_copy(trees)}); }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override {
+    TokenStream marker;
+    marker.emplace_back(Group{delimiter, {}, span});
+    events.push_back({Event::kOpen, std::move(marker)});
+  }
+  void close_group() override { events.push_back({Event::kClose, {}}); }
+  void restart() override { events.push_back({Event::kRestart, {}}); }
+  // As the bridge's encoder: the trees may go once a piece is appended.
+  bool keeps_trees() const override { return false; }
+
+  std::vector<Event> events;
+};
+
+// Where the pieces of two recordings part: "" when they are the same.
+std::string piece_difference(const RecordingSink& old_sink, const RecordingSink& new_sink) {
+  static const char* const kNames[] = {"append", "open", "close", "restart"};
+  std::size_t n = std::min(old_sink.events.size(), new_sink.events.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const RecordingSink::Event& a = old_sink.events[i];
+    const RecordingSink::Event& b = new_sink.events[i];
+    std::string at = "piece " + std::to_string(i) + " (" + kNames[a.kind] + ")";
+    if (a.kind != b.kind) return at + " against " + kNames[b.kind];
+    std::string diff = token_difference(a.trees, b.trees, at);
+    if (!diff.empty()) return diff;
+  }
+  if (old_sink.events.size() != new_sink.events.size()) {
+    return std::to_string(old_sink.events.size()) + " pieces against " + std::to_string(new_sink.events.size());
+  }
+  return "";
+}
+
+// An entry over the buffers the parser reads, writing into a sink.
+using EntryFn = void (*)(syntax::TokenBuffer&&, syntax::TokenBuffer&&, TokenSink&);
+
+// The output records of `entry` as the bridge gets them, made as the C ABI
+// entry makes them: both inputs encoded as input records and decoded, the
+// output encoded piece by piece as the sink is handed it.
+wire::Buffer bridge_output(EntryFn entry, const TokenStream& args, const TokenStream& item) {
+  wire::Buffer in;
+  std::uint32_t next = wire::encode_input(args, 0, in);
+  std::size_t args_len = in.records.size();
+  wire::encode_input(item, next, in);
+  std::string_view text(in.text);
+  syntax::TokenBuffer arg_buffer, item_buffer;
+  wire::DecodeError error;
+  std::uint32_t args_end = 0, span_count = 0;
+  if (!wire::decode(in.records.data(), args_len, text, 0, arg_buffer, args_end, error, wire::TextUse::View) ||
+      !wire::decode(in.records.data() + args_len, in.records.size() - args_len, text, args_end, item_buffer,
+                    span_count, error, wire::TextUse::View)) {
+    ADD_FAILURE() << "undecodable input: " << error.message;
+    return {};
+  }
+  wire::StreamEncoder encoder(wire::InputIndex(in.records.data(), in.records.size(), text, span_count));
+  entry(std::move(arg_buffer), std::move(item_buffer), encoder);
+  return encoder.finish();
+}
+
+// Where two record buffers part: "" when they are the same.
+std::string record_difference(const wire::Buffer& a, const wire::Buffer& b) {
+  auto shown = [](const wire::Record& r) {
+    return "{kind " + std::to_string(r.kind) + " flags " + std::to_string(r.flags) + " span " +
+           std::to_string(r.span_kind) + (r.span_mixed ? "m " : " ") + std::to_string(r.lo) + "-" +
+           std::to_string(r.hi) + " a " + std::to_string(r.a) + " b " + std::to_string(r.b) + "}";
+  };
+  std::size_t n = std::min(a.records.size(), b.records.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::memcmp(&a.records[i], &b.records[i], sizeof(wire::Record)) != 0) {
+      return "record " + std::to_string(i) + " " + shown(a.records[i]) + " against " + shown(b.records[i]);
+    }
+  }
+  if (a.records.size() != b.records.size()) {
+    return std::to_string(a.records.size()) + " records against " + std::to_string(b.records.size());
+  }
+  if (a.text != b.text) return "output text `" + a.text + "` against `" + b.text + "`";
+  return "";
+}
+
+// Both expansions of one input: "" when they agree, else where they part,
+// with both outputs.
+std::string disagreement(const std::string& args, const std::string& item) {
+  // Input spans, numbered through both streams: lexed without a map,
+  // every token would be at the call site.
+  SourceMap map;
+  TokenStream arg_tokens = testing::lex(args, &map);
+  TokenStream item_tokens = testing::lex(item, &map);
+  testing::make_invisible_groups(item_tokens);
+
+  TokenStream old_out = macro_entry(arg_tokens, item_tokens);
+  TokenStream new_out = on_tree::macro_entry(arg_tokens, item_tokens);
+  std::string diff = token_difference(old_out, new_out);
+  if (diff.empty()) {
+    RecordingSink old_sink;
+    RecordingSink new_sink;
+    macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), old_sink);
+    on_tree::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), new_sink);
+    diff = piece_difference(old_sink, new_sink);
+  }
+  if (diff.empty()) {
+    diff = record_difference(bridge_output(static_cast<EntryFn>(&macro_entry), arg_tokens, item_tokens),
+                             bridge_output(static_cast<EntryFn>(&on_tree::macro_entry), arg_tokens, item_tokens));
+  }
+  if (diff.empty()) return "";
+  return diff + "\n  old: " + to_string(old_out) + "\n  new: " + to_string(new_out);
+}
+
+// ---- every golden input ---------------------------------------------------------
+
+fs::path golden_dir() { return fs::path(CORVANE_SOURCE_DIR) / "tests" / "golden"; }
+
+std::vector<std::string> golden_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(golden_dir())) {
+    if (entry.path().extension() == ".rs") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class OnTreeGolden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OnTreeGolden, AgreesWithTheSyntaxTreeExpansion) {
+  std::string text = read_file(golden_dir() / (GetParam() + ".rs"));
+  static const std::string kArgs = "// args:";
+  std::string args;
+  if (text.compare(0, kArgs.size(), kArgs) == 0) args = text.substr(kArgs.size(), text.find('\n') - kArgs.size());
+  EXPECT_EQ(disagreement(args, text), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGolden, ::testing::ValuesIn(golden_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// ---- a table of items -------------------------------------------------------------
+
+// `$( ... )` in an item is an invisible group, as a macro_rules fragment
+// reaches the macro (see invisible_groups.h).
+struct Case {
+  const char* name;
+  const char* args;
+  const char* item;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+class OnTreeItems : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OnTreeItems, AgreesWithTheSyntaxTreeExpansion) {
+  const Case& c = GetParam();
+  EXPECT_EQ(disagreement(c.args, c.item), "") << c.item;
+}
+
+// Items without async functions, and the shapes of the head and body the
+// driver writes around the items.
+const Case kUnchanged[] = {
+    {"trait_plain_items", "",
+     "#[doc = \"a trait\"] #[allow(unused)] pub trait Tr: Send { #![allow(dead_code)] fn f(&self) -> u8; "
+     "fn g(&self) -> u8 { self.f() } }"},
+    {"impl_plain_items", "?Send",
+     "#[cfg(all())] impl<'a> Tr for &'a S where S: Sync { fn f(&self) -> u8 { 1 } fn h(); }"},
+    {"trait_other_items", "",
+     "trait Tr { const K: u8 = 1; type T: Clone where Self: Sized; m!(); n! {} fn f(); }"},
+    {"impl_other_items", "",
+     "impl Tr for S { const K: u8 = 1; type T = u8; m!(); n! {} const N: u8; type A: X = u8; }"},
+    {"empty_trait", "", "trait Tr {}"},
+    {"empty_impl", "", "impl Tr for S {}"},
+    {"qualified_heads", "", "pub(crate) unsafe trait Tr<'a, T: 'a + ?Sized>: Send + 'a where T: Sync {}"},
+    {"auto_trait", "", "pub auto trait Tr {}"},
+    {"unsafe_negative_impl", "", "unsafe impl<T> !Tr for S<T> where T: Copy {}"},
+    {"impl_of_a_qualified_type", "", "impl<T: Iterator> Tr for <T as Iterator>::Item {}"},
+    {"inner_attributes_only", "", "impl Tr for S { #![a] #![b(c)] }"},
+    {"supertraits_without_bounds", "", "trait Tr: {}"},
+    {"empty_where_clauses", "", "impl<T> Tr for S<T> where { fn f() where {} }"},
+    {"empty_generics", "", "impl<> Tr<> for S<> {}"},
+    {"spacing_of_punctuation", "", "trait Tr { fn f(&self) -> u8 { a+=1; b::<c>(-x, &&y, 'l: loop {}) } }"},
+    {"whole_item_in_an_invisible_group", "", "$(#[a] impl Tr for S { fn f(&self) {} })"},
+    {"trait_path_in_an_invisible_group", "", "impl $(Tr) for S { fn f() {} }"},
+};
+INSTANTIATE_TEST_SUITE_P(OnTreeUnchanged, OnTreeItems, ::testing::ValuesIn(kUnchanged),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Functions without a body, which an implementation keeps as tokens.
+const Case kVerbatim[] = {
+    {"async_bodiless_fn", "", "impl Tr for S { async fn f(&self) -> u8; }"},
+    {"qualified_bodiless_fn", "",
+     "impl Tr for S { #[a] #[doc = \"d\"] pub(crate) default async unsafe extern \"C\" "
+     "fn f<'a, T>(&'a self, x: T) -> u8 where T: Copy; }"},
+    {"plain_bodiless_fn_keeps_its_spacing", "", "impl Tr for S { fn g( & self ) -> Vec< u8 >; }"},
+    {"bodiless_fn_among_others", "",
+     "impl Tr for S { fn a(&self) {} async fn b(&self); async fn c(&self) {} fn d(); async fn e(); }"},
+    {"bodiless_fn_naming_enclosing_lifetimes", "",
+     "impl<'a, 'b> Tr<'a> for S<'a, 'b> { async fn f(&self, x: &'a u8, y: &'b u8) -> &'a u8; }"},
+    {"bodiless_fn_local", "?Send", "impl Tr for S { async fn f(self); }"},
+    {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
+    {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
+    {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
+    {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
+    {"bodiless_fns_qualified_wrongly", "", "impl Tr for S { default default async fn f(); pub pub async fn g(); }"},
+};
+INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The attributes the driver appends, and where they go.
+const Case kAttributes[] = {
+    {"after_outer_attributes", "", "trait Tr { #[a] #[b = 1] async fn f(&self); }"},
+    {"before_a_visibility", "", "impl Tr for S { #[a] pub async fn f(&self) {} }"},
+    {"default_fn_in_impl", "", "impl Tr for S { #[a] default async fn f(&self) {} }"},
+    {"doc_comments", "", "trait Tr {\n/// doc\nasync fn f(&self);\n}"},
+    {"inner_attributes_of_a_body", "", "trait Tr { #[a] async fn f(&self) { #![allow(x)] #![b] 1; } }"},
+    {"users_must_use_stays", "", "trait Tr { #[must_use] async fn f(&self) -> u8; }"},
+    {"qualified_trait_fns_stay_as_tokens", "", "trait Tr { pub async fn f(); default async fn g() {} }"},
+    {"fn_in_an_invisible_group", "", "trait Tr { $(#[a] async fn f(&self);) }"},
+};
+INSTANTIATE_TEST_SUITE_P(OnTreeAttributes, OnTreeItems, ::testing::ValuesIn(kAttributes),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Items the rewrites need: context, receivers, bodies (from the span tests).
+const Case kRewrites[] = {
+    {"typical_call", "",
+     "impl Tr for S { async fn f(&self, x: &str) -> Vec<String> { vec![self.a.clone(), x.to_owned()] } }"},
+    {"signature_tokens", "", "trait Tr { async fn f<T: Clone, U>(&self, t: T, u: U); }"},
+    {"self_predicate", "", "trait Tr { async fn f(&self) {} }"},
+    {"enclosing_lifetime", "", "impl<'a> Tr for S<'a> { async fn f(&self, x: &'a u8) -> u8 { self.x } }"},
+    {"mutable_receiver", "", "trait Tr { async fn f(mut self) { self; m!(self); } }"},
+    {"positional_names", "", "impl Tr for S { async fn f(_: u8) {} }"},
+    {"unit_frame", "", "trait Tr { async fn f(); }"},
+    {"impl_trait_associated_type", "",
+     "impl Tr for S { type Fut = impl Sized; async fn f(&self) -> Self::Fut { make() } }"},
+    {"impl_trait_associated_type_after", "",
+     "impl Tr for S { async fn f(&self) -> Self::Fut { make() } type Fut = impl Sized; }"},
+    {"impl_trait_associated_types_of_every_form", "",
+     "impl Tr for S { $(type A = impl Sized;) type B<'a> = impl Sized + 'a where Self: 'a; "
+     "async fn f(&self) -> Self::A { a() } async fn g(&self) -> Self::B<'_> { b() } }"},
+    {"grouped_associated_type_is_no_impl_trait", "",
+     "impl Tr for S { type Fut = $(impl Sized); async fn f(&self) -> Self::Fut { make() } }"},
+    {"cfg_parameters", "", "impl Tr for S { async fn f(#[cfg(x)] a: u8) {} }"},
+    {"trait_generics_and_supertraits", "",
+     "trait Tr<'a, T: 'a>: Sync + 'a { async fn f(&self, x: &'a T) {} async fn g(self: Arc<Self>) {} }"},
+    {"self_only_in_the_body", "", "trait Tr { async fn f() { Self::g(); } }"},
+    {"grouped_body_expression", "", "impl T for S { async fn f(&self) { $(self.a + 1) * 2; } }"},
+    {"grouped_block", "", "impl T for S { async fn f(&self) -> u8 $({ 1 }) }"},
+    {"grouped_parameters", "", "trait T { async fn f(&self, $(mut x): u8, $((a, b)): (u8, u8)); }"},
+    {"whole_trait_in_an_invisible_group", "", "$(trait Tr { async fn f(&self); })"},
+};
+INSTANTIATE_TEST_SUITE_P(OnTreeRewrites, OnTreeItems, ::testing::ValuesIn(kRewrites),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Rejections: the message and span of each, from the arguments to the end
+// of the item.
+const Case kErrors[] = {
+    {"bad_arguments", "?Sync", "trait Tr { async fn f(&self); }"},
+    {"bad_arguments_before_a_bad_item", "Send", "struct S;"},
+    {"empty_input", "", ""},
+    {"attributes_only", "", "#[a] #[b]"},
+    {"struct", "?Send", "struct S;"},
+    {"unsafe_fn", "", "unsafe fn f() {}"},
+    {"unsafe_alone", "", "unsafe"},
+    {"unsafe_auto_trait", "", "unsafe auto trait Tr {}"},
+    {"unsafe_pub_trait", "", "unsafe pub trait Tr {}"},
+    {"default_impl", "", "default impl Tr for S {}"},
+    {"pub_fn", "", "pub fn f() {}"},
+    {"pub_impl", "", "pub impl Tr for S {}"},
+    {"pub_alone", "", "pub"},
+    {"trait_alias", "", "trait A = B;"},
+    {"trait_alias_with_generics", "", "trait A<T> = B<T>;"},
+    {"unsafe_trait_alias", "", "unsafe trait A = B;"},
+    {"trait_without_body", "", "trait A<T>;"},
+    {"trait_name_a_keyword", "", "trait fn {}"},
+    {"inherent_impl", "", "impl S { async fn f(&self) {} }"},
+    {"inherent_impl_with_an_error_inside", "", "impl S { async fn f(&self) { let } }"},
+    {"negative_inherent_impl", "", "impl !S {}"},
+    {"trait_object_before_for", "", "impl dyn Tr for S {}"},
+    {"bounds_before_for", "", "impl Tr + Send for S {}"},
+    {"qualified_path_before_for", "", "impl <S as X>::Y for S {}"},
+    {"grouped_qualified_path_before_for", "", "impl $(<S as X>::Y) for S {}"},
+    {"non_path_before_for_with_an_error_after", "", "impl (Tr) for S { fn }"},
+    {"const_impl", "", "impl const Tr for S {}"},
+    {"maybe_const_impl", "", "impl ?const Tr for S {}"},
+    {"tokens_after_the_item", "", "impl Tr for S {} ;"},
+    {"error_in_an_impl_item", "", "impl Tr for S { fn f(x) {} }"},
+    {"error_in_a_trait_item", "", "trait Tr { async fn f() }"},
+    {"error_in_where", "", "trait Tr where T {}"},
+    {"unclosed_generics", "", "impl<T Tr for S {}"},
+};
+INSTANTIATE_TEST_SUITE_P(OnTreeErrors, OnTreeItems, ::testing::ValuesIn(kErrors),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ---- deep nesting --------------------------------------------------------------------
+
+// Every construct the parsers follow by recursion, on a large stack on a
+// thread with the compiler's: expanded alike at a moderate depth, rejected
+// alike, message and span, far past the limits (nesting of groups that
+// deep the lexer refuses already).
+struct DeepCase {
+  const reliability::DeepInput* input;
+  std::size_t depth;
+};
+
+std::vector<DeepCase> deep_cases() {
+  std::vector<DeepCase> cases;
+  for (const reliability::DeepInput& input : reliability::deep_inputs()) {
+    cases.push_back({&input, 30});
+    if (!input.groups) cases.push_back({&input, 100000});
+  }
+  return cases;
+}
+
+class OnTreeDeep : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(OnTreeDeep, AgreesWithTheSyntaxTreeExpansion) {
+  std::string item = GetParam().input->make(GetParam().depth);
+  std::string diff;
+  testing::on_thread(std::size_t{8} << 20, [&] { run_on_large_stack([&] { diff = disagreement("", item); }); });
+  EXPECT_EQ(diff.substr(0, 600), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeDeep, ::testing::ValuesIn(deep_cases()),
+                         [](const ::testing::TestParamInfo<DeepCase>& info) {
+                           std::string name = info.param.input->name;
+                           for (char& c : name) {
+                             if (c == ' ' || c == '-') c = '_';
+                           }
+                           return name + "_" + std::to_string(info.param.depth);
+                         });
+
+// ---- the attributes, against the nodes the syntax-tree expansion prints ------------
+
+TEST(OnTreeLint, AttributesAreTheOnesTheSyntaxTreeExpansionPrints) {
+  TokenStream with_body;
+  syntax::to_tokens(lint_suppress_with_body(), with_body);
+  EXPECT_EQ(token_difference(with_body, on_tree::lint_suppress_with_body()), "");
+  TokenStream without_body;
+  syntax::to_tokens(lint_suppress_without_body(), without_body);
+  EXPECT_EQ(token_difference(without_body, on_tree::lint_suppress_without_body()), "");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,337 @@
+// The signature rewrite over the tree against the one over the syntax
+// library's nodes: each item is parsed by both, the first async function's
+// signature rewritten by both, and the tree's signature as the writer
+// writes it compared token by token, spans included, with the old
+// signature as the printer prints it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/syntax/print.h"
+#include "platform/tree/grammar.h"
+#include "src/expand.h"
+#include "src/on_tree/bound.h"
+#include "src/on_tree/expand.h"
+#include "src/parse.h"
+#include "src/receiver.h"
+#include "tests/cpp/invisible_groups.h"
+#include "tests/cpp/tree_test_util.h"
+
+namespace corvane::on_tree {
+
+// Stand-ins for the library's helpers that other parts of the rewrite
+// define, as those parts state them.
+std::vector<NodeRef> Context::lifetimes(const std::vector<std::string_view>& used) const {
+  std::vector<NodeRef> found;
+  const auto* trait = corvane::get_if<Trait>(&v);
+  NodeRef generics = trait ? trait->generics : corvane::get<Impl>(v).impl_generics;
+  if (!generics) return found;
+  for (NodeRef param : generics.children()) {
+    if (!param.is(NodeKind::LifetimeParam)) continue;
+    NodeRef lifetime = param.child(NodeKind::Lifetime);
+    std::string_view name = lifetime.tree().entry(lifetime.end() - 1)->token.ident.text;
+    for (std::string_view u : used) {
+      if (u == name) {
+        found.push_back(param);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+NodeRef ungrouped(NodeRef n) {
+  while (n.is(NodeKind::TypeGroup) || n.is(NodeKind::PatGroup)) n = n.last_child();
+  return n;
+}
+
+Ident positional_arg(std::size_t index, NodeRef pat) {
+  Writer writer(pat.tree());
+  TokenStream tokens = writer.written(ungrouped(pat));
+  Span span = tokens.empty() ? Span::call_site() : tokens.front().span().join(tokens.back().span());
+  return Ident(Text::copy("__arg" + std::to_string(index)), span.resolved_at(Span::mixed_site()));
+}
+
+const tree::Entry* mut_pat(NodeRef pat) {
+  const tree::Entry* found = nullptr;
+  for (std::uint32_t i = pat.subtree_begin(); i <= pat.index(); ++i) {
+    NodeRef n(pat.tree(), i);
+    const tree::Entry* kw = n.is(NodeKind::PatIdent) ? n.token(Kw::Mut) : nullptr;
+    if (kw && (!found || kw > found)) found = kw;
+  }
+  return found;
+}
+
+namespace {
+
+using corvane::testing::lex;
+using corvane::testing::token_difference;
+
+// One async function as the old rewrite saw it: what it was told, and the
+// signature it printed.
+struct OldFn {
+  bool has_self = false;
+  bool has_default = false;
+  TokenStream sig;
+};
+
+// Every async function of the old item rewritten, as the old driver does.
+std::vector<OldFn> rewrite_old(corvane::Item& item, bool is_local) {
+  std::vector<OldFn> out;
+  auto rewrite = [&](const corvane::Context& context, syntax::Signature& sig, bool has_self, bool has_default) {
+    OldFn f{has_self, has_default, {}};
+    corvane::transform_sig(context, sig, has_self, has_default, is_local);
+    syntax::to_tokens(sig, f.sig);
+    out.push_back(std::move(f));
+  };
+  if (syntax::ItemTrait* trait = item.trait_def()) {
+    corvane::Context context{corvane::Context::Trait{&trait->generics, &trait->supertraits}};
+    for (syntax::TraitItem& i : trait->items) {
+      syntax::TraitItemFn* f = i.get<syntax::TraitItemFn>();
+      if (!f || !f->sig.async_token) continue;
+      bool has_self =
+          corvane::has_self_in_sig(f->sig) || (f->default_body && corvane::has_self_in_block(*f->default_body));
+      rewrite(context, f->sig, has_self, f->default_body.has_value());
+    }
+  } else if (syntax::ItemImpl* impl = item.impl_def()) {
+    std::vector<std::string> impl_traits;
+    corvane::Context context{corvane::Context::Impl{&impl->generics, &impl_traits}};
+    for (syntax::ImplItem& i : impl->items) {
+      syntax::ImplItemFn* f = i.get<syntax::ImplItemFn>();
+      if (!f || !f->sig.async_token) continue;
+      rewrite(context, f->sig, corvane::has_self_in_sig(f->sig) || corvane::has_self_in_block(f->block), false);
+    }
+  }
+  return out;
+}
+
+// The signatures of the item's own async functions (not those nested in
+// bodies), in order.
+std::vector<NodeRef> async_signatures(NodeRef item) {
+  std::vector<NodeRef> out;
+  for (NodeRef member : item.children()) {
+    if (!member.is(NodeKind::TraitItemFn) && !member.is(NodeKind::ImplItemFn)) continue;
+    NodeRef sig = member.child(NodeKind::Signature);
+    if (sig && sig.token(Kw::Async)) out.push_back(sig);
+  }
+  return out;
+}
+
+// "" when both rewrites give the same signatures, else where the first
+// difference is and both signatures as text.
+std::string sig_difference(const std::string& src, bool is_local = false) {
+  ScopedArena arena;
+  SourceMap map;
+  TokenStream ts = lex(src, &map);
+  corvane::testing::make_invisible_groups(ts);
+  syntax::TokenBuffer tokens(ts);
+
+  syntax::Result<corvane::Item> old_item = syntax::parse_all(tokens, corvane::parse_item);
+  if (!old_item.ok()) return "old parse: " + old_item.error().message();
+  std::vector<OldFn> old_fns = rewrite_old(*old_item, is_local);
+
+  Tree tree(tokens);
+  std::optional<syntax::Error> parse_error = tree::parse_all(tokens, tree, [](tree::Parser& p) { tree::item(p); });
+  if (parse_error) return "tree parse: " + parse_error->message();
+  NodeRef item = NodeRef::root(tree);
+  std::vector<NodeRef> sigs = async_signatures(item);
+  if (sigs.size() != old_fns.size() || sigs.empty()) {
+    return std::to_string(sigs.size()) + " async functions against " + std::to_string(old_fns.size());
+  }
+  std::vector<std::string_view> impl_traits;
+  Context context = item.is(NodeKind::ItemTrait)
+                        ? Context{Context::Trait{item.child(NodeKind::Generics), item}}
+                        : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
+  Writer writer(tree);
+  for (std::size_t i = 0; i < sigs.size(); ++i) {
+    transform_sig(context, writer, sigs[i], old_fns[i].has_self, old_fns[i].has_default, is_local);
+    TokenStream new_sig = writer.written(sigs[i]);
+    std::string diff = token_difference(new_sig, old_fns[i].sig);
+    if (!diff.empty()) return diff + "\n  new: " + to_string(new_sig) + "\n  old: " + to_string(old_fns[i].sig);
+  }
+  return "";
+}
+
+void expect_same(const std::vector<std::string>& items, bool is_local = false) {
+  for (const std::string& item : items) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(sig_difference(item, is_local), "");
+  }
+}
+
+std::string trait_fn(const std::string& fn) { return "trait T { " + fn + " }"; }
+
+TEST(OnTreeSig, AsyncAndReturnType) {
+  expect_same({
+      trait_fn("async fn f();"),
+      trait_fn("async fn f() -> u8;"),
+      trait_fn("async unsafe extern \"C\" fn f() -> Vec<u8>;"),
+      trait_fn("async fn f() -> impl Iterator<Item = &'static u8>;"),
+      trait_fn("async fn f() -> $(Option<u8>);"),
+      trait_fn("async fn f() -> (u8, u16) where u8: Copy;"),
+      "impl X for Y { async fn f() -> () {} }",
+  });
+  expect_same({trait_fn("async fn f() -> u8;"), trait_fn("async fn f();")}, true);
+}
+
+TEST(OnTreeSig, ElidedLifetimesInInputs) {
+  expect_same({
+      trait_fn("async fn f(&self);"),
+      trait_fn("async fn f(&mut self, x: &u8);"),
+      trait_fn("async fn f(&'_ self, x: &'_ mut u8);"),
+      trait_fn("async fn f(&'a self);"),
+      trait_fn("async fn f(self: &Self);"),
+      trait_fn("async fn f(self: Pin<&mut Self>, x: Foo<'_, &u8, 'static>);"),
+      trait_fn("async fn f(x: &&u8, y: &[&u32], z: *const &u8);"),
+      trait_fn("async fn f(x: Option<<&T as Trait<'_>>::Out>);"),
+      trait_fn("async fn f(x: impl Lend<Item<'_> = &u8>, y: impl Iterator<Item: Trait<'_>>);"),
+      trait_fn("async fn f(f: fn(&u8) -> &u8, g: for<'a> fn(&'a u8, &u8), h: &dyn Fn(&T) -> &U);"),
+      // left alone: lifetime bounds, binders, captures, macro tokens
+      trait_fn("async fn f(x: Box<dyn Trait + '_>, y: impl Trait + use<'_>, z: m!(&u8));"),
+      // grouped types are walked through
+      trait_fn("async fn f(x: $(&u8), y: Vec<$(&'_ str)>);"),
+      // the numbering is decimal past nine
+      trait_fn("async fn f(a: &u8, b: &u8, c: &u8, d: &u8, e: &u8, f: &u8, g: &u8, h: &u8, i: &u8, j: &u8, "
+               "k: &u8, l: &u8);"),
+      // patterns are not walked
+      trait_fn("async fn f(&x: &u8);"),
+      trait_fn("async fn f(#[attr] &self, #[attr] x: &u8);"),
+      trait_fn("async fn f(self: &'_ Self, x: Foo<'_>);"),
+      // a C variadic is not an input
+      trait_fn("async fn f(x: &u8, ...);"),
+      trait_fn("async fn f(x: &u8, y: ...);"),
+  });
+}
+
+TEST(OnTreeSig, OwnBoundsMoveIntoTheWhereClause) {
+  expect_same({
+      trait_fn("async fn f<T: Clone + Send, 'a: 'b + 'c, U, 'd, const N: usize>(x: T);"),
+      trait_fn("async fn f<T: Clone = u8, U: = u8, V:>();"),
+      trait_fn("async fn f<T: A +, 'a: 'b +>();"),
+      trait_fn("async fn f<#[attr] T: ?Sized + for<'x> Tr<'x>, #[attr] 'a>(x: &'a T);"),
+      trait_fn("async fn f<T: Copy>() where T: Send;"),
+      trait_fn("async fn f<T: Copy>() where T: Send,;"),
+      trait_fn("async fn f<T>() where;"),
+      trait_fn("async fn f<$(T): $(Copy)>();"),
+  });
+}
+
+TEST(OnTreeSig, GenericsDelimitedAndLifetimesAppended) {
+  expect_same({
+      trait_fn("async fn f();"),
+      trait_fn("async fn f(&self, x: &u8);"),
+      trait_fn("async fn f<T>(&self);"),
+      trait_fn("async fn f<T,>(&self);"),
+      trait_fn("async fn f<'a,>(&self);"),
+      trait_fn("async fn f<'a>(&self);"),
+      trait_fn("async fn f<'a, T, const N: u8>(x: &'a T, y: &T);"),
+      // lifetimes are written first, the rest after them
+      trait_fn("async fn f<T, 'a>(x: &T);"),
+      trait_fn("async fn f<T, 'a,>(x: &T);"),
+      trait_fn("async fn f<const N: u8, T, 'a, U, 'b>();"),
+  });
+}
+
+TEST(OnTreeSig, EnclosingLifetimesNamedInInputsAreBounded) {
+  expect_same({
+      "impl<'a, 'b, 'c> X<'a> for Y<'b> { async fn f(&self, x: &'b u8, y: Foo<'a, 'b>) {} }",
+      "impl<'a, T> X for Y<'a, T> { async fn f(x: &'static u8, y: &'d u8) {} }",
+      "trait T<'a, 'b> { async fn f(&'b self, x: &'a u8); }",
+      "trait T<'a> { async fn f<'b>(x: &'b u8); }",
+  });
+}
+
+TEST(OnTreeSig, SelfPredicateWithInferredBounds) {
+  const std::vector<std::string> receivers = {
+      "&self",          "&mut self",        "self",           "mut self",
+      "self: Box<Self>", "self: &Self",     "self: &mut Self", "self: Arc<Self>",
+      "self: std::sync::Arc<Self>", "self: $(&Self)", "self: Pin<&mut Self>", "x: u8",
+  };
+  for (const char* supertraits : {"", ": Send", ": Sync", ": ::core::marker::Sync + std::marker::Send",
+                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send"}) {
+    std::vector<std::string> items;
+    for (const std::string& receiver : receivers) {
+      std::string head = std::string("trait T") + supertraits + " { async fn f(" + receiver + ")";
+      items.push_back(head + " { Self::g() } }");
+      items.push_back(head + "; }");
+    }
+    expect_same(items);
+    expect_same(items, true);
+  }
+  expect_same({
+      "impl X for Y { async fn f(&self) {} }",
+      "impl X for Y { async fn f() { Self::g() } }",
+      "impl X for Y { async fn f(x: u8) {} }",
+  });
+}
+
+TEST(OnTreeSig, ParametersSimplified) {
+  expect_same({
+      trait_fn("async fn f(mut self, mut x: u8, ref y: u8, ref mut z: u8);"),
+      trait_fn("async fn f(mut self: Box<Self>);"),
+      trait_fn("async fn f(&mut self, mut x: &u8, (a, b): &(u8, u8));"),
+      trait_fn("async fn f((a, b): (u8, u8), _: u8, Foo { mut a, b: (mut c, d) }: Foo);"),
+      trait_fn("async fn f(x @ _: u8, ref mut y @ Some(_): Option<u8>);"),
+      trait_fn("async fn f(#[attr] mut self: Self, #[attr] mut x: u8);"),
+      trait_fn("async fn f($(mut x): u8, $($(ref y)): u8, $((a, mut b)): (u8, u8));"),
+      trait_fn("async fn f(mut x: $(&u8), $(mut y): $(u8));"),
+  });
+}
+
+TEST(OnTreeSig, ImplTraitParametersBounded) {
+  expect_same({
+      trait_fn("async fn f(x: impl A, y: impl A + Send + 'static);"),
+      trait_fn("async fn f(x: &impl A, y: &mut impl A, z: &'a impl C);"),
+      trait_fn("async fn f(x: *const impl A, y: *mut impl B, z: fn() -> impl C, w: fn(u8) -> &impl D);"),
+      trait_fn("async fn f(x: &&impl A, y: &(impl A), z: &$(impl A));"),
+      trait_fn("async fn f(x: Vec<impl A>, y: (impl A, [impl B; 2], &[impl C]));"),
+      trait_fn("async fn f(x: impl Iterator<Item = impl Display>, y: &impl Iterator<Item = &impl Display>);"),
+      trait_fn("async fn f(x: impl Fn() -> impl A, y: impl Iterator<Item = &u8>);"),
+      trait_fn("async fn f(x: m!(impl A), y: Foo<3, N = 4>, z: [u8; 4]);"),
+      trait_fn("async fn f(self: &impl A);"),
+  });
+}
+
+TEST(OnTreeSig, WhereClauseMadeOrExtended) {
+  expect_same({
+      trait_fn("async fn f<T>();"),
+      trait_fn("async fn f<T>() -> T;"),
+      trait_fn("async fn f<T>() -> T where T: A;"),
+      trait_fn("async fn f<T>() -> T where T: A, U: B,;"),
+      trait_fn("async fn f() where Self: Sized;"),
+      trait_fn("async fn f() where;"),
+      "impl X for Y { async fn f() where {} }",
+      "impl X for Y { async fn f<'a>(x: &'a u8) -> &'a u8 where 'a: 'static {} }",
+  });
+}
+
+// Every golden input's signatures. The judge of the whole expansion covers
+// them too; here a difference is reported at the signature it is in.
+TEST(OnTreeSig, GoldenInputs) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "tests" / "golden")) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".rs" && name.rfind("fail_", 0) != 0) inputs.push_back(entry.path());
+  }
+  ASSERT_FALSE(inputs.empty());
+  for (const fs::path& path : inputs) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string args = text.rfind("// args:", 0) == 0 ? text.substr(8, text.find('\n') - 8) : "";
+    args.erase(std::remove(args.begin(), args.end(), ' '), args.end());
+    bool is_local = args == "?Send";
+    std::string difference = sig_difference(text, is_local);
+    if (difference.find(" async functions against 0") != std::string::npos) continue;  // nothing to rewrite
+    EXPECT_EQ(difference, "");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::on_tree
