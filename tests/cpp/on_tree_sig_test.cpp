@@ -24,32 +24,8 @@
 
 namespace corvane::on_tree {
 
-// Stand-ins for the library's helpers that other parts of the rewrite
-// define, as those parts state them.
-std::vector<NodeRef> Context::lifetimes(const std::vector<std::string_view>& used) const {
-  std::vector<NodeRef> found;
-  const auto* trait = corvane::get_if<Trait>(&v);
-  NodeRef generics = trait ? trait->generics : corvane::get<Impl>(v).impl_generics;
-  if (!generics) return found;
-  for (NodeRef param : generics.children()) {
-    if (!param.is(NodeKind::LifetimeParam)) continue;
-    NodeRef lifetime = param.child(NodeKind::Lifetime);
-    std::string_view name = lifetime.tree().entry(lifetime.end() - 1)->token.ident.text;
-    for (std::string_view u : used) {
-      if (u == name) {
-        found.push_back(param);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-NodeRef ungrouped(NodeRef n) {
-  while (n.is(NodeKind::TypeGroup) || n.is(NodeKind::PatGroup)) n = n.last_child();
-  return n;
-}
-
+// Stand-ins for the body rewrite's helpers, as its interface states them,
+// until the library defines them.
 Ident positional_arg(std::size_t index, NodeRef pat) {
   Writer writer(pat.tree());
   TokenStream tokens = writer.written(ungrouped(pat));
@@ -145,7 +121,7 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
   }
   std::vector<std::string_view> impl_traits;
   Context context = item.is(NodeKind::ItemTrait)
-                        ? Context{Context::Trait{item.child(NodeKind::Generics), item}}
+                        ? Context{Context::Trait{item.child(NodeKind::Generics), item.punct(':') ? item : NodeRef()}}
                         : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
   Writer writer(tree);
   for (std::size_t i = 0; i < sigs.size(); ++i) {
@@ -189,6 +165,7 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       trait_fn("async fn f(self: Pin<&mut Self>, x: Foo<'_, &u8, 'static>);"),
       trait_fn("async fn f(x: &&u8, y: &[&u32], z: *const &u8);"),
       trait_fn("async fn f(x: Option<<&T as Trait<'_>>::Out>);"),
+      trait_fn("async fn f(x: <Self as Tr>::Assoc<'_>, y: Tr::<&u8>::Out);"),
       trait_fn("async fn f(x: impl Lend<Item<'_> = &u8>, y: impl Iterator<Item: Trait<'_>>);"),
       trait_fn("async fn f(f: fn(&u8) -> &u8, g: for<'a> fn(&'a u8, &u8), h: &dyn Fn(&T) -> &U);"),
       // left alone: lifetime bounds, binders, captures, macro tokens
@@ -218,6 +195,8 @@ TEST(OnTreeSig, OwnBoundsMoveIntoTheWhereClause) {
       trait_fn("async fn f<T: Copy>() where T: Send,;"),
       trait_fn("async fn f<T>() where;"),
       trait_fn("async fn f<$(T): $(Copy)>();"),
+      trait_fn("async fn r#f<r#T: r#Tr, 'r#a>(r#x: r#T);"),
+      trait_fn("async fn f<T: ~const Clone + ?Sized, U: (Tr) + Tr2<'static>>();"),
   });
 }
 
@@ -243,6 +222,7 @@ TEST(OnTreeSig, EnclosingLifetimesNamedInInputsAreBounded) {
       "impl<'a, T> X for Y<'a, T> { async fn f(x: &'static u8, y: &'d u8) {} }",
       "trait T<'a, 'b> { async fn f(&'b self, x: &'a u8); }",
       "trait T<'a> { async fn f<'b>(x: &'b u8); }",
+      "trait T<'a: 'b, 'b, T: 'a> { async fn f(x: &'a u8, y: &'b u8, z: &'a u8); }",
   });
 }
 
@@ -294,6 +274,7 @@ TEST(OnTreeSig, ImplTraitParametersBounded) {
       trait_fn("async fn f(x: impl Fn() -> impl A, y: impl Iterator<Item = &u8>);"),
       trait_fn("async fn f(x: m!(impl A), y: Foo<3, N = 4>, z: [u8; 4]);"),
       trait_fn("async fn f(self: &impl A);"),
+      trait_fn("async fn f(x: impl for<'a> Fn(&'a u8) -> &'a u8, y: &dyn for<'a> Tr<'a>, z: Box<impl Tr<'_>>);"),
   });
 }
 

@@ -38,7 +38,7 @@ struct Parts {
 Parts parts_of(NodeRef sig) {
   Parts parts{sig.child(NodeKind::Name), sig.child(NodeKind::Generics), 0, sig.child(NodeKind::ReturnType),
               sig.child(NodeKind::WhereClause)};
-  parts.paren = parts.generics ? parts.generics.end() : parts.name.end();
+  if (parts.name) parts.paren = parts.generics ? parts.generics.end() : parts.name.end();
   return parts;
 }
 
@@ -218,11 +218,15 @@ void write_generics(Writer& writer, NodeRef sig, const Parts& parts, const std::
 
 // `'a: 'corvane` for every enclosing lifetime parameter the inputs name,
 // at the parameter's lifetime.
-void bound_enclosing_lifetimes(const Context& context, const Writer& writer, const CollectedLifetimes& lifetimes,
-                               TokenStream& predicates) {
+void bound_enclosing_lifetimes(const Context& context, const CollectedLifetimes& lifetimes, TokenStream& predicates) {
   for (NodeRef param : context.lifetimes(lifetimes.explicit_lifetimes)) {
+    // Its tokens as they are in the enclosing item, which the writer of a
+    // function read again need not cover.
     NodeRef lifetime = param.child(NodeKind::Lifetime);
-    push_predicate(predicates, outlives_corvane(writer.written(lifetime), joined_span(lifetime)));
+    TokenStream tokens;
+    tokens.emplace_back(Punct{'\'', Spacing::Joint, span_at(lifetime, lifetime.first())});
+    tokens.emplace_back(entry(lifetime, lifetime.end() - 1)->token.ident);
+    push_predicate(predicates, outlives_corvane(std::move(tokens), joined_span(lifetime)));
   }
 }
 
@@ -376,7 +380,7 @@ void transform_sig(const Context& context, Writer& writer, NodeRef sig, bool has
   CollectedLifetimes lifetimes = collect_lifetimes(writer, sig);
   TokenStream predicates;
   std::vector<ListedParam> params = own_params(writer, parts.generics, predicates);
-  bound_enclosing_lifetimes(context, writer, lifetimes, predicates);
+  bound_enclosing_lifetimes(context, lifetimes, predicates);
   add_new_lifetimes(lifetimes, params, predicates);
   write_generics(writer, sig, parts, params);
   if (has_self) push_predicate(predicates, self_predicate(context, sig, has_default, is_local));

@@ -15,8 +15,12 @@ using tree::Writer;
 // A place where a lifetime is named or elided: a reference (its `&`, and
 // its Lifetime child if any) or a lifetime generic argument.
 struct Hook {
-  std::uint32_t at;  // the first entry: hooks are met in source order
+  std::uint32_t at;  // its first entry
   NodeRef lifetime;  // none for an elided reference lifetime
+  // Where the traversal meets it: in source order, but a where clause is
+  // met with the generic parameters, before what stands between them
+  // (twice the entry the parameters end at, plus one outside where clauses).
+  std::uint64_t order = 0;
 };
 
 Span lifetime_span(NodeRef lifetime) {
@@ -28,19 +32,46 @@ std::string_view lifetime_name(NodeRef lifetime) { return lifetime.tree().entry(
 
 bool is_placeholder(NodeRef lifetime) { return lifetime.tree().entry(lifetime.end() - 1)->kw == Kw::Underscore; }
 
+// The node that has the where clause `where` as a child, found after it in
+// postorder, within the subtree of `top`.
+NodeRef parent_of(NodeRef where, NodeRef top) {
+  const Tree& t = where.tree();
+  for (std::uint32_t k = where.index() + 1; k <= top.index(); ++k) {
+    NodeRef n(t, k);
+    if (n.subtree_begin() <= where.subtree_begin()) return n;
+  }
+  return top;
+}
+
+// The entry where the generic parameters of the item or signature `owner`
+// end, or would stand.
+std::uint32_t generics_end(NodeRef owner) {
+  if (NodeRef generics = owner.child(NodeKind::Generics)) return generics.end();
+  if (NodeRef name = owner.child(NodeKind::Name)) return name.end();
+  const tree::Entry* impl_kw = owner.token(Kw::Impl);
+  return impl_kw ? owner.tree().index_of(impl_kw) + 1 : owner.first();
+}
+
 // The hooks of the type subtree `ty`: references and the lifetime children
 // of angle-bracketed generic arguments, wherever they are, expressions
 // within the type included, and the receivers of functions defined in them.
 void type_hooks(NodeRef ty, std::vector<Hook>& out) {
   const Tree& t = ty.tree();
+  const std::size_t from = out.size();
+  std::vector<std::uint32_t> hooks_before;  // the hook count as each node's subtree starts
   for (std::uint32_t i = ty.subtree_begin(); i <= ty.index(); ++i) {
     NodeRef n(t, i);
+    hooks_before.push_back(static_cast<std::uint32_t>(out.size()));
     if (n.is(NodeKind::TypeReference) || (n.is(NodeKind::Receiver) && n.punct('&'))) {
-      out.push_back(Hook{n.first(), n.child(NodeKind::Lifetime)});
+      out.push_back(Hook{n.first(), n.child(NodeKind::Lifetime), 2 * std::uint64_t{n.first()} + 1});
     } else if (n.is(NodeKind::AngleBracketedGenericArguments)) {
       for (NodeRef arg : n.children()) {
-        if (arg.is(NodeKind::Lifetime)) out.push_back(Hook{arg.first(), arg});
+        if (arg.is(NodeKind::Lifetime)) out.push_back(Hook{arg.first(), arg, 2 * std::uint64_t{arg.first()} + 1});
       }
+    } else if (n.is(NodeKind::WhereClause)) {
+      std::uint64_t order = 2 * std::uint64_t{generics_end(parent_of(n, ty))};
+      std::size_t first_hook = from + hooks_before[n.subtree_begin() - ty.subtree_begin()];
+      for (std::size_t h = first_hook; h < out.size(); ++h) out[h].order = order;
     }
   }
 }
@@ -48,7 +79,7 @@ void type_hooks(NodeRef ty, std::vector<Hook>& out) {
 // The receiver's own hook (`&self`, `&'a mut self`), or those of its type.
 void receiver_hooks(NodeRef receiver, std::vector<Hook>& out) {
   if (receiver.punct('&')) {
-    out.push_back(Hook{receiver.first(), receiver.child(NodeKind::Lifetime)});
+    out.push_back(Hook{receiver.first(), receiver.child(NodeKind::Lifetime), 2 * std::uint64_t{receiver.first()} + 1});
   } else if (NodeRef ty = receiver.last_child()) {
     type_hooks(ty, out);
   }
@@ -95,8 +126,9 @@ CollectedLifetimes collect_lifetimes(Writer& writer, NodeRef sig) {
     }
     // Postorder puts a reference after what it holds; the traversal meets
     // it first.
-    std::sort(hooks.begin() + static_cast<std::ptrdiff_t>(from), hooks.end(),
-              [](const Hook& a, const Hook& b) { return a.at < b.at; });
+    std::sort(hooks.begin() + static_cast<std::ptrdiff_t>(from), hooks.end(), [](const Hook& a, const Hook& b) {
+      return a.order != b.order ? a.order < b.order : a.at < b.at;
+    });
   }
   for (const Hook& hook : hooks) visit_hook(sig.tree(), writer, hook, out);
   return out;
