@@ -1,6 +1,5 @@
-// Questions about `Self`, `self` and `mut` over the tree, and the
-// replacement of `self` in bodies, shared by the body and signature
-// rewrites.
+// The token questions about `Self` and `fn` over the tree, and the
+// replacement of `self` in bodies, for the body rewrite.
 #pragma once
 
 #include "src/on_tree/expand.h"

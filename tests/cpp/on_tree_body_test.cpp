@@ -43,7 +43,6 @@ class Both {
     if (error) ADD_FAILURE() << "`" << text << "` does not parse as a tree: " << error->message();
   }
 
-  const Source& src() const { return src_; }
   const tree::Tree& tree() const { return tree_; }
   syntax::Item& item() { return item_; }
 
@@ -175,6 +174,10 @@ TEST(OnTreeHasSelf, InBodiesAsTheSyntaxLibrary) {
       {"{ m!(self) }", false},
       {"{ Self::f(); m!(fn g() {}) }", true},
       {"{ #[a(Self)] x }", false},
+      {"{ #[doc = Self::X] x }", true},
+      {"{ <T as Self>::f() }", true},
+      {"{ let f = || { fn g() -> Self {} }; }", false},
+      {"{ type A = Self; }", false},
   };
   for (const SelfCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -270,20 +273,10 @@ struct Fns {
 
 Fns functions(Both& both, NodeRef item) {
   Fns fns;
-  const tree::Tree& t = both.tree();
-  for (std::uint32_t i = item.subtree_begin(); i < item.index(); ++i) {
-    NodeRef n(t, i);
+  for (NodeRef n : item.children()) {
     bool member = n.is(NodeKind::ImplItemFn) || n.is(NodeKind::TraitItemFn);
     if (member && n.child(NodeKind::Block)) fns.nodes.push_back(n);
   }
-  // Only the item's own members: a nested function's block lies in one of them.
-  std::vector<NodeRef> own;
-  for (NodeRef n : fns.nodes) {
-    bool nested = false;
-    for (NodeRef m : fns.nodes) nested |= m.index() != n.index() && m.subtree_begin() <= n.index() && n.index() < m.index();
-    if (!nested) own.push_back(n);
-  }
-  fns.nodes = own;
   if (syntax::ItemImpl* impl = both.item().get<syntax::ItemImpl>()) {
     for (syntax::ImplItem& i : impl->items) {
       if (syntax::ImplItemFn* f = i.get<syntax::ImplItemFn>()) {
@@ -490,6 +483,7 @@ TEST(OnTreeTransformBlock, SelfReplacedAsTheSyntaxLibrary) {
       "async fn f(&self) -> u8 { self.x + self.g(self) }",
       "async fn f(self) { self; }",
       "async fn f(&self) { self::helper(self); <self::T>::x; <T as self::U>::y; }",
+      "async fn f(&self) { <T as self>::f(); <self>::g(); <self as T>::h(); }",
       "async fn f(&self) { let g = |self| self; }",
       "async fn f(&self) { #[cfg(x)] let y = self.y; match self { S { a } => a, _ => 0 }; }",
       // without a receiver nothing is renamed

@@ -24,25 +24,6 @@
 
 namespace corvane::on_tree {
 
-// Stand-ins for the body rewrite's helpers, as its interface states them,
-// until the library defines them.
-Ident positional_arg(std::size_t index, NodeRef pat) {
-  Writer writer(pat.tree());
-  TokenStream tokens = writer.written(ungrouped(pat));
-  Span span = tokens.empty() ? Span::call_site() : tokens.front().span().join(tokens.back().span());
-  return Ident(Text::copy("__arg" + std::to_string(index)), span.resolved_at(Span::mixed_site()));
-}
-
-const tree::Entry* mut_pat(NodeRef pat) {
-  const tree::Entry* found = nullptr;
-  for (std::uint32_t i = pat.subtree_begin(); i <= pat.index(); ++i) {
-    NodeRef n(pat.tree(), i);
-    const tree::Entry* kw = n.is(NodeKind::PatIdent) ? n.token(Kw::Mut) : nullptr;
-    if (kw && (!found || kw > found)) found = kw;
-  }
-  return found;
-}
-
 namespace {
 
 using corvane::testing::lex;

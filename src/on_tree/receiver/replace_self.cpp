@@ -72,8 +72,7 @@ void replace_in_macro(Writer& writer, NodeRef call) {
   writer.replace(tokens.first(), t.index_of(close) + 1, TokenStream{TokenTree(std::move(group))});
 }
 
-// The `self` that a Name, NameRef or Lifetime node holds, unless it is a
-// segment of a path that is not lone.
+// The `self` that a Name, NameRef or Lifetime node holds.
 void replace_in_name(Writer& writer, NodeRef n) {
   const Tree& t = n.tree();
   for (std::uint32_t e = n.first(); e < n.end(); ++e) {
