@@ -167,13 +167,14 @@ sed -n 1p "$tmp/out" | grep -q "^$tmp/tree-unclosed.rs:1:[0-9]*: does not lex: "
   sed -n 4p "$tmp/out" | grep -q "^3 files, [0-9]* tokens, [0-9]* bytes; parse " ||
   { echo "FAIL tree failures:"; cat "$tmp/out"; failed=$((failed + 1)); }
 
-# --compare-expansion: every trait and implementation, at any depth, through
-# both expansions; here they agree. A file that does not parse is named and
+# --compare-expansion: every trait and trait implementation, at any depth,
+# through both expansions; here they agree. An inherent impl is no item. A file that does not parse is named and
 # makes the status 1; the totals count it out.
 cat > "$tmp/cmp.rs" <<'RS'
 #[doc(hidden)]
 trait T { fn a(&self); async fn b(&self) -> u8; const fn c(); }
 mod m { fn f() { impl super::T for () { fn a(&self) {} async fn b(&self) -> u8 { 1 } } } }
+impl S { fn g(&self) {} }
 RS
 printf '2 items, 8 expansions, 8 same, 0 different\n' > "$tmp/cmp.want"
 check "compare expansion" 0 "$tmp/cmp.want" "$tool" --compare-expansion "$tmp/cmp.rs"

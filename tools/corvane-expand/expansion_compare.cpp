@@ -180,7 +180,8 @@ void compare_file(const std::string& path, Edition edition, Totals& totals) {
   FileCompare file(path, map, send.tokens, totals);
   for (std::uint32_t i = 0; i < out.nodes().size(); ++i) {
     NodeRef n(out, i);
-    if (n.is(NodeKind::ItemTrait) || n.is(NodeKind::ItemImpl)) file.item(n);
+    // Inherent impls are left out: the macro only rejects them.
+    if (n.is(NodeKind::ItemTrait) || (n.is(NodeKind::ItemImpl) && n.token(Kw::For))) file.item(n);
   }
 }
 
