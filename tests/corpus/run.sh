@@ -120,27 +120,38 @@ corpus_files() {
 }
 
 # --expansion: the package's lines from $work/out, its totals, and its
-# difference lines kept for the classes. Files the tool did not get to (it
-# crashed or stopped) are counted as failed.
+# difference lines kept for the classes. When the tool stopped early on the
+# package's files, they are run again one by one: each file it fails on is
+# named and counted as failed, and the others are judged.
 expansion_package() {
   totals='^[0-9]* items, [0-9]* expansions, [0-9]* same, [0-9]* different$'
+  judged=$(awk '/^[0-9]+ files, / { n += $1 } END { print n + 0 }' "$work/out")
+  if [ "$judged" -lt "$(wc -l < "$work/files")" ]; then
+    : > "$work/out"
+    while read -r f; do
+      status=0
+      (cd "$root" && "$tool" $mode --stats "$f") > "$work/one" 2>/dev/null || status=$?
+      if [ "$status" -gt 1 ] || ! grep -q '^[0-9]* files, ' "$work/one"; then
+        echo "$f:0:0: not compared: the tool failed on it (status $status)" >> "$work/out"
+        echo "0 items, 0 expansions, 0 same, 0 different" >> "$work/out"
+        echo "1 files, 0 tokens, 0 bytes; old 0 s, new 0 s" >> "$work/out"
+      else
+        cat "$work/one" >> "$work/out"
+      fi
+    done < "$work/files"
+  fi
   grep -v -e "$totals" -e '^[0-9]* files, ' "$work/out" | sed "s|^|$pkg: |" || true
   grep -e ': not compared: ' "$work/out" > "$work/unread" || true
   grep -v -e "$totals" -e '^[0-9]* files, ' -e ': not compared: ' "$work/out" >> "$work/differences" || true
   set -- $(awk '/^[0-9]+ items, [0-9]+ expansions, [0-9]+ same, [0-9]+ different$/ {
       i += $1; e += $3; s += $5; d += $7 } END { print i + 0, e + 0, s + 0, d + 0 }' "$work/out")
   grep '^[0-9]* files, ' "$work/out" >> "$work/stats" || true
-  judged=$(awk '/^[0-9]+ files, / { n += $1 } END { print n + 0 }' "$work/out")
-  unjudged=$(($(wc -l < "$work/files") - judged))
-  if [ "$unjudged" -gt 0 ]; then
-    echo "$pkg: $unjudged files not judged: the tool stopped early"
-  fi
   echo "$pkg: $1 items, $2 expansions, $3 same, $4 different"
   total_items=$((total_items + $1))
   total_expansions=$((total_expansions + $2))
   total_same=$((total_same + $3))
   total_different=$((total_different + $4))
-  total_failed=$((total_failed + unjudged + $(wc -l < "$work/unread")))
+  total_failed=$((total_failed + $(wc -l < "$work/unread")))
 }
 
 # --expansion: the totals over every package, then the commonest classes of
