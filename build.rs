@@ -32,11 +32,34 @@ const GCC_FLAGS: &[&str] = &["--param=ggc-min-expand=100", "--param=ggc-min-heap
 const GCC_OPT_FLAGS: &[&str] = &["-fno-tree-pta", "-fno-dse", "-fno-tree-ccp", "-fno-if-conversion"];
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
-/// Sources and directories that the crate's core leaves out: the deep copies
-/// of syntax nodes, which only the tests and tools use, and the node-array
-/// syntax tree (`platform/tree/`) with the expansion over it
-/// (`src/on_tree/`), which the tests compare with the one the crate uses.
-const NOT_IN_CORE: &[&str] = &["platform/syntax/node_copy.cpp", "platform/tree", "src/on_tree"];
+/// Sources and directories that the crate's core leaves out: the syntax
+/// library's typed tree (its parsers, printer, traversal and copies) and the
+/// expansion over it, which the node-array tree (`platform/tree/`,
+/// `src/on_tree/`) replaced. The tests and tools keep them as the reference
+/// that the crate's expansion is compared with.
+const NOT_IN_CORE: &[&str] = &[
+    "platform/syntax/ast.cpp",
+    "platform/syntax/expr.cpp",
+    "platform/syntax/expr_classify.cpp",
+    "platform/syntax/expr_lit.cpp",
+    "platform/syntax/item.cpp",
+    "platform/syntax/node_copy.cpp",
+    "platform/syntax/print.cpp",
+    "platform/syntax/types_attr.cpp",
+    "platform/syntax/types_common.cpp",
+    "platform/syntax/types_generics.cpp",
+    "platform/syntax/types_pat.cpp",
+    "platform/syntax/types_path.cpp",
+    "platform/syntax/types_type.cpp",
+    "platform/syntax/visit.cpp",
+    "src/bound.cpp",
+    "src/expand",
+    "src/lib.cpp",
+    "src/lifetime",
+    "src/parse.cpp",
+    "src/receiver",
+    "src/verbatim.cpp",
+];
 const LIBRARY: &str = "corvane_core";
 
 // The script is written with plain loops rather than iterator adapters and

@@ -8,7 +8,7 @@
 #include "src/expand.h"
 #include "src/parse.h"
 
-namespace corvane {
+namespace corvane::reference {
 
 namespace {
 
@@ -64,8 +64,8 @@ void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& si
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
   TokenStream out;
   StreamSink sink(out);
-  macro_entry(args, item, sink);
+  reference::macro_entry(args, item, sink);
   return out;
 }
 
-}  // namespace corvane
+}  // namespace corvane::reference

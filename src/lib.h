@@ -18,4 +18,14 @@ void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& si
 // The same output as one stream.
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
 
+// The same entry over the syntax library's typed tree (src/expand/,
+// src/lifetime/, src/receiver/), which the node-array tree replaced in the
+// crate (src/on_tree/). The tests keep it as the reference that the
+// crate's expansion is compared with, token by token and span by span.
+namespace reference {
+void macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item, TokenSink& sink);
+void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& sink);
+TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
+}  // namespace reference
+
 }  // namespace corvane

@@ -89,6 +89,16 @@ Done block(Parser& p);
 Done block_with_inner_attrs(Parser& p);
 // Statements up to the end of the current group.
 void stmts(Parser& p);
+// Whether node `i` of `t` is a block-like expression (`if`, `match`, a
+// block, a loop, ...), seen through invisible groups around it.
+bool is_block_like(const Tree& t, std::uint32_t i);
+// Marks `needs_grouping` on each invisible group at the top level of
+// `tokens` that holds one expression, not a block-like one, and stands next
+// to a token that could bind into it (anything but the stream's ends, `,`,
+// `;`, `=>`, and an assignment's `=` before it). For macro tokens that are
+// being rebuilt: their grammar is the macro's own, and an expression is
+// what certainly reads the same in parentheses.
+void mark_expression_groups(TokenStream& tokens);
 
 // ---- Items (grammar_item.cpp) ---------------------------------------------------
 

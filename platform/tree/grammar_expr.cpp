@@ -179,10 +179,10 @@ bool closed_range(Parser& p, Done e) {
   return t.node(e.node).size > 1 && t.node(e.node - 1).kind != NodeKind::Attr;
 }
 
-// Whether an expression path holds outer attributes besides its path.
+// Whether an expression path holds outer attributes.
 bool has_attrs(Parser& p, Done e) {
   const Tree& t = p.tree();
-  return t.node(e.node).size > 1 && t.node(e.node).size > t.node(e.node - 1).size + 1;
+  return t.node(e.node).size > 1 && t.node(first_child(t, e.node)).kind == NodeKind::Attr;
 }
 
 // Whether a path has no generic arguments and no qualified self: no `<`.
@@ -491,7 +491,7 @@ Done group_expr(Parser& p, bool allow_struct) {
   if (inner.kind != NodeKind::ExprPath || has_attrs(p, inner) || !path_continues(p, allow_struct)) {
     return p.complete(m, NodeKind::ExprGroup);
   }
-  unwrap_last(p, inner);
+  p.unwrap(inner);
   if (p.at(Punc::PathSep)) tree::path(p, PathStyle::Expr);
   Done path = p.complete(m, NodeKind::Path);
   return path_rest(p, path, allow_struct);
@@ -607,7 +607,7 @@ Done block_expr(Parser& p, Marker m);
 // it; with a return type the body is a block.
 Done closure(Parser& p, bool allow_struct) {
   Marker m = p.start();
-  if (p.eat_kw(Kw::For)) generic_params(p);
+  if (p.at_kw(Kw::For)) bound_lifetimes(p);
   p.eat_kw(Kw::Const);
   p.eat_kw(Kw::Static);
   p.eat_kw(Kw::Async);
@@ -830,6 +830,9 @@ bool starts_path(Parser& p) {
 // closures before paths, ...).
 Done atom(Parser& p, bool allow_struct) {
   if (p.at_none_group()) return group_expr(p, allow_struct);
+  // The common case first: of the identifiers, only `builtin #` starts
+  // something else.
+  if (p.at_ident() && !(p.at_kw(Kw::Builtin) && p.nth_at(1, Punc::Pound))) return path_expr(p, allow_struct);
   if (p.at_literal() || p.at_kw(Kw::True) || p.at_kw(Kw::False)) return lit_expr(p);
   if (starts_async_block(p)) return async_block(p);
   if (p.at_kw(Kw::Try) && p.nth_at_group(1, Delimiter::Brace)) return keyword_block(p, NodeKind::ExprTryBlock);
@@ -926,10 +929,10 @@ Done expr_early(Parser& p) {
   return early_rest(p, early_atom(p), &m);
 }
 
-bool is_block_like(Parser& p, Done e) {
-  const Tree& t = p.tree();
-  std::uint32_t i = e.node;
-  NodeKind kind = e.kind;
+bool is_block_like(Parser& p, Done e) { return e && is_block_like(p.tree(), e.node); }
+
+bool is_block_like(const Tree& t, std::uint32_t i) {
+  NodeKind kind = t.node(i).kind;
   // A substituted `$b:block` is still a block.
   while (kind == NodeKind::ExprGroup && t.node(i).size > 1) kind = t.node(--i).kind;
   switch (kind) {
@@ -954,7 +957,12 @@ bool ends_in_brace(Parser& p, Done e) {
   return last->kind == Entry::kEnd && (last + last->link)->token.group.delimiter == Delimiter::Brace;
 }
 
-void unwrap_last(Parser& p, Done d) { p.rewind(Parser::Checkpoint{p.cursor(), d.node, p.failed()}); }
+std::uint32_t first_child(const Tree& t, std::uint32_t i) {
+  std::uint32_t first = i + 1 - t.node(i).size;
+  std::uint32_t c = i - 1;
+  while (c + 1 - t.node(c).size > first) c -= t.node(c).size;
+  return c;
+}
 
 Done expr(Parser& p) { return ambiguous(p, true); }
 

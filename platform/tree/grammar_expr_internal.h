@@ -19,8 +19,7 @@ bool is_block_like(Parser& p, Done e);
 // takes no let-else `else`, and a macro invoked with braces needs no `;`.
 bool ends_in_brace(Parser& p, Done e);
 
-// Removes `d`, the last node made, leaving its children and tokens to the
-// node that will hold them.
-void unwrap_last(Parser& p, Done d);
+// The first child of node `i`, which has one.
+std::uint32_t first_child(const Tree& t, std::uint32_t i);
 
 }  // namespace corvane::tree

@@ -61,14 +61,6 @@ void local_stmt(Parser& p, Marker m) {
   p.complete(m, NodeKind::StmtLocal);
 }
 
-// The first child of node `i`, which has one.
-std::uint32_t first_child(const Tree& t, std::uint32_t i) {
-  std::uint32_t first = i + 1 - t.node(i).size;
-  std::uint32_t c = i - 1;
-  while (c + 1 - t.node(c).size > first) c -= t.node(c).size;
-  return c;
-}
-
 // A statement's outer attributes go to the leftmost operand of a binary,
 // assignment or cast expression, as for the attributes of an expression:
 // every node down to it is extended back to `m`.
@@ -98,7 +90,7 @@ bool expr_stmt(Parser& p, Marker m, bool has_attrs) {
   bool semi = p.eat(Punc::Semi);
   bool braced = ends_in_brace(p, e);
   if (e.kind == NodeKind::ExprMacro && (semi || braced)) {
-    unwrap_last(p, e);
+    p.unwrap(e);
     p.complete(m, NodeKind::StmtMacro);
     return false;
   }
@@ -114,6 +106,11 @@ bool stmt(Parser& p) {
   Marker m = p.start();
   outer_attrs(p);
   bool has_attrs = p.start().node != m.node;
+  // `let` starts no macro invocation: asked first, as the common case.
+  if (p.at_kw(Kw::Let)) {
+    local_stmt(p, m);
+    return false;
+  }
   switch (macro_stmt(p)) {
     case MacroStmt::Item: item_after_attrs(p, m); return false;
     case MacroStmt::Stmt: {
@@ -124,10 +121,6 @@ bool stmt(Parser& p) {
       return false;
     }
     case MacroStmt::None: break;
-  }
-  if (p.at_kw(Kw::Let)) {
-    local_stmt(p, m);
-    return false;
   }
   if (at_item(p)) {
     item_after_attrs(p, m);

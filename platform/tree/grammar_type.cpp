@@ -392,7 +392,9 @@ Done type_form(Parser& p, bool allow_plus, TypeForm form, const Marker* binder) 
   Marker m = binder ? *binder : p.start();
   switch (form) {
     case TypeForm::None: return Done{};
-    case TypeForm::Group: return type_group(p);
+    case TypeForm::Group:
+      if (!allow_plus) p.mark_group_here(kNoPlusGroup);
+      return type_group(p);
     case TypeForm::Binder: return binder_type(p, allow_plus);
     case TypeForm::Paren: return paren_type(p, allow_plus);
     case TypeForm::UnsafeBinder: return unsafe_binder(p, allow_plus, m);
@@ -457,6 +459,7 @@ Done cast_type(Parser& p) {
   if (!p.at_none_group()) return type_in(p, false);
   // `x as $t < y` compares: the compiler ends a substituted type with its
   // group, where a path written out would go on with generic arguments.
+  p.mark_group_here(kNoPlusGroup);
   Marker m = p.start();
   Parser::Group g = p.enter_none();
   type_in(p, true);

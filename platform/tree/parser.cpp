@@ -11,7 +11,10 @@ std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 }  // namespace
 
 Parser::Parser(const TokenBuffer& tokens, Tree& out)
-    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {}
+    : cur_(tokens.begin(), tokens.end()), end_(tokens.end()), tree_(out) {
+  // About one node per two entries: grown once or twice at most.
+  out.nodes().reserve(static_cast<std::size_t>(tokens.end() - tokens.begin()) / 2 + 1);
+}
 
 // ---- The next token -------------------------------------------------------
 
@@ -58,6 +61,10 @@ void Parser::bump_punct(Punc op) {
 
 void Parser::mark_here(EntryFlag flag) {
   if (const Entry* e = cur_.tree_entry()) tree_.set_flag(tree_.index_of(e), flag);
+}
+
+void Parser::mark_group_here(EntryFlag flag) {
+  if (cur_.none_group()) tree_.set_flag(tree_.index_of(cur_.raw()), flag);
 }
 
 bool Parser::eat(Punc op) {

@@ -89,8 +89,10 @@ class Parser {
   bool expect_any_ident();
   bool expect_lifetime();
   bool expect_literal();
-  // Marks the entry here (see EntryFlag).
+  // Marks the token tree here, seen through invisible groups (see
+  // EntryFlag); the invisible group exactly here, if there is one.
   void mark_here(EntryFlag flag);
+  void mark_group_here(EntryFlag flag);
   // Moves the cursor to `c`, a later position in the same group.
   void advance_to(Cursor c) { cur_ = c; }
 

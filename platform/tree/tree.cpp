@@ -56,8 +56,8 @@ void append_entry(std::string& out, const Entry& e) {
 
 const char* kind_name(NodeKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
 
-std::vector<std::uint32_t> Tree::children(std::uint32_t i) const {
-  std::vector<std::uint32_t> out;
+Vec<std::uint32_t> Tree::children(std::uint32_t i) const {
+  Vec<std::uint32_t> out;
   std::uint32_t stop = i + 1 - nodes_[i].size;
   for (std::uint32_t c = i; c > stop;) {
     --c;
@@ -72,7 +72,7 @@ std::string Tree::dump(std::uint32_t i) const {
   std::string out;
   struct Frame {
     std::uint32_t node;
-    std::vector<std::uint32_t> kids;
+    Vec<std::uint32_t> kids;
     std::size_t next_kid;
     std::uint32_t pos;
   };

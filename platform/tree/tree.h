@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/vec.h"
 #include "platform/syntax/token_buffer.h"
 
 namespace corvane::tree {
@@ -36,6 +37,7 @@ struct Node {
 // tokens: which punctuation is joint to the next as part of one operator.
 enum EntryFlag : std::uint8_t {
   kJointInOperator = 1,  // a character of an operator or lifetime, not its last
+  kNoPlusGroup = 2,      // an invisible group read as a type where `+` is not taken
 };
 
 class Tree {
@@ -56,7 +58,7 @@ class Tree {
   void set_flag(std::uint32_t entry, EntryFlag flag) { flags_[entry] |= flag; }
 
   // The children of node `i`, first to last.
-  std::vector<std::uint32_t> children(std::uint32_t i) const;
+  Vec<std::uint32_t> children(std::uint32_t i) const;
 
   // The subtree at `i` as `(Kind token (Child ...) ...)`, for tests and
   // diagnostics: a node's own tokens in their places, groups by their

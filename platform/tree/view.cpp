@@ -2,8 +2,8 @@
 
 namespace corvane::tree {
 
-std::vector<NodeRef> NodeRef::children() const {
-  std::vector<NodeRef> out;
+Vec<NodeRef> NodeRef::children() const {
+  Vec<NodeRef> out;
   for (std::uint32_t i : tree_->children(index_)) out.emplace_back(*tree_, i);
   return out;
 }
@@ -34,7 +34,7 @@ namespace {
 // The first own entry of `n` that `match` accepts.
 template <class Match>
 const Entry* own_token(const NodeRef& n, Match match) {
-  std::vector<NodeRef> kids = n.children();
+  Vec<NodeRef> kids = n.children();
   std::size_t next = 0;
   const Tree& t = n.tree();
   for (std::uint32_t e = n.first(); e < n.end();) {

@@ -30,7 +30,7 @@ class NodeRef {
   std::uint32_t subtree_begin() const { return index_ + 1 - node().size; }
 
   // Its children, first to last.
-  std::vector<NodeRef> children() const;
+  Vec<NodeRef> children() const;
   // The first child of kind `k`, or none; the last child.
   NodeRef child(NodeKind k) const;
   NodeRef last_child() const;

@@ -1,5 +1,7 @@
 #include "platform/tree/write.h"
 
+#include "platform/tree/grammar.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -50,29 +52,102 @@ Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
       omitted_.emplace_back(n.first, n.end);
     } else if (keeps_group(n.kind) && n.first < n.end) {
       const Entry* e = tree.entry(n.first);
-      if (e->kind == Entry::kBegin && e->token.group.delimiter == Delimiter::None) marks_[n.first] |= kKeptGroup;
+      if (e->kind == Entry::kBegin && e->token.group.delimiter == Delimiter::None) {
+        marks_[n.first] |= kKeptGroup;
+        kept_.emplace_back(n.first, static_cast<std::uint32_t>(&n - tree.nodes().data()));
+      }
     }
   }
+  for (const Node& n : tree.nodes()) {
+    if (n.kind == NodeKind::ExprBinary) mark_group_before_angle(n);
+  }
   std::sort(omitted_.begin(), omitted_.end());
+  std::sort(kept_.begin(), kept_.end());
+}
+
+// Before `<` or `<<`, a cast's substituted type written out would take the
+// operator for the start of its generic arguments (`x as $t < y`): a kept
+// group that ends the left operand stays one unit.
+void Writer::mark_group_before_angle(const Node& binary) {
+  std::uint32_t i = static_cast<std::uint32_t>(&binary - tree_.nodes().data());
+  Vec<std::uint32_t> kids = tree_.children(i);
+  std::size_t left = 0;
+  while (left < kids.size() && (tree_.node(kids[left]).kind == NodeKind::Attr)) ++left;
+  if (left >= kids.size()) return;
+  std::uint32_t end = tree_.node(kids[left]).end;
+  std::uint32_t op = end;
+  while (op < binary.end && tree_.entry(op)->kind == Entry::kEnd) ++op;
+  const Entry* o = tree_.entry(op);
+  if (op >= binary.end || o->kind != Entry::kLeaf || o->ch != '<' || o->cls < Entry::kPunct) return;
+  bool joint = tree_.flags(op) & kJointInOperator;
+  bool shl = joint && tree_.entry(op + 1)->ch == '<' && !(tree_.flags(op + 1) & kJointInOperator);
+  if (joint && !shl) return;  // `<=`, `<<=`
+  const Entry* last = end > 0 ? tree_.entry(end - 1) : nullptr;
+  if (!last || last->kind != Entry::kEnd) return;
+  std::uint32_t begin = end - 1 + static_cast<std::uint32_t>(last->link);
+  if (tree_.entry(begin)->token.group.delimiter == Delimiter::None) marks_[begin] |= kGroupBeforeAngle;
+}
+
+namespace {
+
+// Whether an invisible group holding the type `elem` must stay grouped: only
+// bounds run on past a type's own tokens, and only where a type takes no
+// `+` (`&$t` with `$t = dyn A + B`).
+bool type_has_plus(const Tree& t, std::uint32_t elem) {
+  while (t.node(elem).kind == NodeKind::TypeGroup && t.node(elem).size > 1) --elem;
+  NodeKind k = t.node(elem).kind;
+  return (k == NodeKind::TypeTraitObject || k == NodeKind::TypeImplTrait) && t.children(elem).size() > 1;
+}
+
+// Parentheses around a rest pattern, or a binding of one (`rest @ ..`),
+// would make a tuple pattern or an error of it; every other pattern must
+// stay grouped.
+bool pat_stays_grouped(const Tree& t, std::uint32_t pat) {
+  NodeKind k = t.node(pat).kind;
+  if (k == NodeKind::PatRest) return false;
+  return !(k == NodeKind::PatIdent && t.node(pat).size > 1 && t.node(pat - 1).kind == NodeKind::PatRest);
+}
+
+}  // namespace
+
+bool Writer::needs_grouping(std::uint32_t e) const {
+  if (marks_[e] & kGroupBeforeAngle) return true;
+  auto it = std::lower_bound(kept_.begin(), kept_.end(), std::make_pair(e, std::uint32_t{0}));
+  if (it == kept_.end() || it->first != e) return false;
+  std::uint32_t node = it->second;
+  const Node& n = tree_.node(node);
+  if (n.size == 1) return false;
+  switch (n.kind) {
+    case NodeKind::ExprGroup: return !is_block_like(tree_, node);
+    case NodeKind::PatGroup: return pat_stays_grouped(tree_, node - 1);
+    case NodeKind::TypeGroup: return (tree_.flags(e) & kNoPlusGroup) && type_has_plus(tree_, node - 1);
+    default: return false;
+  }
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  Edit edit{first, end, false, std::move(tokens)};
-  auto at = std::upper_bound(edits_.begin(), edits_.end(), first,
-                             [](std::uint32_t f, const Edit& e) { return f < e.first; });
-  edits_.insert(at, std::move(edit));
+  edits_.push_back(Edit{first, end, false, std::move(tokens)});
 }
 
-void Writer::insert(std::uint32_t at, TokenStream tokens) {
-  Edit edit{at, at, true, std::move(tokens)};
-  // After the insertions at `at`, before a replacement there.
-  auto pos = std::upper_bound(edits_.begin(), edits_.end(), at, [](std::uint32_t f, const Edit& e) {
-    return f < e.first || (f == e.first && !e.insertion);
-  });
-  edits_.insert(pos, std::move(edit));
+void Writer::insert(std::uint32_t at, TokenStream tokens) { edits_.push_back(Edit{at, at, true, std::move(tokens)}); }
+
+// The edits registered since the last write go into order: by first entry,
+// insertions before a replacement there, each kind in registration order.
+// Sorting the new ones and merging them keeps a write after a few edits
+// linear in the edits.
+void Writer::order_edits() const {
+  if (sorted_ == edits_.size()) return;
+  auto before = [](const Edit& a, const Edit& b) {
+    return a.first != b.first ? a.first < b.first : a.insertion && !b.insertion;
+  };
+  auto mid = edits_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+  std::stable_sort(mid, edits_.end(), before);
+  std::inplace_merge(edits_.begin(), mid, edits_.end(), before);
+  sorted_ = edits_.size();
 }
 
 std::size_t Writer::edit_at_or_after(std::uint32_t e) const {
+  order_edits();
   auto it = std::lower_bound(edits_.begin(), edits_.end(), e, [](const Edit& x, std::uint32_t f) { return x.first < f; });
   return static_cast<std::size_t>(it - edits_.begin());
 }
@@ -119,6 +194,7 @@ void Writer::write_group(std::uint32_t e, TokenStream& out) const {
   Group g{begin->token.group.delimiter, {},
           DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
   write(e + 1, close, g.stream);
+  if (invisible) g.needs_grouping = needs_grouping(e);
   out.emplace_back(std::move(g));
 }
 

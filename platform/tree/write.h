@@ -47,19 +47,29 @@ class Writer {
     bool insertion;
     TokenStream tokens;
   };
-  enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4 };
+  enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4, kGroupBeforeAngle = 8 };
 
+  void order_edits() const;
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
   bool edits_within(std::uint32_t first, std::uint32_t end) const;
   void write_leaf(std::uint32_t e, TokenStream& out) const;
   void write_group(std::uint32_t e, TokenStream& out) const;
+  // Whether the kept invisible group at entry `e` must stay one unit where
+  // the compiler rebuilds the stream around it (Group::needs_grouping).
+  bool needs_grouping(std::uint32_t e) const;
+  void mark_group_before_angle(const Node& binary);
 
   const Tree& tree_;
   std::vector<std::uint8_t> marks_;  // Mark bits per entry
+  // The node that keeps each kept invisible group, by the group's entry.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_;
   // The end entry of each node not written when empty, by its first entry.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> omitted_;
-  std::vector<Edit> edits_;          // by first entry, insertions first
+  // By first entry, insertions first, once ordered; the first `sorted_`
+  // are in that order.
+  mutable std::vector<Edit> edits_;
+  mutable std::size_t sorted_ = 0;
 };
 
 }  // namespace corvane::tree

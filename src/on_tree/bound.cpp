@@ -23,20 +23,6 @@ std::string_view ident_text(const Entry* e) {
 
 std::string_view segment_name(NodeRef segment) { return ident_text(segment.child(NodeKind::NameRef).first_entry()); }
 
-std::vector<NodeRef> segments(NodeRef path) {
-  std::vector<NodeRef> out;
-  for (NodeRef c : path.children()) {
-    if (c.is(NodeKind::PathSegment)) out.push_back(c);
-  }
-  return out;
-}
-
-// One identifier: no qualified self, no leading `::`, no generic arguments.
-bool names_bound_directly(NodeRef path, const std::vector<NodeRef>& segs, InferredBound bound) {
-  if (segs.size() != 1 || path.child(NodeKind::QSelf) || path.punct(':')) return false;
-  return segs[0].children().size() == 1 && segment_name(segs[0]) == name_of(bound);
-}
-
 bool names_bound_by_marker_path(const std::vector<NodeRef>& segs, InferredBound bound) {
   if (segs.size() != 3) return false;
   std::string_view krate = segment_name(segs[0]);
@@ -45,6 +31,22 @@ bool names_bound_by_marker_path(const std::vector<NodeRef>& segs, InferredBound 
 }
 
 }  // namespace
+
+std::vector<NodeRef> path_segments(NodeRef path) {
+  std::vector<NodeRef> out;
+  for (NodeRef c : path.children()) {
+    if (c.is(NodeKind::PathSegment)) out.push_back(c);
+  }
+  return out;
+}
+
+const Entry* path_ident(NodeRef path) {
+  std::vector<NodeRef> segments = path_segments(path);
+  // A Path's own punctuation is its `::` separators and a leading `::`.
+  if (segments.size() != 1 || path.child(NodeKind::QSelf) || path.punct(':')) return nullptr;
+  if (segments[0].children().size() != 1) return nullptr;
+  return segments[0].child(NodeKind::NameRef).first_entry();
+}
 
 void to_tokens(InferredBound bound, TokenStream& out) {
   static const Template send("::core::marker::Send");
@@ -58,8 +60,9 @@ bool has_bound(NodeRef supertraits, InferredBound bound) {
     if (!b.is(NodeKind::TraitBound)) continue;
     NodeRef path = b.child(NodeKind::Path);
     if (!path) continue;
-    std::vector<NodeRef> segs = segments(path);
-    if (names_bound_directly(path, segs, bound) || names_bound_by_marker_path(segs, bound)) return true;
+    if (ident_text(path_ident(path)) == name_of(bound) || names_bound_by_marker_path(path_segments(path), bound)) {
+      return true;
+    }
   }
   return false;
 }

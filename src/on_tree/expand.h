@@ -65,6 +65,9 @@ void expand_into(NodeRef item, bool is_local, TokenSink& sink);
 TokenStream lint_suppress_with_body();
 TokenStream lint_suppress_without_body();
 
+// The name of a Lifetime node: the identifier after its apostrophe.
+std::string_view lifetime_name(NodeRef lifetime);
+
 // The node inside any invisible-group nodes (TypeGroup, PatGroup,
 // ExprGroup) around it.
 NodeRef ungrouped(NodeRef n);
@@ -87,11 +90,5 @@ bool has_self_in_block(NodeRef block);
 Ident positional_arg(std::size_t index, NodeRef pat);
 // The `mut` of the last mutable binding of a pattern, as an entry, or null.
 const tree::Entry* mut_pat(NodeRef pat);
-
-// ---- The entry (lib.cpp) --------------------------------------------------------
-
-// The macro over two token buffers, as src/lib.h's macro_entry.
-void macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item, TokenSink& sink);
-TokenStream macro_entry(const TokenStream& args, const TokenStream& item);
 
 }  // namespace corvane::on_tree

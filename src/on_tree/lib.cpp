@@ -1,11 +1,13 @@
-// The macro's entry over the tree: attribute arguments and annotated item
-// in, the replacement tokens out, as src/lib.cpp's. Never throws; every
-// rejection is returned as `::core::compile_error!` tokens.
+// The macro's entry (src/lib.h): attribute arguments and annotated item in,
+// the replacement tokens out, read and rewritten over the node-array tree.
+// Never throws; every rejection is returned as `::core::compile_error!`
+// tokens.
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "src/args.h"
+#include "src/lib.h"
 #include "src/on_tree/expand.h"
 
 namespace corvane::on_tree {
@@ -43,27 +45,36 @@ void restart_with_error(TokenSink& sink, const char* what) {
 
 }  // namespace
 
-void macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item, TokenSink& sink) {
+// Runs `expand`, which writes into `sink`; on an exception, the sink starts
+// again with the error.
+template <class F>
+void guarded(TokenSink& sink, F&& expand) {
   try {
-    expand_attribute(std::move(args), std::move(item), sink);
+    expand();
   } catch (const std::exception& e) {
     restart_with_error(sink, e.what());
   } catch (...) {
     restart_with_error(sink, "unknown exception");
   }
+}
+
+}  // namespace corvane::on_tree
+
+namespace corvane {
+
+void macro_entry(syntax::TokenBuffer&& args, syntax::TokenBuffer&& item, TokenSink& sink) {
+  on_tree::guarded(sink, [&] { on_tree::expand_attribute(std::move(args), std::move(item), sink); });
+}
+
+void macro_entry(const TokenStream& args, const TokenStream& item, TokenSink& sink) {
+  on_tree::guarded(sink, [&] { on_tree::expand_attribute(syntax::TokenBuffer(args), syntax::TokenBuffer(item), sink); });
 }
 
 TokenStream macro_entry(const TokenStream& args, const TokenStream& item) {
   TokenStream out;
   StreamSink sink(out);
-  try {
-    expand_attribute(syntax::TokenBuffer(args), syntax::TokenBuffer(item), sink);
-  } catch (const std::exception& e) {
-    restart_with_error(sink, e.what());
-  } catch (...) {
-    restart_with_error(sink, "unknown exception");
-  }
+  macro_entry(args, item, sink);
   return out;
 }
 
-}  // namespace corvane::on_tree
+}  // namespace corvane

@@ -24,13 +24,18 @@ struct CollectedLifetimes {
 // recorded; macro tokens are not looked into.
 CollectedLifetimes collect_lifetimes(tree::Writer& writer, tree::NodeRef sig);
 
+// The span of a Lifetime node: its apostrophe's joined with its name's.
+Span lifetime_span(tree::NodeRef lifetime);
+
 // `'life0`, ... : a joint apostrophe and the identifier, both at `span`.
 void push_elided_lifetime(std::size_t index, Span span, TokenStream& out);
 
 // Registers the bound `'corvane` in front of the bounds of every impl-trait
 // type in the parameter type `ty`, the impl-trait types behind `&`, `*` and
-// the `->` of a function pointer parenthesized. Types inside expressions
-// (array lengths, const arguments) are left as written.
+// the `->` of a function pointer parenthesized, and the invisible groups
+// that now hold a `+` where none is taken marked as needing their grouping.
+// Types inside expressions (array lengths, const arguments) are left as
+// written.
 void add_lifetime_to_impl_trait(tree::Writer& writer, tree::NodeRef ty);
 
 }  // namespace corvane::on_tree

@@ -1,6 +1,8 @@
 #include "src/on_tree/verbatim.h"
 
 #include "platform/tree/grammar.h"
+// The signature rule, which the item rules share and grammar.h does not
+// declare.
 #include "platform/tree/grammar_item_internal.h"
 
 namespace corvane::on_tree {
@@ -9,7 +11,7 @@ namespace {
 
 // Whether the function reads as one: parameters after a C variadic, which
 // only tokens keep, make it none.
-bool verbatim_fn(tree::Parser& p) {
+bool bodiless_fn(tree::Parser& p) {
   tree::Marker m = p.start();
   tree::outer_attrs(p);
   tree::visibility(p);
@@ -20,21 +22,34 @@ bool verbatim_fn(tree::Parser& p) {
   return exact;
 }
 
+// Reads the tokens of `item` into `tree`: the function's node, or none, and
+// then nothing of it stays in the tree.
+NodeRef read_fn(NodeRef item, const tree::Entry* body_close, Tree& tree) {
+  std::size_t before = tree.nodes().size();
+  syntax::Cursor from(item.tree().entry(item.first()), body_close);
+  syntax::Cursor to(item.tree().entry(item.end()), body_close);
+  // The parser starts over no tokens and is moved to the item's: its nodes
+  // go into `tree`, which is over the tokens of the whole item.
+  const syntax::TokenBuffer none;
+  tree::Parser p(none, tree);
+  p.advance_to(from);
+  bool exact = bodiless_fn(p);
+  if (exact && !p.failed() && p.cursor() == to) return NodeRef(tree, tree.root());
+  tree.nodes().resize(before);
+  return NodeRef();
+}
+
 }  // namespace
 
-NodeRef parse_verbatim_fn(NodeRef verbatim, const tree::Entry* body_end, Tree& copy) {
-  copy.nodes().resize(verbatim.subtree_begin());
-  const Tree& original = verbatim.tree();
-  syntax::Cursor from(original.entry(verbatim.first()), body_end);
-  syntax::Cursor to(original.entry(verbatim.end()), body_end);
-  // The parser starts over no tokens and is moved to the item's: its nodes
-  // go into `copy`, which is over the tokens of the whole item.
-  const syntax::TokenBuffer none;
-  tree::Parser p(none, copy);
-  p.advance_to(from);
-  bool exact = verbatim_fn(p);
-  if (!exact || p.failed() || p.cursor() != to) return NodeRef();
-  return NodeRef(copy, copy.root());
+BodilessFns::BodilessFns(const Tree& tree, std::uint32_t head_nodes, const std::vector<NodeRef>& items,
+                         std::uint32_t body_close)
+    : tree_(tree), fns_(items.size()) {
+  tree_.nodes().resize(head_nodes);
+  const tree::Entry* close = tree.entry(body_close);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].is(NodeKind::ImplItemVerbatim)) fns_[i] = read_fn(items[i], close, tree_);
+  }
+  writer_.emplace(tree_);
 }
 
 }  // namespace corvane::on_tree

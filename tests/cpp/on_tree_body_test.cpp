@@ -435,8 +435,9 @@ TEST(OnTreeTransformBlock, FramesOfAssociatedImplTraitTypes) {
 TEST(OnTreeTransformBlock, InvisibleGroupsAsTheSyntaxLibrary) {
   const char* cases[] = {
       "async fn f($(x): u8, $(mut y): u8) {}",
-      "async fn f($((a, b)): (u8, u8), $(_): u8, $([a, ..]): T) {}",
+      "async fn f($((a, b)): (u8, u8), $(_): u8, $([a, ..]): T, ($(a), $(rest @ ..)): T) {}",
       "async fn f(x: $(&u8), y: $(u8)) -> $(u8) { 1 }",
+      "async fn f(&self) { $(self).x; $(self.x).y; $(self.g()) + 1; }",
       "async fn f(&self) { m!($(self.x) . y, $(a) + 1); m!($(a) . b); }",
   };
   for (const char* c : cases) {

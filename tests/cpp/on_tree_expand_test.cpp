@@ -1,15 +1,18 @@
 // The expansion over the node-array tree against the one over the syntax
-// library's nodes: for every golden input and a table of further items,
-// both entries must give the same tokens, with the same spacing, delimiters
-// and spans, handed to the sink in the same pieces, and the same records
-// for the bridge.
+// library's nodes: for every golden input, every seed of the entry fuzzer,
+// deep nesting of every construct and tables of further items, both
+// entries must give the same tokens, with the same spacing, delimiters and
+// spans, handed to the sink in the same pieces, and the same records for
+// the bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::token_difference;
+using tree::NodeRef;
 
 // A copy of `ts` that owns its texts in the current arena: the trees a sink
 // is handed may view memory that goes once it returns.
@@ -76,8 +80,8 @@ std::string piece_difference(const RecordingSink& old_sink, const RecordingSink&
     const RecordingSink::Event& b = new_sink.events[i];
     std::string at = "piece " + std::to_string(i) + " (" + kNames[a.kind] + ")";
     if (a.kind != b.kind) return at + " against " + kNames[b.kind];
-    std::string diff = token_difference(a.trees, b.trees, at);
-    if (!diff.empty()) return diff;
+    std::string diff = token_difference(a.trees, b.trees);
+    if (!diff.empty()) return at + " " + diff;
   }
   if (old_sink.events.size() != new_sink.events.size()) {
     return std::to_string(old_sink.events.size()) + " pieces against " + std::to_string(new_sink.events.size());
@@ -133,7 +137,7 @@ std::string record_difference(const wire::Buffer& a, const wire::Buffer& b) {
 
 // Both expansions of one input: "" when they agree, else where they part,
 // with both outputs.
-std::string disagreement(const std::string& args, const std::string& item) {
+std::string disagreement(const std::string& args, const std::string& item, bool* rejected = nullptr) {
   // Input spans, numbered through both streams: lexed without a map,
   // every token would be at the call site.
   SourceMap map;
@@ -141,19 +145,20 @@ std::string disagreement(const std::string& args, const std::string& item) {
   TokenStream item_tokens = testing::lex(item, &map);
   testing::make_invisible_groups(item_tokens);
 
-  TokenStream old_out = macro_entry(arg_tokens, item_tokens);
-  TokenStream new_out = on_tree::macro_entry(arg_tokens, item_tokens);
+  TokenStream old_out = reference::macro_entry(arg_tokens, item_tokens);
+  TokenStream new_out = corvane::macro_entry(arg_tokens, item_tokens);
+  if (rejected) *rejected = to_string(old_out).rfind(":: core :: compile_error !", 0) == 0;
   std::string diff = token_difference(old_out, new_out);
   if (diff.empty()) {
     RecordingSink old_sink;
     RecordingSink new_sink;
-    macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), old_sink);
-    on_tree::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), new_sink);
+    reference::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), old_sink);
+    corvane::macro_entry(syntax::TokenBuffer(arg_tokens), syntax::TokenBuffer(item_tokens), new_sink);
     diff = piece_difference(old_sink, new_sink);
   }
   if (diff.empty()) {
-    diff = record_difference(bridge_output(static_cast<EntryFn>(&macro_entry), arg_tokens, item_tokens),
-                             bridge_output(static_cast<EntryFn>(&on_tree::macro_entry), arg_tokens, item_tokens));
+    diff = record_difference(bridge_output(static_cast<EntryFn>(&reference::macro_entry), arg_tokens, item_tokens),
+                             bridge_output(static_cast<EntryFn>(&corvane::macro_entry), arg_tokens, item_tokens));
   }
   if (diff.empty()) return "";
   return diff + "\n  old: " + to_string(old_out) + "\n  new: " + to_string(new_out);
@@ -192,6 +197,39 @@ TEST_P(OnTreeGolden, AgreesWithTheSyntaxTreeExpansion) {
 INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGolden, ::testing::ValuesIn(golden_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// ---- the entry fuzzer's seeds -----------------------------------------------------
+
+// Each seed is the attribute's arguments, the byte 0xFF, then the item, made
+// from the project's test inputs; those that do not lex are left out.
+fs::path entry_seed_dir() { return fs::path(CORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "entry"; }
+
+std::vector<std::string> entry_seed_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(entry_seed_dir())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class OnTreeEntrySeeds : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OnTreeEntrySeeds, AgreesWithTheSyntaxTreeExpansion) {
+  std::string input = read_file(entry_seed_dir() / GetParam());
+  std::size_t separator = input.find('\xFF');
+  std::string args = separator == std::string::npos ? "" : input.substr(0, separator);
+  std::string item = separator == std::string::npos ? input : input.substr(separator + 1);
+  if (!lex(args).ok() || !lex(item).ok()) GTEST_SKIP() << "does not lex";
+  EXPECT_EQ(disagreement(args, item), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeEntrySeeds, ::testing::ValuesIn(entry_seed_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
 // ---- a table of items -------------------------------------------------------------
 
 // `$( ... )` in an item is an invisible group, as a macro_rules fragment
@@ -206,9 +244,21 @@ std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name;
 
 class OnTreeItems : public ::testing::TestWithParam<Case> {};
 
+// The items of the tables below expand; those of the last are rejected.
 TEST_P(OnTreeItems, AgreesWithTheSyntaxTreeExpansion) {
   const Case& c = GetParam();
-  EXPECT_EQ(disagreement(c.args, c.item), "") << c.item;
+  bool rejected = false;
+  EXPECT_EQ(disagreement(c.args, c.item, &rejected), "") << c.item;
+  EXPECT_FALSE(rejected) << c.item;
+}
+
+class OnTreeRejected : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OnTreeRejected, AgreesWithTheSyntaxTreeExpansion) {
+  const Case& c = GetParam();
+  bool rejected = false;
+  EXPECT_EQ(disagreement(c.args, c.item, &rejected), "") << c.item;
+  EXPECT_TRUE(rejected) << c.item;
 }
 
 // Items without async functions, and the shapes of the head and body the
@@ -252,12 +302,27 @@ const Case kVerbatim[] = {
     {"bodiless_fn_naming_enclosing_lifetimes", "",
      "impl<'a, 'b> Tr<'a> for S<'a, 'b> { async fn f(&self, x: &'a u8, y: &'b u8) -> &'a u8; }"},
     {"bodiless_fn_local", "?Send", "impl Tr for S { async fn f(self); }"},
+    {"bodiless_fn_after_inner_attributes", "",
+     "#[a] impl<'a: 'static> Tr for S<'a> { #![b] async fn f(&self, x: &'a u8); async fn g(&'a self); }"},
     {"bodiless_fn_in_an_invisible_group", "", "impl Tr for S { $(async fn f(&self);) }"},
+    {"bodiless_fns_with_grouped_types", "", "impl Tr for $(S) { fn f(x: $(u8)); async fn g(y: $(&u8)) -> $(u8); }"},
     {"variadic_with_parameters_after", "", "impl Tr for S { unsafe extern \"C\" fn f(x: u8, ..., y: u8) {} }"},
     {"bodiless_variadic", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ...); }"},
-    {"bodiless_variadic_with_parameters_after", "", "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    {"bodiless_variadic_with_parameters_after", "",
+     "impl Tr for S { async unsafe extern \"C\" fn f(x: u8, ..., y: u8); }"},
+    // The node of an item a macro substituted starts at the group around it,
+    // which may hold more than the item.
+    {"two_items_in_one_invisible_group", "",
+     "impl Tr for S { $(fn f(); async fn g(&self) {}) $(async fn h(); fn k() {}) }"},
+    {"bodiless_fn_alone_in_a_group", "", "impl Tr for S { $(fn f();) }"},
+    {"fn_alone_in_a_group", "", "impl Tr for S { $(fn f() {}) }"},
+    {"bodiless_fns_in_one_group", "", "impl Tr for S { $(fn f(); fn g();) }"},
+    {"fns_in_one_group", "", "impl Tr for S { $(fn a() {} fn b() {}) }"},
+    {"async_fns_in_one_group", "", "impl Tr for S { $(async fn a() {} async fn b() {}) }"},
+    {"trait_fns_in_one_group", "", "trait Tr { $(fn a(); fn b();) }"},
+    {"other_trait_items_in_groups", "", "trait Tr { $(const A: u8;) $(type B; m!();) }"},
+    {"a_group_in_a_group_with_another_fn", "", "impl Tr for S { $($(fn a() {}) fn b() {}) }"},
     {"bodiless_fn_in_nested_invisible_groups", "", "impl Tr for S { $($(#[a] async fn f(&self);)) }"},
-    {"bodiless_fns_qualified_wrongly", "", "impl Tr for S { default default async fn f(); pub pub async fn g(); }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeVerbatim, OnTreeItems, ::testing::ValuesIn(kVerbatim),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -272,6 +337,7 @@ const Case kAttributes[] = {
     {"users_must_use_stays", "", "trait Tr { #[must_use] async fn f(&self) -> u8; }"},
     {"qualified_trait_fns_stay_as_tokens", "", "trait Tr { pub async fn f(); default async fn g() {} }"},
     {"fn_in_an_invisible_group", "", "trait Tr { $(#[a] async fn f(&self);) }"},
+    {"fn_without_attributes_in_an_invisible_group", "", "trait Tr { $(async fn f(&self) {}) $($(async fn g();)) }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeAttributes, OnTreeItems, ::testing::ValuesIn(kAttributes),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -303,9 +369,73 @@ const Case kRewrites[] = {
     {"grouped_block", "", "impl T for S { async fn f(&self) -> u8 $({ 1 }) }"},
     {"grouped_parameters", "", "trait T { async fn f(&self, $(mut x): u8, $((a, b)): (u8, u8)); }"},
     {"whole_trait_in_an_invisible_group", "", "$(trait Tr { async fn f(&self); })"},
+    {"grouped_lifetimes", "", "impl<'a> Tr for S<'a> { async fn f(&self, x: &'a $(&'a u8), y: $(&'a u8)) {} }"},
+    {"body_in_an_invisible_group", "", "impl<T> Tr for S<T> $(where T: X $({ async fn f(&self) {} }))"},
+    {"nested_groups_around_the_item", "", "$($(#[a]) $(unsafe impl $(Tr) for S { async fn f(&self) {} }))"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeRewrites, OnTreeItems, ::testing::ValuesIn(kRewrites),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Invisible groups in the body and the parameters of an async method, as
+// the invisible group tests write them: kept, rebuilt, or read through.
+struct GroupedCase {
+  const char* name;
+  const char* params;
+  const char* body;
+};
+
+const GroupedCase kGrouped[] = {
+    {"sum_times", "", "$(1 + 1) * 2"},
+    {"negated_sum", "", "-$(a + b)"},
+    {"cast_sum", "", "$(a + b) as u8"},
+    {"called_closure", "", "$(|s: &S| s.0)(self)"},
+    {"method_on_sum", "", "$(a + b).pow(2)"},
+    {"indexed_sum", "", "$(a + b)[0]"},
+    {"tried_call", "", "$(r.ok())?"},
+    {"method_on_negative", "", "$(-1).abs()"},
+    {"self_inside", "", "$(self.0 + 1) * 2"},
+    {"inside_parentheses", "", "f(($(1 + 1)))"},
+    {"nested", "", "$($(1 + 1) * 2) - 3"},
+    {"nested_inside_parentheses", "", "f(($($(1 + 1) * 2)))"},
+    {"nested_with_self", "", "$($(self.a) * 2) - 3"},
+    {"block_like", "", "$(if a { b } else { c }) - 1"},
+    {"block_in_let", "", "let x = $({ 3 }) * 2;"},
+    {"cast_type_before_less", "", "x as $(u8) < y"},
+    {"cast_type", "", "x as $(u8)"},
+    {"reference_pattern", "", "let &$(mut x) = &5;"},
+    {"or_pattern", "", "match v { $(A | B) => self.a, _ => 0 }"},
+    {"slice_pattern", "", "let [a, $(Some(1..=2))] = v;"},
+    {"path_pattern", "", "let $(a::B)(x) = v;"},
+    {"range_pattern", "", "match v { $(1)..=5 => self.a }"},
+    {"macro_renamed", "", "m!(self.a + $(1 + 1) * 2, $(3 + 4))"},
+    {"macro_not_an_expression", "", "m!(self, & $(mut x))"},
+    {"macro_unchanged", "", "m!($(1 + 1) * 2)"},
+    {"become_cast", "", "let y = become a as $(u8) < x;"},
+    {"yeet", "", "do yeet $(a) * 2;"},
+    {"become_nested", "", "become $($(1 + 1) * 2) - 3"},
+    {"trait_object_parameter", ", f: &$(dyn Fn() + Send)", ""},
+    {"impl_trait_parameter", ", f: &$(impl Fn())", ""},
+    {"reference_parameter", ", v: $(&u8)", ""},
+    {"path_parameter", ", v: $(Vec<u8>)", ""},
+    {"grouped_binding", ", $(mut x): u8", ""},
+    {"grouped_tuple", ", $((a, b)): (u8, u8)", ""},
+};
+
+std::ostream& operator<<(std::ostream& os, const GroupedCase& c) { return os << c.name; }
+
+class OnTreeGrouped : public ::testing::TestWithParam<GroupedCase> {};
+
+TEST_P(OnTreeGrouped, AgreesWithTheSyntaxTreeExpansion) {
+  const GroupedCase& c = GetParam();
+  std::string item = std::string("impl T for S { async fn f(&self") + c.params + ") { " + c.body +
+                     " } fn g(&self) -> i32 { " + c.body + " } }";
+  EXPECT_EQ(disagreement("", item), "") << item;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeGrouped, ::testing::ValuesIn(kGrouped),
+                         [](const ::testing::TestParamInfo<GroupedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Rejections: the message and span of each, from the arguments to the end
 // of the item.
@@ -341,10 +471,11 @@ const Case kErrors[] = {
     {"tokens_after_the_item", "", "impl Tr for S {} ;"},
     {"error_in_an_impl_item", "", "impl Tr for S { fn f(x) {} }"},
     {"error_in_a_trait_item", "", "trait Tr { async fn f() }"},
+    {"bodiless_fn_qualified_twice", "", "impl Tr for S { default default async fn f(); }"},
     {"error_in_where", "", "trait Tr where T {}"},
     {"unclosed_generics", "", "impl<T Tr for S {}"},
 };
-INSTANTIATE_TEST_SUITE_P(OnTreeErrors, OnTreeItems, ::testing::ValuesIn(kErrors),
+INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeRejected, ::testing::ValuesIn(kErrors),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ---- deep nesting --------------------------------------------------------------------
@@ -384,6 +515,88 @@ INSTANTIATE_TEST_SUITE_P(OnTree, OnTreeDeep, ::testing::ValuesIn(deep_cases()),
                            }
                            return name + "_" + std::to_string(info.param.depth);
                          });
+
+// ---- a sink that throws --------------------------------------------------------------
+
+// Throws at its `fails_at`-th piece; otherwise records as RecordingSink.
+class ThrowingSink final : public TokenSink {
+ public:
+  explicit ThrowingSink(int fails_at) : fails_at_(fails_at) {}
+  void append(TokenStream&& trees) override {
+    if (++appends_ == fails_at_) throw std::runtime_error("the sink is full");
+    record_.append(std::move(trees));
+  }
+  void open_group(Delimiter delimiter, const DelimSpan& span) override { record_.open_group(delimiter, span); }
+  void close_group() override { record_.close_group(); }
+  void restart() override { record_.restart(); }
+  const RecordingSink& record() const { return record_; }
+
+ private:
+  int fails_at_;
+  int appends_ = 0;
+  RecordingSink record_;
+};
+
+// Whatever piece the sink fails at, both entries start the sink again with
+// the same internal error.
+TEST(OnTreeEntry, AnExceptionFromTheSinkRestartsItWithTheError) {
+  const std::string item = "impl Tr for S { #![a] async fn f(&self) {} fn g() {} }";
+  for (int fails_at = 1; fails_at <= 4; ++fails_at) {  // the head, inner attributes, f, g
+    SCOPED_TRACE(fails_at);
+    TokenStream tokens = testing::lex(item);
+    ThrowingSink old_sink(fails_at);
+    ThrowingSink new_sink(fails_at);
+    reference::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), old_sink);
+    corvane::macro_entry(syntax::TokenBuffer(TokenStream{}), syntax::TokenBuffer(tokens), new_sink);
+    EXPECT_EQ(piece_difference(old_sink.record(), new_sink.record()), "");
+    EXPECT_EQ(new_sink.record().events.back().kind, RecordingSink::Event::kAppend);
+    EXPECT_NE(to_string(new_sink.record().events.back().trees).find("internal error: the sink is full"),
+              std::string::npos);
+  }
+}
+
+// ---- the context -------------------------------------------------------------------
+
+// The enclosing lifetime parameters named among `used`, as `'a 'b`.
+std::string lifetimes_named(const std::string& item, const std::vector<std::string_view>& used) {
+  syntax::TokenBuffer tokens(testing::lex(item));
+  tree::Tree tree(tokens);
+  on_tree::ParsedItem parsed = on_tree::parse_item(tokens, tree);
+  if (parsed.error) return "error: " + parsed.error->message();
+  NodeRef generics = parsed.item.child(tree::NodeKind::Generics);
+  on_tree::Context context = parsed.item.is(tree::NodeKind::ItemTrait)
+                                 ? on_tree::Context{on_tree::Context::Trait{generics, NodeRef()}}
+                                 : on_tree::Context{on_tree::Context::Impl{generics, nullptr}};
+  tree::Writer writer(tree);
+  std::string out;
+  for (NodeRef param : context.lifetimes(used)) out += (out.empty() ? "" : " ") + to_string(writer.written(param));
+  return out;
+}
+
+TEST(OnTreeContext, EnclosingLifetimesInTheListsOrder) {
+  EXPECT_EQ(lifetimes_named("trait Tr<'a, T, 'b: 'a, const N: u8> {}", {"b", "x", "a"}), "'a 'b : 'a");
+  EXPECT_EQ(lifetimes_named("impl<'a, 'r#b> Tr for S {}", {"b"}), "'r#b");
+  EXPECT_EQ(lifetimes_named("impl<'a> Tr for S<'a> {}", {"static", "_"}), "");
+  EXPECT_EQ(lifetimes_named("trait Tr {}", {"a"}), "");
+}
+
+TEST(OnTreeContext, UngroupedSeesThroughEveryInvisibleGroup) {
+  TokenStream ts = testing::lex("impl Tr for S { fn f($($(x)): $($(u8))) -> u8 { $($(1)) } }");
+  testing::make_invisible_groups(ts);
+  syntax::TokenBuffer tokens(ts);
+  tree::Tree tree(tokens);
+  ASSERT_FALSE(on_tree::parse_item(tokens, tree).error);
+  std::vector<tree::NodeKind> inside;
+  for (std::uint32_t i = 0; i < tree.nodes().size(); ++i) {
+    tree::NodeKind k = tree.node(i).kind;
+    bool group = k == tree::NodeKind::TypeGroup || k == tree::NodeKind::PatGroup || k == tree::NodeKind::ExprGroup;
+    NodeRef n(tree, i);
+    // The outer group of each pair, whose child is a group too.
+    if (group && n.last_child().is(k)) inside.push_back(on_tree::ungrouped(n).kind());
+  }
+  EXPECT_EQ(inside, (std::vector<tree::NodeKind>{tree::NodeKind::PatIdent, tree::NodeKind::TypePath,
+                                                 tree::NodeKind::ExprLit}));
+}
 
 // ---- the attributes, against the nodes the syntax-tree expansion prints ------------
 

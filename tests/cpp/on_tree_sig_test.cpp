@@ -37,6 +37,24 @@ struct OldFn {
   TokenStream sig;
 };
 
+// Where the invisible groups of two streams of the same tokens differ in
+// needing their grouping, which the compiler keeps: "" when they do not.
+std::string grouping_difference(const TokenStream& a, const TokenStream& b) {
+  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < x->size() && i < y->size(); ++i) {
+      const Group* g = (*x)[i].group();
+      const Group* h = (*y)[i].group();
+      if (!g || !h) continue;
+      if (g->needs_grouping != h->needs_grouping) return "grouping of `" + to_string(g->stream) + "`";
+      pending.emplace_back(&g->stream, &h->stream);
+    }
+  }
+  return "";
+}
+
 // Every async function of the old item rewritten, as the old driver does.
 std::vector<OldFn> rewrite_old(corvane::Item& item, bool is_local) {
   std::vector<OldFn> out;
@@ -109,6 +127,7 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
     transform_sig(context, writer, sigs[i], old_fns[i].has_self, old_fns[i].has_default, is_local);
     TokenStream new_sig = writer.written(sigs[i]);
     std::string diff = token_difference(new_sig, old_fns[i].sig);
+    if (diff.empty()) diff = grouping_difference(new_sig, old_fns[i].sig);
     if (!diff.empty()) return diff + "\n  new: " + to_string(new_sig) + "\n  old: " + to_string(old_fns[i].sig);
   }
   return "";
@@ -156,6 +175,14 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       // the numbering is decimal past nine
       trait_fn("async fn f(a: &u8, b: &u8, c: &u8, d: &u8, e: &u8, f: &u8, g: &u8, h: &u8, i: &u8, j: &u8, "
                "k: &u8, l: &u8);"),
+      // expressions within types are walked too
+      trait_fn("async fn f(x: [u8; size_of::<&u8>()], y: Foo<{ size_of::<&'_ u8>() }>);"),
+      trait_fn("async fn f(x: [u8; { let f = |x: &u8| x.g::<&u8>(); 0 }]);"),
+      trait_fn("async fn f(x: [u8; { struct S; impl S { fn g(&self, y: &u8) {} } 0 }]);"),
+      // a where clause is walked with the generic parameters
+      trait_fn("async fn f(x: [u8; { fn g<T: Tr<'_>>(x: &u8) -> &u8 where T: Tr<&u8> { x } 0 }]);"),
+      trait_fn("async fn f(x: [u8; { impl<T> Tr<&u8> for S<'_> where T: Tr<&u8> {} impl Tr for &u8 where &u8: A {} 0 }]);"),
+      trait_fn("async fn f(x: [u8; { struct S<'a>(&'a u8, &'static u8) where &'static u8: A<'_>; 0 }]);"),
       // patterns are not walked
       trait_fn("async fn f(&x: &u8);"),
       trait_fn("async fn f(#[attr] &self, #[attr] x: &u8);"),
@@ -163,6 +190,22 @@ TEST(OnTreeSig, ElidedLifetimesInInputs) {
       // a C variadic is not an input
       trait_fn("async fn f(x: &u8, ...);"),
       trait_fn("async fn f(x: &u8, y: ...);"),
+  });
+}
+
+// Deeply nested parameter types are walked in one pass each, without
+// recursion of the rewrite's own.
+TEST(OnTreeSig, DeeplyNestedParameterTypes) {
+  const std::size_t depth = 60;
+  std::string refs, opens, closes;
+  for (std::size_t i = 0; i < depth; ++i) {
+    refs += "&";
+    opens += "Vec<&impl Tr<'_, ";
+    closes += ">>";
+  }
+  expect_same({
+      trait_fn("async fn f(x: " + refs + "u8);"),
+      trait_fn("async fn f(x: " + opens + "u8" + closes + ");"),
   });
 }
 
@@ -189,6 +232,8 @@ TEST(OnTreeSig, GenericsDelimitedAndLifetimesAppended) {
       trait_fn("async fn f<T,>(&self);"),
       trait_fn("async fn f<'a,>(&self);"),
       trait_fn("async fn f<'a>(&self);"),
+      trait_fn("async fn f<>(&self);"),
+      "impl<> X for Y { async fn f<>(&self) where {} }",
       trait_fn("async fn f<'a, T, const N: u8>(x: &'a T, y: &T);"),
       // lifetimes are written first, the rest after them
       trait_fn("async fn f<T, 'a>(x: &T);"),
@@ -214,7 +259,8 @@ TEST(OnTreeSig, SelfPredicateWithInferredBounds) {
       "self: std::sync::Arc<Self>", "self: $(&Self)", "self: Pin<&mut Self>", "x: u8",
   };
   for (const char* supertraits : {"", ": Send", ": Sync", ": ::core::marker::Sync + std::marker::Send",
-                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send"}) {
+                                  ": Send<> + core::marker::Sync<u8>", ": r#Sync + ?Send",
+                                  ": (Send) + for<'a> Sync + 'static", ": marker::Send + std::Sync + ~const Sync"}) {
     std::vector<std::string> items;
     for (const std::string& receiver : receivers) {
       std::string head = std::string("trait T") + supertraits + " { async fn f(" + receiver + ")";
@@ -250,10 +296,15 @@ TEST(OnTreeSig, ImplTraitParametersBounded) {
       trait_fn("async fn f(x: &impl A, y: &mut impl A, z: &'a impl C);"),
       trait_fn("async fn f(x: *const impl A, y: *mut impl B, z: fn() -> impl C, w: fn(u8) -> &impl D);"),
       trait_fn("async fn f(x: &&impl A, y: &(impl A), z: &$(impl A));"),
+      // a group where no `+` is taken, holding one now, must stay grouped
+      trait_fn("async fn f(x: &$($(impl A)), y: *const $(impl A), z: fn() -> $(impl A), w: &$(impl A + B));"),
+      trait_fn("async fn f(x: Vec<$(impl A)>, y: $(impl A), z: &$(dyn A + B), w: &$(Vec<impl A>));"),
       trait_fn("async fn f(x: Vec<impl A>, y: (impl A, [impl B; 2], &[impl C]));"),
       trait_fn("async fn f(x: impl Iterator<Item = impl Display>, y: &impl Iterator<Item = &impl Display>);"),
       trait_fn("async fn f(x: impl Fn() -> impl A, y: impl Iterator<Item = &u8>);"),
       trait_fn("async fn f(x: m!(impl A), y: Foo<3, N = 4>, z: [u8; 4]);"),
+      // impl-trait types inside expressions are left alone
+      trait_fn("async fn f(x: [impl A; N], y: Foo<{ f::<impl Sized>() }>, z: [u8; { let x: &impl A; 0 }]);"),
       trait_fn("async fn f(self: &impl A);"),
       trait_fn("async fn f(x: impl for<'a> Fn(&'a u8) -> &'a u8, y: &dyn for<'a> Tr<'a>, z: Box<impl Tr<'_>>);"),
   });

@@ -28,8 +28,8 @@ void a_condition(Parser& p) {
 }
 
 // `src`, with `$( .. )` as invisible groups, parsed with `rule`: the tree's
-// dump with one-segment paths, identifier patterns and path attributes
-// written as their tokens, and literals as theirs, or "error: MESSAGE at
+// dump with one-segment paths, path types, identifier patterns and path
+// attributes written as their tokens, and literals as theirs, or "error: MESSAGE at
 // L:C".
 template <class Rule>
 std::string parsed(std::string_view src, Rule&& rule) {
@@ -46,10 +46,13 @@ std::string parsed(std::string_view src, Rule&& rule) {
   static const std::regex kPath(R"(\(ExprPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\))");
   static const std::regex kLit(R"(\(ExprLit \(Literal ([^ ()]+)\)\))");
   static const std::regex kPat(R"(\(PatIdent \(Name (\w+)\)\))");
-  static const std::regex kAttr(R"(\((Inner)?Attr # (?:(!) )?\[ \(MetaPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\) \]\))");
+  static const std::regex kType(R"(\(TypePath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\))");
+  static const std::regex kAttr(
+      R"(\((Inner)?Attr # (?:(!) )?\[ \(MetaPath \(Path \(PathSegment \(NameRef (\w+)\)\)\)\) \]\))");
   std::string dump = std::regex_replace(out.dump(), kPath, "$1");
   dump = std::regex_replace(dump, kLit, "$1");
   dump = std::regex_replace(dump, kPat, "$1");
+  dump = std::regex_replace(dump, kType, "$1");
   return std::regex_replace(dump, kAttr, "#$2[$3]");
 }
 
@@ -108,9 +111,9 @@ TEST(TreeExpr, OperatorsNestByPrecedenceAndAssociativity) {
           {"&raw mut x", "(ExprRawAddr & raw mut x)"},
           {"&raw", "(ExprReference & raw)"},
           {"-x.f()?.await", "(ExprUnary - (ExprAwait (ExprTry (ExprMethodCall x . (NameRef f) ( )) ?) . await))"},
-          {"a as T + 1", "(ExprBinary (ExprCast a as (PathType T)) + 1)"},
-          {"a as T as U", "(ExprCast (ExprCast a as (PathType T)) as (PathType U))"},
-          {"-a as T", "(ExprCast (ExprUnary - a) as (PathType T))"},
+          {"a as T + 1", "(ExprBinary (ExprCast a as T) + 1)"},
+          {"a as T as U", "(ExprCast (ExprCast a as T) as U)"},
+          {"-a as T", "(ExprCast (ExprUnary - a) as T)"},
           {"true && false", "(ExprBinary (ExprLit true) & & (ExprLit false))"},
       },
       false);
@@ -138,7 +141,7 @@ TEST(TreeExpr, Trailers) {
   expect_trees(
       {
           {"f(a, b,)[i]", "(ExprIndex (ExprCall f ( a , b , )) [ i ])"},
-          {"x.f::<T>(a)", "(ExprMethodCall x . (NameRef f) : : (GenericArgs < T >) ( a ))"},
+          {"x.f::<T>(a)", "(ExprMethodCall x . (NameRef f) : : (AngleBracketedGenericArguments < T >) ( a ))"},
           {"x.f.g()", "(ExprMethodCall (ExprField x . (NameRef f)) . (NameRef g) ( ))"},
           {"x.0", "(ExprField x . (NameRef 0))"},
           // The lexer gives `0.1` as one float literal: two fields.
@@ -178,11 +181,12 @@ TEST(TreeExpr, Atoms) {
 TEST(TreeExpr, ClosuresAndJumps) {
   expect_trees(
       {
-          {"|x, y: T| x + y", "(ExprClosure | x , (PatType y : (PathType T)) | (ExprBinary x + y))"},
-          {"|| -> T { 1 }", "(ExprClosure | | - > (PathType T) (ExprBlock (Block { (StmtExpr 1) })))"},
+          {"|x, y: T| x + y", "(ExprClosure | x , (PatType y : T) | (ExprBinary x + y))"},
+          {"|| -> T { 1 }", "(ExprClosure | | (ReturnType - > T) (ExprBlock (Block { (StmtExpr 1) })))"},
           {"move || x", "(ExprClosure move | | x)"},
           {"async move |x| x", "(ExprClosure async move | x | x)"},
           {"static || x", "(ExprClosure static | | x)"},
+          {"for<'a> |x| x", "(ExprClosure (BoundLifetimes for < (LifetimeParam (Lifetime ' a)) >) | x | x)"},
           {"|#[a] x| x", "(ExprClosure | (PatIdent #[a] (Name x)) | x)"},
           {"|x| a = x", "(ExprClosure | x | (ExprAssign a = x))"},
           {"return", "(ExprReturn return)"},
@@ -230,7 +234,8 @@ TEST(TreeExpr, NoStructLiteralInConditions) {
            {"0.. {}", "(SourceFile (ExprRange 0 . .) (Block { }))"},
            {"break {}", "(SourceFile (ExprBreak break) (Block { }))"},
            {"(S {}) {}", "(SourceFile (ExprParen ( (ExprStruct (Path (PathSegment (NameRef S))) { }) )) (Block { }))"},
-           {"f(S {}) {}", "(SourceFile (ExprCall f ( (ExprStruct (Path (PathSegment (NameRef S))) { }) )) (Block { }))"},
+           {"f(S {}) {}",
+            "(SourceFile (ExprCall f ( (ExprStruct (Path (PathSegment (NameRef S))) { }) )) (Block { }))"},
            {"|| S {}", "(SourceFile (ExprClosure | | S) (Block { }))"},
        }) {
     EXPECT_EQ(parsed(c.src, a_condition), c.tree) << c.src;
@@ -244,7 +249,7 @@ TEST(TreeStmt, Statements) {
   expect_trees(
       {
           {"{ let x; let y: T = 1; let z = w else { return; }; }",
-           "(Block { (StmtLocal let x ;) (StmtLocal let (PatType y : (PathType T)) (LocalInit = 1) "
+           "(Block { (StmtLocal let x ;) (StmtLocal let (PatType y : T) (LocalInit = 1) "
            ";) (StmtLocal let z (LocalInit = w else (ExprBlock (Block { (StmtExpr (ExprReturn return) ;) }))) "
            ";) })"},
           {"{ #[a] let x = 1; }", "(Block { (StmtLocal #[a] let x (LocalInit = 1) ;) })"},
@@ -258,29 +263,33 @@ TEST(TreeStmt, Statements) {
           {"{ loop {}? + 1; }",
            "(Block { (StmtExpr (ExprBinary (ExprTry (ExprLoop loop (Block { })) ?) + 1) ;) })"},
           {"{ x = if a { b } else { c }; }",
-           "(Block { (StmtExpr (ExprAssign x = (ExprIf if a (Block { (StmtExpr b) }) else (ExprBlock (Block { (StmtExpr c) "
-           "})))) ;) })"},
+           "(Block { (StmtExpr (ExprAssign x = (ExprIf if a (Block { (StmtExpr b) }) else "
+           "(ExprBlock (Block { (StmtExpr c) })))) ;) })"},
           // Statement macros: braced ones need no `;`; a `.` after one makes it an expression.
           {"{ m! {} x }", "(Block { (StmtMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees { }))) "
                           "(StmtExpr x) })"},
-          {"{ m!(); m![] }", "(Block { (StmtMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees ( ))) ;) "
-                             "(StmtExpr (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees [ ])))) })"},
-          {"{ m! {}.f() }", "(Block { (StmtExpr (ExprMethodCall (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! "
-                            "(TokenTrees { }))) . (NameRef f) ( ))) })"},
+          {"{ m!(); m![] }",
+           "(Block { (StmtMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees ( ))) ;) "
+           "(StmtExpr (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! (TokenTrees [ ])))) })"},
+          {"{ m! {}.f() }",
+           "(Block { (StmtExpr (ExprMethodCall (ExprMacro (MacroCall (Path (PathSegment (NameRef m))) ! "
+           "(TokenTrees { }))) . (NameRef f) ( ))) })"},
           {"{ #[a] m!(); }", "(Block { (StmtMacro #[a] (MacroCall (Path (PathSegment (NameRef m))) "
                              "! (TokenTrees ( ))) ;) })"},
-          {"{ macro_rules! m {} x }", "(Block { (ItemMacro (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) (TokenTrees { }))) "
-                                      "(StmtExpr x) })"},
+          {"{ macro_rules! m {} x }",
+           "(Block { (ItemMacro (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) (TokenTrees { }))) "
+           "(StmtExpr x) })"},
           {"{ fn f() {} x }", "(Block { (ItemFn (Signature fn (Name f) ( )) (Block { })) (StmtExpr x) })"},
           {"{ #[a] fn f() {} }", "(Block { (ItemFn #[a] (Signature fn (Name f) ( )) (Block { })) })"},
-          {"{ #[a] macro_rules! m {} }", "(Block { (ItemMacro #[a] (MacroCall (Path (PathSegment (NameRef macro_rules))) ! "
-                                         "(Name m) (TokenTrees { }))) })"},
+          {"{ #[a] macro_rules! m {} }",
+           "(Block { (ItemMacro #[a] (MacroCall (Path (PathSegment (NameRef macro_rules))) ! (Name m) "
+           "(TokenTrees { }))) })"},
           // A statement's attributes go to the leftmost operand.
           {"{ #[a] x + y; }", "(Block { (StmtExpr (ExprBinary (ExprPath #[a] (Path (PathSegment "
                               "(NameRef x)))) + y) ;) })"},
           {"{ #[a] x = y as T; }",
            "(Block { (StmtExpr (ExprAssign (ExprPath #[a] (Path (PathSegment (NameRef x)))) = "
-           "(ExprCast y as (PathType T))) ;) })"},
+           "(ExprCast y as T)) ;) })"},
           {"{ #[a] x.f(); }", "(Block { (StmtExpr (ExprMethodCall #[a] x . (NameRef f) ( )) ;) })"},
           {"{ #[a] {} }", "(Block { (StmtExpr (ExprBlock #[a] (Block { }))) })"},
       },
@@ -337,7 +346,8 @@ TEST(TreeExpr, InvisibleGroups) {
           {"$(a).f()", "(ExprMethodCall (ExprGroup ⟦ a ⟧) . (NameRef f) ( ))"},
           {"-$(a)", "(ExprUnary - (ExprGroup ⟦ a ⟧))"},
           // A path in a group goes on after it, without the group's node.
-          {"$(a)::b", "(ExprPath (Path ⟦ (Path (PathSegment (NameRef a))) ⟧ (Path : : (PathSegment (NameRef b)))))"},
+          {"$(a)::b",
+           "(ExprPath (Path ⟦ (Path (PathSegment (NameRef a))) ⟧ (Path : : (PathSegment (NameRef b)))))"},
           {"$(a)!(x)", "(ExprMacro (MacroCall (Path ⟦ (Path (PathSegment (NameRef a))) ⟧) ! (TokenTrees ( x ))))"},
           {"$(a) { x }", "(ExprStruct (Path ⟦ (Path (PathSegment (NameRef a))) ⟧) { (FieldValue (NameRef x)) })"},
       },
@@ -345,10 +355,12 @@ TEST(TreeExpr, InvisibleGroups) {
   expect_trees(
       {
           // A block in a group is still block-like.
-          {"{ $({}) - 1 }", "(Block { (StmtExpr (ExprGroup ⟦ (ExprBlock (Block { })) ⟧)) (StmtExpr (ExprUnary - 1)) })"},
+          {"{ $({}) - 1 }",
+           "(Block { (StmtExpr (ExprGroup ⟦ (ExprBlock (Block { })) ⟧)) (StmtExpr (ExprUnary - 1)) })"},
           {"{ $(x) - 1 }", "(Block { (StmtExpr (ExprBinary (ExprGroup ⟦ x ⟧) - 1)) })"},
           {"{ $(x) = 1; }", "(Block { (StmtExpr (ExprAssign (ExprGroup ⟦ x ⟧) = 1) ;) })"},
-          {"{ $({}).f(); }", "(Block { (StmtExpr (ExprMethodCall (ExprGroup ⟦ (ExprBlock (Block { })) ⟧) . (NameRef f) ( )) ;) })"},
+          {"{ $({}).f(); }",
+           "(Block { (StmtExpr (ExprMethodCall (ExprGroup ⟦ (ExprBlock (Block { })) ⟧) . (NameRef f) ( )) ;) })"},
           // The group's closing edge is not a brace: let-else is allowed.
           {"{ let x = $(S {}) else {}; }",
            "(Block { (StmtLocal let x (LocalInit = (ExprGroup ⟦ (ExprStruct (Path (PathSegment (NameRef S))) { "
@@ -384,7 +396,8 @@ TEST(TreeExpr, DeepInput) {
       EXPECT_EQ(result, old) << src.substr(0, 20);
     }
   }
-  for (const std::string& src : {repeat("{", 10000) + repeat("}", 10000), repeat("{ if a ", 10000) + repeat("}", 10000)}) {
+  for (const std::string& src :
+       {repeat("{", 10000) + repeat("}", 10000), repeat("{ if a ", 10000) + repeat("}", 10000)}) {
     EXPECT_EQ(parsed(src, a_block).rfind("error: nesting too deep", 0), 0) << src.substr(0, 20);
   }
   EXPECT_EQ(parsed(repeat("(", 1000) + "x" + repeat(")", 1000), an_expr).substr(0, 21), "(ExprParen ( (ExprPar");
@@ -392,8 +405,7 @@ TEST(TreeExpr, DeepInput) {
 
 // Random token sequences, delimited groups nested in them: each parses,
 // as an expression and as a block, exactly when the syntax library's
-// parser parses it, or fails with its message at its span. The words leave
-// out what needs the type rules (`: T`, `as T`).
+// parser parses it, or fails with its message at its span.
 std::string random_tokens(std::mt19937& rng, int depth) {
   static const char* const kWords[] = {
       "a",     "b",     "1",      "2.5",       "\"s\"",  "true",     "+",          "-",          "*",
@@ -403,7 +415,8 @@ std::string random_tokens(std::mt19937& rng, int depth) {
       "unsafe", "const", "async", "m!",        "static", "try",      "Some(x)",    "A | B",      "fn f() {}",
       "struct S;", "1 ..= 2", "x.0", "f",      "#[a]",   "_",        "yield",      "S",          "0",
       ".1",    "|x|",   "for x in", "mut",     "raw",    "'a:",      "S {a}",      "S {a: 1, ..b}",
-      "x.f::<T>()", "x.1.2", "x.1.", "$(a)",   "$({})",  "$(1 + 2)",
+      "x.f::<T>()", "x.1.2", "x.1.", "$(a)",   "$({})",  "$(1 + 2)", ":",     "as T",       "<",
+      "a::b",  "<T>::c", "dyn",
   };
   std::string out;
   int n = static_cast<int>(rng() % 7);
@@ -510,6 +523,45 @@ TEST(TreeExpr, ErrorsAreTheSyntaxLibrarys) {
       EXPECT_EQ(parsed(c.src, an_expr), c.error) << c.src;
     }
     EXPECT_EQ(old_result(c.src, c.as_block), c.error) << c.src;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::tree
+
+namespace corvane::tree {
+namespace {
+
+// `BEFORE ⟦INNER⟧ AFTER`, the group made as a macro_rules substitution leaves it.
+TokenStream with_group(const char* before, const char* inner, const char* after) {
+  TokenStream out = corvane::testing::lex(before);
+  out.emplace_back(Group{Delimiter::None, corvane::testing::lex(inner), DelimSpan::uniform(Span::call_site())});
+  append(out, corvane::testing::lex(after));
+  return out;
+}
+
+TEST(TreeExpressionGroups, MarkedAsTheSyntaxLibraryMarksThem) {
+  struct Case {
+    const char* before;
+    const char* inner;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "a + b", "* 2"},     {"x =", "a + b", ";"},  {"", "{ a }", ". f ()"}, {"f", "a", ". g"},
+      {"-", "a + b", ""},       {"", "a + b", ","},     {"x =>", "a", ""},       {"", "if a { b } else { c }", "+ 1"},
+      {"", "struct S", "+ 1"},  {"a ==", "b", "=> c"},
+  };
+  for (const Case& c : cases) {
+    ScopedArena arena;
+    TokenStream ours = with_group(c.before, c.inner, c.after);
+    TokenStream theirs = with_group(c.before, c.inner, c.after);
+    mark_expression_groups(ours);
+    syntax::mark_expression_groups(theirs);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (const Group* g = ours[i].group()) {
+        EXPECT_EQ(g->needs_grouping, theirs[i].group()->needs_grouping) << c.before << " ⟦" << c.inner << "⟧ " << c.after;
+      }
+    }
   }
 }
 

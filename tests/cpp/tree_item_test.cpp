@@ -75,7 +75,7 @@ void shape(const Tree& t, std::uint32_t n, bool parent_shown, bool flat, std::st
   bool show = !flat && (is_item_kind(node.kind) || node.kind == NodeKind::SourceFile ||
                         (parent_shown && is_own_leaf_kind(node.kind)));
   if (show) piece(out, std::string("(") + kind_name(node.kind));
-  std::vector<std::uint32_t> kids = t.children(n);
+  Vec<std::uint32_t> kids = t.children(n);
   std::size_t k = 0;
   for (std::uint32_t at = node.first;;) {
     if (k < kids.size() && t.node(kids[k]).first <= at) {

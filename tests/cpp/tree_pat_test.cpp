@@ -89,7 +89,7 @@ TEST(TreePat, AttributesAndTheirMeta) {
            "(SourceFile (Attr # [ (MetaList (Path (PathSegment (NameRef a))) (TokenTrees { })) ]) "
            "(Attr # [ (MetaList (Path (PathSegment (NameRef b))) (TokenTrees [ ])) ]))"},
           {"#[doc = \"x\"]",
-           "(SourceFile (Attr # [ (MetaNameValue (Path (PathSegment (NameRef doc))) = (LiteralExpr \"x\")) ]))"},
+           "(SourceFile (Attr # [ (MetaNameValue (Path (PathSegment (NameRef doc))) = (ExprLit (Literal \"x\"))) ]))"},
           // Keywords are path segments; a leading `::` is kept.
           {"#[::crate::self]",
            "(SourceFile (Attr # [ (MetaPath (Path : : (PathSegment (NameRef crate)) : : "
@@ -231,8 +231,8 @@ TEST(TreePat, Ranges) {
           {"A..", "(PatRange (PatPath (Path (PathSegment (NameRef A)))) . .)"},
           {"..=Self", "(PatRange . . = (PatPath (Path (PathSegment (NameRef Self)))))"},
           {"const { 1 }..=2",
-           "(PatRange (PatConst const (BlockExpr { 1 })) . . = (PatLit (Literal 2)))"},
-          {"const { 1 }", "(PatConst const (BlockExpr { 1 }))"},
+           "(PatRange (PatConst const (Block { (StmtExpr (ExprLit (Literal 1))) })) . . = (PatLit (Literal 2)))"},
+          {"const { 1 }", "(PatConst const (Block { (StmtExpr (ExprLit (Literal 1))) }))"},
           // The end is absent before what may follow a pattern.
           {"1.. | 2", "(PatOr (PatRange (PatLit (Literal 1)) . .) | (PatLit (Literal 2)))"},
           {"[1.., ..]", "(PatSlice [ (PatRange (PatLit (Literal 1)) . .) , (PatRest . .) ])"},

@@ -30,4 +30,10 @@ std::string tree_of(std::string_view src, Rule&& rule) {
 
 using corvane::token_difference;
 
+// The same, the difference named after `where`.
+inline std::string token_difference(const TokenStream& a, const TokenStream& b, const std::string& where) {
+  std::string d = corvane::token_difference(a, b);
+  return d.empty() ? d : where + " " + d;
+}
+
 }  // namespace corvane::testing

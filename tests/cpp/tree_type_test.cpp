@@ -143,11 +143,11 @@ TEST(TreeType, GenericArgumentKinds) {
            "(Constraint (NameRef C) (AngleBracketedGenericArguments : : < (TypePath (Path (PathSegment (NameRef "
            "u8)))) >) : (TraitBound (Path (PathSegment (NameRef D))))) , "
            "(AssocConst (NameRef N) = (ConstArg (Literal 3))) , "
-           "(AssocConst (NameRef M) = (ConstArg (BlockExpr { 1 }))) >))))"},
+           "(AssocConst (NameRef M) = (ConstArg (Block { (StmtExpr (ExprLit (Literal 1))) }))) >))))"},
           {"A<3, -3, true, 'c', { N }>",
            "(TypePath (Path (PathSegment (NameRef A) (AngleBracketedGenericArguments < (ConstArg (Literal 3)) , "
-           "(ConstArg - (Literal 3)) , (ConstArg (Literal true)) , (ConstArg (Literal 'c')) , (ConstArg (BlockExpr "
-           "{ N })) >))))"},
+           "(ConstArg - (Literal 3)) , (ConstArg (Literal true)) , (ConstArg (Literal 'c')) , (ConstArg (Block { "
+           "(StmtExpr (ExprPath (Path (PathSegment (NameRef N))))) })) >))))"},
           // Not a name: types, which `=` cannot follow.
           {"A<Fn(): B>", "error: expected `,` at 1:7"},
           {"A<::B = C>", "error: expected `,` at 1:7"},
@@ -163,7 +163,8 @@ TEST(TreeType, TypeShapes) {
            "(TypeReference & (Lifetime ' a) mut (TypeSlice [ (TypePath (Path (PathSegment (NameRef T)))) ]))"},
           {"&&T", "(TypeReference & (TypeReference & (TypePath (Path (PathSegment (NameRef T))))))"},
           {"*mut [u8; N]",
-           "(TypePtr * mut (TypeArray [ (TypePath (Path (PathSegment (NameRef u8)))) ; (LiteralExpr N) ]))"},
+           "(TypePtr * mut (TypeArray [ (TypePath (Path (PathSegment (NameRef u8)))) ; "
+           "(ExprPath (Path (PathSegment (NameRef N)))) ]))"},
           {"((), (T,), (T))",
            "(TypeTuple ( (TypeTuple ( )) , (TypeTuple ( (TypePath (Path (PathSegment (NameRef T)))) , )) , "
            "(TypeParen ( (TypePath (Path (PathSegment (NameRef T)))) )) ))"},

@@ -88,3 +88,29 @@ TEST(TreeWrite, EditsInsideGroupsAndAtTheirEnd) {
 
 }  // namespace
 }  // namespace corvane::tree
+
+namespace corvane::tree {
+namespace {
+
+// A lifetime that a macro_rules substitution left in an invisible group is
+// written as one: the apostrophe joint to the name, the group read through.
+TEST(TreeWrite, LifetimesInInvisibleGroupsStayJoint) {
+  ScopedArena arena;
+  TokenStream input = corvane::testing::lex("trait T<");
+  input.emplace_back(Group{Delimiter::None, corvane::testing::lex("'a"), DelimSpan::uniform(Span::call_site())});
+  append(input, corvane::testing::lex("> {}"));
+  syntax::TokenBuffer tokens(input);
+  Tree tree(tokens);
+  ASSERT_FALSE(parse_all(tokens, tree, source_file).has_value());
+  Writer writer(tree);
+  TokenStream written = writer.written(NodeRef::root(tree));
+  auto file = syntax::parse_all(input, syntax::parse_file);
+  ASSERT_TRUE(file.ok());
+  TokenStream printed;
+  syntax::to_tokens(*file, printed);
+  EXPECT_EQ(token_difference(printed, written), "");
+  EXPECT_EQ(to_string(written), "trait T < 'a > { }");
+}
+
+}  // namespace
+}  // namespace corvane::tree

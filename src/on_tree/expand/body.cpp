@@ -76,7 +76,7 @@ bool is_cfg(NodeRef attr) {
   NodeRef meta = attr.child_of(metas, 3);
   NodeRef path = meta ? meta.child(NodeKind::Path) : NodeRef();
   if (!path || path.punct(':') || path.child(NodeKind::QSelf)) return false;
-  std::vector<NodeRef> segments = path.children();
+  Vec<NodeRef> segments = path.children();
   return segments.size() == 1 && segments[0].is(NodeKind::PathSegment) && segments[0].children().size() == 1 &&
          is_ident_text(segment_ident(segments[0]), "cfg") && segment_ident(segments[0])->cls != Entry::kRawIdent;
 }
@@ -123,7 +123,7 @@ void bind_destructured(const Writer& writer, NodeRef pat, const Ident& arg, Toke
 
 void bind_typed(const Writer& writer, std::size_t index, NodeRef arg, TokenStream& out) {
   NodeRef param = arg.child(NodeKind::PatType);
-  std::vector<NodeRef> parts = param ? param.children() : std::vector<NodeRef>();
+  Vec<NodeRef> parts = param ? param.children() : Vec<NodeRef>();
   if (parts.size() < 2) return;
   if (ungrouped(parts.back()).is(NodeKind::TypeReference)) return;
   write_cfgs(writer, arg, out);

@@ -13,19 +13,9 @@ NodeRef enclosing_generics(const Context& context) {
   return corvane::get<Context::Impl>(context.v).impl_generics;
 }
 
-// The name of a Lifetime node: the identifier after its apostrophe.
-std::string_view lifetime_name(NodeRef lifetime) {
-  for (std::uint32_t e = lifetime.first(); e < lifetime.end(); ++e) {
-    const tree::Entry* entry = lifetime.tree().entry(e);
-    if (entry->kind == tree::Entry::kLeaf && entry->cls != tree::Entry::kPunct &&
-        entry->cls != tree::Entry::kJointPunct && entry->cls != tree::Entry::kLiteral) {
-      return entry->token.ident.text;
-    }
-  }
-  return {};
-}
 
 bool named_in(NodeRef lifetime, const std::vector<std::string_view>& used) {
+  if (!lifetime) return false;
   std::string_view name = lifetime_name(lifetime);
   return std::find(used.begin(), used.end(), name) != used.end();
 }
@@ -49,6 +39,16 @@ NodeRef ungrouped(NodeRef n) {
     n = inner;
   }
   return n;
+}
+
+std::string_view lifetime_name(NodeRef lifetime) {
+  for (std::uint32_t e = lifetime.first(); e < lifetime.end(); ++e) {
+    const tree::Entry* entry = lifetime.tree().entry(e);
+    bool ident = entry->cls == tree::Entry::kIdent || entry->cls == tree::Entry::kRawIdent ||
+                 entry->cls == tree::Entry::kKeyword;
+    if (entry->kind == tree::Entry::kLeaf && ident) return entry->token.ident.text;
+  }
+  return {};
 }
 
 }  // namespace corvane::on_tree

@@ -3,6 +3,7 @@
 // body and signature, item by item, each written into the sink before the
 // next is rewritten.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,6 +19,101 @@ namespace {
 
 using tree::Entry;
 
+// ---- the item's parts ------------------------------------------------------------
+
+// The body's brace group and what stands in it.
+struct Body {
+  std::uint32_t open;   // the group's opening entry
+  std::uint32_t close;  // its closing entry
+  std::vector<NodeRef> inner_attrs;
+  std::vector<NodeRef> items;
+};
+
+// The opening entry of the body's brace group among the item's own tokens,
+// read through invisible groups.
+const Entry* body_group(NodeRef item) {
+  const Tree& tree = item.tree();
+  Vec<NodeRef> children = item.children();
+  std::size_t next = 0;
+  for (std::uint32_t e = item.first(); e < item.end();) {
+    if (next < children.size() && children[next].first() <= e) {
+      if (children[next].end() > e) e = children[next].end();
+      ++next;
+      continue;
+    }
+    const Entry* entry = tree.entry(e);
+    if (entry->kind == Entry::kBegin && entry->cls == Entry::kGroup) {
+      if (entry->token.group.delimiter == Delimiter::Brace) return entry;
+      e += static_cast<std::uint32_t>(entry->link) + 1;
+      continue;
+    }
+    ++e;
+  }
+  return nullptr;
+}
+
+Body body_of(NodeRef item, const Entry* brace) {
+  const Tree& tree = item.tree();
+  std::uint32_t open = tree.index_of(brace);
+  Body body{open, open + static_cast<std::uint32_t>(brace->link), {}, {}};
+  for (NodeRef child : item.children()) {
+    if (child.first() <= body.open || child.first() >= body.close) continue;
+    (child.is(NodeKind::InnerAttr) ? body.inner_attrs : body.items).push_back(child);
+  }
+  return body;
+}
+
+// Writes the entries [first, end) of the head or of one item into `out`.
+// The range need not hold whole token trees: the node of an item that a
+// macro substituted starts at the invisible group around it, which may
+// hold more items, or the body too. Such a group is read through, opening
+// and closing entry alike, as the syntax library's nodes keep no trace of
+// it; any tree wholly inside the range is written as the writer writes it.
+void write_range(const Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
+  std::uint32_t run = first;
+  for (std::uint32_t e = first; e < end;) {
+    const Entry* entry = tree.entry(e);
+    if (entry->kind == Entry::kBegin) {
+      std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
+      if (close < end) {
+        e = close + 1;
+        continue;
+      }
+    } else if (entry->kind != Entry::kEnd) {
+      ++e;
+      continue;
+    }
+    // A group that reaches past the range, or the end of one that opened
+    // before it.
+    writer.write(run, e, out);
+    run = e = e + 1;
+  }
+  writer.write(run, end, out);
+}
+
+void write_node(const Writer& writer, NodeRef n, TokenStream& out) {
+  write_range(writer, n.tree(), n.first(), n.end(), out);
+}
+
+// The node of the trait's supertrait bounds: the trait itself, whose
+// bounds are its children of bound kinds, when it has a `:`.
+NodeRef supertraits(NodeRef trait_def) { return trait_def.punct(':') ? trait_def : NodeRef(); }
+
+// Associated types defined as `type NAME = impl BOUNDS;`, wherever they
+// stand among the items.
+std::vector<std::string_view> associated_type_impl_traits(const std::vector<NodeRef>& items) {
+  std::vector<std::string_view> names;
+  for (NodeRef item : items) {
+    if (!item.is(NodeKind::ImplItemType) || !item.child(NodeKind::TypeImplTrait)) continue;
+    NodeRef name = item.child(NodeKind::Name);
+    const Entry* ident = name ? name.first_entry() : nullptr;
+    if (ident && ident->kind == Entry::kLeaf) names.push_back(ident->token.ident.text);
+  }
+  return names;
+}
+
+// ---- the functions ---------------------------------------------------------------
+
 // `#[must_use]`, every token at the call site: dropping the returned future
 // unpolled would silently skip the call.
 TokenStream must_use() {
@@ -26,6 +122,8 @@ TokenStream must_use() {
 }
 
 // Where attributes appended to an item go: after its own outer attributes.
+// They go in before the rewrites of signature and body register theirs,
+// so that they stand before anything those write at the same place.
 std::uint32_t after_attrs(NodeRef item) {
   std::uint32_t at = item.first();
   for (NodeRef child : item.children()) {
@@ -51,8 +149,6 @@ void expand_trait_fn(const Context& context, Writer& writer, NodeRef f, bool is_
   if (!sig) return;
   bool has_self = has_self_in_sig(sig);
   NodeRef body = fn_body(f);
-  // The attributes go in first: they stand before anything the rewrites
-  // of the signature and body write.
   std::uint32_t at = after_attrs(f);
   writer.insert(at, must_use());
   writer.insert(at, body ? lint_suppress_with_body() : lint_suppress_without_body());
@@ -65,18 +161,6 @@ void expand_trait_fn(const Context& context, Writer& writer, NodeRef f, bool is_
   transform_sig(context, writer, sig, has_self, static_cast<bool>(body), is_local);
 }
 
-// Associated types defined as `type NAME = impl BOUNDS;`, wherever they
-// stand among the items.
-std::vector<std::string_view> associated_type_impl_traits(const std::vector<NodeRef>& items) {
-  std::vector<std::string_view> names;
-  for (NodeRef item : items) {
-    if (!item.is(NodeKind::ImplItemType) || !item.child(NodeKind::TypeImplTrait)) continue;
-    const Entry* name = item.child(NodeKind::Name).first_entry();
-    if (name && name->kind == Entry::kLeaf) names.push_back(name->token.ident.text);
-  }
-  return names;
-}
-
 void expand_impl_fn(const Context& context, Writer& writer, NodeRef f, bool is_local) {
   NodeRef sig = async_sig(f);
   NodeRef body = fn_body(f);
@@ -87,71 +171,19 @@ void expand_impl_fn(const Context& context, Writer& writer, NodeRef f, bool is_l
   transform_sig(context, writer, sig, has_self, false, is_local);
 }
 
-// A function without a body is kept as raw tokens; it is read again, and
-// rewritten when it is async, into `piece`. Anything else stays as it was.
-void expand_impl_verbatim(const Context& context, const Writer& writer, NodeRef item, const Entry* body_end,
-                          bool is_local, TokenStream& piece) {
-  Tree copy(item.tree());
-  NodeRef f = parse_verbatim_fn(item, body_end, copy);
-  NodeRef sig = f ? async_sig(f) : NodeRef();
-  if (!sig) return writer.write(item, piece);
-  Writer rewrite(copy);
-  rewrite.insert(after_attrs(f), lint_suppress_with_body());
-  transform_sig(context, rewrite, sig, has_self_in_sig(sig), false, is_local);
-  rewrite.write(f, piece);
+// A function without a body, read again from the tokens the tree kept, is
+// rewritten in the tree it was read into when it is async. Returns whether
+// it was.
+bool expand_bodiless_fn(const Context& context, Writer& writer, NodeRef f, bool is_local, TokenStream& piece) {
+  NodeRef sig = async_sig(f);
+  if (!sig) return false;
+  writer.insert(after_attrs(f), lint_suppress_with_body());
+  transform_sig(context, writer, sig, has_self_in_sig(sig), false, is_local);
+  write_node(writer, f, piece);
+  return true;
 }
 
-// The opening entry of the body's brace group among the item's own tokens,
-// read through invisible groups.
-const Entry* body_group(NodeRef item) {
-  const Tree& tree = item.tree();
-  std::vector<NodeRef> children = item.children();
-  std::size_t next = 0;
-  for (std::uint32_t e = item.first(); e < item.end();) {
-    if (next < children.size() && children[next].first() <= e) {
-      if (children[next].end() > e) e = children[next].end();
-      ++next;
-      continue;
-    }
-    const Entry* entry = tree.entry(e);
-    if (entry->kind == Entry::kBegin && entry->cls == Entry::kGroup) {
-      if (entry->token.group.delimiter == Delimiter::Brace) return entry;
-      e += static_cast<std::uint32_t>(entry->link) + 1;
-      continue;
-    }
-    ++e;
-  }
-  return nullptr;
-}
-
-// The entry the head starts at: the item's first, inside any invisible
-// groups that also hold the body.
-std::uint32_t head_start(const Tree& tree, std::uint32_t first, std::uint32_t body) {
-  for (;;) {
-    const Entry* entry = tree.entry(first);
-    bool holds_body = entry->kind == Entry::kBegin && entry->token.group.delimiter == Delimiter::None &&
-                      first + static_cast<std::uint32_t>(entry->link) > body;
-    if (!holds_body) return first;
-    ++first;
-  }
-}
-
-struct Body {
-  std::uint32_t open;   // the brace group's opening entry
-  std::uint32_t close;  // its closing entry
-  std::vector<NodeRef> inner_attrs;
-  std::vector<NodeRef> items;
-};
-
-Body body_of(NodeRef item, const Entry* brace) {
-  const Tree& tree = item.tree();
-  Body body{tree.index_of(brace), tree.index_of(brace) + static_cast<std::uint32_t>(brace->link), {}, {}};
-  for (NodeRef child : item.children()) {
-    if (child.first() <= body.open || child.first() >= body.close) continue;
-    (child.is(NodeKind::InnerAttr) ? body.inner_attrs : body.items).push_back(child);
-  }
-  return body;
-}
+// ---- the item ----------------------------------------------------------------------
 
 // The memory of one item's rewrite and writing, taken from an arena of its
 // own and released once the sink has the item's tokens; unless the sink
@@ -178,28 +210,49 @@ class ItemMemory {
   Arena::Mark start_;
 };
 
+// What expanding the items of one trait or implementation reads.
+struct Items {
+  const Context& context;
+  Writer& writer;
+  BodilessFns* bodiless;  // an implementation's functions read again, if any
+  bool is_local;
+};
+
+// Rewrites the item `items.items[i]` if it is an async function and writes
+// it into `piece`.
+void expand_item(const Items& x, std::size_t i, NodeRef item, TokenStream& piece) {
+  if (item.is(NodeKind::TraitItemFn)) {
+    expand_trait_fn(x.context, x.writer, item, x.is_local);
+  } else if (item.is(NodeKind::ImplItemFn)) {
+    expand_impl_fn(x.context, x.writer, item, x.is_local);
+  } else if (x.bodiless && x.bodiless->fn(i)) {
+    if (expand_bodiless_fn(x.context, x.bodiless->writer(), x.bodiless->fn(i), x.is_local, piece)) return;
+  }
+  write_node(x.writer, item, piece);
+}
+
 // Writes the trait or impl `item` into `sink`: the head, then the body's
 // group, its inner attributes and each item in a piece of its own, every
-// item expanded by `expand_one` before it is written.
-void expand_items_into(NodeRef item, const Body& body, Writer& writer, TokenSink& sink,
-                       void (*expand_one)(const Context&, Writer&, NodeRef, const Body&, bool, TokenStream&),
-                       const Context& context, bool is_local) {
+// item expanded before it is written, so that the trees of one item's
+// rewrite and writing go before the next item's are made.
+void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink& sink) {
   const Tree& tree = item.tree();
   TokenStream head;
-  writer.write(head_start(tree, item.first(), body.open), body.open, head);
+  write_range(x.writer, tree, item.first(), body.open, head);
   sink.append(std::move(head));
   const Entry* open = tree.entry(body.open);
   const Entry* close = tree.entry(body.close);
-  sink.open_group(Delimiter::Brace, DelimSpan{open->token.group.span, close->token.group.span, open->token.group.whole});
+  const DelimSpan braces{open->token.group.span, close->token.group.span, open->token.group.whole};
+  sink.open_group(Delimiter::Brace, braces);
   TokenStream inner_attrs;
-  for (NodeRef attr : body.inner_attrs) writer.write(attr, inner_attrs);
+  for (NodeRef attr : body.inner_attrs) write_node(x.writer, attr, inner_attrs);
   sink.append(std::move(inner_attrs));
   ItemMemory memory(sink.keeps_trees());
-  for (NodeRef one : body.items) {
+  for (std::size_t i = 0; i < body.items.size(); ++i) {
     TokenStream piece;
     {
       ArenaScope scope(memory.arena());
-      expand_one(context, writer, one, body, is_local, piece);
+      expand_item(x, i, body.items[i], piece);
     }
     sink.append(std::move(piece));
     memory.release();
@@ -207,24 +260,12 @@ void expand_items_into(NodeRef item, const Body& body, Writer& writer, TokenSink
   sink.close_group();
 }
 
-void expand_trait_item(const Context& context, Writer& writer, NodeRef item, const Body&, bool is_local,
-                       TokenStream& piece) {
-  if (item.is(NodeKind::TraitItemFn)) expand_trait_fn(context, writer, item, is_local);
-  writer.write(item, piece);
-}
-
-void expand_impl_item(const Context& context, Writer& writer, NodeRef item, const Body& body, bool is_local,
-                      TokenStream& piece) {
-  if (item.is(NodeKind::ImplItemVerbatim)) {
-    return expand_impl_verbatim(context, writer, item, item.tree().entry(body.close), is_local, piece);
+bool has_bodiless(const std::vector<NodeRef>& items) {
+  for (NodeRef item : items) {
+    if (item.is(NodeKind::ImplItemVerbatim)) return true;
   }
-  if (item.is(NodeKind::ImplItemFn)) expand_impl_fn(context, writer, item, is_local);
-  writer.write(item, piece);
+  return false;
 }
-
-// The node of the trait's supertrait bounds: the trait itself, whose
-// bounds are its children of bound kinds, when it has a `:`.
-NodeRef supertraits(NodeRef trait_def) { return trait_def.punct(':') ? trait_def : NodeRef(); }
 
 }  // namespace
 
@@ -235,11 +276,17 @@ void expand_into(NodeRef item, bool is_local, TokenSink& sink) {
   Writer writer(item.tree());
   if (item.is(NodeKind::ItemTrait)) {
     const Context context{Context::Trait{item.child(NodeKind::Generics), supertraits(item)}};
-    expand_items_into(item, body, writer, sink, expand_trait_item, context, is_local);
+    expand_items_into(item, body, Items{context, writer, nullptr, is_local}, sink);
   } else if (item.is(NodeKind::ItemImpl)) {
     const std::vector<std::string_view> impl_traits = associated_type_impl_traits(body.items);
     const Context context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
-    expand_items_into(item, body, writer, sink, expand_impl_item, context, is_local);
+    std::optional<BodilessFns> bodiless;
+    if (has_bodiless(body.items)) {
+      // The head's nodes are those before the body's first.
+      NodeRef first = body.inner_attrs.empty() ? body.items.front() : body.inner_attrs.front();
+      bodiless.emplace(item.tree(), first.subtree_begin(), body.items, body.close);
+    }
+    expand_items_into(item, body, Items{context, writer, bodiless ? &*bodiless : nullptr, is_local}, sink);
   }
 }
 

@@ -20,8 +20,6 @@ using tree::Entry;
 const Entry* entry(NodeRef n, std::uint32_t i) { return n.tree().entry(i); }
 std::uint32_t index_of(NodeRef n, const Entry* e) { return n.tree().index_of(e); }
 Span span_at(NodeRef n, std::uint32_t i) { return entry(n, i)->span(); }
-// The span of a node from its first entry to its last, as a Lifetime's.
-Span joined_span(NodeRef n) { return span_at(n, n.first()).join(span_at(n, n.end() - 1)); }
 
 void push_punct(TokenStream& out, char ch, Span span) { out.emplace_back(Punct{ch, Spacing::Alone, span}); }
 void push_corvane(TokenStream& out, Span span) { push_lifetime(out, Text::borrow("corvane"), span); }
@@ -127,7 +125,7 @@ TokenStream take_param_bounds(Writer& writer, NodeRef param) {
   const bool is_type = param.is(NodeKind::TypeParam);
   NodeRef name = param.child(is_type ? NodeKind::Name : NodeKind::Lifetime);
   const Entry* colon = param.punct(':');
-  Span p = colon ? colon->span() : is_type ? span_at(name, name.first()) : joined_span(name);
+  Span p = colon ? colon->span() : is_type ? span_at(name, name.first()) : lifetime_span(name);
   TokenStream predicate = writer.written(name);
   push_punct(predicate, ':', p);
   push_corvane(predicate, p);
@@ -226,7 +224,7 @@ void bound_enclosing_lifetimes(const Context& context, const CollectedLifetimes&
     TokenStream tokens;
     tokens.emplace_back(Punct{'\'', Spacing::Joint, span_at(lifetime, lifetime.first())});
     tokens.emplace_back(entry(lifetime, lifetime.end() - 1)->token.ident);
-    push_predicate(predicates, outlives_corvane(std::move(tokens), joined_span(lifetime)));
+    push_predicate(predicates, outlives_corvane(std::move(tokens), lifetime_span(lifetime)));
   }
 }
 
@@ -252,29 +250,22 @@ NodeRef receiver_of(NodeRef sig) {
   return input.is(NodeKind::Receiver) ? input : NodeRef();
 }
 
-bool is_plain_ident(NodeRef path, std::string_view name) {
-  std::vector<NodeRef> segments = children_of(path, NodeKind::PathSegment);
-  if (segments.size() != 1 || path.child(NodeKind::QSelf) || path.punct(':')) return false;
-  if (segments[0].children().size() != 1) return false;
-  const Entry* ident = segments[0].child(NodeKind::NameRef).first_entry();
-  return ident && ident->cls != Entry::kRawIdent && ident->token.ident.text == name;
-}
-
 // `Arc<Self>` under any path: the last segment `Arc` with the single
 // argument `Self`.
 bool is_arc_self(NodeRef ty) {
   NodeRef path = ty.is(NodeKind::TypePath) ? ty.child(NodeKind::Path) : NodeRef();
   if (!path) return false;
-  std::vector<NodeRef> segments = children_of(path, NodeKind::PathSegment);
+  std::vector<NodeRef> segments = path_segments(path);
   if (segments.empty()) return false;
   NodeRef last = segments.back();
   const Entry* ident = last.child(NodeKind::NameRef).first_entry();
   if (!ident || ident->cls == Entry::kRawIdent || ident->token.ident.text != "Arc") return false;
   NodeRef args = last.child(NodeKind::AngleBracketedGenericArguments);
-  std::vector<NodeRef> list = args ? args.children() : std::vector<NodeRef>();
+  Vec<NodeRef> list = args ? args.children() : Vec<NodeRef>();
   if (list.size() != 1 || !list[0].is(NodeKind::TypePath)) return false;
   NodeRef inner = list[0].child(NodeKind::Path);
-  return inner && is_plain_ident(inner, "Self");
+  const Entry* self_type = inner ? path_ident(inner) : nullptr;
+  return self_type && self_type->cls != Entry::kRawIdent && self_type->token.ident.text == "Self";
 }
 
 // The auto traits a default body needs of `Self`, chosen by the receiver.
@@ -319,8 +310,10 @@ void write_where_clause(Writer& writer, NodeRef sig, const Parts& parts, TokenSt
     writer.insert(sig.end(), std::move(clause));
     return;
   }
-  std::vector<NodeRef> own = parts.where.children();
+  Vec<NodeRef> own = parts.where.children();
   if (predicates.empty()) {
+    // Removed outright: the writer would keep an empty clause that the
+    // return type is inserted right in front of.
     if (own.empty()) writer.remove(parts.where.first(), parts.where.end());
     return;
   }
@@ -336,7 +329,7 @@ void write_where_clause(Writer& writer, NodeRef sig, const Parts& parts, TokenSt
 // identifier out of any group, or the positional name keeping the
 // pattern's `mut`. A reference-typed one keeps its pattern.
 void simplify_pattern(Writer& writer, std::size_t index, NodeRef param) {
-  std::vector<NodeRef> pat_and_type = param.children();
+  Vec<NodeRef> pat_and_type = param.children();
   if (pat_and_type.size() != 2 || ungrouped(pat_and_type[1]).is(NodeKind::TypeReference)) return;
   NodeRef pat = pat_and_type[0];
   NodeRef ident = ungrouped(pat);

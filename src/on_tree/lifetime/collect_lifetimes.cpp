@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "src/on_tree/expand.h"
 #include "src/on_tree/lifetime.h"
 
 namespace corvane::on_tree {
@@ -22,13 +23,6 @@ struct Hook {
   // (twice the entry the parameters end at, plus one outside where clauses).
   std::uint64_t order = 0;
 };
-
-Span lifetime_span(NodeRef lifetime) {
-  const Tree& t = lifetime.tree();
-  return t.entry(lifetime.first())->span().join(t.entry(lifetime.end() - 1)->span());
-}
-
-std::string_view lifetime_name(NodeRef lifetime) { return lifetime.tree().entry(lifetime.end() - 1)->token.ident.text; }
 
 bool is_placeholder(NodeRef lifetime) { return lifetime.tree().entry(lifetime.end() - 1)->kw == Kw::Underscore; }
 
@@ -107,6 +101,11 @@ void visit_hook(const Tree& t, Writer& writer, const Hook& hook, CollectedLifeti
 }
 
 }  // namespace
+
+Span lifetime_span(NodeRef lifetime) {
+  const Tree& t = lifetime.tree();
+  return t.entry(lifetime.first())->span().join(t.entry(lifetime.end() - 1)->span());
+}
 
 void push_elided_lifetime(std::size_t index, Span span, TokenStream& out) {
   push_lifetime(out, Text::copy("life" + std::to_string(index)), span);

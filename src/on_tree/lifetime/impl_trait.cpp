@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -11,16 +12,19 @@ using tree::NodeRef;
 using tree::Tree;
 using tree::Writer;
 
-// An impl-trait type to parenthesize, and the span its parentheses take.
-struct Wrap {
-  NodeRef impl_trait;
+// A subtree to write in a group of its own once what is inside it is
+// edited: an impl-trait type behind `&`, `*` or `->` in parentheses at the
+// operator's span, or an invisible group kept, marked as needing its
+// grouping.
+struct Regroup {
+  NodeRef node;
   Span span;
+  bool parens;
 };
 
-// The type behind the operator of `n` that parenthesizes an impl-trait type
-// (`&`, `*`, the `-` of a function pointer's `->`), with that operator's
-// span; none for other nodes.
-Wrap wrap_site(NodeRef n) {
+// The parenthesized impl-trait type behind the operator of `n` (`&`, `*`,
+// the `-` of a function pointer's `->`), if it has one.
+void wrap_site(NodeRef n, std::vector<Regroup>& out) {
   const Tree& t = n.tree();
   NodeRef elem;
   Span span;
@@ -33,8 +37,22 @@ Wrap wrap_site(NodeRef n) {
       span = t.entry(output.first())->span();
     }
   }
-  if (!elem.is(NodeKind::TypeImplTrait)) return Wrap{};
-  return Wrap{elem, span};
+  if (elem.is(NodeKind::TypeImplTrait)) out.push_back(Regroup{elem, span, true});
+}
+
+// The invisible groups around `impl_trait`, up to the top of `ty`, that
+// hold it where a type takes no `+`: with a single bound before, the one
+// added makes them hold a `+`, and the printer marked such a group as
+// needing its grouping.
+void plus_groups(NodeRef impl_trait, NodeRef ty, std::vector<Regroup>& out) {
+  if (impl_trait.children().size() > 1) return;  // a `+` was there already
+  const Tree& t = ty.tree();
+  for (NodeRef inner = impl_trait; inner.index() < ty.index();) {
+    NodeRef group(t, inner.index() + 1);
+    if (!group.is(NodeKind::TypeGroup) || group.subtree_begin() != inner.subtree_begin()) return;
+    if (t.flags(group.first()) & tree::kNoPlusGroup) out.push_back(Regroup{group, Span(), false});
+    inner = group;
+  }
 }
 
 void bound_impl_trait(Writer& writer, NodeRef impl_trait) {
@@ -45,18 +63,29 @@ void bound_impl_trait(Writer& writer, NodeRef impl_trait) {
   writer.insert(impl_trait.first() + 1, std::move(bound));
 }
 
-void parenthesize(Writer& writer, const Wrap& wrap) {
-  TokenStream inner = writer.written(wrap.impl_trait);
+void regroup(Writer& writer, const Regroup& r) {
   TokenStream group;
-  group.emplace_back(Group{Delimiter::Parenthesis, std::move(inner), DelimSpan::uniform(wrap.span)});
-  writer.replace(wrap.impl_trait, std::move(group));
+  if (r.parens) {
+    group.emplace_back(Group{Delimiter::Parenthesis, writer.written(r.node), DelimSpan::uniform(r.span)});
+  } else {
+    const Tree& t = r.node.tree();
+    const tree::Entry* open = t.entry(r.node.first());
+    std::uint32_t close = r.node.first() + static_cast<std::uint32_t>(open->link);
+    if (open->kind != tree::Entry::kBegin || close + 1 != r.node.end()) return;
+    Group g{Delimiter::None, {}, DelimSpan{open->token.group.span, t.entry(close)->token.group.span,
+                                           open->token.group.whole}};
+    writer.write(r.node.first() + 1, close, g.stream);
+    g.needs_grouping = true;
+    group.emplace_back(std::move(g));
+  }
+  writer.replace(r.node, std::move(group));
 }
 
 }  // namespace
 
 void add_lifetime_to_impl_trait(Writer& writer, NodeRef ty) {
   const Tree& t = ty.tree();
-  std::vector<Wrap> wraps;
+  std::vector<Regroup> regroups;
   // From the top down (postorder backwards), so that an expression's
   // subtree, which lies right before it, can be stepped over.
   for (std::uint32_t i = ty.index() + 1; i-- > ty.subtree_begin();) {
@@ -65,13 +94,17 @@ void add_lifetime_to_impl_trait(Writer& writer, NodeRef ty) {
       i = n.subtree_begin();
       continue;
     }
-    if (n.is(NodeKind::TypeImplTrait)) bound_impl_trait(writer, n);
-    Wrap wrap = wrap_site(n);
-    if (wrap.impl_trait) wraps.push_back(wrap);
+    if (n.is(NodeKind::TypeImplTrait)) {
+      bound_impl_trait(writer, n);
+      plus_groups(n, ty, regroups);
+    }
+    wrap_site(n, regroups);
     if (n.is(NodeKind::TypeArray)) i = n.last_child().subtree_begin();  // its length
   }
   // Innermost first: an outer group is written with the inner ones in it.
-  for (auto it = wraps.rbegin(); it != wraps.rend(); ++it) parenthesize(writer, *it);
+  std::sort(regroups.begin(), regroups.end(),
+            [](const Regroup& a, const Regroup& b) { return a.node.index() < b.node.index(); });
+  for (const Regroup& r : regroups) regroup(writer, r);
 }
 
 }  // namespace corvane::on_tree

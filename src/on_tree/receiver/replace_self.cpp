@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/syntax/parsers.h"
+#include "platform/tree/grammar.h"
 #include "src/on_tree/receiver.h"
 
 namespace corvane::on_tree {
@@ -138,7 +138,7 @@ bool replace_self_in_tokens(TokenStream& tokens) {
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.stream->size()) {
-      if (level.modified) syntax::mark_expression_groups(*level.stream);
+      if (level.modified) tree::mark_expression_groups(*level.stream);
       bool done = level.modified;
       stack.pop_back();
       if (stack.empty()) {
