@@ -12,7 +12,6 @@
 #include "platform/tree/grammar.h"
 #include "platform/tree/view.h"
 #include "src/lib.h"
-#include "src/on_tree/expand.h"
 
 namespace corvane {
 
@@ -130,9 +129,9 @@ class FileCompare {
                const TokenStream& item) {
     ++totals_.expansions;
     auto t0 = std::chrono::steady_clock::now();
-    TokenStream old_out = macro_entry(args, item);
+    TokenStream old_out = reference::macro_entry(args, item);
     auto t1 = std::chrono::steady_clock::now();
-    TokenStream new_out = on_tree::macro_entry(args, item);
+    TokenStream new_out = macro_entry(args, item);
     auto t2 = std::chrono::steady_clock::now();
     totals_.old_seconds += std::chrono::duration<double>(t1 - t0).count();
     totals_.new_seconds += std::chrono::duration<double>(t2 - t1).count();

@@ -1,7 +1,7 @@
 // `--compare-expansion FILE...`: every trait definition and trait
-// implementation of each file, at any depth, expanded by the expansion over
-// the syntax library's nodes (src/lib.h) and by the one over the node-array
-// tree (src/on_tree/expand.h), in several variants; the two outputs must be
+// implementation of each file, at any depth, expanded by the macro's entry
+// (over the node-array tree) and by the reference entry over the syntax
+// library's nodes (src/lib.h), in several variants; the two outputs must be
 // the same token trees, with the same spacing and spans.
 #pragma once
 
