@@ -17,13 +17,21 @@
 # it (corvane-expand --tree --compare). The exclusions, which are about
 # printing, do not apply.
 #
-# Usage: tests/corpus/run.sh [--regenerate] [--tree] [--tool PATH]
+# With --expansion, the same files judge the expansion over the node-array
+# tree against the one over the syntax library: every trait and trait
+# implementation in them, at any depth, must expand the same in every
+# variant (corvane-expand --compare-expansion). The most common classes of
+# differences, their indexes left out, are listed at the end.
+#
+# Usage: tests/corpus/run.sh [--regenerate] [--tree | --expansion] [--tool PATH]
 #   --tool PATH  the corvane-expand to run; by default a release build in
 #                build-corpus/ is made.
 # Environment: JOBS (parallel compiler runs for --regenerate, default 4).
 # Prints the failures, per package `PACKAGE: N passed, N failed` and the
 # totals with the parse+print throughput (with --tree: the tree's parse) on
-# one core; exits 1 on a failure.
+# one core; with --expansion, per package `PACKAGE: N items, N expansions,
+# N same, N different`, the totals with the time of each expansion, and the
+# classes of differences. Exits 1 on a failure or difference.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,17 +39,23 @@ repo=$(cd "$here/../.." && pwd)
 jobs=${JOBS:-4}
 regenerate=0
 tree=0
+expansion=0
 tool=""
 
 while [ $# -gt 0 ]; do
   case $1 in
     --regenerate) regenerate=1 ;;
     --tree) tree=1 ;;
+    --expansion) expansion=1 ;;
     --tool) [ $# -ge 2 ] || { echo "$0: --tool needs a path" >&2; exit 2; }; tool=$2; shift ;;
-    *) echo "usage: $0 [--regenerate] [--tree] [--tool PATH]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--regenerate] [--tree | --expansion] [--tool PATH]" >&2; exit 2 ;;
   esac
   shift
 done
+if [ "$tree" = 1 ] && [ "$expansion" = 1 ]; then
+  echo "$0: --tree and --expansion exclude each other" >&2
+  exit 2
+fi
 
 # The toolchain's sources and large crates of the Debian archive.
 PACKAGES="rust-src
@@ -82,6 +96,8 @@ esac
 if [ "$tree" = 1 ]; then
   mode="--tree --compare"
   timed="parse"
+elif [ "$expansion" = 1 ]; then
+  mode="--compare-expansion"
 else
   mode="--roundtrip"
   timed="parse+print"
@@ -103,9 +119,68 @@ corpus_files() {
   done | grep -v '^src/test/' | LC_ALL=C sort
 }
 
+# --expansion: the package's lines from $work/out, its totals, and its
+# difference lines kept for the classes. When the tool stopped early on the
+# package's files, they are run again one by one: each file it fails on is
+# named and counted as failed, and the others are judged.
+expansion_package() {
+  totals='^[0-9]* items, [0-9]* expansions, [0-9]* same, [0-9]* different$'
+  judged=$(awk '/^[0-9]+ files, / { n += $1 } END { print n + 0 }' "$work/out")
+  if [ "$judged" -lt "$(wc -l < "$work/files")" ]; then
+    : > "$work/out"
+    while read -r f; do
+      status=0
+      (cd "$root" && "$tool" $mode --stats "$f") > "$work/one" 2>/dev/null || status=$?
+      if [ "$status" -gt 1 ] || ! grep -q '^[0-9]* files, ' "$work/one"; then
+        echo "$f:0:0: not compared: the tool failed on it (status $status)" >> "$work/out"
+        echo "0 items, 0 expansions, 0 same, 0 different" >> "$work/out"
+        echo "1 files, 0 tokens, 0 bytes; old 0 s, new 0 s" >> "$work/out"
+      else
+        cat "$work/one" >> "$work/out"
+      fi
+    done < "$work/files"
+  fi
+  grep -v -e "$totals" -e '^[0-9]* files, ' "$work/out" | sed "s|^|$pkg: |" || true
+  grep -e ': not compared: ' "$work/out" > "$work/unread" || true
+  grep -v -e "$totals" -e '^[0-9]* files, ' -e ': not compared: ' "$work/out" >> "$work/differences" || true
+  set -- $(awk '/^[0-9]+ items, [0-9]+ expansions, [0-9]+ same, [0-9]+ different$/ {
+      i += $1; e += $3; s += $5; d += $7 } END { print i + 0, e + 0, s + 0, d + 0 }' "$work/out")
+  grep '^[0-9]* files, ' "$work/out" >> "$work/stats" || true
+  echo "$pkg: $1 items, $2 expansions, $3 same, $4 different"
+  total_items=$((total_items + $1))
+  total_expansions=$((total_expansions + $2))
+  total_same=$((total_same + $3))
+  total_different=$((total_different + $4))
+  total_failed=$((total_failed + $(wc -l < "$work/unread")))
+}
+
+# --expansion: the totals over every package, then the commonest classes of
+# differences: each difference with the path of tree indexes, the span
+# numbers (span kinds and the mixed mark kept) and the stream lengths left
+# out, its variant without the arguments.
+expansion_totals() {
+  awk -v i="$total_items" -v e="$total_expansions" -v s="$total_same" -v d="$total_different" -v f="$total_failed" '
+    { files += $1; tokens += $3; bytes += $5; old += $8; new += $11 }
+    END {
+      printf "%d files, %d tokens, %.1f MB; %d items, %d expansions, %d same, %d different; %d files failed;" \
+        " old expansion %.2f s, new %.2f s\n", files, tokens, bytes / 1e6, i, e, s, d, f, old, new
+    }' "$work/stats"
+  [ -s "$work/differences" ] || return 0
+  echo "Commonest classes of differences (count, variant: difference):"
+  sed -e 's|^[^ ]*:[0-9]*:[0-9]*: ||' -e 's|/[0-9/]* ||' -e 's|\([0-9]\):[0-9]*-[0-9]*|\1:N|g' \
+    -e 's|lengths [0-9]* against [0-9]*|lengths N against N|' "$work/differences" |
+    sed -e 's|^\([a-z]*\)\( ?Send\)\{0,1\}: |\1: |' |
+    LC_ALL=C sort | uniq -c | LC_ALL=C sort -k1,1nr -k2 | head -n 20
+}
+
 total_passed=0
 total_failed=0
+total_items=0
+total_expansions=0
+total_same=0
+total_different=0
 : > "$work/stats"
+: > "$work/differences"
 for pkg in $PACKAGES; do
   root=$(package_root "$pkg")
   list="$here/accepted/$pkg.txt"
@@ -115,7 +190,7 @@ for pkg in $PACKAGES; do
       'rustc +nightly --edition 2021 -Zparse-crate-root-only "$0" >/dev/null 2>&1 && printf "%s\n" "$0"' \
       < "$work/all") | LC_ALL=C sort > "$list"
   fi
-  if [ "$tree" = 1 ]; then
+  if [ "$tree" = 1 ] || [ "$expansion" = 1 ]; then
     : > "$work/excluded"
   else
     awk -v p="$pkg" '$1 == p { print $2 }' "$here/excluded.txt" | LC_ALL=C sort > "$work/excluded"
@@ -123,6 +198,10 @@ for pkg in $PACKAGES; do
   LC_ALL=C comm -23 "$list" "$work/excluded" > "$work/files"
   # shellcheck disable=SC2086
   (cd "$root" && xargs "$tool" $mode --stats < "$work/files") > "$work/out" || true
+  if [ "$expansion" = 1 ]; then
+    expansion_package
+    continue
+  fi
   grep -v -e '^[0-9]* passed, [0-9]* failed$' -e '^[0-9]* files, ' "$work/out" | sed "s|^|$pkg: |" || true
   passed=$(awk '/^[0-9]+ passed, [0-9]+ failed$/ { n += $1 } END { print n + 0 }' "$work/out")
   failed=$(awk '/^[0-9]+ passed, [0-9]+ failed$/ { n += $3 } END { print n + 0 }' "$work/out")
@@ -143,6 +222,12 @@ for pkg in $PACKAGES; do
       "$work/excl" | sed "s|^|$pkg: |"
   fi
 done
+
+if [ "$expansion" = 1 ]; then
+  expansion_totals
+  [ "$total_failed" -eq 0 ] && [ "$total_different" -eq 0 ]
+  exit
+fi
 
 awk -v p="$total_passed" -v f="$total_failed" -v timed="$timed" '
   { files += $1; tokens += $3; bytes += $5; secs += $8 }

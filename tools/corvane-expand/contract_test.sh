@@ -167,6 +167,23 @@ sed -n 1p "$tmp/out" | grep -q "^$tmp/tree-unclosed.rs:1:[0-9]*: does not lex: "
   sed -n 4p "$tmp/out" | grep -q "^3 files, [0-9]* tokens, [0-9]* bytes; parse " ||
   { echo "FAIL tree failures:"; cat "$tmp/out"; failed=$((failed + 1)); }
 
+# --compare-expansion: every trait and trait implementation, at any depth,
+# through both expansions; here they agree. An inherent impl is no item. A file that does not parse is named and
+# makes the status 1; the totals count it out.
+cat > "$tmp/cmp.rs" <<'RS'
+#[doc(hidden)]
+trait T { fn a(&self); async fn b(&self) -> u8; const fn c(); }
+mod m { fn f() { impl super::T for () { fn a(&self) {} async fn b(&self) -> u8 { 1 } } } }
+impl S { fn g(&self) {} }
+RS
+printf '2 items, 8 expansions, 8 same, 0 different\n' > "$tmp/cmp.want"
+check "compare expansion" 0 "$tmp/cmp.want" "$tool" --compare-expansion "$tmp/cmp.rs"
+check "compare expansion failure" 1 "" "$tool" --compare-expansion --stats "$tmp/cmp.rs" "$tmp/tree-rejected.rs"
+sed -n 1p "$tmp/out" | grep -q "^$tmp/tree-rejected.rs:[0-9]*:[0-9]*: not compared: does not parse: " &&
+  sed -n 2p "$tmp/out" | grep -q "^2 items, 8 expansions, 8 same, 0 different$" &&
+  sed -n 3p "$tmp/out" | grep -q "^2 files, [0-9]* tokens, [0-9]* bytes; old .* s, new .* s$" ||
+  { echo "FAIL compare expansion failure:"; cat "$tmp/out"; failed=$((failed + 1)); }
+
 # Failures of the tool itself: status 2 and a rustc-style message.
 check "unreadable file" 2 "" "$tool" "$tmp/missing.rs"
 check_err "unreadable file" "^error: cannot read .*missing.rs: No such file or directory$"
@@ -181,7 +198,8 @@ check_err "arguments that do not lex" "^ --> --args:1:1$"
 for bad in "--item --bogus $tmp/item.rs" "--args x $tmp/item.rs" "--spans --format $tmp/item.rs" \
   "--roundtrip --item $tmp/item.rs" "--stats $tmp/item.rs" "$tmp/item.rs $tmp/item.rs" "--edition" \
   "--tree" "--tree --roundtrip $tmp/item.rs" "--tree --spans $tmp/item.rs" "--compare $tmp/item.rs" \
-  "--dump $tmp/item.rs"; do
+  "--dump $tmp/item.rs" "--compare-expansion" "--compare-expansion --tree $tmp/item.rs" \
+  "--compare-expansion --args x $tmp/item.rs" "--compare-expansion --spans $tmp/item.rs"; do
   # shellcheck disable=SC2086
   check "usage: $bad" 2 "" "$tool" $bad
   check_err "usage: $bad" "^usage: corvane-expand"
@@ -189,7 +207,8 @@ done
 
 # --help: the modes and options on standard output.
 check "help" 0 "" "$tool" --help
-for word in --item --args --edition --format --spans --roundtrip --tree --compare --dump "Exit status"; do
+for word in --item --args --edition --format --spans --roundtrip --tree --compare --dump --compare-expansion \
+  "Exit status"; do
   grep -q -- "$word" "$tmp/out" || { echo "FAIL help: no $word"; failed=$((failed + 1)); }
 done
 

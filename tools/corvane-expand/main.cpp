@@ -2,7 +2,8 @@
 // command line.
 //
 // Exit status: 0 success, 1 the macro rejected an item (its output is
-// printed all the same) or a file of --roundtrip or --tree failed, 2 the
+// printed all the same) or a file of --roundtrip or --tree failed or an
+// expansion of --compare-expansion differed, 2 the
 // tool failed (usage, unreadable file, text that does not lex, rustfmt
 // missing or failing). Every error is also written to standard error as
 // rustc writes it: `error: MESSAGE`, then ` --> FILE:L:C`.
@@ -25,6 +26,7 @@
 #include "platform/wire/wire.h"
 #include "src/lib.h"
 #include "tools/corvane-expand/expansion.h"
+#include "tools/corvane-expand/expansion_compare.h"
 #include "tools/corvane-expand/format.h"
 #include "tools/corvane-expand/roundtrip.h"
 #include "tools/corvane-expand/span_text.h"
@@ -43,6 +45,7 @@ constexpr const char kUsage[] =
     "       corvane-expand --item [--args TEXT] [--edition E] [--spans | --format] FILE|-\n"
     "       corvane-expand --roundtrip [--edition E] [--stats] FILE...\n"
     "       corvane-expand --tree [--compare] [--dump] [--edition E] [--stats] FILE...\n"
+    "       corvane-expand --compare-expansion [--edition E] [--stats] FILE...\n"
     "       corvane-expand --help\n";
 
 constexpr const char kHelp[] =
@@ -59,6 +62,15 @@ constexpr const char kHelp[] =
     "                  file that differs, then `N passed, N failed`\n"
     "  --tree FILE...  parse each file with the node-array grammar and check the tree's\n"
     "                  shape; one line per file that fails, then `N passed, N failed`\n"
+    "  --compare-expansion FILE...\n"
+    "                  expand every trait and trait implementation of each file, at any\n"
+    "                  depth and without its outer attributes, with the expansion over the\n"
+    "                  syntax library and with the one over the node-array tree, with no\n"
+    "                  arguments and with `?Send`, as written and with every associated fn\n"
+    "                  that may be made async made async; one line per expansion whose\n"
+    "                  outputs differ (tokens, spacing or spans) as\n"
+    "                  `FILE:LINE:COL: VARIANT: DIFFERENCE`, one per file not compared,\n"
+    "                  then `N items, N expansions, N same, N different`\n"
     "\n"
     "Options:\n"
     "  --args TEXT     with --item: the attribute's arguments, e.g. '?Send' (default none)\n"
@@ -74,13 +86,15 @@ constexpr const char kHelp[] =
     "  --spans         print one token per line as TOKEN<TAB>SPAN, SPAN being call_site,\n"
     "                  mixed_site, L:C or L:C..L:C (a group: its delimiters, its whole\n"
     "                  span), optionally followed by @mixed\n"
-    "  --stats         with --roundtrip or --tree: the amount of input and the speed of\n"
-    "                  parse+print, or of the tree's parse\n"
+    "  --stats         with --roundtrip, --tree or --compare-expansion: the amount of\n"
+    "                  input and the speed of parse+print, of the tree's parse, or the\n"
+    "                  time each expansion took\n"
     "  -h, --help      print this help\n"
     "\n"
     "The output is token trees separated by spaces; comments other than doc comments do\n"
     "not survive. Exit status: 0 success, 1 the macro rejected an item (its compile_error!\n"
-    "output is printed all the same) or a file of --roundtrip or --tree failed, 2 the tool\n"
+    "output is printed all the same), a file of --roundtrip or --tree failed, or an\n"
+    "expansion of --compare-expansion differed or a file was not compared, 2 the tool\n"
     "itself failed. Errors are also written to standard error as `error: MESSAGE` followed\n"
     "by ` --> FILE:LINE:COLUMN`.\n";
 
@@ -94,6 +108,7 @@ struct Options {
   bool tree = false;
   bool compare = false;
   bool dump = false;
+  bool compare_expansion = false;
   std::optional<std::string> args;
   std::string edition_text = "2021";
   Edition edition = Edition::E2021;
@@ -138,6 +153,8 @@ std::string parse_options(int argc, char** argv, Options& o) {
       o.compare = true;
     } else if (a == "--dump") {
       o.dump = true;
+    } else if (a == "--compare-expansion") {
+      o.compare_expansion = true;
     } else if (a == "--args" || a == "--edition") {
       if (i + 1 == argc) return a + " needs a value";
       std::string value = argv[++i];
@@ -156,9 +173,13 @@ std::string parse_options(int argc, char** argv, Options& o) {
     }
   }
   if (o.help) return "";
-  if (o.stats && !o.roundtrip && !o.tree) return "--stats needs --roundtrip or --tree";
+  if (o.stats && !o.roundtrip && !o.tree && !o.compare_expansion) {
+    return "--stats needs --roundtrip, --tree or --compare-expansion";
+  }
   if ((o.compare || o.dump) && !o.tree) return "--compare and --dump need --tree";
-  if (o.tree && o.roundtrip) return "--tree and --roundtrip exclude each other";
+  if (int(o.tree) + int(o.roundtrip) + int(o.compare_expansion) > 1) {
+    return "--tree, --roundtrip and --compare-expansion exclude each other";
+  }
   if (o.spans && o.format) return "--spans and --format exclude each other";
   if (o.roundtrip) {
     if (o.item || o.spans || o.format || o.args) return "--roundtrip takes no --item, --args, --spans or --format";
@@ -167,6 +188,12 @@ std::string parse_options(int argc, char** argv, Options& o) {
   if (o.tree) {
     if (o.item || o.spans || o.format || o.args) return "--tree takes no --item, --args, --spans or --format";
     return o.files.empty() ? "--tree needs files" : "";
+  }
+  if (o.compare_expansion) {
+    if (o.item || o.spans || o.format || o.args) {
+      return "--compare-expansion takes no --item, --args, --spans or --format";
+    }
+    return o.files.empty() ? "--compare-expansion needs files" : "";
   }
   if (o.files.size() != 1) return "expected exactly one FILE";
   if (o.args && !o.item) return "--args needs --item";
@@ -380,6 +407,7 @@ int run_guarded(const Options& o) {
   try {
     if (o.roundtrip) return run_roundtrip(o.files, o.edition, o.stats);
     if (o.tree) return run_tree(o.files, o.edition, TreeOptions{o.compare, o.dump, o.stats});
+    if (o.compare_expansion) return run_expansion_compare(o.files, o.edition, o.stats);
     return run(o);
   } catch (const std::exception& e) {
     report("error", std::string("internal error: ") + e.what());
