@@ -52,8 +52,6 @@ void report(const std::string& path, const std::string& where, const std::string
   std::cout << path << ":" << where << ": " << message << "\n";
 }
 
-// Parses one file; prints its failure line (and its dump) and returns
-// false on failure.
 // Whether the tree, written back, gives the tokens (spacing and spans
 // included) that the syntax library prints for the same file.
 bool same_as_printed(const syntax::File& file, const tree::Tree& out, const std::string& path) {
@@ -66,6 +64,8 @@ bool same_as_printed(const syntax::File& file, const tree::Tree& out, const std:
   return false;
 }
 
+// Parses one file; prints its failure line (and its dump) and returns
+// false on failure.
 bool check_file(const std::string& path, Edition edition, const TreeOptions& o, Totals& totals) {
   ScopedArena arena;  // the file's tokens and trees, released with it
   std::string text;
