@@ -178,12 +178,12 @@ void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
   }
 }
 
-void Writer::write_group(std::uint32_t e, TokenStream& out) const {
+void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
   const Entry* begin = tree_.entry(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(begin->link);
   bool invisible = begin->token.group.delimiter == Delimiter::None;
   if (invisible && !(marks_[e] & (kRaw | kKeptGroup))) {
-    write(e + 1, close, out);  // read through: its content in its place
+    write_range(e + 1, close, out, take);  // read through: its content in its place
     return;
   }
   if ((marks_[e] & kRaw) && !edits_within(e + 1, close)) {
@@ -193,23 +193,30 @@ void Writer::write_group(std::uint32_t e, TokenStream& out) const {
   const Entry* end = tree_.entry(close);
   Group g{begin->token.group.delimiter, {},
           DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
-  write(e + 1, close, g.stream);
+  write_range(e + 1, close, g.stream, take);
   if (invisible) g.needs_grouping = needs_grouping(e);
   out.emplace_back(std::move(g));
 }
 
-void Writer::write(std::uint32_t first, std::uint32_t end, TokenStream& out) const {
+void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take) const {
+  auto put = [&](std::size_t edit) {
+    if (take) {
+      append(out, std::move(edits_[edit].tokens));
+    } else {
+      append(out, edits_[edit].tokens);
+    }
+  };
   std::size_t next = edit_at_or_after(first);
   std::uint32_t e = first;
   for (;;) {
     while (next < edits_.size() && edits_[next].first < e) ++next;  // inside a tree already written
     while (next < edits_.size() && edits_[next].first == e && edits_[next].insertion) {
-      append(out, edits_[next].tokens);
+      put(next);
       ++next;
     }
     if (e >= end) return;
     if (next < edits_.size() && edits_[next].first == e) {
-      append(out, edits_[next].tokens);
+      put(next);
       e = std::max(edits_[next].end, e + 1);
       ++next;
       continue;
@@ -223,7 +230,7 @@ void Writer::write(std::uint32_t first, std::uint32_t end, TokenStream& out) con
     }
     const Entry* entry = tree_.entry(e);
     if (entry->kind == Entry::kBegin) {
-      write_group(e, out);
+      write_group(e, out, take);
     } else if (entry->kind == Entry::kLeaf) {
       write_leaf(e, out);
     }

@@ -257,7 +257,9 @@ void transform_block(const Context& context, Writer& writer, NodeRef sig, NodeRe
   Group group{Delimiter::Brace, {}, DelimSpan{begin->token.group.span, t.entry(close)->token.group.span, body_span}};
   writer.write(open + 1, first_stmt, group.stream);
   append(group.stream, wrap(std::move(body), body_span));
-  writer.replace(open, close + 1, TokenStream{TokenTree(std::move(group))});
+  TokenStream replacement;  // moved in: a braced list would copy the whole body
+  replacement.emplace_back(std::move(group));
+  writer.replace(open, close + 1, std::move(replacement));
 }
 
 }  // namespace corvane::on_tree

@@ -69,7 +69,8 @@ Body body_of(NodeRef item, const Entry* brace) {
 // hold more items, or the body too. Such a group is read through, opening
 // and closing entry alike, as the syntax library's nodes keep no trace of
 // it; any tree wholly inside the range is written as the writer writes it.
-void write_range(const Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
+// The range is written for the last time: the edits' tokens move out.
+void write_range(Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
   std::uint32_t run = first;
   for (std::uint32_t e = first; e < end;) {
     const Entry* entry = tree.entry(e);
@@ -85,13 +86,13 @@ void write_range(const Writer& writer, const Tree& tree, std::uint32_t first, st
     }
     // A group that reaches past the range, or the end of one that opened
     // before it.
-    writer.write(run, e, out);
+    writer.take(run, e, out);
     run = e = e + 1;
   }
-  writer.write(run, end, out);
+  writer.take(run, end, out);
 }
 
-void write_node(const Writer& writer, NodeRef n, TokenStream& out) {
+void write_node(Writer& writer, NodeRef n, TokenStream& out) {
   write_range(writer, n.tree(), n.first(), n.end(), out);
 }
 

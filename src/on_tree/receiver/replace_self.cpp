@@ -69,7 +69,9 @@ void replace_in_macro(Writer& writer, NodeRef call) {
   if (!replace_self_in_tokens(content)) return;
   Group group{open->token.group.delimiter, std::move(content),
               DelimSpan{open->token.group.span, close->token.group.span, open->token.group.whole}};
-  writer.replace(tokens.first(), t.index_of(close) + 1, TokenStream{TokenTree(std::move(group))});
+  TokenStream replacement;  // moved in: a braced list would copy the group
+  replacement.emplace_back(std::move(group));
+  writer.replace(tokens.first(), t.index_of(close) + 1, std::move(replacement));
 }
 
 // The `self` that a Name, NameRef or Lifetime node holds.
