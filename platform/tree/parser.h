@@ -205,7 +205,7 @@ class Lookahead {
   };
   bool record(bool hit, std::string_view text, bool quote);
   Parser& p_;
-  std::vector<Expected> expected_;
+  Vec<Expected> expected_;
 };
 
 // Parses all of `tokens` with `rule` into `out`: the rule must consume

@@ -28,10 +28,10 @@ const Entry* segment_ident(NodeRef segment) {
 
 // `Self::NAME` with NAME an associated type that the implementation defines
 // as an impl-trait type.
-bool is_associated_type_impl_trait(NodeRef type_path, const std::vector<std::string_view>& names) {
+bool is_associated_type_impl_trait(NodeRef type_path, const Vec<std::string_view>& names) {
   NodeRef path = type_path.child(NodeKind::Path);
   if (!path || path.child(NodeKind::QSelf)) return false;
-  std::vector<NodeRef> segments;
+  Vec<NodeRef> segments;
   for (NodeRef c : path.children()) {
     if (c.is(NodeKind::PathSegment)) segments.push_back(c);
   }

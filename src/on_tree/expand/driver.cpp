@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/base/arena.h"
 #include "platform/quote/quote.h"
@@ -25,8 +25,8 @@ using tree::Entry;
 struct Body {
   std::uint32_t open;   // the group's opening entry
   std::uint32_t close;  // its closing entry
-  std::vector<NodeRef> inner_attrs;
-  std::vector<NodeRef> items;
+  Vec<NodeRef> inner_attrs;
+  Vec<NodeRef> items;
 };
 
 // The opening entry of the body's brace group among the item's own tokens,
@@ -102,8 +102,8 @@ NodeRef supertraits(NodeRef trait_def) { return trait_def.punct(':') ? trait_def
 
 // Associated types defined as `type NAME = impl BOUNDS;`, wherever they
 // stand among the items.
-std::vector<std::string_view> associated_type_impl_traits(const std::vector<NodeRef>& items) {
-  std::vector<std::string_view> names;
+Vec<std::string_view> associated_type_impl_traits(const Vec<NodeRef>& items) {
+  Vec<std::string_view> names;
   for (NodeRef item : items) {
     if (!item.is(NodeKind::ImplItemType) || !item.child(NodeKind::TypeImplTrait)) continue;
     NodeRef name = item.child(NodeKind::Name);
@@ -261,7 +261,7 @@ void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink
   sink.close_group();
 }
 
-bool has_bodiless(const std::vector<NodeRef>& items) {
+bool has_bodiless(const Vec<NodeRef>& items) {
   for (NodeRef item : items) {
     if (item.is(NodeKind::ImplItemVerbatim)) return true;
   }
@@ -279,7 +279,7 @@ void expand_into(NodeRef item, bool is_local, TokenSink& sink) {
     const Context context{Context::Trait{item.child(NodeKind::Generics), supertraits(item)}};
     expand_items_into(item, body, Items{context, writer, nullptr, is_local}, sink);
   } else if (item.is(NodeKind::ItemImpl)) {
-    const std::vector<std::string_view> impl_traits = associated_type_impl_traits(body.items);
+    const Vec<std::string_view> impl_traits = associated_type_impl_traits(body.items);
     const Context context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
     std::optional<BodilessFns> bodiless;
     if (has_bodiless(body.items)) {

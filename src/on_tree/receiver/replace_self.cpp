@@ -135,7 +135,7 @@ bool replace_self_in_tokens(TokenStream& tokens) {
     std::size_t next;
     bool modified;
   };
-  std::vector<Level> stack{{&tokens, 0, false}};
+  Vec<Level> stack{{&tokens, 0, false}};
   bool modified = false;
   while (!stack.empty()) {
     Level& level = stack.back();
