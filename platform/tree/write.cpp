@@ -3,6 +3,7 @@
 #include "platform/tree/grammar.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace corvane::tree {
@@ -126,23 +127,36 @@ bool Writer::needs_grouping(std::uint32_t e) const {
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  edits_.push_back(Edit{first, end, false, std::move(tokens)});
+  edits_.push_back(Edit{first, end, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
 }
 
-void Writer::insert(std::uint32_t at, TokenStream tokens) { edits_.push_back(Edit{at, at, true, std::move(tokens)}); }
+void Writer::insert(std::uint32_t at, TokenStream tokens) {
+  edits_.push_back(Edit{at, at, true, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+}
 
 // The edits registered since the last write go into order: by first entry,
 // insertions before a replacement there, each kind in registration order.
-// Sorting the new ones and merging them keeps a write after a few edits
-// linear in the edits.
+// The new ones are sorted and merged with the tail of the ordered ones they
+// reach into (usually short: the current item's), which keeps a write after
+// a few edits linear in the edits and takes no memory beyond the merge
+// buffer, kept from one write to the next.
 void Writer::order_edits() const {
   if (sorted_ == edits_.size()) return;
   auto before = [](const Edit& a, const Edit& b) {
-    return a.first != b.first ? a.first < b.first : a.insertion && !b.insertion;
+    if (a.first != b.first) return a.first < b.first;
+    if (a.insertion != b.insertion) return a.insertion;
+    return a.seq < b.seq;
   };
   auto mid = edits_.begin() + static_cast<std::ptrdiff_t>(sorted_);
-  std::stable_sort(mid, edits_.end(), before);
-  std::inplace_merge(edits_.begin(), mid, edits_.end(), before);
+  std::sort(mid, edits_.end(), before);
+  auto from = std::upper_bound(edits_.begin(), mid, *mid, before);
+  if (from != mid) {
+    merge_.clear();
+    std::merge(std::make_move_iterator(from), std::make_move_iterator(mid), std::make_move_iterator(mid),
+               std::make_move_iterator(edits_.end()), std::back_inserter(merge_), before);
+    std::move(merge_.begin(), merge_.end(), from);
+    merge_.clear();
+  }
   sorted_ = edits_.size();
 }
 
@@ -202,6 +216,7 @@ void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& ou
   auto put = [&](std::size_t edit) {
     if (take) {
       append(out, std::move(edits_[edit].tokens));
+      edits_[edit].tokens = TokenStream();  // spent; an empty stream can still be moved in the ordering
     } else {
       append(out, edits_[edit].tokens);
     }

@@ -48,6 +48,7 @@ class Writer {
     std::uint32_t first;
     std::uint32_t end;  // == first for an insertion
     bool insertion;
+    std::uint32_t seq;  // registration order
     TokenStream tokens;
   };
   enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4, kGroupBeforeAngle = 8 };
@@ -75,6 +76,7 @@ class Writer {
   // are in that order.
   mutable std::vector<Edit> edits_;
   mutable std::size_t sorted_ = 0;
+  mutable std::vector<Edit> merge_;  // order_edits' buffer
 };
 
 }  // namespace corvane::tree
