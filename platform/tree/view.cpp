@@ -1,10 +1,16 @@
 #include "platform/tree/view.h"
 
+#include <algorithm>
+
 namespace corvane::tree {
 
+// Found last to first, into a list sized once.
 Vec<NodeRef> NodeRef::children() const {
   Vec<NodeRef> out;
-  for (std::uint32_t i : tree_->children(index_)) out.emplace_back(*tree_, i);
+  out.reserve(tree_->child_count(index_));
+  std::uint32_t stop = subtree_begin();
+  for (std::uint32_t c = index_; c > stop; c -= tree_->node(c - 1).size) out.emplace_back(*tree_, c - 1);
+  std::reverse(out.begin(), out.end());
   return out;
 }
 
