@@ -42,6 +42,13 @@ bool omitted_when_empty(NodeKind k) {
 
 const Entry* skip_tree(const Entry* e) { return e + (e->kind == Entry::kBegin ? e->link : 0) + 1; }
 
+// The token trees in [first, end), for sizing a group's stream once.
+std::size_t trees_in(const Entry* first, const Entry* end) {
+  std::size_t n = 0;
+  for (const Entry* e = first; e < end; e = skip_tree(e)) ++n;
+  return n;
+}
+
 }  // namespace
 
 Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
@@ -207,6 +214,7 @@ void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
   const Entry* end = tree_.entry(close);
   Group g{begin->token.group.delimiter, {},
           DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
+  g.stream.reserve(trees_in(begin + 1, end));
   write_range(e + 1, close, g.stream, take);
   if (invisible) g.needs_grouping = needs_grouping(e);
   out.emplace_back(std::move(g));
