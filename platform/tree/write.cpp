@@ -10,35 +10,33 @@ namespace corvane::tree {
 
 namespace {
 
-bool is_raw_kind(NodeKind k) {
-  switch (k) {
-    case NodeKind::TokenTrees:
-#define CV_RAW(Name) case NodeKind::Name:
+// What the writer does with each kind of node, looked up once per node.
+enum KindRole : std::uint8_t { kRoleRaw = 1, kRoleKeepsGroup = 2, kRoleOmittedWhenEmpty = 4, kRoleBinary = 8 };
+
+constexpr std::size_t kWriterKinds = 1
+#define CV_NODE(Name) +1
+#include "platform/tree/kinds.def"
+#undef CV_NODE
+    ;
+
+struct KindRoles {
+  std::uint8_t of[kWriterKinds];
+};
+
+constexpr void add_role(KindRoles& roles, NodeKind k, KindRole role) { roles.of[static_cast<std::size_t>(k)] |= role; }
+
+constexpr KindRoles make_kind_roles() {
+  KindRoles roles{};
+  add_role(roles, NodeKind::TokenTrees, kRoleRaw);
+  add_role(roles, NodeKind::ExprBinary, kRoleBinary);
+#define CV_RAW(Name) add_role(roles, NodeKind::Name, kRoleRaw);
+#define CV_GROUP(Name) add_role(roles, NodeKind::Name, kRoleKeepsGroup);
+#define CV_OMIT_EMPTY(Name) add_role(roles, NodeKind::Name, kRoleOmittedWhenEmpty);
 #include "platform/tree/kinds_raw.def"
-#undef CV_RAW
-      return true;
-    default: return false;
-  }
+  return roles;
 }
 
-bool keeps_group(NodeKind k) {
-  switch (k) {
-#define CV_GROUP(Name) case NodeKind::Name:
-#include "platform/tree/kinds_raw.def"
-#undef CV_GROUP
-      return true;
-    default: return false;
-  }
-}
-
-bool omitted_when_empty(NodeKind k) {
-  switch (k) {
-#define CV_OMIT_EMPTY(Name) case NodeKind::Name:
-#include "platform/tree/kinds_raw.def"
-      return true;
-    default: return false;
-  }
-}
+constexpr KindRoles kKindRoles = make_kind_roles();
 
 const Entry* skip_tree(const Entry* e) { return e + (e->kind == Entry::kBegin ? e->link : 0) + 1; }
 
@@ -53,21 +51,22 @@ std::size_t trees_in(const Entry* first, const Entry* end) {
 
 Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
   for (const Node& n : tree.nodes()) {
-    if (is_raw_kind(n.kind)) {
+    std::uint8_t role = kKindRoles.of[static_cast<std::size_t>(n.kind)];
+    if (!role) continue;
+    if (role & kRoleRaw) {
       for (std::uint32_t e = n.first; e < n.end; ++e) marks_[e] |= kRaw;
-    } else if (omitted_when_empty(n.kind) && n.size == 1 && n.first < n.end) {
+    } else if ((role & kRoleOmittedWhenEmpty) && n.size == 1 && n.first < n.end) {
       marks_[n.first] |= kOmitted;
       omitted_.emplace_back(n.first, n.end);
-    } else if (keeps_group(n.kind) && n.first < n.end) {
+    } else if ((role & kRoleKeepsGroup) && n.first < n.end) {
       const Entry* e = tree.entry(n.first);
       if (e->kind == Entry::kBegin && e->token.group.delimiter == Delimiter::None) {
         marks_[n.first] |= kKeptGroup;
         kept_.emplace_back(n.first, static_cast<std::uint32_t>(&n - tree.nodes().data()));
       }
+    } else if (role & kRoleBinary) {
+      mark_group_before_angle(n);
     }
-  }
-  for (const Node& n : tree.nodes()) {
-    if (n.kind == NodeKind::ExprBinary) mark_group_before_angle(n);
   }
   std::sort(omitted_.begin(), omitted_.end());
   std::sort(kept_.begin(), kept_.end());
