@@ -56,14 +56,19 @@ void append_entry(std::string& out, const Entry& e) {
 
 const char* kind_name(NodeKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
 
+std::size_t Tree::child_count(std::uint32_t i) const {
+  std::size_t n = 0;
+  std::uint32_t stop = i + 1 - nodes_[i].size;
+  for (std::uint32_t c = i; c > stop; c -= nodes_[c - 1].size) ++n;
+  return n;
+}
+
+// Found last to first, into a list sized once.
 Vec<std::uint32_t> Tree::children(std::uint32_t i) const {
   Vec<std::uint32_t> out;
+  out.reserve(child_count(i));
   std::uint32_t stop = i + 1 - nodes_[i].size;
-  for (std::uint32_t c = i; c > stop;) {
-    --c;
-    out.push_back(c);
-    c = c + 1 - nodes_[c].size;
-  }
+  for (std::uint32_t c = i; c > stop; c -= nodes_[c - 1].size) out.push_back(c - 1);
   std::reverse(out.begin(), out.end());
   return out;
 }

@@ -59,6 +59,7 @@ class Tree {
 
   // The children of node `i`, first to last.
   Vec<std::uint32_t> children(std::uint32_t i) const;
+  std::size_t child_count(std::uint32_t i) const;
 
   // The subtree at `i` as `(Kind token (Child ...) ...)`, for tests and
   // diagnostics: a node's own tokens in their places, groups by their

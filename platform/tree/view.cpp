@@ -1,10 +1,16 @@
 #include "platform/tree/view.h"
 
+#include <algorithm>
+
 namespace corvane::tree {
 
+// Found last to first, into a list sized once.
 Vec<NodeRef> NodeRef::children() const {
   Vec<NodeRef> out;
-  for (std::uint32_t i : tree_->children(index_)) out.emplace_back(*tree_, i);
+  out.reserve(tree_->child_count(index_));
+  std::uint32_t stop = subtree_begin();
+  for (std::uint32_t c = index_; c > stop; c -= tree_->node(c - 1).size) out.emplace_back(*tree_, c - 1);
+  std::reverse(out.begin(), out.end());
   return out;
 }
 
@@ -32,14 +38,27 @@ NodeRef NodeRef::last_child() const {
 namespace {
 
 // The first own entry of `n` that `match` accepts.
+// The children's indexes go into a small buffer on the stack when they fit
+// (nearly always), into a list otherwise.
 template <class Match>
 const Entry* own_token(const NodeRef& n, Match match) {
-  Vec<NodeRef> kids = n.children();
-  std::size_t next = 0;
   const Tree& t = n.tree();
+  constexpr std::size_t kFew = 16;
+  std::uint32_t few[kFew];
+  Vec<std::uint32_t> many;
+  const std::size_t count = t.child_count(n.index());
+  const std::uint32_t* kids = few;
+  if (count > kFew) {
+    many = t.children(n.index());
+    kids = many.data();
+  } else {
+    std::size_t k = count;
+    for (std::uint32_t c = n.index(); c > n.subtree_begin(); c -= t.node(c - 1).size) few[--k] = c - 1;
+  }
+  std::size_t next = 0;
   for (std::uint32_t e = n.first(); e < n.end();) {
-    if (next < kids.size() && kids[next].first() <= e) {
-      if (kids[next].end() > e) e = kids[next].end();
+    if (next < count && t.node(kids[next]).first <= e) {
+      if (t.node(kids[next]).end > e) e = t.node(kids[next]).end;
       ++next;
       continue;
     }

@@ -3,63 +3,70 @@
 #include "platform/tree/grammar.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace corvane::tree {
 
 namespace {
 
-bool is_raw_kind(NodeKind k) {
-  switch (k) {
-    case NodeKind::TokenTrees:
-#define CV_RAW(Name) case NodeKind::Name:
+// What the writer does with each kind of node, looked up once per node.
+enum KindRole : std::uint8_t { kRoleRaw = 1, kRoleKeepsGroup = 2, kRoleOmittedWhenEmpty = 4, kRoleBinary = 8 };
+
+constexpr std::size_t kWriterKinds = 1
+#define CV_NODE(Name) +1
+#include "platform/tree/kinds.def"
+#undef CV_NODE
+    ;
+
+struct KindRoles {
+  std::uint8_t of[kWriterKinds];
+};
+
+constexpr void add_role(KindRoles& roles, NodeKind k, KindRole role) { roles.of[static_cast<std::size_t>(k)] |= role; }
+
+constexpr KindRoles make_kind_roles() {
+  KindRoles roles{};
+  add_role(roles, NodeKind::TokenTrees, kRoleRaw);
+  add_role(roles, NodeKind::ExprBinary, kRoleBinary);
+#define CV_RAW(Name) add_role(roles, NodeKind::Name, kRoleRaw);
+#define CV_GROUP(Name) add_role(roles, NodeKind::Name, kRoleKeepsGroup);
+#define CV_OMIT_EMPTY(Name) add_role(roles, NodeKind::Name, kRoleOmittedWhenEmpty);
 #include "platform/tree/kinds_raw.def"
-#undef CV_RAW
-      return true;
-    default: return false;
-  }
+  return roles;
 }
 
-bool keeps_group(NodeKind k) {
-  switch (k) {
-#define CV_GROUP(Name) case NodeKind::Name:
-#include "platform/tree/kinds_raw.def"
-#undef CV_GROUP
-      return true;
-    default: return false;
-  }
-}
-
-bool omitted_when_empty(NodeKind k) {
-  switch (k) {
-#define CV_OMIT_EMPTY(Name) case NodeKind::Name:
-#include "platform/tree/kinds_raw.def"
-      return true;
-    default: return false;
-  }
-}
+constexpr KindRoles kKindRoles = make_kind_roles();
 
 const Entry* skip_tree(const Entry* e) { return e + (e->kind == Entry::kBegin ? e->link : 0) + 1; }
+
+// The token trees in [first, end), for sizing a group's stream once.
+std::size_t trees_in(const Entry* first, const Entry* end) {
+  std::size_t n = 0;
+  for (const Entry* e = first; e < end; e = skip_tree(e)) ++n;
+  return n;
+}
 
 }  // namespace
 
 Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
   for (const Node& n : tree.nodes()) {
-    if (is_raw_kind(n.kind)) {
+    std::uint8_t role = kKindRoles.of[static_cast<std::size_t>(n.kind)];
+    if (!role) continue;
+    if (role & kRoleRaw) {
       for (std::uint32_t e = n.first; e < n.end; ++e) marks_[e] |= kRaw;
-    } else if (omitted_when_empty(n.kind) && n.size == 1 && n.first < n.end) {
+    } else if ((role & kRoleOmittedWhenEmpty) && n.size == 1 && n.first < n.end) {
       marks_[n.first] |= kOmitted;
       omitted_.emplace_back(n.first, n.end);
-    } else if (keeps_group(n.kind) && n.first < n.end) {
+    } else if ((role & kRoleKeepsGroup) && n.first < n.end) {
       const Entry* e = tree.entry(n.first);
       if (e->kind == Entry::kBegin && e->token.group.delimiter == Delimiter::None) {
         marks_[n.first] |= kKeptGroup;
         kept_.emplace_back(n.first, static_cast<std::uint32_t>(&n - tree.nodes().data()));
       }
+    } else if (role & kRoleBinary) {
+      mark_group_before_angle(n);
     }
-  }
-  for (const Node& n : tree.nodes()) {
-    if (n.kind == NodeKind::ExprBinary) mark_group_before_angle(n);
   }
   std::sort(omitted_.begin(), omitted_.end());
   std::sort(kept_.begin(), kept_.end());
@@ -126,23 +133,36 @@ bool Writer::needs_grouping(std::uint32_t e) const {
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  edits_.push_back(Edit{first, end, false, std::move(tokens)});
+  edits_.push_back(Edit{first, end, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
 }
 
-void Writer::insert(std::uint32_t at, TokenStream tokens) { edits_.push_back(Edit{at, at, true, std::move(tokens)}); }
+void Writer::insert(std::uint32_t at, TokenStream tokens) {
+  edits_.push_back(Edit{at, at, true, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+}
 
 // The edits registered since the last write go into order: by first entry,
 // insertions before a replacement there, each kind in registration order.
-// Sorting the new ones and merging them keeps a write after a few edits
-// linear in the edits.
+// The new ones are sorted and merged with the tail of the ordered ones they
+// reach into (usually short: the current item's), which keeps a write after
+// a few edits linear in the edits and takes no memory beyond the merge
+// buffer, kept from one write to the next.
 void Writer::order_edits() const {
   if (sorted_ == edits_.size()) return;
   auto before = [](const Edit& a, const Edit& b) {
-    return a.first != b.first ? a.first < b.first : a.insertion && !b.insertion;
+    if (a.first != b.first) return a.first < b.first;
+    if (a.insertion != b.insertion) return a.insertion;
+    return a.seq < b.seq;
   };
   auto mid = edits_.begin() + static_cast<std::ptrdiff_t>(sorted_);
-  std::stable_sort(mid, edits_.end(), before);
-  std::inplace_merge(edits_.begin(), mid, edits_.end(), before);
+  std::sort(mid, edits_.end(), before);
+  auto from = std::upper_bound(edits_.begin(), mid, *mid, before);
+  if (from != mid) {
+    merge_.clear();
+    std::merge(std::make_move_iterator(from), std::make_move_iterator(mid), std::make_move_iterator(mid),
+               std::make_move_iterator(edits_.end()), std::back_inserter(merge_), before);
+    std::move(merge_.begin(), merge_.end(), from);
+    merge_.clear();
+  }
   sorted_ = edits_.size();
 }
 
@@ -178,12 +198,12 @@ void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
   }
 }
 
-void Writer::write_group(std::uint32_t e, TokenStream& out) const {
+void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
   const Entry* begin = tree_.entry(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(begin->link);
   bool invisible = begin->token.group.delimiter == Delimiter::None;
   if (invisible && !(marks_[e] & (kRaw | kKeptGroup))) {
-    write(e + 1, close, out);  // read through: its content in its place
+    write_range(e + 1, close, out, take);  // read through: its content in its place
     return;
   }
   if ((marks_[e] & kRaw) && !edits_within(e + 1, close)) {
@@ -193,23 +213,32 @@ void Writer::write_group(std::uint32_t e, TokenStream& out) const {
   const Entry* end = tree_.entry(close);
   Group g{begin->token.group.delimiter, {},
           DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
-  write(e + 1, close, g.stream);
+  g.stream.reserve(trees_in(begin + 1, end));
+  write_range(e + 1, close, g.stream, take);
   if (invisible) g.needs_grouping = needs_grouping(e);
   out.emplace_back(std::move(g));
 }
 
-void Writer::write(std::uint32_t first, std::uint32_t end, TokenStream& out) const {
+void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take) const {
+  auto put = [&](std::size_t edit) {
+    if (take) {
+      append(out, std::move(edits_[edit].tokens));
+      edits_[edit].tokens = TokenStream();  // spent; an empty stream can still be moved in the ordering
+    } else {
+      append(out, edits_[edit].tokens);
+    }
+  };
   std::size_t next = edit_at_or_after(first);
   std::uint32_t e = first;
   for (;;) {
     while (next < edits_.size() && edits_[next].first < e) ++next;  // inside a tree already written
     while (next < edits_.size() && edits_[next].first == e && edits_[next].insertion) {
-      append(out, edits_[next].tokens);
+      put(next);
       ++next;
     }
     if (e >= end) return;
     if (next < edits_.size() && edits_[next].first == e) {
-      append(out, edits_[next].tokens);
+      put(next);
       e = std::max(edits_[next].end, e + 1);
       ++next;
       continue;
@@ -223,7 +252,7 @@ void Writer::write(std::uint32_t first, std::uint32_t end, TokenStream& out) con
     }
     const Entry* entry = tree_.entry(e);
     if (entry->kind == Entry::kBegin) {
-      write_group(e, out);
+      write_group(e, out, take);
     } else if (entry->kind == Entry::kLeaf) {
       write_leaf(e, out);
     }

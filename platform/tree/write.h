@@ -36,15 +36,19 @@ class Writer {
   void insert(std::uint32_t at, TokenStream tokens);
 
   // The entries [first, end) with the edits inside them, appended to `out`.
-  void write(std::uint32_t first, std::uint32_t end, TokenStream& out) const;
+  void write(std::uint32_t first, std::uint32_t end, TokenStream& out) const { write_range(first, end, out, false); }
   void write(NodeRef n, TokenStream& out) const { write(n.first(), n.end(), out); }
   TokenStream written(NodeRef n) const;
+  // As write, for a range written for the last time: the edits' tokens are
+  // moved out rather than copied, and no later write may hold them.
+  void take(std::uint32_t first, std::uint32_t end, TokenStream& out) { write_range(first, end, out, true); }
 
  private:
   struct Edit {
     std::uint32_t first;
     std::uint32_t end;  // == first for an insertion
     bool insertion;
+    std::uint32_t seq;  // registration order
     TokenStream tokens;
   };
   enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4, kGroupBeforeAngle = 8 };
@@ -53,8 +57,10 @@ class Writer {
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
   bool edits_within(std::uint32_t first, std::uint32_t end) const;
+  // `take`: the edits' tokens are moved out.
+  void write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take) const;
   void write_leaf(std::uint32_t e, TokenStream& out) const;
-  void write_group(std::uint32_t e, TokenStream& out) const;
+  void write_group(std::uint32_t e, TokenStream& out, bool take) const;
   // Whether the kept invisible group at entry `e` must stay one unit where
   // the compiler rebuilds the stream around it (Group::needs_grouping).
   bool needs_grouping(std::uint32_t e) const;
@@ -70,6 +76,7 @@ class Writer {
   // are in that order.
   mutable std::vector<Edit> edits_;
   mutable std::size_t sorted_ = 0;
+  mutable std::vector<Edit> merge_;  // order_edits' buffer
 };
 
 }  // namespace corvane::tree

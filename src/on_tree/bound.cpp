@@ -1,7 +1,7 @@
 #include "src/on_tree/bound.h"
 
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/quote/quote.h"
 
@@ -23,7 +23,7 @@ std::string_view ident_text(const Entry* e) {
 
 std::string_view segment_name(NodeRef segment) { return ident_text(segment.child(NodeKind::NameRef).first_entry()); }
 
-bool names_bound_by_marker_path(const std::vector<NodeRef>& segs, InferredBound bound) {
+bool names_bound_by_marker_path(const Vec<NodeRef>& segs, InferredBound bound) {
   if (segs.size() != 3) return false;
   std::string_view krate = segment_name(segs[0]);
   return (krate == "std" || krate == "core") && segment_name(segs[1]) == "marker" &&
@@ -32,8 +32,8 @@ bool names_bound_by_marker_path(const std::vector<NodeRef>& segs, InferredBound 
 
 }  // namespace
 
-std::vector<NodeRef> path_segments(NodeRef path) {
-  std::vector<NodeRef> out;
+Vec<NodeRef> path_segments(NodeRef path) {
+  Vec<NodeRef> out;
   for (NodeRef c : path.children()) {
     if (c.is(NodeKind::PathSegment)) out.push_back(c);
   }
@@ -41,7 +41,7 @@ std::vector<NodeRef> path_segments(NodeRef path) {
 }
 
 const Entry* path_ident(NodeRef path) {
-  std::vector<NodeRef> segments = path_segments(path);
+  Vec<NodeRef> segments = path_segments(path);
   // A Path's own punctuation is its `::` separators and a leading `::`.
   if (segments.size() != 1 || path.child(NodeKind::QSelf) || path.punct(':')) return nullptr;
   if (segments[0].children().size() != 1) return nullptr;

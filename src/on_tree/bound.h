@@ -1,7 +1,7 @@
 // The auto traits that the signature rewrite may require of `Self`.
 #pragma once
 
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/token/token.h"
 #include "platform/tree/view.h"
@@ -14,7 +14,7 @@ enum class InferredBound { Send, Sync };
 // site, appended to `out`.
 void to_tokens(InferredBound bound, TokenStream& out);
 // The PathSegment children of a Path node.
-std::vector<tree::NodeRef> path_segments(tree::NodeRef path);
+Vec<tree::NodeRef> path_segments(tree::NodeRef path);
 // The identifier entry of a Path node that is one identifier: no qualified
 // self, no leading `::`, no generic arguments; else null.
 const tree::Entry* path_ident(tree::NodeRef path);

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/base/variant.h"
 #include "platform/syntax/error.h"
@@ -36,13 +36,13 @@ struct Context {
   struct Impl {
     NodeRef impl_generics;  // the impl's Generics, or none
     // The associated types the impl defines as impl-trait types.
-    const std::vector<std::string_view>* associated_type_impl_traits;
+    const Vec<std::string_view>* associated_type_impl_traits;
   };
   corvane::Variant<Trait, Impl> v;
 
   // The enclosing LifetimeParam nodes whose names occur in `used` (names
   // without the apostrophe), in the enclosing list's order, each once.
-  std::vector<NodeRef> lifetimes(const std::vector<std::string_view>& used) const;
+  Vec<NodeRef> lifetimes(const Vec<std::string_view>& used) const;
 };
 
 // ---- The driver, entry and attributes (driver.cpp, parse.cpp, lint.cpp) ----

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/tree/write.h"
 
@@ -12,8 +12,8 @@ namespace corvane::on_tree {
 // new lifetime `'lifeN` (N its index), and the names (without the
 // apostrophe) of the named lifetimes met, in the order met.
 struct CollectedLifetimes {
-  std::vector<Span> elided;
-  std::vector<std::string_view> explicit_lifetimes;
+  Vec<Span> elided;
+  Vec<std::string_view> explicit_lifetimes;
 };
 
 // Gives every elided or `'_` lifetime in the inputs of the Signature node

@@ -41,14 +41,14 @@ NodeRef read_fn(NodeRef item, const tree::Entry* body_close, Tree& tree) {
 
 }  // namespace
 
-BodilessFns::BodilessFns(const Tree& tree, std::uint32_t head_nodes, const std::vector<NodeRef>& items,
+BodilessFns::BodilessFns(const Tree& tree, std::uint32_t head_nodes, const Vec<NodeRef>& items,
                          std::uint32_t body_close)
-    : tree_(tree), fns_(items.size()) {
+    : tree_(tree) {
   tree_.nodes().resize(head_nodes);
   const tree::Entry* close = tree.entry(body_close);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].is(NodeKind::ImplItemVerbatim)) fns_[i] = read_fn(items[i], close, tree_);
-  }
+  fns_.reserve(items.size());
+  for (NodeRef item : items) fns_.push_back(item.is(NodeKind::ImplItemVerbatim) ? read_fn(item, close, tree_) : NodeRef());
+
   writer_.emplace(tree_);
 }
 

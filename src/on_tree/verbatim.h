@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "src/on_tree/expand.h"
 
@@ -24,7 +24,7 @@ class BodilessFns {
   // `tree` holds the implementation, whose head is its first `head_nodes`
   // nodes; `items` are its items, `body_close` the closing entry of its
   // body's group.
-  BodilessFns(const Tree& tree, std::uint32_t head_nodes, const std::vector<NodeRef>& items,
+  BodilessFns(const Tree& tree, std::uint32_t head_nodes, const Vec<NodeRef>& items,
               std::uint32_t body_close);
   BodilessFns(const BodilessFns&) = delete;
   BodilessFns& operator=(const BodilessFns&) = delete;
@@ -37,7 +37,7 @@ class BodilessFns {
 
  private:
   Tree tree_;
-  std::vector<NodeRef> fns_;
+  Vec<NodeRef> fns_;
   std::optional<Writer> writer_;
 };
 

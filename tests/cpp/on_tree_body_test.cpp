@@ -308,7 +308,7 @@ std::string rewrite_difference(std::string_view text, bool async_only = false) {
   if (fns.nodes.size() != fns.sigs.size()) return "the libraries see different functions";
 
   std::vector<std::string> old_names;
-  std::vector<std::string_view> names;
+  Vec<std::string_view> names;
   std::unique_ptr<Context> old_context;
   syntax::ItemImpl* impl = both.item().get<syntax::ItemImpl>();
   if (impl) {

@@ -558,7 +558,7 @@ TEST(OnTreeEntry, AnExceptionFromTheSinkRestartsItWithTheError) {
 // ---- the context -------------------------------------------------------------------
 
 // The enclosing lifetime parameters named among `used`, as `'a 'b`.
-std::string lifetimes_named(const std::string& item, const std::vector<std::string_view>& used) {
+std::string lifetimes_named(const std::string& item, const Vec<std::string_view>& used) {
   syntax::TokenBuffer tokens(testing::lex(item));
   tree::Tree tree(tokens);
   on_tree::ParsedItem parsed = on_tree::parse_item(tokens, tree);

@@ -118,7 +118,7 @@ std::string sig_difference(const std::string& src, bool is_local = false) {
   if (sigs.size() != old_fns.size() || sigs.empty()) {
     return std::to_string(sigs.size()) + " async functions against " + std::to_string(old_fns.size());
   }
-  std::vector<std::string_view> impl_traits;
+  Vec<std::string_view> impl_traits;
   Context context = item.is(NodeKind::ItemTrait)
                         ? Context{Context::Trait{item.child(NodeKind::Generics), item.punct(':') ? item : NodeRef()}}
                         : Context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};

@@ -28,10 +28,10 @@ const Entry* segment_ident(NodeRef segment) {
 
 // `Self::NAME` with NAME an associated type that the implementation defines
 // as an impl-trait type.
-bool is_associated_type_impl_trait(NodeRef type_path, const std::vector<std::string_view>& names) {
+bool is_associated_type_impl_trait(NodeRef type_path, const Vec<std::string_view>& names) {
   NodeRef path = type_path.child(NodeKind::Path);
   if (!path || path.child(NodeKind::QSelf)) return false;
-  std::vector<NodeRef> segments;
+  Vec<NodeRef> segments;
   for (NodeRef c : path.children()) {
     if (c.is(NodeKind::PathSegment)) segments.push_back(c);
   }
@@ -257,7 +257,9 @@ void transform_block(const Context& context, Writer& writer, NodeRef sig, NodeRe
   Group group{Delimiter::Brace, {}, DelimSpan{begin->token.group.span, t.entry(close)->token.group.span, body_span}};
   writer.write(open + 1, first_stmt, group.stream);
   append(group.stream, wrap(std::move(body), body_span));
-  writer.replace(open, close + 1, TokenStream{TokenTree(std::move(group))});
+  TokenStream replacement;  // moved in: a braced list would copy the whole body
+  replacement.emplace_back(std::move(group));
+  writer.replace(open, close + 1, std::move(replacement));
 }
 
 }  // namespace corvane::on_tree

@@ -14,7 +14,7 @@ NodeRef enclosing_generics(const Context& context) {
 }
 
 
-bool named_in(NodeRef lifetime, const std::vector<std::string_view>& used) {
+bool named_in(NodeRef lifetime, const Vec<std::string_view>& used) {
   if (!lifetime) return false;
   std::string_view name = lifetime_name(lifetime);
   return std::find(used.begin(), used.end(), name) != used.end();
@@ -22,8 +22,8 @@ bool named_in(NodeRef lifetime, const std::vector<std::string_view>& used) {
 
 }  // namespace
 
-std::vector<NodeRef> Context::lifetimes(const std::vector<std::string_view>& used) const {
-  std::vector<NodeRef> found;
+Vec<NodeRef> Context::lifetimes(const Vec<std::string_view>& used) const {
+  Vec<NodeRef> found;
   NodeRef generics = enclosing_generics(*this);
   if (!generics) return found;
   for (NodeRef param : generics.children()) {

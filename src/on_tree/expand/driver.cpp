@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/base/arena.h"
 #include "platform/quote/quote.h"
@@ -25,8 +25,8 @@ using tree::Entry;
 struct Body {
   std::uint32_t open;   // the group's opening entry
   std::uint32_t close;  // its closing entry
-  std::vector<NodeRef> inner_attrs;
-  std::vector<NodeRef> items;
+  Vec<NodeRef> inner_attrs;
+  Vec<NodeRef> items;
 };
 
 // The opening entry of the body's brace group among the item's own tokens,
@@ -69,7 +69,8 @@ Body body_of(NodeRef item, const Entry* brace) {
 // hold more items, or the body too. Such a group is read through, opening
 // and closing entry alike, as the syntax library's nodes keep no trace of
 // it; any tree wholly inside the range is written as the writer writes it.
-void write_range(const Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
+// The range is written for the last time: the edits' tokens move out.
+void write_range(Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
   std::uint32_t run = first;
   for (std::uint32_t e = first; e < end;) {
     const Entry* entry = tree.entry(e);
@@ -85,13 +86,13 @@ void write_range(const Writer& writer, const Tree& tree, std::uint32_t first, st
     }
     // A group that reaches past the range, or the end of one that opened
     // before it.
-    writer.write(run, e, out);
+    writer.take(run, e, out);
     run = e = e + 1;
   }
-  writer.write(run, end, out);
+  writer.take(run, end, out);
 }
 
-void write_node(const Writer& writer, NodeRef n, TokenStream& out) {
+void write_node(Writer& writer, NodeRef n, TokenStream& out) {
   write_range(writer, n.tree(), n.first(), n.end(), out);
 }
 
@@ -101,8 +102,8 @@ NodeRef supertraits(NodeRef trait_def) { return trait_def.punct(':') ? trait_def
 
 // Associated types defined as `type NAME = impl BOUNDS;`, wherever they
 // stand among the items.
-std::vector<std::string_view> associated_type_impl_traits(const std::vector<NodeRef>& items) {
-  std::vector<std::string_view> names;
+Vec<std::string_view> associated_type_impl_traits(const Vec<NodeRef>& items) {
+  Vec<std::string_view> names;
   for (NodeRef item : items) {
     if (!item.is(NodeKind::ImplItemType) || !item.child(NodeKind::TypeImplTrait)) continue;
     NodeRef name = item.child(NodeKind::Name);
@@ -260,7 +261,7 @@ void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink
   sink.close_group();
 }
 
-bool has_bodiless(const std::vector<NodeRef>& items) {
+bool has_bodiless(const Vec<NodeRef>& items) {
   for (NodeRef item : items) {
     if (item.is(NodeKind::ImplItemVerbatim)) return true;
   }
@@ -278,7 +279,7 @@ void expand_into(NodeRef item, bool is_local, TokenSink& sink) {
     const Context context{Context::Trait{item.child(NodeKind::Generics), supertraits(item)}};
     expand_items_into(item, body, Items{context, writer, nullptr, is_local}, sink);
   } else if (item.is(NodeKind::ItemImpl)) {
-    const std::vector<std::string_view> impl_traits = associated_type_impl_traits(body.items);
+    const Vec<std::string_view> impl_traits = associated_type_impl_traits(body.items);
     const Context context{Context::Impl{item.child(NodeKind::Generics), &impl_traits}};
     std::optional<BodilessFns> bodiless;
     if (has_bodiless(body.items)) {

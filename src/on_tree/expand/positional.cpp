@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "src/on_tree/expand.h"
 
@@ -39,8 +39,8 @@ bool keeps_group(NodeKind k) {
 // One pass over the subtree; the entries where such nodes start, and the
 // ranges of raw nodes.
 struct WrittenGroups {
-  std::vector<std::uint32_t> kept;  // first entries of nodes keeping their group
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> raw;
+  Vec<std::uint32_t> kept;  // first entries of nodes keeping their group
+  Vec<std::pair<std::uint32_t, std::uint32_t>> raw;
 
   explicit WrittenGroups(NodeRef scope) {
     const Tree& t = scope.tree();

@@ -5,7 +5,7 @@
 // written input they keep.
 #include <optional>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "platform/quote/quote.h"
 #include "src/on_tree/bound.h"
@@ -44,8 +44,8 @@ std::uint32_t paren_end(NodeRef sig, const Parts& parts) {
   return parts.paren + static_cast<std::uint32_t>(entry(sig, parts.paren)->link) + 1;
 }
 
-std::vector<NodeRef> children_of(NodeRef n, NodeKind kind) {
-  std::vector<NodeRef> out;
+Vec<NodeRef> children_of(NodeRef n, NodeKind kind) {
+  Vec<NodeRef> out;
   for (NodeRef c : n.children()) {
     if (c.is(kind)) out.push_back(c);
   }
@@ -149,8 +149,8 @@ struct ListedParam {
 };
 
 // The signature's own parameters, bounds moved into `predicates`.
-std::vector<ListedParam> own_params(Writer& writer, NodeRef generics, TokenStream& predicates) {
-  std::vector<ListedParam> params;
+Vec<ListedParam> own_params(Writer& writer, NodeRef generics, TokenStream& predicates) {
+  Vec<ListedParam> params;
   if (!generics) return params;
   for (NodeRef param : generics.children()) {
     bool lifetime = param.is(NodeKind::LifetimeParam);
@@ -167,7 +167,7 @@ std::vector<ListedParam> own_params(Writer& writer, NodeRef generics, TokenStrea
 
 // Appends a parameter as a list push does: a call-site comma goes after the
 // last one unless it has a comma already.
-void push_param(std::vector<ListedParam>& params, TokenStream tokens) {
+void push_param(Vec<ListedParam>& params, TokenStream tokens) {
   if (!params.empty() && !params.back().comma) params.back().comma = Span::call_site();
   params.push_back(ListedParam{std::move(tokens), true, std::nullopt});
 }
@@ -176,7 +176,7 @@ void push_param(std::vector<ListedParam>& params, TokenStream tokens) {
 // list order. Every parameter keeps its comma, a call-site comma goes where
 // two would touch, and the last one written keeps its comma only when the
 // list ends in one.
-void write_lifetimes_first(const std::vector<ListedParam>& params, TokenStream& out) {
+void write_lifetimes_first(const Vec<ListedParam>& params, TokenStream& out) {
   std::size_t last = params.size() - 1;
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (!params[i].lifetime) last = i;
@@ -200,7 +200,7 @@ void write_lifetimes_first(const std::vector<ListedParam>& params, TokenStream& 
 
 // The parameter list, delimited where it was not: `<` at the name's span,
 // `>` at the parameters' group's.
-void write_generics(Writer& writer, NodeRef sig, const Parts& parts, const std::vector<ListedParam>& params) {
+void write_generics(Writer& writer, NodeRef sig, const Parts& parts, const Vec<ListedParam>& params) {
   TokenStream out;
   Span lt = parts.generics ? span_at(sig, parts.generics.first()) : span_at(sig, parts.name.first());
   Span gt = parts.generics ? span_at(sig, parts.generics.end() - 1) : span_at(sig, parts.paren);
@@ -229,7 +229,7 @@ void bound_enclosing_lifetimes(const Context& context, const CollectedLifetimes&
 }
 
 // `'life0`, ... as parameters, each outliving `'corvane`, then `'corvane`.
-void add_new_lifetimes(const CollectedLifetimes& lifetimes, std::vector<ListedParam>& params,
+void add_new_lifetimes(const CollectedLifetimes& lifetimes, Vec<ListedParam>& params,
                        TokenStream& predicates) {
   for (std::size_t i = 0; i < lifetimes.elided.size(); ++i) {
     TokenStream lifetime;
@@ -255,7 +255,7 @@ NodeRef receiver_of(NodeRef sig) {
 bool is_arc_self(NodeRef ty) {
   NodeRef path = ty.is(NodeKind::TypePath) ? ty.child(NodeKind::Path) : NodeRef();
   if (!path) return false;
-  std::vector<NodeRef> segments = path_segments(path);
+  Vec<NodeRef> segments = path_segments(path);
   if (segments.empty()) return false;
   NodeRef last = segments.back();
   const Entry* ident = last.child(NodeKind::NameRef).first_entry();
@@ -269,7 +269,7 @@ bool is_arc_self(NodeRef ty) {
 }
 
 // The auto traits a default body needs of `Self`, chosen by the receiver.
-std::vector<InferredBound> candidate_bounds(NodeRef sig, bool is_local) {
+Vec<InferredBound> candidate_bounds(NodeRef sig, bool is_local) {
   using B = InferredBound;
   if (is_local) return {};
   NodeRef receiver = receiver_of(sig);
@@ -349,7 +349,7 @@ void simplify_pattern(Writer& writer, std::size_t index, NodeRef param) {
 }
 
 void simplify_params(Writer& writer, NodeRef sig) {
-  std::vector<NodeRef> args = children_of(sig, NodeKind::FnArg);
+  Vec<NodeRef> args = children_of(sig, NodeKind::FnArg);
   for (std::size_t i = 0; i < args.size(); ++i) {
     NodeRef input = args[i].last_child();
     if (input.is(NodeKind::Receiver)) {
@@ -372,7 +372,7 @@ void transform_sig(const Context& context, Writer& writer, NodeRef sig, bool has
   CapturedReturn ret = capture_return(writer, parts.output);
   CollectedLifetimes lifetimes = collect_lifetimes(writer, sig);
   TokenStream predicates;
-  std::vector<ListedParam> params = own_params(writer, parts.generics, predicates);
+  Vec<ListedParam> params = own_params(writer, parts.generics, predicates);
   bound_enclosing_lifetimes(context, lifetimes, predicates);
   add_new_lifetimes(lifetimes, params, predicates);
   write_generics(writer, sig, parts, params);

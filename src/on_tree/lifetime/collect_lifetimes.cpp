@@ -49,10 +49,10 @@ std::uint32_t generics_end(NodeRef owner) {
 // The hooks of the type subtree `ty`: references and the lifetime children
 // of angle-bracketed generic arguments, wherever they are, expressions
 // within the type included, and the receivers of functions defined in them.
-void type_hooks(NodeRef ty, std::vector<Hook>& out) {
+void type_hooks(NodeRef ty, Vec<Hook>& out) {
   const Tree& t = ty.tree();
   const std::size_t from = out.size();
-  std::vector<std::uint32_t> hooks_before;  // the hook count as each node's subtree starts
+  Vec<std::uint32_t> hooks_before;  // the hook count as each node's subtree starts
   for (std::uint32_t i = ty.subtree_begin(); i <= ty.index(); ++i) {
     NodeRef n(t, i);
     hooks_before.push_back(static_cast<std::uint32_t>(out.size()));
@@ -71,7 +71,7 @@ void type_hooks(NodeRef ty, std::vector<Hook>& out) {
 }
 
 // The receiver's own hook (`&self`, `&'a mut self`), or those of its type.
-void receiver_hooks(NodeRef receiver, std::vector<Hook>& out) {
+void receiver_hooks(NodeRef receiver, Vec<Hook>& out) {
   if (receiver.punct('&')) {
     out.push_back(Hook{receiver.first(), receiver.child(NodeKind::Lifetime), 2 * std::uint64_t{receiver.first()} + 1});
   } else if (NodeRef ty = receiver.last_child()) {
@@ -113,7 +113,7 @@ void push_elided_lifetime(std::size_t index, Span span, TokenStream& out) {
 
 CollectedLifetimes collect_lifetimes(Writer& writer, NodeRef sig) {
   CollectedLifetimes out;
-  std::vector<Hook> hooks;
+  Vec<Hook> hooks;
   for (NodeRef arg : sig.children()) {
     if (!arg.is(NodeKind::FnArg)) continue;
     NodeRef input = arg.last_child();

@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.h"
 
 #include "src/on_tree/lifetime.h"
 
@@ -24,7 +24,7 @@ struct Regroup {
 
 // The parenthesized impl-trait type behind the operator of `n` (`&`, `*`,
 // the `-` of a function pointer's `->`), if it has one.
-void wrap_site(NodeRef n, std::vector<Regroup>& out) {
+void wrap_site(NodeRef n, Vec<Regroup>& out) {
   const Tree& t = n.tree();
   NodeRef elem;
   Span span;
@@ -44,7 +44,7 @@ void wrap_site(NodeRef n, std::vector<Regroup>& out) {
 // hold it where a type takes no `+`: with a single bound before, the one
 // added makes them hold a `+`, and the printer marked such a group as
 // needing its grouping.
-void plus_groups(NodeRef impl_trait, NodeRef ty, std::vector<Regroup>& out) {
+void plus_groups(NodeRef impl_trait, NodeRef ty, Vec<Regroup>& out) {
   if (impl_trait.children().size() > 1) return;  // a `+` was there already
   const Tree& t = ty.tree();
   for (NodeRef inner = impl_trait; inner.index() < ty.index();) {
@@ -85,7 +85,7 @@ void regroup(Writer& writer, const Regroup& r) {
 
 void add_lifetime_to_impl_trait(Writer& writer, NodeRef ty) {
   const Tree& t = ty.tree();
-  std::vector<Regroup> regroups;
+  Vec<Regroup> regroups;
   // From the top down (postorder backwards), so that an expression's
   // subtree, which lies right before it, can be stepped over.
   for (std::uint32_t i = ty.index() + 1; i-- > ty.subtree_begin();) {

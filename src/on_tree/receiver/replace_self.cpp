@@ -17,12 +17,20 @@ bool is_self_value(const Entry& e) { return e.kind == Entry::kLeaf && e.cls != E
 Ident renamed(Span span) { return Ident("__self", span); }
 
 void rename_entry(Writer& writer, const Tree& t, std::uint32_t e) {
-  writer.replace(e, e + 1, TokenStream{TokenTree(renamed(t.entry(e)->span()))});
+  TokenStream name;
+  name.emplace_back(renamed(t.entry(e)->span()));
+  writer.replace(e, e + 1, std::move(name));
 }
 
+// The path's segments, last to first: its children walked back over the
+// postorder array, with no list of them made (paths are met at every node
+// of a body).
 std::size_t own_segments(NodeRef path) {
+  const Tree& t = path.tree();
   std::size_t n = 0;
-  for (NodeRef c : path.children()) n += c.is(NodeKind::PathSegment);
+  for (std::uint32_t c = path.index(); c > path.subtree_begin(); c -= t.node(c - 1).size) {
+    n += t.node(c - 1).kind == NodeKind::PathSegment;
+  }
   return n;
 }
 
@@ -69,7 +77,9 @@ void replace_in_macro(Writer& writer, NodeRef call) {
   if (!replace_self_in_tokens(content)) return;
   Group group{open->token.group.delimiter, std::move(content),
               DelimSpan{open->token.group.span, close->token.group.span, open->token.group.whole}};
-  writer.replace(tokens.first(), t.index_of(close) + 1, TokenStream{TokenTree(std::move(group))});
+  TokenStream replacement;  // moved in: a braced list would copy the group
+  replacement.emplace_back(std::move(group));
+  writer.replace(tokens.first(), t.index_of(close) + 1, std::move(replacement));
 }
 
 // The `self` that a Name, NameRef or Lifetime node holds.
@@ -83,9 +93,11 @@ void replace_in_name(Writer& writer, NodeRef n) {
 // Marks the segment names of a path that stay as written, by node index
 // from `stop`.
 void keep_segment_names(NodeRef path, std::uint32_t stop, std::vector<bool>& kept) {
-  for (NodeRef c : path.children()) {
-    if (!c.is(NodeKind::PathSegment)) continue;
-    if (NodeRef name = c.child(NodeKind::NameRef)) kept[name.index() - stop] = true;
+  const Tree& t = path.tree();
+  for (std::uint32_t c = path.index(); c > path.subtree_begin(); c -= t.node(c - 1).size) {
+    NodeRef segment(t, c - 1);
+    if (!segment.is(NodeKind::PathSegment)) continue;
+    if (NodeRef name = segment.child(NodeKind::NameRef)) kept[name.index() - stop] = true;
   }
 }
 
@@ -133,7 +145,7 @@ bool replace_self_in_tokens(TokenStream& tokens) {
     std::size_t next;
     bool modified;
   };
-  std::vector<Level> stack{{&tokens, 0, false}};
+  Vec<Level> stack{{&tokens, 0, false}};
   bool modified = false;
   while (!stack.empty()) {
     Level& level = stack.back();
