@@ -19,10 +19,13 @@ Parser::Parser(const TokenBuffer& tokens, Tree& out)
 // ---- The next token -------------------------------------------------------
 
 bool Parser::at_end() const { return failed() || cur_.eof(); }
+bool Parser::at(Punc op) const { return !failed() && cur_.is_punct(op); }
+bool Parser::at_kw(Kw kw) const { return !failed() && cur_.is_keyword(kw); }
 bool Parser::at_ident() const { return !failed() && cur_.is_ident(); }
 bool Parser::at_any_ident() const { return !failed() && cur_.any_ident() != nullptr; }
 bool Parser::at_lifetime() const { return !failed() && cur_.is_lifetime(); }
 bool Parser::at_literal() const { return !failed() && cur_.is_literal(); }
+bool Parser::at_group(Delimiter d) const { return !failed() && cur_.is_group(d); }
 bool Parser::at_none_group() const { return !failed() && cur_.none_group(); }
 
 Cursor Parser::nth(std::size_t n) const {
@@ -62,6 +65,18 @@ void Parser::mark_here(EntryFlag flag) {
 
 void Parser::mark_group_here(EntryFlag flag) {
   if (cur_.none_group()) tree_.set_flag(tree_.index_of(cur_.raw()), flag);
+}
+
+bool Parser::eat(Punc op) {
+  if (!at(op)) return false;
+  bump_punct(op);
+  return true;
+}
+
+bool Parser::eat_kw(Kw kw) {
+  if (!at_kw(kw)) return false;
+  bump();
+  return true;
 }
 
 bool Parser::expect(Punc op) {

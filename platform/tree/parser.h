@@ -179,30 +179,6 @@ class Parser {
   syntax::ParseState state_;
 };
 
-// Asked thousands of times per item with a constant operator or keyword:
-// inlined, they fold into a few compares. Not in an unoptimized build,
-// whose frames would keep a slot for every inlined copy's locals and take
-// the recursive rules' stack beyond their budget.
-#ifdef __OPTIMIZE__
-#define CV_PARSER_INLINE CV_ALWAYS_INLINE
-#else
-#define CV_PARSER_INLINE inline
-#endif
-CV_PARSER_INLINE bool Parser::at(Punc op) const { return !failed() && cur_.is_punct(op); }
-CV_PARSER_INLINE bool Parser::at_kw(Kw kw) const { return !failed() && cur_.is_keyword(kw); }
-CV_PARSER_INLINE bool Parser::at_group(Delimiter d) const { return !failed() && cur_.is_group(d); }
-CV_PARSER_INLINE bool Parser::eat(Punc op) {
-  if (!at(op)) return false;
-  bump_punct(op);
-  return true;
-}
-CV_PARSER_INLINE bool Parser::eat_kw(Kw kw) {
-  if (!at_kw(kw)) return false;
-  bump();
-  return true;
-}
-#undef CV_PARSER_INLINE
-
 // Records what was asked about, in asking order, and reports it as a
 // parse stream's lookahead does: "expected X", "expected X or Y",
 // "expected one of: X, Y, Z", with "unexpected end of input, " first at the
