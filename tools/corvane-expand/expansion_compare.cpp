@@ -1,4 +1,5 @@
 #include "tools/corvane-expand/expansion_compare.h"
+#include "tools/corvane-expand/files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -31,15 +32,6 @@ struct Totals {
   double old_seconds = 0;
   double new_seconds = 0;
 };
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
 
 std::string at(const SourceMap& map, Span span) {
   SourcePos p = span.kind == SpanKind::Input ? map.first(span) : SourcePos{};

@@ -1,4 +1,5 @@
 #include "tools/corvane-expand/roundtrip.h"
+#include "tools/corvane-expand/files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,15 +15,6 @@
 namespace corvane {
 
 namespace {
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
 
 std::size_t count_tokens(const TokenStream& ts) {
   std::size_t n = 0;

@@ -1,4 +1,5 @@
 #include "tools/corvane-expand/tree_check.h"
+#include "tools/corvane-expand/files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,15 +17,6 @@
 namespace corvane {
 
 namespace {
-
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  return !in.bad();
-}
 
 // Tokens as --roundtrip counts them: every leaf and every group.
 std::size_t count_tokens(const syntax::TokenBuffer& tokens) {
