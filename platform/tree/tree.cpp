@@ -15,31 +15,18 @@ constexpr const char* kKindNames[] = {
 #undef CV_NODE
 };
 
-const char* open_text(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return "(";
-    case Delimiter::Brace: return "{";
-    case Delimiter::Bracket: return "[";
-    case Delimiter::None: break;
-  }
-  return "\u27e6";
-}
-
-const char* close_text(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return ")";
-    case Delimiter::Brace: return "}";
-    case Delimiter::Bracket: return "]";
-    case Delimiter::None: break;
-  }
-  return "\u27e7";
+// A delimiter as the dump shows it: invisible ones as `⟦ ⟧`.
+std::string delimiter_text(Delimiter d, bool open) {
+  char c = open ? open_char(d) : close_char(d);
+  if (c != '\0') return std::string(1, c);
+  return open ? "\u27e6" : "\u27e7";
 }
 
 void append_entry(std::string& out, const Entry& e) {
   if (!out.empty()) out += ' ';
   switch (e.kind) {
-    case Entry::kBegin: out += open_text(e.token.group.delimiter); return;
-    case Entry::kEnd: out += close_text((&e + e.link)->token.group.delimiter); return;
+    case Entry::kBegin: out += delimiter_text(e.token.group.delimiter, true); return;
+    case Entry::kEnd: out += delimiter_text((&e + e.link)->token.group.delimiter, false); return;
     case Entry::kLeaf: break;
   }
   switch (e.cls) {

@@ -77,11 +77,15 @@ Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
 // group that ends the left operand stays one unit.
 void Writer::mark_group_before_angle(const Node& binary) {
   std::uint32_t i = static_cast<std::uint32_t>(&binary - tree_.nodes().data());
-  Vec<std::uint32_t> kids = tree_.children(i);
-  std::size_t left = 0;
-  while (left < kids.size() && (tree_.node(kids[left]).kind == NodeKind::Attr)) ++left;
-  if (left >= kids.size()) return;
-  std::uint32_t end = tree_.node(kids[left]).end;
+  // The operands are the last two children, the attributes before them:
+  // the left one is the subtree right before the right one's.
+  std::uint32_t first = i + 1 - binary.size;
+  if (binary.size < 3) return;
+  std::uint32_t right = i - 1;
+  if (right + 1 - tree_.node(right).size <= first) return;
+  std::uint32_t left = right - tree_.node(right).size;
+  if (tree_.node(left).kind == NodeKind::Attr) return;
+  std::uint32_t end = tree_.node(left).end;
   std::uint32_t op = end;
   while (op < binary.end && tree_.entry(op)->kind == Entry::kEnd) ++op;
   const Entry* o = tree_.entry(op);
