@@ -33,10 +33,13 @@ const GCC_OPT_FLAGS: &[&str] = &["-fno-tree-pta", "-fno-dse", "-fno-tree-ccp", "
 /// Source directories and whether their subdirectories belong to the core.
 const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 /// Sources and directories that the crate's core leaves out: the syntax
-/// library's typed tree (its parsers, printer, traversal and copies) and the
-/// expansion over it, which the node-array tree (`platform/tree/`,
-/// `src/on_tree/`) replaced. The tests and tools keep them as the reference
-/// that the crate's expansion is compared with.
+/// library's typed tree (its parsers, parse-stream readers, printer,
+/// traversal and copies) and the expansion over it, which the node-array
+/// tree (`platform/tree/`, `src/on_tree/`) replaced, kept by the tests and
+/// tools as the reference that the crate's expansion is compared with; and
+/// what only tests and tools call (streams as text and compared, the tree's
+/// dump and shape check, input records made from lexed tokens), which a
+/// clean build would otherwise compile for nothing.
 const NOT_IN_CORE: &[&str] = &[
     "platform/syntax/ast.cpp",
     "platform/syntax/expr.cpp",
@@ -44,6 +47,7 @@ const NOT_IN_CORE: &[&str] = &[
     "platform/syntax/expr_lit.cpp",
     "platform/syntax/item.cpp",
     "platform/syntax/node_copy.cpp",
+    "platform/syntax/parse_stream.cpp",
     "platform/syntax/print.cpp",
     "platform/syntax/types_attr.cpp",
     "platform/syntax/types_common.cpp",
@@ -52,6 +56,9 @@ const NOT_IN_CORE: &[&str] = &[
     "platform/syntax/types_path.cpp",
     "platform/syntax/types_type.cpp",
     "platform/syntax/visit.cpp",
+    "platform/token/token_text.cpp",
+    "platform/tree/tree_debug.cpp",
+    "platform/wire/wire_input.cpp",
     "src/bound.cpp",
     "src/expand",
     "src/lib.cpp",

@@ -264,6 +264,9 @@ class ParseStream {
   bool peek2_punct(Punc op) const { return cur_.next().is_punct(op); }
   bool peek2_ident() const { return cur_.next().is_ident(); }
 
+  // The readers of the typed grammar (parse_stream.cpp, which the crate's
+  // core leaves out); the core reads with parse_opt_punct, check_empty and
+  // error only.
   Result<TokenSpan> parse_keyword(Kw kw);
   Opt<TokenSpan> parse_opt_keyword(Kw kw);
   // A one-character kind (it may be the first of a longer operator).
@@ -315,6 +318,7 @@ struct Delimited {
 // Records the kinds of token that were asked about, in asking order, and
 // renders them as "expected X", "expected X or Y" or "expected one of: X,
 // Y, Z"; at the end of input, prefixed with "unexpected end of input, ".
+// Of the typed grammar (parse_stream.cpp).
 class Lookahead1 {
  public:
   explicit Lookahead1(Cursor c) : cur_(c) {}
@@ -362,7 +366,7 @@ class DepthGuard {
 Error else_if_chain_error(const ParseState& state, Span span);
 
 // Every token tree from `begin` up to `end`, a later position of the same
-// scope, as the verbatim nodes keep them.
+// scope, as the verbatim nodes keep them (parse_stream.cpp).
 TokenStream tokens_between(Cursor begin, Cursor end);
 
 // Whether `text` is a strict or reserved keyword, which plain identifiers

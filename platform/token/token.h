@@ -175,6 +175,8 @@ TokenStream copy_of(const TokenStream& ts);
 char open_char(Delimiter d);
 char close_char(Delimiter d);
 
+// ---- For tests and tools (token_text.cpp, which the crate's core leaves out)
+
 // Text form: token trees separated by one space, no space after joint
 // punctuation, delimiters included, invisible delimiters printed as nothing,
 // raw identifiers with `r#`.

@@ -61,7 +61,8 @@ class StreamSink final : public TokenSink {
   Vec<Group> open_;
 };
 
-// Writes the pieces as to_string writes the whole stream.
+// Writes the pieces as to_string writes the whole stream. For tests and
+// tools (token_text.cpp, which the crate's core leaves out).
 class TextSink final : public TokenSink {
  public:
   void append(TokenStream&& trees) override { write(trees); }

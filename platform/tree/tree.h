@@ -24,6 +24,8 @@ enum class NodeKind : std::uint16_t {
 #undef CV_NODE
 };
 
+// The name of `kind`, for tests and diagnostics (tree_debug.cpp, which the
+// crate's core leaves out).
 const char* kind_name(NodeKind kind);
 
 struct Node {
@@ -61,9 +63,12 @@ class Tree {
   Vec<std::uint32_t> children(std::uint32_t i) const;
   std::size_t child_count(std::uint32_t i) const;
 
-  // The subtree at `i` as `(Kind token (Child ...) ...)`, for tests and
-  // diagnostics: a node's own tokens in their places, groups by their
-  // delimiters, invisible ones as `⟦ ⟧`.
+  // For tests and diagnostics (tree_debug.cpp, which the crate's core
+  // leaves out):
+  //
+  // The subtree at `i` as `(Kind token (Child ...) ...)`: a node's own
+  // tokens in their places, groups by their delimiters, invisible ones as
+  // `⟦ ⟧`.
   std::string dump(std::uint32_t i) const;
   std::string dump() const { return nodes_.empty() ? std::string() : dump(root()); }
 

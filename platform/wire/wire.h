@@ -46,6 +46,10 @@ struct Record {
 };
 static_assert(sizeof(Record) == 20, "the bridge mirrors this layout");
 
+// The input span indices a group takes: its whole span, then its opening
+// and closing delimiters'.
+constexpr std::uint32_t kSpansPerGroup = 3;
+
 constexpr std::uint8_t kFlagRaw = 1;
 constexpr std::uint8_t kFlagJoint = 1;
 // On an Unchanged record: no later record names this input tree (by an
@@ -180,7 +184,8 @@ class StreamEncoder final : public TokenSink {
 
 // Encodes input streams the way the bridge does, numbering spans depth-first
 // from `first_span`; returns the next free span index. For the standalone
-// tool and tests: the trees' own spans are ignored.
+// tool and tests (wire_input.cpp, which the crate's core leaves out): the
+// trees' own spans are ignored.
 std::uint32_t encode_input(const TokenStream& ts, std::uint32_t first_span, Buffer& out);
 
 }  // namespace corvane::wire
