@@ -31,7 +31,7 @@ opt_flags=$(sed -nE 's/^const OPT_FLAGS: &\[&str\] = &\[(.*)\];/\1/p' "$CORVANE_
 bench=$BENCH_DIR/corvane_entry_bench
 # shellcheck disable=SC2086
 ${CXX:-c++} -std=c++17 -O2 -DNDEBUG ${CXXFLAGS:-} -I"$CORVANE_ROOT" "$CORVANE_ROOT/bench/entry_bench.cpp" \
-  "$out_dir/libcorvane_core.a" -lbenchmark -lpthread -o "$bench"
+  "${CORE_TOOL_SOURCES[@]}" "$out_dir/libcorvane_core.a" -lbenchmark -lpthread -o "$bench"
 cpu=$(cut -d, -f1 <<<"${CORVANE_BENCH_CPUS:-0}")
 
 echo "entry: C++ flags $opt_flags, on processor $cpu"

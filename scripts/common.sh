@@ -2,6 +2,10 @@
 # of build jobs, and installing missing Debian packages.
 
 CORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# What programs linked with the crate's core archive (benchmarks, probes)
+# compile along with it: the helpers that only tests and tools call, which
+# the crate's build leaves out (build.rs, NOT_IN_CORE).
+CORE_TOOL_SOURCES=("$CORVANE_ROOT/platform/token/token_text.cpp" "$CORVANE_ROOT/platform/wire/wire_input.cpp")
 
 # Build jobs: CORVANE_JOBS, else the core count capped at 8.
 corvane_jobs() {

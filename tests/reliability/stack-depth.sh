@@ -34,7 +34,7 @@ probe() {
       (cd "$CORVANE_ROOT" && CXX=$cxx $cargo build --quiet -j "${build#crate-j}" --target-dir "$dir") >&2 || return
       lib=$(ls -t "$dir"/debug/build/corvane-*/out/libcorvane_core.a | head -1) || return
       "$cxx" -std=c++17 -O2 -DNDEBUG -I "$CORVANE_ROOT" "$CORVANE_ROOT/tests/reliability/stack_probe.cpp" \
-        "$lib" -lpthread -o "$dir/corvane-stack-probe" >&2 || return
+        "${CORE_TOOL_SOURCES[@]}" "$lib" -lpthread -o "$dir/corvane-stack-probe" >&2 || return
       echo "$dir/corvane-stack-probe"
       return
       ;;
