@@ -5,7 +5,10 @@ CORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What programs linked with the crate's core archive (benchmarks, probes)
 # compile along with it: the helpers that only tests and tools call, which
 # the crate's build leaves out (build.rs, NOT_IN_CORE).
-CORE_TOOL_SOURCES=("$CORVANE_ROOT/platform/token/token_text.cpp" "$CORVANE_ROOT/platform/wire/wire_input.cpp")
+CORE_TOOL_SOURCES=()
+for f in token/lexer token/literal_check token/token_text wire/wire_input; do
+  CORE_TOOL_SOURCES+=("$CORVANE_ROOT/platform/$f.cpp")
+done
 
 # Build jobs: CORVANE_JOBS, else the core count capped at 8.
 corvane_jobs() {

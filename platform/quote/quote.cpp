@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "platform/base/arena.h"
-#include "platform/token/lexer.h"
 #include "platform/token/tokens.h"
 
 namespace corvane {
@@ -23,20 +22,174 @@ std::size_t operator_length(std::string_view run) {
   return longest;
 }
 
+// ---- Reading the template text ----------------------------------------------
+
+bool ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool ident_continue(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether the punctuation character before `at` is joint to what follows,
+// as the compiler's lexer spaces it: followed by punctuation other than an
+// apostrophe, and not by a slash that opens a comment.
+bool joint_before(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] == '\'' || !is_punct_char(static_cast<unsigned char>(text[at]))) return false;
+  return text[at] != '/' || at + 1 == text.size() || (text[at + 1] != '/' && text[at + 1] != '*');
+}
+
+}  // namespace
+
+// The tokens of template text, one at a time, as the compiler's lexer reads
+// the same text: identifiers (raw ones too), lifetimes (a joint apostrophe
+// and an identifier), punctuation and delimiters. Templates hold nothing
+// else; a literal, a comment or a character outside ASCII stops the reading
+// with an error.
+class Template::Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  enum Kind : std::uint8_t { kEnd, kIdent, kRawIdent, kPunct, kOpen, kClose, kError };
+  struct Token {
+    Kind kind;
+    std::string_view text;  // an identifier's, without `r#`
+    char ch;                // punctuation, or the delimiter's character
+    Spacing spacing;
+    std::size_t at;         // where it starts
+  };
+
+  Token next() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    std::size_t at = pos_;
+    if (pos_ == text_.size()) return Token{kEnd, {}, 0, Spacing::Alone, at};
+    char c = text_[pos_];
+    if (c == 'r' && text_.substr(pos_, 2) == "r#" && pos_ + 2 < text_.size() && ident_start(text_[pos_ + 2])) {
+      pos_ += 2;
+      return ident(kRawIdent, at);
+    }
+    if (ident_start(c)) return ident(kIdent, at);
+    if (c == '\'') return lifetime(at);
+    if (c == '(' || c == '[' || c == '{') return delimiter(kOpen, at);
+    if (c == ')' || c == ']' || c == '}') return delimiter(kClose, at);
+    if (c == '/' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == '/' || text_[pos_ + 1] == '*')) {
+      return Token{kError, "comments", 0, Spacing::Alone, at};
+    }
+    if (is_punct_char(static_cast<unsigned char>(c))) return punct(at);
+    if (c >= '0' && c <= '9') return Token{kError, "number literals", 0, Spacing::Alone, at};
+    if (c == '"') return Token{kError, "string literals", 0, Spacing::Alone, at};
+    return Token{kError, "this character", 0, Spacing::Alone, at};
+  }
+
+  // `at` as "line:column", both from 1.
+  std::string position(std::size_t at) const {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
+      column = text_[i] == '\n' ? 1 : column + 1;
+      if (text_[i] == '\n') ++line;
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+  }
+
+ private:
+  Token ident(Kind kind, std::size_t at) {
+    std::size_t start = pos_;
+    while (pos_ < text_.size() && ident_continue(text_[pos_])) ++pos_;
+    return Token{kind, text_.substr(start, pos_ - start), 0, Spacing::Alone, at};
+  }
+  // A lifetime's apostrophe, joint to the name that comes next; a quote
+  // after the name would make it a character literal.
+  Token lifetime(std::size_t at) {
+    std::size_t end = pos_ + 1;
+    if (end == text_.size() || !ident_start(text_[end])) return Token{kError, "character literals", 0, Spacing::Alone, at};
+    while (end < text_.size() && ident_continue(text_[end])) ++end;
+    if (end < text_.size() && text_[end] == '\'') return Token{kError, "character literals", 0, Spacing::Alone, at};
+    ++pos_;
+    return Token{kPunct, {}, '\'', Spacing::Joint, at};
+  }
+  Token punct(std::size_t at) {
+    char c = text_[pos_++];
+    return Token{kPunct, {}, c, joint_before(text_, pos_) ? Spacing::Joint : Spacing::Alone, at};
+  }
+  Token delimiter(Kind kind, std::size_t at) { return Token{kind, {}, text_[pos_++], Spacing::Alone, at}; }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+namespace {
+
+Delimiter delimiter_of(char c) {
+  switch (c) {
+    case '(': case ')': return Delimiter::Parenthesis;
+    case '[': case ']': return Delimiter::Bracket;
+    default: return Delimiter::Brace;
+  }
+}
+
 }  // namespace
 
 Template::Template(std::string_view text) {
-  LexResult lexed = lex(text, Edition::E2021);
-  if (!lexed.ok()) {
-    error_ = "template does not lex at " + std::to_string(lexed.error->pos.line) + ":" +
-             std::to_string(lexed.error->pos.col) + ": " + lexed.error->message;
-    return;
-  }
-  compile(lexed.tokens);
+  if (!read(text)) return;
   respace_operators();
   mark_last_uses();
   count_levels();
   make_leaves();
+}
+
+// Reads the template text into a list of operations, turning `$name` into
+// a placeholder and `$$` into `$`.
+bool Template::read(std::string_view text) {
+  Reader reader(text);
+  std::vector<Delimiter> open;
+  auto fail = [&](std::size_t at, const std::string& why) {
+    ops_.clear();
+    placeholders_.clear();
+    error_ = "template does not lex at " + reader.position(at) + ": " + why;
+    return false;
+  };
+  Reader::Token t = reader.next();
+  for (;;) {
+    Reader::Token next = t.kind == Reader::kEnd ? t : reader.next();
+    switch (t.kind) {
+      case Reader::kEnd:
+        if (!open.empty()) return fail(t.at, "unclosed delimiter");
+        return true;
+      case Reader::kError: return fail(t.at, std::string(t.text) + " cannot stand in a template");
+      case Reader::kIdent:
+      case Reader::kRawIdent:
+        ops_.push_back(Op{t.kind == Reader::kRawIdent ? Op::kRawIdent : Op::kIdent, Delimiter::None, Spacing::Alone, 0,
+                          std::string(t.text)});
+        break;
+      case Reader::kPunct:
+        if (t.ch == '$' && (next.kind == Reader::kIdent || next.kind == Reader::kRawIdent)) {
+          add_placeholder(next.text);
+          next = reader.next();
+        } else if (t.ch == '$' && next.kind == Reader::kPunct && next.ch == '$') {
+          ops_.push_back(Op{Op::kPunct, Delimiter::None, next.spacing, '$', {}});
+          next = reader.next();
+        } else {
+          ops_.push_back(Op{Op::kPunct, Delimiter::None, t.spacing, t.ch, {}});
+        }
+        break;
+      case Reader::kOpen:
+        open.push_back(delimiter_of(t.ch));
+        ops_.push_back(Op{Op::kOpen, open.back(), Spacing::Alone, 0, {}});
+        if (open.size() > max_depth_) max_depth_ = open.size();
+        break;
+      case Reader::kClose:
+        if (open.empty() || open.back() != delimiter_of(t.ch)) return fail(t.at, "unexpected closing delimiter");
+        ops_.push_back(Op{Op::kClose, open.back(), Spacing::Alone, 0, {}});
+        open.pop_back();
+        break;
+    }
+    t = next;
+  }
+}
+
+void Template::add_placeholder(std::string_view name) {
+  std::size_t slot = 0;
+  while (slot < placeholders_.size() && placeholders_[slot] != name) ++slot;
+  if (slot == placeholders_.size()) placeholders_.emplace_back(name);
+  ops_.push_back(Op{Op::kPlaceholder, Delimiter::None, Spacing::Alone, 0, std::string(name)});
+  ops_.back().slot = static_cast<std::uint32_t>(slot);
 }
 
 void Template::make_leaves() {
@@ -47,8 +200,7 @@ void Template::make_leaves() {
     switch (op.kind) {
       case Op::kIdent: leaves_.emplace_back(Ident(Text::borrow(op.text), span)); break;
       case Op::kRawIdent: leaves_.emplace_back(Ident(Text::borrow(op.text), span, true)); break;
-      case Op::kPunct: leaves_.emplace_back(Punct{op.ch, op.spacing, span}); break;
-      default: leaves_.emplace_back(Literal{Text::borrow(op.text), span}); break;
+      default: leaves_.emplace_back(Punct{op.ch, op.spacing, span}); break;
     }
   }
   std::uint32_t run = 0;
@@ -87,62 +239,6 @@ void Template::mark_last_uses() {
       later = ops_[j].kind == Op::kPlaceholder && ops_[j].text == ops_[i].text;
     }
     ops_[i].last_use = !later;
-  }
-}
-
-// Flattens the lexed template into a list of operations, turning `$name`
-// into a placeholder and `$$` into `$`.
-void Template::compile(const TokenStream& tokens) {
-  struct Frame {
-    const TokenStream* ts;
-    std::size_t i;
-    Delimiter delimiter;
-  };
-  std::vector<Frame> stack{{&tokens, 0, Delimiter::None}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.i == f.ts->size()) {
-      if (stack.size() > 1) ops_.push_back(Op{Op::kClose, f.delimiter, Spacing::Alone, 0, {}});
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& t = (*f.ts)[f.i++];
-    const TokenTree* next = f.i < f.ts->size() ? &(*f.ts)[f.i] : nullptr;
-    if (const Punct* p = t.punct(); p != nullptr && p->ch == '$' && next != nullptr) {
-      if (const Ident* name = next->ident()) {
-        std::size_t slot = 0;
-        while (slot < placeholders_.size() && placeholders_[slot] != name->text) ++slot;
-        if (slot == placeholders_.size()) placeholders_.push_back(name->text.str());
-        ops_.push_back(Op{Op::kPlaceholder, Delimiter::None, Spacing::Alone, 0, name->text.str()});
-        ops_.back().slot = static_cast<std::uint32_t>(slot);
-        ++f.i;
-        continue;
-      }
-      if (const Punct* q = next->punct(); q != nullptr && q->ch == '$') {
-        ops_.push_back(Op{Op::kPunct, Delimiter::None, q->spacing, '$', {}});
-        ++f.i;
-        continue;
-      }
-    }
-    switch (t.kind()) {
-      case TokenTree::kIdent:
-        ops_.push_back(Op{t.ident()->raw ? Op::kRawIdent : Op::kIdent, Delimiter::None, Spacing::Alone, 0,
-                          t.ident()->text.str()});
-        break;
-      case TokenTree::kPunct:
-        ops_.push_back(Op{Op::kPunct, Delimiter::None, t.punct()->spacing, t.punct()->ch, {}});
-        break;
-      case TokenTree::kLiteral:
-        ops_.push_back(Op{Op::kLiteral, Delimiter::None, Spacing::Alone, 0, t.literal()->text.str()});
-        break;
-      case TokenTree::kGroup: {
-        const Group& g = *t.group();
-        ops_.push_back(Op{Op::kOpen, g.delimiter, Spacing::Alone, 0, {}});
-        stack.push_back({&g.stream, 0, g.delimiter});
-        if (stack.size() - 1 > max_depth_) max_depth_ = stack.size() - 1;
-        break;
-      }
-    }
   }
 }
 

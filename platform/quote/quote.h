@@ -11,9 +11,13 @@
 // `:`, `'a` a joint `'` and the identifier `a`, whatever follows them in the
 // template text.
 //
-// A template is lexed once, when it is constructed, and is immutable after
-// that, so a function-local static serves every thread. The identifiers and
-// literals it writes view its own text: it outlives the tokens it makes.
+// Template text is Rust tokens as the compiler lexes them: identifiers
+// (raw ones too), lifetimes, punctuation and delimited groups, with
+// placeholders; a literal, a comment or a character outside ASCII in it is
+// a programming error. A template is read once, when it is constructed, and
+// is immutable after that, so a function-local static serves every thread.
+// The identifiers it writes view its own text: it outlives the tokens it
+// makes.
 #pragma once
 
 #include <initializer_list>
@@ -52,22 +56,25 @@ class Template {
 
  private:
   struct Op {
-    enum Kind : std::uint8_t { kIdent, kRawIdent, kPunct, kLiteral, kOpen, kClose, kPlaceholder };
+    enum Kind : std::uint8_t { kIdent, kRawIdent, kPunct, kOpen, kClose, kPlaceholder };
     Kind kind;
     Delimiter delimiter = Delimiter::None;  // kOpen, kClose
     Spacing spacing = Spacing::Alone;       // kPunct
     char ch = 0;                            // kPunct
-    std::string text;                       // identifier, literal or placeholder name
+    std::string text;                       // identifier or placeholder name
     bool last_use = false;                  // kPlaceholder: no later one has this name
     std::uint32_t slot = 0;                 // kPlaceholder: index of its name in placeholders_
     std::uint32_t level = 0;                // kPlaceholder: the level it writes into (see level_sizes)
-    std::uint32_t leaf = 0;                 // identifiers, punctuation, literals: the index in leaves_
+    std::uint32_t leaf = 0;                 // identifiers and punctuation: the index in leaves_
     std::uint32_t run = 0;                  // the same: how many of them follow from here, this one included
   };
 
   static bool is_leaf(Op::Kind kind) { return kind != Op::kOpen && kind != Op::kClose && kind != Op::kPlaceholder; }
 
-  void compile(const TokenStream& tokens);
+  class Reader;
+  // Reads `text` into ops_, or sets error_ and returns false.
+  bool read(std::string_view text);
+  void add_placeholder(std::string_view name);
   void respace_operators();
   void mark_last_uses();
   void count_levels();
@@ -88,10 +95,10 @@ class Template {
   // than placeholders' arguments.
   std::vector<std::size_t> fixed_sizes_;
   std::vector<std::size_t> placeholder_ops_;  // indices in ops_
-  // Every identifier, punctuation mark and literal, in order, at the call
+  // Every identifier and punctuation mark, in order, at the call
   // site: an expansion copies each run of them at once, as bytes.
   std::vector<TokenTree> leaves_;
-  std::string error_;                      // why the template text did not lex
+  std::string error_;                      // why the template text did not read
 };
 
 }  // namespace corvane

@@ -51,6 +51,29 @@ TEST(Quote, OperatorsAreJointUpToTheirLastCharacter) {
   }
 }
 
+// The template's own reader gives the tokens the lexer gives for the same
+// text (spacing aside, which the test above covers).
+TEST(Quote, ReadsTextAsTheLexerDoes) {
+  const char* texts[] = {
+      "#[allow(elided_named_lifetimes, clippy::type_complexity)]",
+      "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<T> {\n"
+      "  #[allow(unreachable_code)] return __ret; }",
+      "::core::pin::Pin<Box<dyn ::core::future::Future<Output = ()> + 'corvane> >",
+      "r#type r#async _ x1 _y",
+      "a/b a /= b a/ *b",
+      "&&'a 'b: 'c",
+      "[{()}]",
+      "",
+  };
+  for (const char* text : texts) {
+    std::string error;
+    const Template t(text);  // the tokens view its text
+    TokenStream read = t.expand(Span::call_site(), {}, &error);
+    EXPECT_EQ(error, "") << text;
+    EXPECT_TRUE(same_tokens(read, lex(text).tokens)) << text << ": " << to_string(read);
+  }
+}
+
 TEST(Quote, WrittenTokensTakeTheGivenSpanAndInterpolatedOnesKeepTheirs) {
   SourceMap map;
   TokenStream body = lex("x (y)", Edition::E2021, &map).tokens;
@@ -113,7 +136,13 @@ TEST(Quote, ProgrammingErrorsGiveAnEmptyStreamAndAReason) {
       {"f($a)", {}, "no argument for placeholder `$a`"},
       {"f($a)", {{"a", nullptr}}, "no argument for placeholder `$a`"},
       {"f()", {{"a", &x}}, "argument `a` matches no placeholder"},
-      {"f($a) \"", {{"a", &x}}, "template does not lex at 1:7"},
+      {"f($a) \"", {{"a", &x}}, "template does not lex at 1:7: string literals"},
+      {"f(1)", {}, "template does not lex at 1:3: number literals"},
+      {"a\n  'x' b", {}, "template does not lex at 2:3: character literals"},
+      {"a // b", {}, "template does not lex at 1:3: comments"},
+      {"f(\xc3\xa9)", {}, "template does not lex at 1:3: this character"},
+      {"f(a]", {}, "template does not lex at 1:4: unexpected closing delimiter"},
+      {"f(a", {}, "template does not lex at 1:4: unclosed delimiter"},
   };
   for (const Case& c : cases) {
     std::string error;
