@@ -37,7 +37,7 @@ const SOURCE_DIRS: &[(&str, bool)] = &[("platform", true), ("src", true)];
 /// traversal and copies) and the expansion over it, which the node-array
 /// tree (`platform/tree/`, `src/on_tree/`) replaced, kept by the tests and
 /// tools as the reference that the crate's expansion is compared with; and
-/// what only tests and tools call (the lexer, streams as text and compared,
+/// what only tests and tools call (the lexer and its Unicode tables, streams as text and compared,
 /// the tree's dump and shape check, input records made from lexed tokens),
 /// which a clean build would otherwise compile for nothing: the macro's
 /// input comes lexed, and its templates are read by their own reader.
@@ -60,6 +60,7 @@ const NOT_IN_CORE: &[&str] = &[
     "platform/token/lexer.cpp",
     "platform/token/literal_check.cpp",
     "platform/token/token_text.cpp",
+    "platform/token/unicode.cpp",
     "platform/tree/tree_debug.cpp",
     "platform/wire/wire_input.cpp",
     "src/bound.cpp",

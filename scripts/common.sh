@@ -6,7 +6,7 @@ CORVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # compile along with it: the helpers that only tests and tools call, which
 # the crate's build leaves out (build.rs, NOT_IN_CORE).
 CORE_TOOL_SOURCES=()
-for f in token/lexer token/literal_check token/token_text wire/wire_input; do
+for f in token/lexer token/literal_check token/token_text token/unicode wire/wire_input; do
   CORE_TOOL_SOURCES+=("$CORVANE_ROOT/platform/$f.cpp")
 done
 
