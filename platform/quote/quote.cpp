@@ -70,12 +70,12 @@ class Template::Reader {
     if (c == '(' || c == '[' || c == '{') return delimiter(kOpen, at);
     if (c == ')' || c == ']' || c == '}') return delimiter(kClose, at);
     if (c == '/' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == '/' || text_[pos_ + 1] == '*')) {
-      return Token{kError, "comments", 0, Spacing::Alone, at};
+      return refuse("comments cannot stand in a template", at);
     }
     if (is_punct_char(static_cast<unsigned char>(c))) return punct(at);
-    if (c >= '0' && c <= '9') return Token{kError, "number literals", 0, Spacing::Alone, at};
-    if (c == '"') return Token{kError, "string literals", 0, Spacing::Alone, at};
-    return Token{kError, "this character", 0, Spacing::Alone, at};
+    if (c >= '0' && c <= '9') return refuse("number literals cannot stand in a template", at);
+    if (c == '"') return refuse("string literals cannot stand in a template", at);
+    return refuse("this character cannot stand in a template", at);
   }
 
   // `at` as "line:column", both from 1.
@@ -97,10 +97,11 @@ class Template::Reader {
   // A lifetime's apostrophe, joint to the name that comes next; a quote
   // after the name would make it a character literal.
   Token lifetime(std::size_t at) {
+    const char* why = "character literals cannot stand in a template";
     std::size_t end = pos_ + 1;
-    if (end == text_.size() || !ident_start(text_[end])) return Token{kError, "character literals", 0, Spacing::Alone, at};
+    if (end == text_.size() || !ident_start(text_[end])) return refuse(why, at);
     while (end < text_.size() && ident_continue(text_[end])) ++end;
-    if (end < text_.size() && text_[end] == '\'') return Token{kError, "character literals", 0, Spacing::Alone, at};
+    if (end < text_.size() && text_[end] == '\'') return refuse(why, at);
     ++pos_;
     return Token{kPunct, {}, '\'', Spacing::Joint, at};
   }
@@ -108,6 +109,7 @@ class Template::Reader {
     char c = text_[pos_++];
     return Token{kPunct, {}, c, joint_before(text_, pos_) ? Spacing::Joint : Spacing::Alone, at};
   }
+  static Token refuse(const char* why, std::size_t at) { return Token{kError, why, 0, Spacing::Alone, at}; }
   Token delimiter(Kind kind, std::size_t at) { return Token{kind, {}, text_[pos_++], Spacing::Alone, at}; }
 
   std::string_view text_;
@@ -139,20 +141,14 @@ Template::Template(std::string_view text) {
 bool Template::read(std::string_view text) {
   Reader reader(text);
   std::vector<Delimiter> open;
-  auto fail = [&](std::size_t at, const std::string& why) {
-    ops_.clear();
-    placeholders_.clear();
-    error_ = "template does not lex at " + reader.position(at) + ": " + why;
-    return false;
-  };
   Reader::Token t = reader.next();
   for (;;) {
     Reader::Token next = t.kind == Reader::kEnd ? t : reader.next();
     switch (t.kind) {
       case Reader::kEnd:
-        if (!open.empty()) return fail(t.at, "unclosed delimiter");
+        if (!open.empty()) return fail(reader, t.at, "unclosed delimiter");
         return true;
-      case Reader::kError: return fail(t.at, std::string(t.text) + " cannot stand in a template");
+      case Reader::kError: return fail(reader, t.at, t.text);
       case Reader::kIdent:
       case Reader::kRawIdent:
         ops_.push_back(Op{t.kind == Reader::kRawIdent ? Op::kRawIdent : Op::kIdent, Delimiter::None, Spacing::Alone, 0,
@@ -175,13 +171,23 @@ bool Template::read(std::string_view text) {
         if (open.size() > max_depth_) max_depth_ = open.size();
         break;
       case Reader::kClose:
-        if (open.empty() || open.back() != delimiter_of(t.ch)) return fail(t.at, "unexpected closing delimiter");
+        if (open.empty() || open.back() != delimiter_of(t.ch)) {
+          return fail(reader, t.at, "unexpected closing delimiter");
+        }
         ops_.push_back(Op{Op::kClose, open.back(), Spacing::Alone, 0, {}});
         open.pop_back();
         break;
     }
     t = next;
   }
+}
+
+bool Template::fail(const Reader& reader, std::size_t at, std::string_view why) {
+  ops_.clear();
+  placeholders_.clear();
+  error_ = "template does not lex at " + reader.position(at) + ": ";
+  error_ += why;
+  return false;
 }
 
 void Template::add_placeholder(std::string_view name) {

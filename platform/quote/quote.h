@@ -75,6 +75,8 @@ class Template {
   // Reads `text` into ops_, or sets error_ and returns false.
   bool read(std::string_view text);
   void add_placeholder(std::string_view name);
+  // Sets error_ to `why`, at `at` of the text `reader` reads; returns false.
+  bool fail(const Reader& reader, std::size_t at, std::string_view why);
   void respace_operators();
   void mark_last_uses();
   void count_levels();
