@@ -19,8 +19,24 @@ Parser::Parser(const TokenBuffer& tokens, Tree& out)
 // ---- The next token -------------------------------------------------------
 
 bool Parser::at_end() const { return failed() || cur_.eof(); }
-bool Parser::at(Punc op) const { return !failed() && cur_.is_punct(op); }
-bool Parser::at_kw(Kw kw) const { return !failed() && cur_.is_keyword(kw); }
+// The two questions asked most: the common case, a visible token here and
+// no error, is answered without a call, and everything else by the cursor
+// in a tail call, so that the fast path saves no registers.
+bool Parser::at(Punc op) const {
+  const Entry* e = cur_.raw();
+  if (failed() || e->cls == Entry::kOther) return cursor_at(op);
+  if (e->cls < Entry::kPunct || e->ch != punct_char(op)) return false;
+  return length(op) == 1 || cursor_at(op);
+}
+
+bool Parser::at_kw(Kw kw) const {
+  const Entry* e = cur_.raw();
+  if (failed() || e->cls == Entry::kOther) return cursor_at_kw(kw);
+  return e->kw == kw;
+}
+
+bool Parser::cursor_at(Punc op) const { return !failed() && cur_.is_punct(op); }
+bool Parser::cursor_at_kw(Kw kw) const { return !failed() && cur_.is_keyword(kw); }
 bool Parser::at_ident() const { return !failed() && cur_.is_ident(); }
 bool Parser::at_any_ident() const { return !failed() && cur_.any_ident() != nullptr; }
 bool Parser::at_lifetime() const { return !failed() && cur_.is_lifetime(); }

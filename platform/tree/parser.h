@@ -172,6 +172,10 @@ class Parser {
 
  private:
   friend class Lookahead;
+  // at and at_kw asked of the cursor, through invisible groups.
+  bool cursor_at(Punc op) const;
+  bool cursor_at_kw(Kw kw) const;
+
   Cursor cur_;
   const Entry* end_;  // the input's final entry
   Tree& tree_;
