@@ -392,7 +392,11 @@ TEST(TreeExpr, DeepInput) {
     std::string result = parsed(src, an_expr);
     std::string old = old_result(src, false);
     ASSERT_EQ(result.rfind("error: nesting too deep", 0), 0) << src.substr(0, 20);
-    if (old.rfind("error: nesting too deep: corvane accepts", 0) == 0) {
+    // Where both stop at the depth limit, at the same place. A build whose
+    // frames outgrow what the limit assumes (more inlining than the
+    // crate's) may run out of stack budget first, which is as clear.
+    const char* depth_limit = "error: nesting too deep: corvane accepts";
+    if (old.rfind(depth_limit, 0) == 0 && result.rfind(depth_limit, 0) == 0) {
       EXPECT_EQ(result, old) << src.substr(0, 20);
     }
   }
