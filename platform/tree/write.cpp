@@ -1,5 +1,6 @@
 #include "platform/tree/write.h"
 
+#include "platform/base/vec.h"
 #include "platform/tree/grammar.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
   }
   std::sort(omitted_.begin(), omitted_.end());
   std::sort(kept_.begin(), kept_.end());
+  mark_as_input();
 }
 
 // Before `<` or `<<`, a cast's substituted type written out would take the
@@ -136,6 +138,45 @@ bool Writer::needs_grouping(std::uint32_t e) const {
   }
 }
 
+// One pass over the entries marks what the writer writes as it was in the
+// input, edits aside: every leaf but punctuation it spaces anew, and every
+// group written as a group of its own (not read through, not made to keep
+// its grouping) that holds only such trees and no node left out when
+// empty.
+void Writer::mark_as_input() {
+  Vec<std::uint32_t> open;  // the begin entries of the groups around
+  for (std::uint32_t e = 0; e < marks_.size(); ++e) {
+    const Entry& entry = *tree_.entry(e);
+    if (entry.kind == Entry::kBegin) {
+      if ((marks_[e] & kOmitted) && !open.empty()) marks_[open.back()] &= ~kAsInput;
+      marks_[e] |= kAsInput;
+      open.push_back(e);
+      continue;
+    }
+    std::uint32_t tree = e;
+    bool as_input;
+    if (entry.kind == Entry::kEnd) {
+      if (open.empty()) continue;  // the final entry
+      tree = open.back();
+      open.pop_back();
+      bool own_form = tree_.entry(tree)->token.group.delimiter != Delimiter::None || (marks_[tree] & kRaw) ||
+                      ((marks_[tree] & kKeptGroup) && !needs_grouping(tree));
+      as_input = (marks_[tree] & kAsInput) && own_form;
+    } else {
+      as_input = entry.cls < Entry::kPunct || (marks_[e] & kRaw) || written_spacing(e) == entry.token.punct.spacing;
+    }
+    marks_[tree] = as_input ? (marks_[tree] | kAsInput) : (marks_[tree] & ~kAsInput);
+    if ((!as_input || (marks_[e] & kOmitted)) && !open.empty()) marks_[open.back()] &= ~kAsInput;
+  }
+}
+
+bool Writer::written_as_input(std::uint32_t e, std::size_t next) const {
+  if (!(marks_[e] & kAsInput)) return false;
+  const Entry* entry = tree_.entry(e);
+  if (entry->kind != Entry::kBegin) return true;
+  return next == edits_.size() || edits_[next].first > e + static_cast<std::uint32_t>(entry->link);
+}
+
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
   edits_.push_back(Edit{first, end, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
 }
@@ -187,6 +228,11 @@ TokenStream Writer::written(NodeRef n) const {
   return out;
 }
 
+// Outside raw token trees, punctuation is joint only inside an operator.
+Spacing Writer::written_spacing(std::uint32_t e) const {
+  return (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
+}
+
 void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
   const Entry& entry = *tree_.entry(e);
   switch (entry.cls) {
@@ -194,7 +240,7 @@ void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
     case Entry::kPunct:
     case Entry::kJointPunct: {
       Punct p = entry.token.punct;
-      if (!(marks_[e] & kRaw)) p.spacing = (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
+      if (!(marks_[e] & kRaw)) p.spacing = written_spacing(e);
       out.emplace_back(p);
       return;
     }
@@ -202,12 +248,12 @@ void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
   }
 }
 
-void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
+void Writer::write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece* refs) const {
   const Entry* begin = tree_.entry(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(begin->link);
   bool invisible = begin->token.group.delimiter == Delimiter::None;
   if (invisible && !(marks_[e] & (kRaw | kKeptGroup))) {
-    write_range(e + 1, close, out, take);  // read through: its content in its place
+    write_range(e + 1, close, out, take, refs);  // read through: its content in its place
     return;
   }
   if ((marks_[e] & kRaw) && !edits_within(e + 1, close)) {
@@ -218,12 +264,13 @@ void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
   Group g{begin->token.group.delimiter, {},
           DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
   g.stream.reserve(trees_in(begin + 1, end));
-  write_range(e + 1, close, g.stream, take);
+  write_range(e + 1, close, g.stream, take, nullptr);
   if (invisible) g.needs_grouping = needs_grouping(e);
   out.emplace_back(std::move(g));
 }
 
-void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take) const {
+void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take,
+                         SinkPiece* refs) const {
   auto put = [&](std::size_t edit) {
     if (take) {
       append(out, std::move(edits_[edit].tokens));
@@ -255,8 +302,10 @@ void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& ou
       }
     }
     const Entry* entry = tree_.entry(e);
-    if (entry->kind == Entry::kBegin) {
-      write_group(e, out, take);
+    if (refs && written_as_input(e, next)) {
+      refs->input_tree(*entry);
+    } else if (entry->kind == Entry::kBegin) {
+      write_group(e, out, take, refs);
     } else if (entry->kind == Entry::kLeaf) {
       write_leaf(e, out);
     }

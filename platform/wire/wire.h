@@ -165,6 +165,10 @@ class StreamEncoder final : public TokenSink {
   ~StreamEncoder();
 
   void append(TokenStream&& trees) override;
+  // The records of the input tree at `e` built and appended, without its
+  // being built.
+  void append_input_tree(const syntax::TokenBuffer::Entry& e) override;
+  bool takes_input_trees() const override { return true; }
   void open_group(Delimiter delimiter, const DelimSpan& span) override;
   void close_group() override;
   void restart() override;
