@@ -26,14 +26,16 @@ class TokenSink {
   virtual void open_group(Delimiter delimiter, const DelimSpan& span) = 0;
   virtual void close_group() = 0;
   // The input tree at `e`, a leaf or a group's begin entry of the buffer
-  // the input was read into, follows, exactly as it was in the input.
-  // Writers call it only when takes_input_trees says so, and otherwise
-  // append the tree built; by default it is built here.
+  // the input was read into, follows exactly as it was in the input. By
+  // default it is built and appended.
   virtual void append_input_tree(const syntax::TokenBuffer::Entry& e) {
     TokenStream tree;
     tree.push_back(syntax::TokenBuffer::tree_at(&e));
     append(std::move(tree));
   }
+  // Whether writers should hand the sink input trees by reference, with
+  // append_input_tree, rather than build them: only where that saves work,
+  // as the pieces are then split at each reference.
   virtual bool takes_input_trees() const { return false; }
   // Drops everything written, to start again.
   virtual void restart() = 0;

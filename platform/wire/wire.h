@@ -165,8 +165,8 @@ class StreamEncoder final : public TokenSink {
   ~StreamEncoder();
 
   void append(TokenStream&& trees) override;
-  // The records of the input tree at `e` built and appended, without its
-  // being built.
+  // Writes the records that appending the input tree at `e` built would
+  // write, without building it or comparing its subtree.
   void append_input_tree(const syntax::TokenBuffer::Entry& e) override;
   bool takes_input_trees() const override { return true; }
   void open_group(Delimiter delimiter, const DelimSpan& span) override;
