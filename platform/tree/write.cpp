@@ -1,6 +1,5 @@
 #include "platform/tree/write.h"
 
-#include "platform/base/vec.h"
 #include "platform/tree/grammar.h"
 
 #include <algorithm>
@@ -71,7 +70,6 @@ Writer::Writer(const Tree& tree) : tree_(tree), marks_(tree.flags_size(), 0) {
   }
   std::sort(omitted_.begin(), omitted_.end());
   std::sort(kept_.begin(), kept_.end());
-  mark_as_input();
 }
 
 // Before `<` or `<<`, a cast's substituted type written out would take the
@@ -138,43 +136,35 @@ bool Writer::needs_grouping(std::uint32_t e) const {
   }
 }
 
-// One pass over the entries marks what the writer writes as it was in the
-// input, edits aside: every leaf but punctuation it spaces anew, and every
-// group written as a group of its own (not read through, not made to keep
-// its grouping) that holds only such trees and no node left out when
-// empty.
-void Writer::mark_as_input() {
-  Vec<std::uint32_t> open;  // the begin entries of the groups around
-  for (std::uint32_t e = 0; e < marks_.size(); ++e) {
-    const Entry& entry = *tree_.entry(e);
-    if (entry.kind == Entry::kBegin) {
-      if ((marks_[e] & kOmitted) && !open.empty()) marks_[open.back()] &= ~kAsInput;
-      marks_[e] |= kAsInput;
-      open.push_back(e);
-      continue;
-    }
-    std::uint32_t tree = e;
-    bool as_input;
-    if (entry.kind == Entry::kEnd) {
-      if (open.empty()) continue;  // the final entry
-      tree = open.back();
-      open.pop_back();
-      bool own_form = tree_.entry(tree)->token.group.delimiter != Delimiter::None || (marks_[tree] & kRaw) ||
-                      ((marks_[tree] & kKeptGroup) && !needs_grouping(tree));
-      as_input = (marks_[tree] & kAsInput) && own_form;
-    } else {
-      as_input = entry.cls < Entry::kPunct || (marks_[e] & kRaw) || written_spacing(e) == entry.token.punct.spacing;
-    }
-    marks_[tree] = as_input ? (marks_[tree] | kAsInput) : (marks_[tree] & ~kAsInput);
-    if ((!as_input || (marks_[e] & kOmitted)) && !open.empty()) marks_[open.back()] &= ~kAsInput;
-  }
+bool Writer::leaf_as_input(std::uint32_t e) const {
+  const Entry& entry = *tree_.entry(e);
+  return entry.cls < Entry::kPunct || (marks_[e] & kRaw) || written_spacing(e) == entry.token.punct.spacing;
 }
 
+// An invisible group is written as a group of its own in a raw token tree,
+// or where a node keeps it and the writer leaves its grouping to the
+// compiler; elsewhere it is read through.
+bool Writer::group_as_input(std::uint32_t e) const {
+  if (tree_.entry(e)->token.group.delimiter != Delimiter::None || (marks_[e] & kRaw)) return true;
+  return (marks_[e] & kKeptGroup) && !needs_grouping(e);
+}
+
+// Edits aside, a tree is written as the input's when it is a leaf but
+// punctuation spaced anew, or a group written as a group of its own that
+// holds only such trees and no node left out when empty. Looked at only
+// for the trees a sink may take by reference, each once: linear in them.
 bool Writer::written_as_input(std::uint32_t e, std::size_t next) const {
-  if (!(marks_[e] & kAsInput)) return false;
   const Entry* entry = tree_.entry(e);
-  if (entry->kind != Entry::kBegin) return true;
-  return next == edits_.size() || edits_[next].first > e + static_cast<std::uint32_t>(entry->link);
+  if (entry->kind != Entry::kBegin) return leaf_as_input(e);
+  std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
+  if (next < edits_.size() && edits_[next].first <= close) return false;
+  if (!group_as_input(e)) return false;
+  for (std::uint32_t x = e + 1; x < close; ++x) {
+    if (marks_[x] & kOmitted) return false;
+    Entry::Kind kind = tree_.entry(x)->kind;
+    if (kind == Entry::kLeaf ? !leaf_as_input(x) : kind == Entry::kBegin && !group_as_input(x)) return false;
+  }
+  return true;
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {

@@ -95,21 +95,21 @@ class Writer {
     std::uint32_t seq;  // registration order
     TokenStream tokens;
   };
-  // kAsInput: a leaf, or a group with all it holds, that the writer writes
-  // exactly as the input tree when no edit reaches inside.
-  enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4, kGroupBeforeAngle = 8, kAsInput = 16 };
+  enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4, kGroupBeforeAngle = 8 };
 
   void order_edits() const;
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
   bool edits_within(std::uint32_t first, std::uint32_t end) const;
-  void mark_as_input();
   // `take`: the edits' tokens are moved out; `refs`, when set, takes the
   // trees of this level written as the input's (`out` is its stream).
   void write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take, SinkPiece* refs) const;
   // Whether the tree at `e`, whose first edit at or after it is the
   // `next`th, none at `e` itself, is written exactly as the input's.
   bool written_as_input(std::uint32_t e, std::size_t next) const;
+  bool leaf_as_input(std::uint32_t e) const;
+  // Whether the group at `e` is written as a group, as the input's.
+  bool group_as_input(std::uint32_t e) const;
   Spacing written_spacing(std::uint32_t e) const;
   void write_leaf(std::uint32_t e, TokenStream& out) const;
   void write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece* refs) const;
