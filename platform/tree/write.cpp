@@ -218,11 +218,6 @@ TokenStream Writer::written(NodeRef n) const {
   return out;
 }
 
-// Outside raw token trees, punctuation is joint only inside an operator.
-Spacing Writer::written_spacing(std::uint32_t e) const {
-  return (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
-}
-
 void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
   const Entry& entry = *tree_.entry(e);
   switch (entry.cls) {
@@ -251,8 +246,15 @@ void Writer::write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece
     return;
   }
   const Entry* end = tree_.entry(close);
-  Group g{begin->token.group.delimiter, {},
-          DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
+  const DelimSpan span{begin->token.group.span, end->token.group.span, begin->token.group.whole};
+  if (refs && !invisible) {
+    // Opened in the sink, its children follow as those of the piece do.
+    refs->open_group(begin->token.group.delimiter, span);
+    write_range(e + 1, close, out, take, refs);
+    refs->close_group();
+    return;
+  }
+  Group g{begin->token.group.delimiter, {}, span};
   g.stream.reserve(trees_in(begin + 1, end));
   write_range(e + 1, close, g.stream, take, nullptr);
   if (invisible) g.needs_grouping = needs_grouping(e);

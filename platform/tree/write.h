@@ -40,8 +40,19 @@ class SinkPiece {
   // The input tree at `e` comes next, exactly as it was.
   void input_tree(const Entry& e) {
     ArenaScope scope(sink_arena_);
-    if (!built_.empty()) sink_.append(std::exchange(built_, TokenStream()));
+    flush();
     sink_.append_input_tree(e);
+  }
+  // A group whose children come next, up to close_group.
+  void open_group(Delimiter delimiter, const DelimSpan& span) {
+    ArenaScope scope(sink_arena_);
+    flush();
+    sink_.open_group(delimiter, span);
+  }
+  void close_group() {
+    ArenaScope scope(sink_arena_);
+    flush();
+    sink_.close_group();
   }
   // Hands the rest of the piece to the sink.
   void hand_over() {
@@ -50,6 +61,10 @@ class SinkPiece {
   }
 
  private:
+  void flush() {
+    if (!built_.empty()) sink_.append(std::exchange(built_, TokenStream()));
+  }
+
   TokenSink& sink_;
   Arena& sink_arena_;
   bool by_reference_;
@@ -110,7 +125,10 @@ class Writer {
   bool leaf_as_input(std::uint32_t e) const;
   // Whether the group at `e` is written as a group, as the input's.
   bool group_as_input(std::uint32_t e) const;
-  Spacing written_spacing(std::uint32_t e) const;
+  // Outside raw token trees, punctuation is joint only inside an operator.
+  Spacing written_spacing(std::uint32_t e) const {
+    return (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
+  }
   void write_leaf(std::uint32_t e, TokenStream& out) const;
   void write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece* refs) const;
   // Whether the kept invisible group at entry `e` must stay one unit where
