@@ -151,18 +151,39 @@ bool Writer::group_as_input(std::uint32_t e) const {
 
 // Edits aside, a tree is written as the input's when it is a leaf but
 // punctuation spaced anew, or a group written as a group of its own that
-// holds only such trees and no node left out when empty. Looked at only
-// for the trees a sink may take by reference, each once: linear in them.
+// holds only such trees and no node left out when empty.
 bool Writer::written_as_input(std::uint32_t e, std::size_t next) const {
   const Entry* entry = tree_.entry(e);
   if (entry->kind != Entry::kBegin) return leaf_as_input(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
   if (next < edits_.size() && edits_[next].first <= close) return false;
-  if (!group_as_input(e)) return false;
-  for (std::uint32_t x = e + 1; x < close; ++x) {
-    if (marks_[x] & kOmitted) return false;
-    Entry::Kind kind = tree_.entry(x)->kind;
-    if (kind == Entry::kLeaf ? !leaf_as_input(x) : kind == Entry::kBegin && !group_as_input(x)) return false;
+  return group_as_input(e) && holds_only_input(e + 1, close);
+}
+
+// The entries are asked about in order, a group's before its children's
+// (which are asked about when it is not written as the input's): the span
+// already looked through answers what it covers, so that each entry is
+// looked at once.
+bool Writer::holds_only_input(std::uint32_t first, std::uint32_t end) const {
+  bool known = first >= looked_.from && first <= looked_.to;
+  if (known && end <= looked_.to) return true;
+  if (known && looked_.stopped) return false;  // at looked_.to, inside
+  std::uint32_t x = known ? looked_.to : first;
+  if (!known) looked_.from = first;
+  while (x < end && entry_as_input(x)) ++x;
+  looked_.to = x;
+  looked_.stopped = x < end;
+  return x == end;
+}
+
+// Whether the entry at `e`, inside a group, keeps the group written as the
+// input's.
+bool Writer::entry_as_input(std::uint32_t e) const {
+  if (marks_[e] & kOmitted) return false;
+  switch (tree_.entry(e)->kind) {
+    case Entry::kLeaf: return leaf_as_input(e);
+    case Entry::kBegin: return group_as_input(e);
+    case Entry::kEnd: break;
   }
   return true;
 }

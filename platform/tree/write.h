@@ -122,6 +122,10 @@ class Writer {
   // Whether the tree at `e`, whose first edit at or after it is the
   // `next`th, none at `e` itself, is written exactly as the input's.
   bool written_as_input(std::uint32_t e, std::size_t next) const;
+  // Whether the entries [first, end), a group's inside, keep it written as
+  // the input's.
+  bool holds_only_input(std::uint32_t first, std::uint32_t end) const;
+  bool entry_as_input(std::uint32_t e) const;
   bool leaf_as_input(std::uint32_t e) const;
   // Whether the group at `e` is written as a group, as the input's.
   bool group_as_input(std::uint32_t e) const;
@@ -147,6 +151,14 @@ class Writer {
   mutable std::vector<Edit> edits_;
   mutable std::size_t sorted_ = 0;
   mutable std::vector<Edit> merge_;  // order_edits' buffer
+  // The entries [from, to) that holds_only_input found to keep a group
+  // written as the input's; when `stopped`, the entry at `to` does not.
+  struct Looked {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    bool stopped = false;
+  };
+  mutable Looked looked_;
 };
 
 }  // namespace corvane::tree
