@@ -24,9 +24,10 @@ namespace corvane::tree {
 
 // One piece of trees for a sink, as a writer writes it: the trees built
 // gather in one stream, and when the sink takes input trees by reference,
-// those written exactly as they were go to it between them, each after
-// the trees built before it. The sink is called with the arena current
-// that was when the piece was made, whichever the trees are built in.
+// those written exactly as they were, and groups opened and closed, go to
+// it between them, each after the trees built before it. The sink is
+// called with the arena current that was when the piece was made,
+// whichever the trees are built in.
 class SinkPiece {
  public:
   explicit SinkPiece(TokenSink& sink)
@@ -95,9 +96,10 @@ class Writer {
   // As write, for a range written for the last time: the edits' tokens are
   // moved out rather than copied, and no later write may hold them.
   void take(std::uint32_t first, std::uint32_t end, TokenStream& out) { write_range(first, end, out, true, nullptr); }
-  // As take, into a piece for a sink: the trees of the range's own level
-  // that are written exactly as the input's go by reference when the sink
-  // takes them so.
+  // As take, into a piece for a sink. When the sink takes input trees by
+  // reference, the trees written exactly as the input's go so, and a
+  // delimited group that is not is opened in the sink, its children
+  // written likewise; every other tree is built.
   void take(std::uint32_t first, std::uint32_t end, SinkPiece& out) {
     write_range(first, end, out.built(), true, out.by_reference() ? &out : nullptr);
   }
@@ -116,8 +118,8 @@ class Writer {
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
   bool edits_within(std::uint32_t first, std::uint32_t end) const;
-  // `take`: the edits' tokens are moved out; `refs`, when set, takes the
-  // trees of this level written as the input's (`out` is its stream).
+  // `take`: the edits' tokens are moved out; `refs`, when set, is the
+  // piece that `out` belongs to, which takes trees by reference.
   void write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take, SinkPiece* refs) const;
   // Whether the tree at `e`, whose first edit at or after it is the
   // `next`th, none at `e` itself, is written exactly as the input's.
