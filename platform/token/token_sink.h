@@ -1,7 +1,9 @@
 // A token stream handed over in pieces, so that whoever writes a large
 // stream needs to keep only the piece at hand: the trees of a level come as
 // runs of siblings, and a group whose children come as pieces of their own
-// is opened, filled and closed.
+// is opened, filled and closed. A sink may also take the trees of the input
+// that are written exactly as they were by reference, without their being
+// built.
 #pragma once
 
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/vec.h"
+#include "platform/syntax/token_buffer.h"
 #include "platform/token/token.h"
 
 namespace corvane {
@@ -22,6 +25,18 @@ class TokenSink {
   // close_group.
   virtual void open_group(Delimiter delimiter, const DelimSpan& span) = 0;
   virtual void close_group() = 0;
+  // The input tree at `e`, a leaf or a group's begin entry of the buffer
+  // the input was read into, follows exactly as it was in the input. By
+  // default it is built and appended.
+  virtual void append_input_tree(const syntax::TokenBuffer::Entry& e) {
+    TokenStream tree;
+    tree.push_back(syntax::TokenBuffer::tree_at(&e));
+    append(std::move(tree));
+  }
+  // Whether writers should hand the sink input trees by reference, with
+  // append_input_tree, rather than build them: only where that saves work,
+  // as the pieces are then split at each reference.
+  virtual bool takes_input_trees() const { return false; }
   // Drops everything written, to start again.
   virtual void restart() = 0;
   // Whether the sink keeps the trees it is given, which must then live on;

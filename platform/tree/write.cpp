@@ -136,6 +136,58 @@ bool Writer::needs_grouping(std::uint32_t e) const {
   }
 }
 
+bool Writer::leaf_as_input(std::uint32_t e) const {
+  const Entry& entry = *tree_.entry(e);
+  return entry.cls < Entry::kPunct || (marks_[e] & kRaw) || written_spacing(e) == entry.token.punct.spacing;
+}
+
+// An invisible group is written as a group of its own in a raw token tree,
+// or where a node keeps it and the writer leaves its grouping to the
+// compiler; elsewhere it is read through.
+bool Writer::group_as_input(std::uint32_t e) const {
+  if (tree_.entry(e)->token.group.delimiter != Delimiter::None || (marks_[e] & kRaw)) return true;
+  return (marks_[e] & kKeptGroup) && !needs_grouping(e);
+}
+
+// Edits aside, a tree is written as the input's when it is a leaf but
+// punctuation spaced anew, or a group written as a group of its own that
+// holds only such trees and no node left out when empty.
+bool Writer::written_as_input(std::uint32_t e, std::size_t next) const {
+  const Entry* entry = tree_.entry(e);
+  if (entry->kind != Entry::kBegin) return leaf_as_input(e);
+  std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
+  if (next < edits_.size() && edits_[next].first <= close) return false;
+  return group_as_input(e) && holds_only_input(e + 1, close);
+}
+
+// The entries are asked about in order, a group's before its children's
+// (which are asked about when it is not written as the input's): the span
+// already looked through answers what it covers, so that each entry is
+// looked at once.
+bool Writer::holds_only_input(std::uint32_t first, std::uint32_t end) const {
+  bool known = first >= looked_.from && first <= looked_.to;
+  if (known && end <= looked_.to) return true;
+  if (known && looked_.stopped) return false;  // at looked_.to, inside
+  std::uint32_t x = known ? looked_.to : first;
+  if (!known) looked_.from = first;
+  while (x < end && entry_as_input(x)) ++x;
+  looked_.to = x;
+  looked_.stopped = x < end;
+  return x == end;
+}
+
+// Whether the entry at `e`, inside a group, keeps the group written as the
+// input's.
+bool Writer::entry_as_input(std::uint32_t e) const {
+  if (marks_[e] & kOmitted) return false;
+  switch (tree_.entry(e)->kind) {
+    case Entry::kLeaf: return leaf_as_input(e);
+    case Entry::kBegin: return group_as_input(e);
+    case Entry::kEnd: break;
+  }
+  return true;
+}
+
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
   edits_.push_back(Edit{first, end, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
 }
@@ -194,7 +246,7 @@ void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
     case Entry::kPunct:
     case Entry::kJointPunct: {
       Punct p = entry.token.punct;
-      if (!(marks_[e] & kRaw)) p.spacing = (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
+      if (!(marks_[e] & kRaw)) p.spacing = written_spacing(e);
       out.emplace_back(p);
       return;
     }
@@ -202,12 +254,12 @@ void Writer::write_leaf(std::uint32_t e, TokenStream& out) const {
   }
 }
 
-void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
+void Writer::write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece* refs) const {
   const Entry* begin = tree_.entry(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(begin->link);
   bool invisible = begin->token.group.delimiter == Delimiter::None;
   if (invisible && !(marks_[e] & (kRaw | kKeptGroup))) {
-    write_range(e + 1, close, out, take);  // read through: its content in its place
+    write_range(e + 1, close, out, take, refs);  // read through: its content in its place
     return;
   }
   if ((marks_[e] & kRaw) && !edits_within(e + 1, close)) {
@@ -215,15 +267,23 @@ void Writer::write_group(std::uint32_t e, TokenStream& out, bool take) const {
     return;
   }
   const Entry* end = tree_.entry(close);
-  Group g{begin->token.group.delimiter, {},
-          DelimSpan{begin->token.group.span, end->token.group.span, begin->token.group.whole}};
+  const DelimSpan span{begin->token.group.span, end->token.group.span, begin->token.group.whole};
+  if (refs && !invisible) {
+    // Opened in the sink, its children follow as those of the piece do.
+    refs->open_group(begin->token.group.delimiter, span);
+    write_range(e + 1, close, out, take, refs);
+    refs->close_group();
+    return;
+  }
+  Group g{begin->token.group.delimiter, {}, span};
   g.stream.reserve(trees_in(begin + 1, end));
-  write_range(e + 1, close, g.stream, take);
+  write_range(e + 1, close, g.stream, take, nullptr);
   if (invisible) g.needs_grouping = needs_grouping(e);
   out.emplace_back(std::move(g));
 }
 
-void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take) const {
+void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take,
+                         SinkPiece* refs) const {
   auto put = [&](std::size_t edit) {
     if (take) {
       append(out, std::move(edits_[edit].tokens));
@@ -255,8 +315,10 @@ void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& ou
       }
     }
     const Entry* entry = tree_.entry(e);
-    if (entry->kind == Entry::kBegin) {
-      write_group(e, out, take);
+    if (refs && written_as_input(e, next)) {
+      refs->input_tree(*entry);
+    } else if (entry->kind == Entry::kBegin) {
+      write_group(e, out, take, refs);
     } else if (entry->kind == Entry::kLeaf) {
       write_leaf(e, out);
     }

@@ -15,10 +15,62 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/arena.h"
 #include "platform/token/token.h"
+#include "platform/token/token_sink.h"
 #include "platform/tree/view.h"
 
 namespace corvane::tree {
+
+// One piece of trees for a sink, as a writer writes it: the trees built
+// gather in one stream, and when the sink takes input trees by reference,
+// those written exactly as they were, and groups opened and closed, go to
+// it between them, each after the trees built before it. The sink is
+// called with the arena current that was when the piece was made,
+// whichever the trees are built in.
+class SinkPiece {
+ public:
+  explicit SinkPiece(TokenSink& sink)
+      : sink_(sink), sink_arena_(current_arena()), by_reference_(sink.takes_input_trees()) {}
+  SinkPiece(const SinkPiece&) = delete;
+  SinkPiece& operator=(const SinkPiece&) = delete;
+
+  bool by_reference() const { return by_reference_; }
+  // Where the trees built go.
+  TokenStream& built() { return built_; }
+  // The input tree at `e` comes next, exactly as it was.
+  void input_tree(const Entry& e) {
+    ArenaScope scope(sink_arena_);
+    flush();
+    sink_.append_input_tree(e);
+  }
+  // A group whose children come next, up to close_group.
+  void open_group(Delimiter delimiter, const DelimSpan& span) {
+    ArenaScope scope(sink_arena_);
+    flush();
+    sink_.open_group(delimiter, span);
+  }
+  void close_group() {
+    ArenaScope scope(sink_arena_);
+    flush();
+    sink_.close_group();
+  }
+  // Hands the rest of the piece to the sink.
+  void hand_over() {
+    ArenaScope scope(sink_arena_);
+    sink_.append(std::exchange(built_, TokenStream()));
+  }
+
+ private:
+  void flush() {
+    if (!built_.empty()) sink_.append(std::exchange(built_, TokenStream()));
+  }
+
+  TokenSink& sink_;
+  Arena& sink_arena_;
+  bool by_reference_;
+  TokenStream built_;
+};
 
 class Writer {
  public:
@@ -36,12 +88,21 @@ class Writer {
   void insert(std::uint32_t at, TokenStream tokens);
 
   // The entries [first, end) with the edits inside them, appended to `out`.
-  void write(std::uint32_t first, std::uint32_t end, TokenStream& out) const { write_range(first, end, out, false); }
+  void write(std::uint32_t first, std::uint32_t end, TokenStream& out) const {
+    write_range(first, end, out, false, nullptr);
+  }
   void write(NodeRef n, TokenStream& out) const { write(n.first(), n.end(), out); }
   TokenStream written(NodeRef n) const;
   // As write, for a range written for the last time: the edits' tokens are
   // moved out rather than copied, and no later write may hold them.
-  void take(std::uint32_t first, std::uint32_t end, TokenStream& out) { write_range(first, end, out, true); }
+  void take(std::uint32_t first, std::uint32_t end, TokenStream& out) { write_range(first, end, out, true, nullptr); }
+  // As take, into a piece for a sink. When the sink takes input trees by
+  // reference, the trees written exactly as the input's go so, and a
+  // delimited group that is not is opened in the sink, its children
+  // written likewise; every other tree is built.
+  void take(std::uint32_t first, std::uint32_t end, SinkPiece& out) {
+    write_range(first, end, out.built(), true, out.by_reference() ? &out : nullptr);
+  }
 
  private:
   struct Edit {
@@ -57,10 +118,25 @@ class Writer {
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
   bool edits_within(std::uint32_t first, std::uint32_t end) const;
-  // `take`: the edits' tokens are moved out.
-  void write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take) const;
+  // `take`: the edits' tokens are moved out; `refs`, when set, is the
+  // piece that `out` belongs to, which takes trees by reference.
+  void write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take, SinkPiece* refs) const;
+  // Whether the tree at `e`, whose first edit at or after it is the
+  // `next`th, none at `e` itself, is written exactly as the input's.
+  bool written_as_input(std::uint32_t e, std::size_t next) const;
+  // Whether the entries [first, end), a group's inside, keep it written as
+  // the input's.
+  bool holds_only_input(std::uint32_t first, std::uint32_t end) const;
+  bool entry_as_input(std::uint32_t e) const;
+  bool leaf_as_input(std::uint32_t e) const;
+  // Whether the group at `e` is written as a group, as the input's.
+  bool group_as_input(std::uint32_t e) const;
+  // Outside raw token trees, punctuation is joint only inside an operator.
+  Spacing written_spacing(std::uint32_t e) const {
+    return (tree_.flags(e) & kJointInOperator) ? Spacing::Joint : Spacing::Alone;
+  }
   void write_leaf(std::uint32_t e, TokenStream& out) const;
-  void write_group(std::uint32_t e, TokenStream& out, bool take) const;
+  void write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece* refs) const;
   // Whether the kept invisible group at entry `e` must stay one unit where
   // the compiler rebuilds the stream around it (Group::needs_grouping).
   bool needs_grouping(std::uint32_t e) const;
@@ -77,6 +153,14 @@ class Writer {
   mutable std::vector<Edit> edits_;
   mutable std::size_t sorted_ = 0;
   mutable std::vector<Edit> merge_;  // order_edits' buffer
+  // The entries [from, to) that holds_only_input found to keep a group
+  // written as the input's; when `stopped`, the entry at `to` does not.
+  struct Looked {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    bool stopped = false;
+  };
+  mutable Looked looked_;
 };
 
 }  // namespace corvane::tree

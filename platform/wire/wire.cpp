@@ -214,6 +214,33 @@ class Encoder {
       }
     }
   }
+  // Encodes the input tree at `e`, written as it was, as the tree built
+  // would be: a leaf as any other, a group with the frame of the input
+  // group its span names as that group unchanged, without its subtree
+  // being compared. A group whose frame is not that input's is built.
+  void append_input(const syntax::TokenBuffer::Entry& e) {
+    using Entry = syntax::TokenBuffer::Entry;
+    switch (e.cls) {
+      case Entry::kLiteral: settle(leaf_of(e.token.literal)); return;
+      case Entry::kPunct:
+      case Entry::kJointPunct: settle(leaf_of(e.token.punct)); return;
+      case Entry::kIdent:
+      case Entry::kRawIdent:
+      case Entry::kKeyword: settle(leaf_of(e.token.ident)); return;
+      case Entry::kGroup:
+      case Entry::kOther: break;
+    }
+    const Entry& end = *(&e + e.link);
+    const DelimSpan span{e.token.group.span, end.token.group.span, e.token.group.whole};
+    const Record* in = inputs_.at(span.whole);
+    if (!in || !same_group_frame(e.token.group.delimiter, span, *in)) {
+      TokenStream built;
+      built.push_back(syntax::TokenBuffer::tree_at(&e));
+      append(built);
+      return;
+    }
+    unchanged_group(e.token.group.delimiter, span.whole, *in);
+  }
   // Opens a group, not invisible, whose children are appended next.
   void open_group(Delimiter delimiter, const DelimSpan& span) { open_group(delimiter, span, false, nullptr); }
   // Ends the group opened last, or at the outermost level the stream.
@@ -345,6 +372,16 @@ class Encoder {
     }
   }
 
+  // The records of an input group that turns out unchanged, as close_frame
+  // leaves them once the group's record has opened its parent's run state.
+  void unchanged_group(Delimiter delimiter, Span whole, const Record& in) {
+    out_.push(make_record(RecordKind::Group, static_cast<std::uint8_t>(delimiter), whole));
+    runs_.group_opened(top_->runs);
+    out_.truncate(out_.records() - 1, out_.text());
+    push_unchanged(in);
+    settle(&in);
+  }
+
   void push_unchanged(const Record& in) {
     out_.push(make_record(RecordKind::Unchanged, 0, Span::call_site(), in.lo));
   }
@@ -465,6 +502,8 @@ void StreamEncoder::restart() {
 }
 
 void StreamEncoder::append(TokenStream&& trees) { state_->encoder.append(trees); }
+
+void StreamEncoder::append_input_tree(const syntax::TokenBuffer::Entry& e) { state_->encoder.append_input(e); }
 
 void StreamEncoder::open_group(Delimiter delimiter, const DelimSpan& span) {
   state_->encoder.open_group(delimiter, span);

@@ -169,6 +169,10 @@ class StreamEncoder final : public TokenSink {
   ~StreamEncoder();
 
   void append(TokenStream&& trees) override;
+  // Writes the records that appending the input tree at `e` built would
+  // write, without building it or comparing its subtree.
+  void append_input_tree(const syntax::TokenBuffer::Entry& e) override;
+  bool takes_input_trees() const override { return true; }
   void open_group(Delimiter delimiter, const DelimSpan& span) override;
   void close_group() override;
   void restart() override;

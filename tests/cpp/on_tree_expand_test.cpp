@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +26,7 @@
 #include "tests/cpp/thread_util.h"
 #include "tests/cpp/tree_test_util.h"
 #include "tests/reliability/deep_inputs.h"
+#include "tools/corvane-expand/bridge_output.h"
 
 namespace corvane {
 namespace {
@@ -89,50 +89,12 @@ std::string piece_difference(const RecordingSink& old_sink, const RecordingSink&
   return "";
 }
 
-// An entry over the buffers the parser reads, writing into a sink.
-using EntryFn = void (*)(syntax::TokenBuffer&&, syntax::TokenBuffer&&, TokenSink&);
-
-// The output records of `entry` as the bridge gets them, made as the C ABI
-// entry makes them: both inputs encoded as input records and decoded, the
-// output encoded piece by piece as the sink is handed it.
+// The bridge's records of `entry`, as the C ABI entry makes them.
 wire::Buffer bridge_output(EntryFn entry, const TokenStream& args, const TokenStream& item) {
-  wire::Buffer in;
-  std::uint32_t next = wire::encode_input(args, 0, in);
-  std::size_t args_len = in.records.size();
-  wire::encode_input(item, next, in);
-  std::string_view text(in.text);
-  syntax::TokenBuffer arg_buffer, item_buffer;
-  wire::DecodeError error;
-  std::uint32_t args_end = 0, span_count = 0;
-  if (!wire::decode(in.records.data(), args_len, text, 0, arg_buffer, args_end, error, wire::TextUse::View) ||
-      !wire::decode(in.records.data() + args_len, in.records.size() - args_len, text, args_end, item_buffer,
-                    span_count, error, wire::TextUse::View)) {
-    ADD_FAILURE() << "undecodable input: " << error.message;
-    return {};
-  }
-  wire::StreamEncoder encoder(wire::InputIndex(in.records.data(), in.records.size(), text, span_count));
-  entry(std::move(arg_buffer), std::move(item_buffer), encoder);
-  return encoder.finish();
-}
-
-// Where two record buffers part: "" when they are the same.
-std::string record_difference(const wire::Buffer& a, const wire::Buffer& b) {
-  auto shown = [](const wire::Record& r) {
-    return "{kind " + std::to_string(r.kind) + " flags " + std::to_string(r.flags) + " span " +
-           std::to_string(r.span_kind) + (r.span_mixed ? "m " : " ") + std::to_string(r.lo) + "-" +
-           std::to_string(r.hi) + " a " + std::to_string(r.a) + " b " + std::to_string(r.b) + "}";
-  };
-  std::size_t n = std::min(a.records.size(), b.records.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::memcmp(&a.records[i], &b.records[i], sizeof(wire::Record)) != 0) {
-      return "record " + std::to_string(i) + " " + shown(a.records[i]) + " against " + shown(b.records[i]);
-    }
-  }
-  if (a.records.size() != b.records.size()) {
-    return std::to_string(a.records.size()) + " records against " + std::to_string(b.records.size());
-  }
-  if (a.text != b.text) return "output text `" + a.text + "` against `" + b.text + "`";
-  return "";
+  wire::Buffer out;
+  std::string error;
+  if (!corvane::bridge_output(entry, args, item, out, error)) ADD_FAILURE() << "undecodable input: " << error;
+  return out;
 }
 
 // Both expansions of one input: "" when they agree, else where they part,
@@ -374,6 +336,37 @@ const Case kRewrites[] = {
     {"nested_groups_around_the_item", "", "$($(#[a]) $(unsafe impl $(Tr) for S { async fn f(&self) {} }))"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeRewrites, OnTreeItems, ::testing::ValuesIn(kRewrites),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Trees the writer writes as the input's go to the bridge's encoder by
+// reference, next to those it builds: what would make a tree differ from
+// the input's inside an item otherwise left alone, and references next to
+// rewritten items, their edits and the macro's own tokens.
+const Case kByReference[] = {
+    {"punctuation_spaced_anew_in_an_untouched_group", "",
+     "impl Tr for S { fn g(&self, x: &'a u8) -> u8 { a +-b; (x,-y); *&&z } async fn f(&self) {} }"},
+    {"punctuation_spaced_anew_in_the_head", "", "impl<'a> Tr<&'a u8> for &'a S where S:'a { fn g() {} }"},
+    {"raw_token_trees_keep_their_spacing", "",
+     "impl Tr for S { m!(a+ +b, - c); #[attr(x,-y)] fn g() { n! { a ,b } } #[a(&'b)] async fn f() { m!(&'a x) } }"},
+    {"kept_groups_in_untouched_items", "",
+     "impl Tr for S { const K: u8 = $(1 + 1) * 2; const L: bool = x as $(u8) < y; "
+     "fn g(v: $(&u8), $(mut w): u8) -> $(u8) { $(1) } type T = $(dyn A + B); async fn f(&self) {} }"},
+    {"kept_groups_that_need_their_grouping_inside_groups", "",
+     "impl Tr for S { fn g() -> i32 { ($(1 + 1) * 2, [-$(a + b)]) } const K: [u8; 1] = [$(1 + 1) * 2]; }"},
+    {"groups_read_through_in_untouched_items", "",
+     "impl $(Tr) for S { fn g() -> u8 { $(a) + $($(b)) } $(const K: u8 = 1;) fn h($(x): $(u8)) {} "
+     "$($(fn k() {})) }"},
+    {"empty_generics_and_where_clauses_in_untouched_groups", "",
+     "impl Tr for S { fn g() { fn h< >() where {} } fn k< >() where {} async fn f< >(&self) where {} }"},
+    {"edits_at_the_end_of_a_group", "",
+     "trait Tr { async fn f(&self, x: u8,); async fn g<T,>(t: T) where T: X,; fn h(&self, y: u8,) {} "
+     "async fn k(&self) -> (u8,) { (1,) } }"},
+    {"text_runs_next_to_references", "",
+     "impl Tr for S { #[a] #[b(c)] async fn f(&self) -> u8 { 1 } #[d] fn g() {} async fn h() {} const K: u8 = 1; }"},
+    {"references_between_rewritten_trait_items", "",
+     "trait Tr: Send { const K: u8; async fn f(&self); type T; fn g(&self) -> u8 { 1 } async fn h(&self) {} }"},
+};
+INSTANTIATE_TEST_SUITE_P(OnTreeByReference, OnTreeItems, ::testing::ValuesIn(kByReference),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Invisible groups in the body and the parameters of an async method, as

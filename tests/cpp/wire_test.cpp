@@ -427,6 +427,70 @@ TEST(WireEncode, AStreamInPiecesGivesTheRecordsOfTheWhole) {
   }
 }
 
+// Input trees handed by reference give the records of the same trees
+// built, whichever of them come so: collapsed alone or within a group
+// opened around them, next to runs of call-site tokens and joint marks.
+// A tree of a buffer that the index does not know is encoded as built.
+TEST(WireEncode, InputTreesByReferenceGiveTheRecordsOfTheTreesBuilt) {
+  TokenStream item{id("x"),
+                   group(Delimiter::Parenthesis, {id("y"), punct(','), id("z")}),
+                   punct('-', Spacing::Joint),
+                   group(Delimiter::None, {lit("1")}),
+                   group(Delimiter::Brace, {id("w"), punct('=', Spacing::Joint)})};
+  Input in({}, item);
+  syntax::TokenBuffer buffer;
+  DecodeError error;
+  std::uint32_t end = 0;
+  ASSERT_TRUE(decode(in.buffer.records.data() + in.args_len, in.buffer.records.size() - in.args_len, in.buffer.text,
+                     in.args.next_span, buffer, end, error));
+  std::vector<const syntax::TokenBuffer::Entry*> trees;
+  for (const syntax::TokenBuffer::Entry* e = buffer.begin(); e != buffer.end();
+       e += (e->kind == syntax::TokenBuffer::Entry::kBegin ? e->link : 0) + 1) {
+    trees.push_back(e);
+  }
+  ASSERT_EQ(trees.size(), item.size());
+  syntax::TokenBuffer unknown(TokenStream{group(Delimiter::Bracket, {id("u")})});
+  const TokenStream run{id("a"), id("b"), id("c"), id("d")};
+  const TokenStream joint{punct(':', Spacing::Joint)};
+  // Each tree after call-site tokens (a run, or a joint mark), by
+  // reference or built, then the unknown tree; all of it within a group
+  // opened around it or not.
+  auto feed = [&](unsigned by_reference, bool within, TokenSink& sink) {
+    if (within) sink.open_group(Delimiter::Brace, DelimSpan::uniform(Span::call_site()));
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      sink.append(TokenStream(i % 2 ? joint : run));
+      if (by_reference >> i & 1) {
+        sink.append_input_tree(*trees[i]);
+      } else {
+        sink.append(TokenStream{in.item.tokens[i]});
+      }
+    }
+    sink.append_input_tree(*unknown.begin());
+    sink.append(TokenStream(run));
+    if (within) sink.close_group();
+  };
+  for (bool within : {false, true}) {
+    StreamEncoder built(in.index());
+    feed(0, within, built);
+    const std::string expected = describe(built.finish());
+    for (unsigned by_reference = 1; by_reference < 1u << trees.size(); ++by_reference) {
+      StreamEncoder encoder(in.index());
+      feed(by_reference, within, encoder);
+      EXPECT_EQ(describe(encoder.finish()), expected) << "trees by reference " << by_reference << ", within " << within;
+    }
+  }
+  // Groups opened around input trees handed by reference still collapse.
+  StreamEncoder encoder(in.index());
+  const Group& brace = *in.item.tokens[4].group();
+  for (std::size_t i = 0; i < 4; ++i) encoder.append_input_tree(*trees[i]);
+  encoder.open_group(brace.delimiter, brace.span);
+  for (const syntax::TokenBuffer::Entry* e = trees[4] + 1; e != trees[4] + trees[4]->link; ++e) {
+    encoder.append_input_tree(*e);
+  }
+  encoder.close_group();
+  EXPECT_EQ(describe(encoder.finish()), describe(encode(in.item.tokens, in.index())));
+}
+
 // An encoder that starts again writes only what comes after.
 TEST(WireEncode, AStreamEncoderThatStartsAgainForgetsWhatCameBefore) {
   Input in({}, {id("x")});

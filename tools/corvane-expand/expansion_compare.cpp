@@ -1,4 +1,5 @@
 #include "tools/corvane-expand/expansion_compare.h"
+#include "tools/corvane-expand/bridge_output.h"
 #include "tools/corvane-expand/files.h"
 
 #include <chrono>
@@ -128,12 +129,26 @@ class FileCompare {
     totals_.old_seconds += std::chrono::duration<double>(t1 - t0).count();
     totals_.new_seconds += std::chrono::duration<double>(t2 - t1).count();
     std::string d = token_difference(old_out, new_out);
+    if (d.empty()) d = bridge_difference(args, item);
     if (d.empty()) {
       ++totals_.same;
       return;
     }
     ++totals_.different;
     std::cout << where << ": " << variant << ": " << d << "\n";
+  }
+
+  // Where the records the bridge gets of both entries part: "" when they
+  // are the same.
+  static std::string bridge_difference(const TokenStream& args, const TokenStream& item) {
+    wire::Buffer old_records, new_records;
+    std::string error;
+    if (!bridge_output(static_cast<EntryFn>(&reference::macro_entry), args, item, old_records, error) ||
+        !bridge_output(static_cast<EntryFn>(&macro_entry), args, item, new_records, error)) {
+      return "undecodable input: " + error;
+    }
+    std::string d = record_difference(old_records, new_records);
+    return d.empty() ? d : "bridge records: " + d;
   }
 
   const std::string& path_;

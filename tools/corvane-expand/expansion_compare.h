@@ -2,7 +2,8 @@
 // implementation of each file, at any depth, expanded by the macro's entry
 // (over the node-array tree) and by the reference entry over the syntax
 // library's nodes (src/lib.h), in several variants; the two outputs must be
-// the same token trees, with the same spacing and spans.
+// the same token trees, with the same spacing and spans, and give the
+// bridge the same records.
 #pragma once
 
 #include <string>

@@ -18,6 +18,7 @@ namespace corvane::on_tree {
 namespace {
 
 using tree::Entry;
+using tree::SinkPiece;
 
 // ---- the item's parts ------------------------------------------------------------
 
@@ -70,7 +71,7 @@ Body body_of(NodeRef item, const Entry* brace) {
 // and closing entry alike, as the syntax library's nodes keep no trace of
 // it; any tree wholly inside the range is written as the writer writes it.
 // The range is written for the last time: the edits' tokens move out.
-void write_range(Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, TokenStream& out) {
+void write_range(Writer& writer, const Tree& tree, std::uint32_t first, std::uint32_t end, SinkPiece& out) {
   std::uint32_t run = first;
   for (std::uint32_t e = first; e < end;) {
     const Entry* entry = tree.entry(e);
@@ -92,7 +93,7 @@ void write_range(Writer& writer, const Tree& tree, std::uint32_t first, std::uin
   writer.take(run, end, out);
 }
 
-void write_node(Writer& writer, NodeRef n, TokenStream& out) {
+void write_node(Writer& writer, NodeRef n, SinkPiece& out) {
   write_range(writer, n.tree(), n.first(), n.end(), out);
 }
 
@@ -175,7 +176,7 @@ void expand_impl_fn(const Context& context, Writer& writer, NodeRef f, bool is_l
 // A function without a body, read again from the tokens the tree kept, is
 // rewritten in the tree it was read into when it is async. Returns whether
 // it was.
-bool expand_bodiless_fn(const Context& context, Writer& writer, NodeRef f, bool is_local, TokenStream& piece) {
+bool expand_bodiless_fn(const Context& context, Writer& writer, NodeRef f, bool is_local, SinkPiece& piece) {
   NodeRef sig = async_sig(f);
   if (!sig) return false;
   writer.insert(after_attrs(f), lint_suppress_with_body());
@@ -221,7 +222,7 @@ struct Items {
 
 // Rewrites the item `items.items[i]` if it is an async function and writes
 // it into `piece`.
-void expand_item(const Items& x, std::size_t i, NodeRef item, TokenStream& piece) {
+void expand_item(const Items& x, std::size_t i, NodeRef item, SinkPiece& piece) {
   if (item.is(NodeKind::TraitItemFn)) {
     expand_trait_fn(x.context, x.writer, item, x.is_local);
   } else if (item.is(NodeKind::ImplItemFn)) {
@@ -238,24 +239,24 @@ void expand_item(const Items& x, std::size_t i, NodeRef item, TokenStream& piece
 // rewrite and writing go before the next item's are made.
 void expand_items_into(NodeRef item, const Body& body, const Items& x, TokenSink& sink) {
   const Tree& tree = item.tree();
-  TokenStream head;
+  SinkPiece head(sink);
   write_range(x.writer, tree, item.first(), body.open, head);
-  sink.append(std::move(head));
+  head.hand_over();
   const Entry* open = tree.entry(body.open);
   const Entry* close = tree.entry(body.close);
   const DelimSpan braces{open->token.group.span, close->token.group.span, open->token.group.whole};
   sink.open_group(Delimiter::Brace, braces);
-  TokenStream inner_attrs;
+  SinkPiece inner_attrs(sink);
   for (NodeRef attr : body.inner_attrs) write_node(x.writer, attr, inner_attrs);
-  sink.append(std::move(inner_attrs));
+  inner_attrs.hand_over();
   ItemMemory memory(sink.keeps_trees());
   for (std::size_t i = 0; i < body.items.size(); ++i) {
-    TokenStream piece;
+    SinkPiece piece(sink);
     {
       ArenaScope scope(memory.arena());
       expand_item(x, i, body.items[i], piece);
     }
-    sink.append(std::move(piece));
+    piece.hand_over();
     memory.release();
   }
   sink.close_group();
