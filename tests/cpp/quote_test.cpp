@@ -56,8 +56,7 @@ TEST(Quote, OperatorsAreJointUpToTheirLastCharacter) {
 TEST(Quote, ReadsTextAsTheLexerDoes) {
   const char* texts[] = {
       "#[allow(elided_named_lifetimes, clippy::type_complexity)]",
-      "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<T> {\n"
-      "  #[allow(unreachable_code)] return __ret; }",
+      "if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<T> {\n  return __ret; }",
       "::core::pin::Pin<Box<dyn ::core::future::Future<Output = ()> + 'corvane> >",
       "r#type r#async _ x1 _y",
       "a/b a /= b a/ *b",
