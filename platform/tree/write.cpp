@@ -189,11 +189,89 @@ bool Writer::entry_as_input(std::uint32_t e) const {
 }
 
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  edits_.push_back(Edit{first, end, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+  edits_.push_back(Edit{first, end, false, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+}
+
+void Writer::replace_around(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
+  edits_.push_back(Edit{first, end, false, true, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
 }
 
 void Writer::insert(std::uint32_t at, TokenStream tokens) {
-  edits_.push_back(Edit{at, at, true, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+  edits_.push_back(Edit{at, at, true, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+}
+
+namespace {
+
+// A hole is punctuation without a character, which no token has, whose span
+// holds its range.
+constexpr char kHoleChar = '\0';
+
+const Punct* as_hole(const TokenTree& t) {
+  const Punct* p = t.punct();
+  return p && p->ch == kHoleChar ? p : nullptr;
+}
+
+// Whether `tokens` hold a hole at any depth. Iterative.
+bool holds_hole(const TokenStream& tokens) {
+  Vec<const TokenStream*> pending;
+  pending.push_back(&tokens);
+  while (!pending.empty()) {
+    const TokenStream* ts = pending.back();
+    pending.pop_back();
+    for (const TokenTree& t : *ts) {
+      if (as_hole(t)) return true;
+      if (const Group* g = t.group()) pending.push_back(&g->stream);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TokenTree Writer::hole(std::uint32_t first, std::uint32_t end) {
+  return TokenTree(Punct{kHoleChar, Spacing::Alone, Span{first, end, SpanKind::CallSite, false}});
+}
+
+// The groups of an edit that hold a hole are the frame a rewrite puts
+// around a range (a few levels of its own templates), so looking for the
+// hole in each of them again stays linear.
+void Writer::write_around_holes(TokenStream& tokens, TokenStream& out, bool take, SinkPiece* refs) const {
+  for (TokenTree& t : tokens) {
+    if (const Punct* h = as_hole(t)) {
+      write_range(h->span.lo, h->span.hi, out, take, refs);
+      continue;
+    }
+    Group* g = t.group();
+    if (!g || !holds_hole(g->stream)) {
+      if (take) {
+        out.push_back(std::move(t));
+      } else {
+        out.push_back(t);
+      }
+      continue;
+    }
+    if (refs && g->delimiter != Delimiter::None) {
+      refs->open_group(g->delimiter, g->span);
+      write_around_holes(g->stream, out, take, refs);
+      refs->close_group();
+      continue;
+    }
+    Group built{g->delimiter, {}, g->span};
+    built.needs_grouping = g->needs_grouping;
+    write_around_holes(g->stream, built.stream, take, nullptr);
+    out.emplace_back(std::move(built));
+  }
+}
+
+void Writer::write_edit(Edit& edit, TokenStream& out, bool take, SinkPiece* refs) const {
+  if (edit.holes) {
+    write_around_holes(edit.tokens, out, take, refs);
+  } else if (take) {
+    append(out, std::move(edit.tokens));
+  } else {
+    append(out, edit.tokens);
+  }
+  if (take) edit.tokens = TokenStream();  // spent; an empty stream can still be moved in the ordering
 }
 
 // The edits registered since the last write go into order: by first entry,
@@ -284,14 +362,7 @@ void Writer::write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece
 
 void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take,
                          SinkPiece* refs) const {
-  auto put = [&](std::size_t edit) {
-    if (take) {
-      append(out, std::move(edits_[edit].tokens));
-      edits_[edit].tokens = TokenStream();  // spent; an empty stream can still be moved in the ordering
-    } else {
-      append(out, edits_[edit].tokens);
-    }
-  };
+  auto put = [&](std::size_t edit) { write_edit(edits_[edit], out, take, refs); };
   std::size_t next = edit_at_or_after(first);
   std::uint32_t e = first;
   for (;;) {

@@ -86,6 +86,16 @@ class Writer {
   void replace(NodeRef n, TokenStream tokens) { replace(n.first(), n.end(), std::move(tokens)); }
   void remove(std::uint32_t first, std::uint32_t end) { replace(first, end, TokenStream()); }
   void insert(std::uint32_t at, TokenStream tokens);
+  // A token that stands for the entries [first, end), a range of whole
+  // trees inside the range of an edit registered with replace_around. When
+  // the edit is written, the range is written in its place as write writes
+  // it, edits inside included, so that a sink that takes input trees by
+  // reference gets the range's so, and the groups of the edit around it
+  // are opened in the sink. It never leaves the writer.
+  static TokenTree hole(std::uint32_t first, std::uint32_t end);
+  // As replace, for tokens that hold holes (in groups of their own, at any
+  // depth, or at the top).
+  void replace_around(std::uint32_t first, std::uint32_t end, TokenStream tokens);
 
   // The entries [first, end) with the edits inside them, appended to `out`.
   void write(std::uint32_t first, std::uint32_t end, TokenStream& out) const {
@@ -109,6 +119,7 @@ class Writer {
     std::uint32_t first;
     std::uint32_t end;  // == first for an insertion
     bool insertion;
+    bool holes;         // the tokens hold holes
     std::uint32_t seq;  // registration order
     TokenStream tokens;
   };
@@ -121,6 +132,12 @@ class Writer {
   // `take`: the edits' tokens are moved out; `refs`, when set, is the
   // piece that `out` belongs to, which takes trees by reference.
   void write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take, SinkPiece* refs) const;
+  // An edit's tokens, into `out` or, with `refs`, into the sink.
+  void write_edit(Edit& edit, TokenStream& out, bool take, SinkPiece* refs) const;
+  // Tokens that hold holes: each hole written as its range, each group
+  // that holds one opened in the sink with `refs`, else built around what
+  // is written inside it.
+  void write_around_holes(TokenStream& tokens, TokenStream& out, bool take, SinkPiece* refs) const;
   // Whether the tree at `e`, whose first edit at or after it is the
   // `next`th, none at `e` itself, is written exactly as the input's.
   bool written_as_input(std::uint32_t e, std::size_t next) const;

@@ -250,8 +250,11 @@ void transform_block(const Context& context, Writer& writer, NodeRef sig, NodeRe
   Bindings bindings = bind_params(writer, sig);
   if (bindings.has_receiver) replace_self(writer, block);
   const std::uint32_t first_stmt = stmts_begin(block, open);
+  // The statements are written where the frame holds them, when the item
+  // is written: the trees of theirs that stay as they were need not be
+  // built.
   TokenStream stmts;
-  writer.write(first_stmt, close, stmts);
+  stmts.push_back(Writer::hole(first_stmt, close));
   TokenStream body = frame(context, writer, sig, std::move(bindings.decls), std::move(stmts), body_span);
 
   Group group{Delimiter::Brace, {}, DelimSpan{begin->token.group.span, t.entry(close)->token.group.span, body_span}};
@@ -259,7 +262,7 @@ void transform_block(const Context& context, Writer& writer, NodeRef sig, NodeRe
   append(group.stream, wrap(std::move(body), body_span));
   TokenStream replacement;  // moved in: a braced list would copy the whole body
   replacement.emplace_back(std::move(group));
-  writer.replace(open, close + 1, std::move(replacement));
+  writer.replace_around(open, close + 1, std::move(replacement));
 }
 
 }  // namespace corvane::on_tree
