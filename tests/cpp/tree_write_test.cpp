@@ -86,6 +86,35 @@ TEST(TreeWrite, EditsInsideGroupsAndAtTheirEnd) {
   EXPECT_EQ(w.text(), "fn f ( a : u8 ) { ( a ) ; }");
 }
 
+// A hole in an edit's tokens is filled with its range as written, edits
+// inside it included, at any depth of the edit's groups, each time the edit
+// is written.
+TEST(TreeWrite, HolesAreFilledWithTheirRange) {
+  Written w("fn f(a: u8) { g(a); h() }");
+  const Entry* body = nullptr;
+  for (std::uint32_t e = 0; e < w.tree.flags_size(); ++e) {
+    const Entry* x = w.tree.entry(e);
+    if (x->kind == Entry::kBegin && x->token.group.delimiter == Delimiter::Brace) body = x;
+  }
+  ASSERT_NE(body, nullptr);
+  std::uint32_t open = w.tree.index_of(body);
+  std::uint32_t close = open + static_cast<std::uint32_t>(body->link);
+  TokenStream name;
+  push_ident(name, Text::borrow("k"), Span::call_site());
+  w.writer.replace(open + 1, open + 2, name);  // `g`, inside the hole
+  TokenStream inner;
+  push_ident(inner, Text::borrow("run"), Span::call_site());
+  TokenStream call_args;
+  call_args.push_back(Writer::hole(open + 1, close));
+  push_group(inner, Delimiter::Parenthesis, std::move(call_args), Span::call_site());
+  TokenStream frame;
+  frame.push_back(Writer::hole(open + 1, open + 2));  // at the top, as well
+  push_group(frame, Delimiter::Brace, std::move(inner), Span::call_site());
+  w.writer.replace_around(open, close + 1, std::move(frame));
+  EXPECT_EQ(w.text(), "fn f ( a : u8 ) k { run ( k ( a ) ; h ( ) ) }");
+  EXPECT_EQ(w.text(), "fn f ( a : u8 ) k { run ( k ( a ) ; h ( ) ) }");  // written again, the same
+}
+
 }  // namespace
 }  // namespace corvane::tree
 
