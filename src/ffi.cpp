@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -40,19 +39,22 @@ wire::Buffer expand_input(const CorvaneInput& in) {
   return encoder.finish();
 }
 
-void publish(std::unique_ptr<wire::Buffer> buffer, CorvaneOutput& out) {
+// Hands the records over to the bridge, which frees them with
+// corvane_free_output.
+void publish(wire::Buffer&& records, CorvaneOutput& out) {
+  wire::Buffer* buffer = new wire::Buffer(std::move(records));
   out.records = buffer->records.data();
   out.len = buffer->records.size();
   out.text = buffer->text.data();
   out.text_len = buffer->text.size();
-  out.owner = buffer.release();
+  out.owner = buffer;
 }
 
 // Reports an exception's own message as tokens where memory allows.
 void publish_exception(const std::exception& e, CorvaneOutput& out) noexcept {
   try {
     std::string message = std::string("corvane: internal error: ") + e.what();
-    publish(std::make_unique<wire::Buffer>(encode_error(std::move(message), Span::call_site())), out);
+    publish(encode_error(std::move(message), Span::call_site()), out);
   } catch (...) {
     out.error = "corvane: internal error: exception while reporting an exception";
   }
@@ -61,7 +63,7 @@ void publish_exception(const std::exception& e, CorvaneOutput& out) noexcept {
 // Expands `in` into `out`, every exception turned into an error.
 void expand_guarded(const CorvaneInput& in, CorvaneOutput& out) noexcept {
   try {
-    publish(std::make_unique<wire::Buffer>(expand_input(in)), out);
+    publish(expand_input(in), out);
   } catch (const std::bad_alloc&) {
     out.error = "corvane: internal error: out of memory";
   } catch (const std::exception& e) {

@@ -1,6 +1,12 @@
 #include "platform/syntax/token_buffer.h"
 
+#include <stdexcept>
+
 namespace corvane::syntax {
+
+void TokenBuffer::too_many_entries() {
+  throw std::logic_error("corvane: a token buffer got more entries than counted");
+}
 
 namespace {
 
@@ -49,7 +55,9 @@ const TokenBuffer::Entry TokenBuffer::kEmpty = [] {
 
 TokenBuffer::Builder::Builder(TokenBuffer& out, std::size_t entries) : out_(out), room_(entries) {
   out_.size_ = 0;
-  out_.entries_.reset(entries > 1 ? new Entry[entries] : nullptr);
+  delete[] out_.entries_;
+  out_.entries_ = nullptr;  // should the allocation below throw
+  out_.entries_ = entries > 1 ? new Entry[entries] : nullptr;
   if (entries <= 1) room_ = 0;
 }
 

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <stdexcept>
 
 #include "platform/base/attributes.h"
 #include "platform/base/vec.h"
@@ -61,7 +59,7 @@ class TokenBuffer {
   class Builder {
    public:
     // Room for `entries` entries: one per token, two per group, and the
-    // final one. Making more throws std::logic_error.
+    // final one. Making more throws (too_many_entries).
     Builder(TokenBuffer& out, std::size_t entries);
     void add(const Ident& id);
     void add(const Punct& p);
@@ -83,8 +81,27 @@ class TokenBuffer {
   // An empty stream, which allocates nothing.
   TokenBuffer() = default;
   explicit TokenBuffer(const TokenStream& ts);
-  const Entry* begin() const { return size_ == 0 ? &kEmpty : entries_.get(); }
-  const Entry* end() const { return size_ == 0 ? &kEmpty : entries_.get() + size_ - 1; }
+  // The buffer owns its entries (a plain array: std::unique_ptr would
+  // bring <memory> into every unit of the core).
+  TokenBuffer(TokenBuffer&& o) noexcept : entries_(o.entries_), size_(o.size_) {
+    o.entries_ = nullptr;
+    o.size_ = 0;
+  }
+  TokenBuffer& operator=(TokenBuffer&& o) noexcept {
+    if (this != &o) {
+      delete[] entries_;
+      entries_ = o.entries_;
+      size_ = o.size_;
+      o.entries_ = nullptr;
+      o.size_ = 0;
+    }
+    return *this;
+  }
+  TokenBuffer(const TokenBuffer&) = delete;
+  TokenBuffer& operator=(const TokenBuffer&) = delete;
+  ~TokenBuffer() { delete[] entries_; }
+  const Entry* begin() const { return size_ == 0 ? &kEmpty : entries_; }
+  const Entry* end() const { return size_ == 0 ? &kEmpty : entries_ + size_ - 1; }
   // The whole stream as token trees, in the current arena.
   TokenStream stream() const { return tokens_in(begin(), end()); }
 
@@ -97,14 +114,15 @@ class TokenBuffer {
 
  private:
   static const Entry kEmpty;  // the final entry of an empty stream
-  std::unique_ptr<Entry[]> entries_;
+  [[noreturn]] static void too_many_entries();
+  Entry* entries_ = nullptr;
   std::size_t size_ = 0;
 };
 
 // The builder's steps are taken once per token: inlined into the loops that
 // read tokens.
 CV_ALWAYS_INLINE TokenBuffer::Entry& TokenBuffer::Builder::next(Entry::Class cls) {
-  if (out_.size_ == room_) throw std::logic_error("corvane: a token buffer got more entries than counted");
+  if (out_.size_ == room_) too_many_entries();
   Entry& e = out_.entries_[out_.size_++];
   e.link = 0;
   e.kind = Entry::kLeaf;

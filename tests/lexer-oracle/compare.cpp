@@ -79,7 +79,8 @@ std::string dump(const TokenStream& ts) {
     const TokenTree& t = (*f.ts)[f.i++];
     if (const Ident* id = t.ident()) {
       out += "IDENT ";
-      out += id->raw ? "r#" + id->text : id->text;
+      if (id->raw) out += "r#";
+      out += id->text.view();
       out += '\n';
     } else if (const Punct* p = t.punct()) {
       out += "PUNCT ";

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Compares the C++ lexer with the compiler's own on every Rust file of
 # Debian's rust-src package (the toolchain's source tree).
 #
@@ -34,7 +34,8 @@ if ! dpkg -s rust-src >/dev/null 2>&1; then
   apt-get install -y rust-src >/dev/null
 fi
 
-"$cxx" -std=c++17 -O2 -I"$root" "$root"/platform/*.cpp "$here/compare.cpp" -o "$work/compare"
+mapfile -t sources < <(find "$root/platform" -name '*.cpp' | sort)
+"$cxx" -std=c++17 -O2 -I"$root" "${sources[@]}" "$here/compare.cpp" -o "$work/compare"
 for ed in 2015 2021; do
   rustc --edition "$ed" --crate-type proc-macro -O -o "$work/liboracle$ed.so" "$here/oracle.rs"
 done
