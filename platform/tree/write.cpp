@@ -3,7 +3,6 @@
 #include "platform/tree/grammar.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace corvane::tree {
@@ -156,7 +155,7 @@ bool Writer::written_as_input(std::uint32_t e, std::size_t next) const {
   const Entry* entry = tree_.entry(e);
   if (entry->kind != Entry::kBegin) return leaf_as_input(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
-  if (next < edits_.size() && edits_[next].first <= close) return false;
+  if (next < order_.size() && ordered(next).first <= close) return false;
   return group_as_input(e) && holds_only_input(e + 1, close);
 }
 
@@ -188,17 +187,21 @@ bool Writer::entry_as_input(std::uint32_t e) const {
   return true;
 }
 
+void Writer::add_edit(std::uint32_t first, std::uint32_t end, bool insertion, bool holes, TokenStream tokens) {
+  // The index fits its bits of the key: an item has a few edits per entry
+  // of its input, and memory runs out long before 2^31 of them.
+  edits_.push_back(Edit{first, end, insertion, holes, std::move(tokens)});
+}
+
 void Writer::replace(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  edits_.push_back(Edit{first, end, false, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+  add_edit(first, end, false, false, std::move(tokens));
 }
 
 void Writer::replace_around(std::uint32_t first, std::uint32_t end, TokenStream tokens) {
-  edits_.push_back(Edit{first, end, false, true, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
+  add_edit(first, end, false, true, std::move(tokens));
 }
 
-void Writer::insert(std::uint32_t at, TokenStream tokens) {
-  edits_.push_back(Edit{at, at, true, false, static_cast<std::uint32_t>(edits_.size()), std::move(tokens)});
-}
+void Writer::insert(std::uint32_t at, TokenStream tokens) { add_edit(at, at, true, false, std::move(tokens)); }
 
 namespace {
 
@@ -271,7 +274,7 @@ void Writer::write_edit(Edit& edit, TokenStream& out, bool take, SinkPiece* refs
   } else {
     append(out, edit.tokens);
   }
-  if (take) edit.tokens = TokenStream();  // spent; an empty stream can still be moved in the ordering
+  if (take) edit.tokens = TokenStream();  // spent
 }
 
 // The edits registered since the last write go into order: by first entry,
@@ -281,34 +284,30 @@ void Writer::write_edit(Edit& edit, TokenStream& out, bool take, SinkPiece* refs
 // a few edits linear in the edits and takes no memory beyond the merge
 // buffer, kept from one write to the next.
 void Writer::order_edits() const {
-  if (sorted_ == edits_.size()) return;
-  auto before = [](const Edit& a, const Edit& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.insertion != b.insertion) return a.insertion;
-    return a.seq < b.seq;
-  };
-  auto mid = edits_.begin() + static_cast<std::ptrdiff_t>(sorted_);
-  std::sort(mid, edits_.end(), before);
-  auto from = std::upper_bound(edits_.begin(), mid, *mid, before);
-  if (from != mid) {
-    merge_.clear();
-    std::merge(std::make_move_iterator(from), std::make_move_iterator(mid), std::make_move_iterator(mid),
-               std::make_move_iterator(edits_.end()), std::back_inserter(merge_), before);
-    std::move(merge_.begin(), merge_.end(), from);
-    merge_.clear();
+  std::size_t sorted = order_.size();
+  if (sorted == edits_.size()) return;
+  for (std::size_t i = sorted; i < edits_.size(); ++i) {
+    const Edit& edit = edits_[i];
+    order_.push_back((std::uint64_t{edit.first} << 32) | (edit.insertion ? 0 : kReplacementBit) | i);
   }
-  sorted_ = edits_.size();
+  auto mid = order_.begin() + static_cast<std::ptrdiff_t>(sorted);
+  std::sort(mid, order_.end());
+  auto from = std::upper_bound(order_.begin(), mid, *mid);
+  if (from != mid) {
+    merge_.assign(from, order_.end());
+    std::merge(merge_.begin(), merge_.begin() + (mid - from), merge_.begin() + (mid - from), merge_.end(), from);
+  }
 }
 
 std::size_t Writer::edit_at_or_after(std::uint32_t e) const {
   order_edits();
-  auto it = std::lower_bound(edits_.begin(), edits_.end(), e, [](const Edit& x, std::uint32_t f) { return x.first < f; });
-  return static_cast<std::size_t>(it - edits_.begin());
+  auto it = std::lower_bound(order_.begin(), order_.end(), std::uint64_t{e} << 32);
+  return static_cast<std::size_t>(it - order_.begin());
 }
 
 bool Writer::edits_within(std::uint32_t first, std::uint32_t end) const {
   std::size_t i = edit_at_or_after(first);
-  return i < edits_.size() && edits_[i].first <= end;
+  return i < order_.size() && ordered(i).first <= end;
 }
 
 TokenStream Writer::written(NodeRef n) const {
@@ -362,19 +361,19 @@ void Writer::write_group(std::uint32_t e, TokenStream& out, bool take, SinkPiece
 
 void Writer::write_range(std::uint32_t first, std::uint32_t end, TokenStream& out, bool take,
                          SinkPiece* refs) const {
-  auto put = [&](std::size_t edit) { write_edit(edits_[edit], out, take, refs); };
+  auto put = [&](std::size_t edit) { write_edit(ordered(edit), out, take, refs); };
   std::size_t next = edit_at_or_after(first);
   std::uint32_t e = first;
   for (;;) {
-    while (next < edits_.size() && edits_[next].first < e) ++next;  // inside a tree already written
-    while (next < edits_.size() && edits_[next].first == e && edits_[next].insertion) {
+    while (next < order_.size() && ordered(next).first < e) ++next;  // inside a tree already written
+    while (next < order_.size() && ordered(next).first == e && ordered(next).insertion) {
       put(next);
       ++next;
     }
     if (e >= end) return;
-    if (next < edits_.size() && edits_[next].first == e) {
+    if (next < order_.size() && ordered(next).first == e) {
       put(next);
-      e = std::max(edits_[next].end, e + 1);
+      e = std::max(ordered(next).end, e + 1);
       ++next;
       continue;
     }

@@ -119,13 +119,15 @@ class Writer {
     std::uint32_t first;
     std::uint32_t end;  // == first for an insertion
     bool insertion;
-    bool holes;         // the tokens hold holes
-    std::uint32_t seq;  // registration order
+    bool holes;  // the tokens hold holes
     TokenStream tokens;
   };
   enum Mark : std::uint8_t { kRaw = 1, kKeptGroup = 2, kOmitted = 4, kGroupBeforeAngle = 8 };
 
+  void add_edit(std::uint32_t first, std::uint32_t end, bool insertion, bool holes, TokenStream tokens);
   void order_edits() const;
+  // The `i`th edit in order.
+  Edit& ordered(std::size_t i) const { return edits_[static_cast<std::size_t>(order_[i] & kIndexMask)]; }
   // The first edit at or after entry `e`.
   std::size_t edit_at_or_after(std::uint32_t e) const;
   bool edits_within(std::uint32_t first, std::uint32_t end) const;
@@ -165,11 +167,17 @@ class Writer {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_;
   // The end entry of each node not written when empty, by its first entry.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> omitted_;
-  // By first entry, insertions first, once ordered; the first `sorted_`
-  // are in that order.
+  // In registration order.
   mutable std::vector<Edit> edits_;
-  mutable std::size_t sorted_ = 0;
-  mutable std::vector<Edit> merge_;  // order_edits' buffer
+  // The order of the edits, by first entry, insertions first, each kind in
+  // registration order, as keys: the first entry in the high half, then a
+  // bit set for a replacement, then the edit's index. Sorting plain keys
+  // rather than the edits themselves keeps the sort small, in code and in
+  // the bytes it moves. Up to date once order_edits ran.
+  static constexpr std::uint64_t kReplacementBit = std::uint64_t{1} << 31;
+  static constexpr std::uint64_t kIndexMask = kReplacementBit - 1;
+  mutable std::vector<std::uint64_t> order_;
+  mutable std::vector<std::uint64_t> merge_;  // order_edits' buffer
   // The entries [from, to) that holds_only_input found to keep a group
   // written as the input's; when `stopped`, the entry at `to` does not.
   struct Looked {
