@@ -384,14 +384,79 @@ struct Unit {
 /// shared headers and templates again.
 const MAX_UNITS: usize = 4;
 
-/// Splits the sources into `count` units of about equal size. The core's
-/// files hold no namespace-scope using-directive, so their order in a unit
-/// does not change what their names mean.
+/// The measured compile cost of each source file, in CPU milliseconds of a
+/// compiler run on it alone at the core's flags less the standard headers
+/// (bench/unit-weights.sh prints this table anew). The units are balanced
+/// by it: a file's size alone misjudges the files whose few lines expand
+/// into much code, and the slowest unit is what a build waits for. A file
+/// missing here counts by its size.
+const UNIT_WEIGHTS: &[(&str, u64)] = &[
+    ("platform/base/arena.cpp", 5),
+    ("platform/base/choice.cpp", 5),
+    ("platform/base/moved.cpp", 5),
+    ("platform/base/variant.cpp", 5),
+    ("platform/base/vec.cpp", 5),
+    ("platform/quote/quote.cpp", 410),
+    ("platform/stack/large_stack.cpp", 5),
+    ("platform/stack/thread_stack.cpp", 5),
+    ("platform/syntax/error.cpp", 80),
+    ("platform/syntax/parse.cpp", 150),
+    ("platform/syntax/token_buffer.cpp", 100),
+    ("platform/token/token.cpp", 90),
+    ("platform/tree/expression_groups.cpp", 60),
+    ("platform/tree/grammar_common.cpp", 80),
+    ("platform/tree/grammar_expr.cpp", 320),
+    ("platform/tree/grammar_generics.cpp", 110),
+    ("platform/tree/grammar_item.cpp", 230),
+    ("platform/tree/grammar_item_sig.cpp", 100),
+    ("platform/tree/grammar_pat.cpp", 140),
+    ("platform/tree/grammar_path.cpp", 130),
+    ("platform/tree/grammar_stmt.cpp", 90),
+    ("platform/tree/grammar_type.cpp", 140),
+    ("platform/tree/parser.cpp", 310),
+    ("platform/tree/tree.cpp", 60),
+    ("platform/tree/view.cpp", 80),
+    ("platform/tree/write.cpp", 400),
+    ("platform/wire/wire.cpp", 430),
+    ("platform/wire/wire_text.cpp", 90),
+    ("src/args.cpp", 50),
+    ("src/ffi.cpp", 70),
+    ("src/on_tree/bound.cpp", 80),
+    ("src/on_tree/expand/body.cpp", 200),
+    ("src/on_tree/expand/context.cpp", 90),
+    ("src/on_tree/expand/driver.cpp", 180),
+    ("src/on_tree/expand/lint.cpp", 80),
+    ("src/on_tree/expand/positional.cpp", 160),
+    ("src/on_tree/expand/signature.cpp", 260),
+    ("src/on_tree/lib.cpp", 130),
+    ("src/on_tree/lifetime/collect_lifetimes.cpp", 170),
+    ("src/on_tree/lifetime/impl_trait.cpp", 120),
+    ("src/on_tree/parse.cpp", 90),
+    ("src/on_tree/receiver/has_self.cpp", 70),
+    ("src/on_tree/receiver/replace_self.cpp", 130),
+    ("src/on_tree/verbatim.cpp", 170),
+];
+
+/// A source's weight for balancing the units: its measured cost, else its
+/// size at about the cost per byte of the measured files.
+fn unit_weight(root: &Path, src: &Path) -> Result<u64, String> {
+    let relative = src.strip_prefix(root).unwrap_or(src);
+    for (name, weight) in UNIT_WEIGHTS {
+        if relative == Path::new(name) {
+            return Ok(*weight);
+        }
+    }
+    let size = fs::metadata(src).map_err(|e| format!("cannot read {}: {}", src.display(), e))?.len();
+    Ok(size / 40)
+}
+
+/// Splits the sources into `count` units of about equal cost (`unit_weight`).
+/// The core's files hold no namespace-scope using-directive, so their order
+/// in a unit does not change what their names mean.
 fn plan_units(root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<Unit>, String> {
     let mut sized = Vec::new();
     for src in sources {
-        let size = fs::metadata(src).map_err(|e| format!("cannot read {}: {}", src.display(), e))?.len();
-        sized.push((size, src));
+        sized.push((unit_weight(root, src)?, src));
     }
     sort_by(&mut sized, |a, b| a.0 > b.0 || (a.0 == b.0 && a.1 < b.1));
     let count = count.max(1).min(sources.len());
