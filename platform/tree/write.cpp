@@ -153,7 +153,10 @@ bool Writer::group_as_input(std::uint32_t e) const {
 // holds only such trees and no node left out when empty.
 bool Writer::written_as_input(std::uint32_t e, std::size_t next) const {
   const Entry* entry = tree_.entry(e);
-  if (entry->kind != Entry::kBegin) return leaf_as_input(e);
+  // The end of a group that opened before the range (a node may start inside
+  // an invisible group and end after it) is no tree.
+  if (entry->kind == Entry::kEnd) return false;
+  if (entry->kind == Entry::kLeaf) return leaf_as_input(e);
   std::uint32_t close = e + static_cast<std::uint32_t>(entry->link);
   if (next < order_.size() && ordered(next).first <= close) return false;
   return group_as_input(e) && holds_only_input(e + 1, close);
