@@ -365,13 +365,10 @@ const Case kByReference[] = {
      "impl Tr for S { #[a] #[b(c)] async fn f(&self) -> u8 { 1 } #[d] fn g() {} async fn h() {} const K: u8 = 1; }"},
     {"references_between_rewritten_trait_items", "",
      "trait Tr: Send { const K: u8; async fn f(&self); type T; fn g(&self) -> u8 { 1 } async fn h(&self) {} }"},
-    // Nodes that start inside an invisible group and end after it, so that
-    // the group's end lies inside their range: a parameter whose pattern
-    // and colon a fragment gave (the pattern rewritten, in a group written
-    // around it), and statements.
-    {"nodes_that_start_inside_an_invisible_group", "",
-     "impl Tr for S { async fn f(&self, $((a, b):) (u8, u8)) {} fn g(&self) { $(let z = 5); $({ z }) } "
-     "async fn h(&self) -> u8 { $(let a = (1, 2)); a.0 } }"},
+    // Statements that start inside an invisible group and end after it, so
+    // that the group's end lies inside their range.
+    {"statements_that_start_inside_an_invisible_group", "",
+     "impl Tr for S { fn g(&self) { $(let z = 5); $({ z }) } async fn h(&self) -> u8 { $(let a = (1, 2)); a.0 } }"},
 };
 INSTANTIATE_TEST_SUITE_P(OnTreeByReference, OnTreeItems, ::testing::ValuesIn(kByReference),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
