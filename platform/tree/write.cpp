@@ -289,6 +289,8 @@ void Writer::write_edit(Edit& edit, TokenStream& out, bool take, SinkPiece* refs
 void Writer::order_edits() const {
   std::size_t sorted = order_.size();
   if (sorted == edits_.size()) return;
+  // Grown as the edits are, not a key at a time.
+  if (order_.capacity() < edits_.size()) order_.reserve(std::max<std::size_t>(edits_.capacity(), 64));
   for (std::size_t i = sorted; i < edits_.size(); ++i) {
     const Edit& edit = edits_[i];
     order_.push_back((std::uint64_t{edit.first} << 32) | (edit.insertion ? 0 : kReplacementBit) | i);
