@@ -54,6 +54,16 @@ struct Written {
   std::string text() const { return to_string(writer.written(root())); }
 };
 
+// The begin entry of the last brace group, or null.
+const Entry* last_brace_group(const Tree& tree) {
+  const Entry* found = nullptr;
+  for (std::uint32_t e = 0; e < tree.flags_size(); ++e) {
+    const Entry* x = tree.entry(e);
+    if (x->kind == Entry::kBegin && x->token.group.delimiter == Delimiter::Brace) found = x;
+  }
+  return found;
+}
+
 TEST(TreeWrite, EditsReplaceRemoveAndInsert) {
   Written w("fn f(a: u8) { g(a) }");
   std::uint32_t fn_at = 0;  // the `fn` keyword comes first
@@ -71,11 +81,7 @@ TEST(TreeWrite, EditsReplaceRemoveAndInsert) {
 
 TEST(TreeWrite, EditsInsideGroupsAndAtTheirEnd) {
   Written w("fn f(a: u8) { g(a) }");
-  const Entry* body = nullptr;
-  for (std::uint32_t e = 0; e < w.tree.flags_size(); ++e) {
-    const Entry* x = w.tree.entry(e);
-    if (x->kind == Entry::kBegin && x->token.group.delimiter == Delimiter::Brace) body = x;
-  }
+  const Entry* body = last_brace_group(w.tree);
   ASSERT_NE(body, nullptr);
   std::uint32_t open = w.tree.index_of(body);
   std::uint32_t close = open + static_cast<std::uint32_t>(body->link);
@@ -91,11 +97,7 @@ TEST(TreeWrite, EditsInsideGroupsAndAtTheirEnd) {
 // is written.
 TEST(TreeWrite, HolesAreFilledWithTheirRange) {
   Written w("fn f(a: u8) { g(a); h() }");
-  const Entry* body = nullptr;
-  for (std::uint32_t e = 0; e < w.tree.flags_size(); ++e) {
-    const Entry* x = w.tree.entry(e);
-    if (x->kind == Entry::kBegin && x->token.group.delimiter == Delimiter::Brace) body = x;
-  }
+  const Entry* body = last_brace_group(w.tree);
   ASSERT_NE(body, nullptr);
   std::uint32_t open = w.tree.index_of(body);
   std::uint32_t close = open + static_cast<std::uint32_t>(body->link);
