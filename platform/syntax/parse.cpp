@@ -65,6 +65,26 @@ Span Cursor::end_span() const {
 
 // ---- ParseStream ------------------------------------------------------------
 
+std::string expected_message(const ExpectedToken* expected, std::size_t count, bool at_end) {
+  auto shown = [expected](std::size_t i) {
+    const ExpectedToken& e = expected[i];
+    return e.quote ? "`" + std::string(e.text) + "`" : std::string(e.text);
+  };
+  std::string text;
+  switch (count) {
+    case 0: return at_end ? "unexpected end of input" : "unexpected token";
+    case 1: text = "expected " + shown(0); break;
+    case 2: text = "expected " + shown(0) + " or " + shown(1); break;
+    default:
+      text = "expected one of: ";
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += ", ";
+        text += shown(i);
+      }
+  }
+  return at_end ? "unexpected end of input, " + text : text;
+}
+
 Error ParseStream::error(std::string message) const {
   if (cur_.eof()) return Error("unexpected end of input, " + message, cur_.span());
   return Error(std::move(message), cur_.span());

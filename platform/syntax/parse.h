@@ -241,6 +241,20 @@ struct ParseState {
 
 class Lookahead1;
 
+// A kind of token a lookahead asked about: its text shown as it is, or
+// quoted in backticks. Kept as a view, so that a lookahead that finds what
+// it looks for (nearly every one) builds no strings.
+struct ExpectedToken {
+  std::string_view text;
+  bool quote;
+};
+
+// What a lookahead that found none of `expected` (in asking order) says:
+// "expected X", "expected X or Y" or "expected one of: X, Y, Z", and with
+// nothing asked "unexpected token"; at the end of input, prefixed with
+// "unexpected end of input, ".
+std::string expected_message(const ExpectedToken* expected, std::size_t count, bool at_end);
+
 class ParseStream {
  public:
   ParseStream(Cursor c, ParseState* state) : cur_(c), state_(state) {}
@@ -334,17 +348,10 @@ class Lookahead1 {
   Error error() const;
 
  private:
-  // What was asked about: text shown as it is, or quoted in backticks. Kept
-  // as views, so that a lookahead that finds what it looks for (nearly
-  // every one) builds no strings.
-  struct Expected {
-    std::string_view text;
-    bool quote;
-  };
   bool note(bool hit, std::string_view text, bool quote);
 
   Cursor cur_;
-  Vec<Expected> expected_;  // in the arena: most lookaheads miss a few times
+  Vec<ExpectedToken> expected_;  // in the arena: most lookaheads miss a few times
 };
 
 // Counts one level of recursion for as long as it lives.

@@ -163,7 +163,7 @@ Lookahead1 ParseStream::lookahead1() const { return Lookahead1(cur_); }
 // ---- Lookahead1 ---------------------------------------------------------------
 
 bool Lookahead1::note(bool hit, std::string_view text, bool quote) {
-  if (!hit) expected_.push_back(Expected{text, quote});
+  if (!hit) expected_.push_back(ExpectedToken{text, quote});
   return hit;
 }
 
@@ -176,24 +176,7 @@ bool Lookahead1::peek_literal() { return note(cur_.is_literal(), "literal", fals
 bool Lookahead1::peek_group(Delimiter d) { return note(cur_.is_group(d), delimiter_name(d), false); }
 
 Error Lookahead1::error() const {
-  auto shown = [this](std::size_t i) {
-    const Expected& e = expected_[i];
-    return e.quote ? quoted(e.text) : std::string(e.text);
-  };
-  std::string text;
-  switch (expected_.size()) {
-    case 0: text = cur_.eof() ? "unexpected end of input" : "unexpected token"; break;
-    case 1: text = "expected " + shown(0); break;
-    case 2: text = "expected " + shown(0) + " or " + shown(1); break;
-    default:
-      text = "expected one of: ";
-      for (std::size_t i = 0; i < expected_.size(); ++i) {
-        if (i) text += ", ";
-        text += shown(i);
-      }
-  }
-  if (cur_.eof() && !expected_.empty()) text = "unexpected end of input, " + text;
-  return Error(std::move(text), cur_.span());
+  return Error(expected_message(expected_.data(), expected_.size(), cur_.eof()), cur_.span());
 }
 
 }  // namespace corvane::syntax

@@ -262,7 +262,7 @@ Parser::Nest::Nest(Parser& p) : p_(p), ok_(true) {
 // ---- Lookahead -------------------------------------------------------------------
 
 bool Lookahead::record(bool hit, std::string_view text, bool quote) {
-  if (!hit) expected_.push_back(Expected{text, quote});
+  if (!hit) expected_.push_back(syntax::ExpectedToken{text, quote});
   return hit;
 }
 
@@ -276,25 +276,7 @@ bool Lookahead::note(bool hit, std::string_view display) { return record(hit, di
 
 void Lookahead::fail() {
   if (p_.failed()) return;
-  auto shown = [this](std::size_t i) {
-    const Expected& e = expected_[i];
-    return e.quote ? quoted(e.text) : std::string(e.text);
-  };
-  bool eof = p_.cur_.eof();
-  std::string text;
-  switch (expected_.size()) {
-    case 0: text = eof ? "unexpected end of input" : "unexpected token"; break;
-    case 1: text = "expected " + shown(0); break;
-    case 2: text = "expected " + shown(0) + " or " + shown(1); break;
-    default:
-      text = "expected one of: ";
-      for (std::size_t i = 0; i < expected_.size(); ++i) {
-        if (i) text += ", ";
-        text += shown(i);
-      }
-  }
-  if (eof && !expected_.empty()) text = "unexpected end of input, " + text;
-  p_.error_at(p_.cur_.span(), std::move(text));
+  p_.error_at(p_.cur_.span(), syntax::expected_message(expected_.data(), expected_.size(), p_.cur_.eof()));
 }
 
 }  // namespace corvane::tree

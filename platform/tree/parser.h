@@ -203,13 +203,9 @@ class Lookahead {
   void fail();
 
  private:
-  struct Expected {
-    std::string_view text;
-    bool quote;
-  };
   bool record(bool hit, std::string_view text, bool quote);
   Parser& p_;
-  Vec<Expected> expected_;
+  Vec<syntax::ExpectedToken> expected_;
 };
 
 // Parses all of `tokens` with `rule` into `out`: the rule must consume

@@ -25,6 +25,7 @@ namespace corvane {
 namespace {
 
 using testing::Source;
+using testing::grouping_difference;
 using testing::token_difference;
 using tree::NodeKind;
 using tree::NodeRef;
@@ -78,23 +79,6 @@ class Both {
   syntax::Item item_;
 };
 
-// Where the invisible groups of two streams of the same trees differ in
-// whether they must keep their grouping, or "".
-std::string grouping_difference(const TokenStream& a, const TokenStream& b) {
-  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
-  while (!pending.empty()) {
-    auto [x, y] = pending.back();
-    pending.pop_back();
-    for (std::size_t i = 0; i < x->size() && i < y->size(); ++i) {
-      const Group* g = (*x)[i].group();
-      const Group* h = (*y)[i].group();
-      if (!g || !h) continue;
-      if (g->needs_grouping != h->needs_grouping) return "grouping of `" + to_string(g->stream) + "`";
-      pending.push_back({&g->stream, &h->stream});
-    }
-  }
-  return "";
-}
 
 std::string in_impl(std::string_view fn) { return "impl X for Y { " + std::string(fn) + " }"; }
 

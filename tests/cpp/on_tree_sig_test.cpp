@@ -26,6 +26,8 @@ namespace corvane::on_tree {
 
 namespace {
 
+using testing::grouping_difference;
+
 using corvane::testing::lex;
 using corvane::testing::token_difference;
 
@@ -37,23 +39,6 @@ struct OldFn {
   TokenStream sig;
 };
 
-// Where the invisible groups of two streams of the same tokens differ in
-// needing their grouping, which the compiler keeps: "" when they do not.
-std::string grouping_difference(const TokenStream& a, const TokenStream& b) {
-  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
-  while (!pending.empty()) {
-    auto [x, y] = pending.back();
-    pending.pop_back();
-    for (std::size_t i = 0; i < x->size() && i < y->size(); ++i) {
-      const Group* g = (*x)[i].group();
-      const Group* h = (*y)[i].group();
-      if (!g || !h) continue;
-      if (g->needs_grouping != h->needs_grouping) return "grouping of `" + to_string(g->stream) + "`";
-      pending.emplace_back(&g->stream, &h->stream);
-    }
-  }
-  return "";
-}
 
 // Every async function of the old item rewritten, as the old driver does.
 std::vector<OldFn> rewrite_old(corvane::Item& item, bool is_local) {

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/arena.h"
 #include "platform/token/lexer.h"
@@ -34,6 +36,25 @@ using corvane::token_difference;
 inline std::string token_difference(const TokenStream& a, const TokenStream& b, const std::string& where) {
   std::string d = corvane::token_difference(a, b);
   return d.empty() ? d : where + " " + d;
+}
+
+// Where the invisible groups of two streams of the same trees differ in
+// whether they must keep their grouping, which the compiler keeps: "" when
+// they do not.
+inline std::string grouping_difference(const TokenStream& a, const TokenStream& b) {
+  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < x->size() && i < y->size(); ++i) {
+      const Group* g = (*x)[i].group();
+      const Group* h = (*y)[i].group();
+      if (!g || !h) continue;
+      if (g->needs_grouping != h->needs_grouping) return "grouping of `" + to_string(g->stream) + "`";
+      pending.emplace_back(&g->stream, &h->stream);
+    }
+  }
+  return "";
 }
 
 }  // namespace corvane::testing
